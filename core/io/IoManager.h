@@ -1,0 +1,141 @@
+#pragma once
+
+#include "core/io/AirmixTimer.h"
+#include "core/io/BatteryInfo.h"
+#include "core/io/CalibrationData.h"
+#include "core/io/InputDataHdr.h"
+#include "core/io/PowerInfo.h"
+#include "core/io/SensorName.h"
+#include "core/io/TcpConnections.h"
+#include "core/io/VentilatorStatus.h"
+#include "core/io/VersionInfo.h"
+#include "core/io/XE.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <ctime>
+
+class BTAdapter;
+class LogEntry;
+class LogEntry_Error;
+class QIODevice;
+class QWidget;
+class QuiloProcess;
+
+// The device software's single door to everything outside it, the sink of every diagnostic line and
+// of the event log, and the owner of the fatal stop. Every operation has a harmless default; a
+// subclass supplies the device link.
+class IoManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* deviceSoftwareVersion = "3601";
+    static constexpr int deviceSoftwareVersionNumber = 3601;
+
+    IoManager();
+    ~IoManager() override;
+
+    virtual void log(int level, const char* location, const char* message);
+    // The diagnostic line as `log` writes it, line end included.
+    static QByteArray diagnosticLine(int level, qint64 uptimeMs, const char* location, const char* message);
+    virtual void logEntry(const LogEntry& entry);
+    // Logs the error entry 1004, calls fatalShutdown and ends the process with status -1.
+    virtual void fatal();
+    virtual void flushLogs() {}
+    virtual bool isSimulationMode() { return isSimulation; }
+    virtual void* getSimulation() { return nullptr; }
+    virtual QString persistencyPath();
+    virtual QString mmcPath() { return QString(); }
+    virtual void settingsReady() {}
+    virtual void startMetronome(int /*count*/) {}
+    virtual void muteMetronome(bool /*mute*/) {}
+    virtual void playSound(int /*id*/) {}
+    virtual void setAlarmLed(int /*state*/) {}
+    virtual void setBrightness(int /*percent*/) {}
+    virtual void setAudioVolume(int /*percent*/) {}
+    virtual bool saveCalibration(const CalibrationData& /*data*/) { return true; }
+    virtual void sendXECommand(XE::Command /*command*/) {}
+    virtual void requestBatteryInfo() {}
+    virtual void releaseBatteryInfo() {}
+    virtual void requestSensor(SensorName /*channel*/) {}
+    virtual void releaseSensor(SensorName /*channel*/) {}
+    virtual void powerOff() {}
+    virtual void reboot() {}
+    virtual void fatalShutdown() {}
+    virtual void clearStatusLog() {}
+    virtual void prepareUpdate() {}
+    virtual void prepareReboot() {}
+    virtual int cryptoMount(const char* /*file*/, const char** /*mountPath*/) { return -1; }
+    virtual void cryptoUmount() {}
+    virtual void serviceModeEntered() {}
+    virtual void setMspAlarm(bool /*on*/) {}
+    virtual bool isIccMspOk() { return true; }
+    virtual bool isIccXeOk() { return true; }
+    virtual bool mountMmc(bool mount, bool writable) { return mount && writable; }
+    virtual bool isMmcMounted() { return false; }
+    virtual bool isMmcPresent() { return false; }
+    virtual int runCommand(const char* /*commandLine*/) { return -1; }
+    virtual bool setRtcTime(qint64 /*time*/) { return true; }
+    virtual bool getRtcTime(struct tm& time);
+    virtual qint64 uptimeMs();
+    virtual QuiloProcess* newProcess();
+    // Created on first call and owned by the I/O manager.
+    virtual BTAdapter* getBTAdapter();
+    virtual bool testI2cClient(int address) { return address > 0; }
+
+    QWidget* rootWidget() const { return root; }
+    void setRootWidget(QWidget* widget) { root = widget; }
+
+    VersionInfo versionInfo;
+    VentilatorStatus status;
+    CalibrationData calibration;
+    BatteryInfo batteryInfo;
+
+public slots:
+    virtual void takeScreenShot(QWidget* const /*widget*/) {}
+    void reportDeviceError(const LogEntry_Error& entry);
+    bool isDeviceError() const { return deviceErrorFlag; }
+
+signals:
+    void deviceError();
+    void newSensorData(const InputDataHdr& data);
+    void newBatteryInfo(const BatteryInfo& info);
+    void event_quilotriggerChanged(const VentilatorStatus& status);
+    void event_alarmChanged(const VentilatorStatus& status);
+    void event_errorChanged(const VentilatorStatus& status);
+    void event_trigger(const VentilatorStatus& status);
+    void event_ventilationphaseChanged(const VentilatorStatus& status);
+    void event_devicemodeChanged(const VentilatorStatus& status);
+    void event_externalFlowStateChanged(const VentilatorStatus& status);
+    void event_programCounter(const VentilatorStatus& status);
+    void event_commandReply(const XE::CommandReply& reply);
+    void event_powerinfo(const PowerInfo& info);
+    void newServiceData(QIODevice& device);
+    void metronomePlayDone(int count);
+
+protected slots:
+    void updateBatteryInfo(const BatteryInfo& info);
+    void simulateVentilationphase(bool inspiration);
+    void simulateAlarms(int alarms);
+    void simulateQuilotrigger(int triggerStatus);
+    void simulateDeviceMode(XE::DeviceMode mode);
+
+protected:
+    bool isSimulation = false;
+    AirmixTimer airmixTimer;
+
+private:
+    // Emits `changed` with a copy of the status whose `field` holds `value`, then keeps the copy;
+    // nothing when the field already holds it.
+    template <typename Field>
+    bool simulate(Field VentilatorStatus::*field, Field value,
+                  void (IoManager::*changed)(const VentilatorStatus&));
+
+    BTAdapter* btAdapter = nullptr;
+    QWidget* root = nullptr;
+    bool deviceErrorFlag = false; // set for good by reportDeviceError
+    TcpConnections tcpConnections;
+    QElapsedTimer uptime;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QTcpServer>
+
+class QIODevice;
+
+// The service connections. The server listens on the loopback interface only, on the port of the
+// environment variable CORVEX_SERVICE_PORT (default 7423; 0 turns it off). Each accepted socket is
+// owned by the server until it disconnects, and is then deleted from the event loop, so whoever keeps
+// a connection must hold it as a guarded pointer.
+class TcpConnections : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 defaultPort = 7423;
+    // What one connection may buffer; a line longer than this reaches the reader without its end.
+    static constexpr qint64 maxBuffered = 64 * 1024;
+
+    explicit TcpConnections(QObject* parent);
+
+    // The listening port, 0 when not listening.
+    quint16 port() const;
+    static quint16 configuredPort();
+
+signals:
+    void newServiceData(QIODevice& device);
+
+private slots:
+    void newConnection();
+    void readyRead();
+    void socketDisconnected();
+
+private:
+    QTcpServer server;
+};

@@ -1,0 +1,52 @@
+#include "core/io/XE.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct ModeName
+{
+    XE::VentilationMode mode;
+    const char* name;
+};
+
+constexpr ModeName modeNames[] = {
+    {XE::SPV, "SPV"},           {XE::SVV, "SVV"},               {XE::IPPV, "IPPV"},
+    {XE::BiLevel, "BiLevel"},   {XE::CPAP_ASB, "CPAP_ASB"},     {XE::PCV, "PCV"},
+    {XE::SIMV, "SIMV"},         {XE::SIPPV, "SIPPV"},           {XE::PRVC, "PRVC"},
+    {XE::APCV, "APCV"},         {XE::CPR100, "CPR100"},         {XE::CPR152, "CPR152"},
+    {XE::CPR302, "CPR302"},     {XE::INHALATION, "INHALATION"}, {XE::RSI_DEMAND, "RSI_DEMAND"},
+    {XE::RSI_CONT, "RSI_CONT"}, {XE::RSI_MANUAL, "RSI_MANUAL"}, {XE::DEMAND, "DEMAND"},
+};
+
+// Numbers that name no mode of their own but are known to the controller.
+constexpr int reservedModes[] = {3, 10, 12, XE::ALL_MODES, XE::UNKNOWN_MODE};
+
+} // namespace
+
+const char* modeName(XE::VentilationMode mode)
+{
+    for (const ModeName& entry : modeNames) {
+        if (entry.mode == mode)
+            return entry.name;
+    }
+    for (const int reserved : reservedModes) {
+        if (reserved == mode)
+            return "!";
+    }
+    return "?";
+}
+
+XE::VentilationMode modeFromName(const char* name)
+{
+    if (!name)
+        return XE::UNKNOWN_MODE;
+    if (std::strcmp(name, "ALL_MODES") == 0)
+        return XE::ALL_MODES;
+    for (const ModeName& entry : modeNames) {
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.mode;
+    }
+    return XE::UNKNOWN_MODE;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMainWindow>
+
+class Skin;
+
+// The simulator's window: the front panel as its central widget and the status-bar check boxes that
+// steer the simulation.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    MainWindow();
+
+    Skin* skin() const { return panel; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Skin* panel = nullptr;
+};

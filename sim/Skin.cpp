@@ -1,0 +1,355 @@
+#include "sim/Skin.h"
+
+#include "core/io/Global.h"
+#include "sim/SimIoManager.h"
+#include "ui/Corvex.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+struct CursorName
+{
+    const char* name;
+    Qt::CursorShape shape;
+};
+
+constexpr CursorName cursorTable[] = {
+    {"Arrow", Qt::ArrowCursor},       {"UpArrow", Qt::UpArrowCursor},
+    {"Cross", Qt::CrossCursor},       {"DownDArrow", Qt::SizeBDiagCursor},
+    {"UpDArrow", Qt::SizeFDiagCursor}, {"PointingHand", Qt::PointingHandCursor},
+};
+
+const QColor ledColours[] = {QColor(120, 120, 120), Qt::green, Qt::red};
+
+constexpr int checkedState = Qt::Checked;
+const QString languagePathPrefix = QStringLiteral("settings/language/");
+const QString defaultLanguage = QStringLiteral("ENGB");
+
+int intAttribute(const QDomElement& element, const char* name)
+{
+    return element.attribute(QLatin1String(name)).toInt(); // missing or no number: 0
+}
+
+[[noreturn]] void fatalMessage(const char* format, const QString& argument = QString())
+{
+    qFatal(format, qPrintable(argument));
+}
+
+} // namespace
+
+Skin::Skin(QWidget* parent, const QString& skinFile, bool trMode)
+    : QWidget(parent)
+    , menu(trMode)
+{
+    for (const CursorName& entry : cursorTable)
+        cursorNames.insert(QLatin1String(entry.name), entry.shape);
+    upImage = downImage = QStringLiteral(":");
+    loadSkin(skinFile);
+    loadPicture(upPicture, upImage, "Could not load skin image %s.");
+    loadPicture(downPicture, downImage, "Could not load skin down image %s.");
+    setFixedSize(upPicture.size());
+    setMouseTracking(true);
+    powerTimer = new QTimer(this);
+    connect(powerTimer, &QTimer::timeout, this, &Skin::powerButtonTimer);
+    setPower(true);
+}
+
+Skin::~Skin()
+{
+    areas.clear();
+    if (root) {
+        root->prepareShutdown();
+        delete root;
+        root = nullptr;
+    }
+    delete global::ioManager;
+}
+
+void Skin::loadPicture(QPixmap& picture, const QString& path, const char* failure)
+{
+    picture.load(path);
+    if (picture.isNull())
+        fatalMessage(failure, path);
+}
+
+bool Skin::loadSkin(const QString& file)
+{
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        fatalMessage("Failed to open skin file");
+    QDomDocument document;
+    QString error;
+    int errorLine = 0;
+    if (!document.setContent(&input, &error, &errorLine)) {
+        qDebug("Error reading skin file at line %d: %s.", errorLine, qPrintable(error));
+        return false;
+    }
+    const QDomElement top = document.documentElement();
+    if (top.tagName() != QLatin1String("corvexskin")) {
+        qDebug("Expected 'corvexskin' element");
+        return false;
+    }
+    for (QDomElement child = top.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == QLatin1String("skinimages"))
+            readSkinImages(child);
+        else if (child.tagName() == QLatin1String("area"))
+            readArea(child);
+    }
+    return true;
+}
+
+void Skin::readSkinImages(const QDomElement& element)
+{
+    upImage += element.attribute(QStringLiteral("up"));
+    downImage += element.attribute(QStringLiteral("down"));
+    viewRect = QRect(intAttribute(element, "viewX"), intAttribute(element, "viewY"),
+                     intAttribute(element, "viewW"), intAttribute(element, "viewH"));
+    const int powerSide = intAttribute(element, "powerLedW");
+    powerLedRect = QRect(intAttribute(element, "powerLedX"), intAttribute(element, "powerLedY"), powerSide,
+                         powerSide);
+    const int battSide = intAttribute(element, "battLedW");
+    battLedRect = QRect(intAttribute(element, "battLedX"), intAttribute(element, "battLedY"), battSide,
+                        battSide);
+}
+
+void Skin::readArea(const QDomElement& element)
+{
+    auto area = std::make_unique<SkinArea>();
+    area->name = element.attribute(QStringLiteral("name"));
+    const QKeySequence sequence(element.attribute(QStringLiteral("key")));
+    if (sequence.count() == 1)
+        area->key = sequence[0].key();
+    else
+        std::fprintf(stderr, "Invalid key code for area '%s'\n", qPrintable(area->name));
+    const QString cursor = element.attribute(QStringLiteral("cursor"));
+    area->cursor = cursor.isEmpty() ? Qt::PointingHandCursor : cursorNames.value(cursor, Qt::ArrowCursor);
+    for (QDomElement r = element.firstChildElement(QStringLiteral("rect")); !r.isNull();
+         r = r.nextSiblingElement(QStringLiteral("rect"))) {
+        area->rect = QRect(intAttribute(r, "x"), intAttribute(r, "y"), intAttribute(r, "w"), intAttribute(r, "h"));
+    }
+    if (element.attribute(QStringLiteral("powerbutton")) == QLatin1String("1"))
+        powerArea = area.get();
+    if (element.attribute(QStringLiteral("quilotriggerbutton")) == QLatin1String("1"))
+        triggerArea = area.get();
+    areas.push_back(std::move(area));
+}
+
+QList<const SkinArea*> Skin::skinAreas() const
+{
+    QList<const SkinArea*> list;
+    for (const auto& area : areas)
+        list.append(area.get());
+    return list;
+}
+
+const SkinArea* Skin::areaAt(const QPoint& pos) const
+{
+    for (const auto& area : areas) {
+        // Edges included: QRect::contains counts the right and bottom edge pixels in.
+        if (area->rect.contains(pos))
+            return area.get();
+    }
+    return nullptr;
+}
+
+QObject* Skin::keyReceiver() const
+{
+    QWidget* const focus = QApplication::focusWidget();
+    if (focus)
+        return focus;
+    std::printf("No widget has the focus!\n");
+    std::fflush(stdout);
+    return root;
+}
+
+void Skin::postKey(QEvent::Type type, QObject* receiver)
+{
+    if (!receiver)
+        return;
+    QCoreApplication::postEvent(receiver, new QKeyEvent(type, currentKey, Qt::NoModifier, QString(), false, 1));
+}
+
+void Skin::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        menu.popup(event->globalPosition().toPoint());
+        return;
+    }
+    pressedArea = nullptr;
+    const SkinArea* const area = areaAt(event->position().toPoint());
+    if (!area)
+        return;
+    pressedArea = area;
+    currentKey = area->key;
+    repaint(area->rect);
+    if (currentKey != 0 && isOn())
+        postKey(QEvent::KeyPress, keyReceiver());
+    if (area == powerArea) {
+        if (!isOn())
+            setPower(true);
+        else
+            powerTimer->start(powerOffHoldMs);
+    }
+    if (area == triggerArea) {
+        quiloTriggerPressed = true;
+        passTriggerInputs();
+    }
+}
+
+void Skin::mouseReleaseEvent(QMouseEvent* /*event*/)
+{
+    if (!pressedArea)
+        return;
+    if (pressedArea == triggerArea) {
+        quiloTriggerPressed = false;
+        passTriggerInputs();
+    }
+    if (currentKey != 0 && isOn()) {
+        if (!QApplication::focusWidget()) {
+            std::printf("No widget has the focus!\n");
+            std::fflush(stdout);
+        }
+        postKey(QEvent::KeyRelease, root);
+    }
+    update(pressedArea->rect);
+    pressedArea = nullptr;
+    if (powerTimer->isActive())
+        powerTimer->stop();
+}
+
+void Skin::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::NoButton)
+        return;
+    const SkinArea* const area = areaAt(event->position().toPoint());
+    if (area) {
+        if (area != hoverArea) {
+            hoverArea = area;
+            setCursor(Qt::CursorShape(area->cursor));
+        }
+    } else if (hoverArea) {
+        hoverArea = nullptr;
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void Skin::drawLed(QPainter& painter, const QRect& led, int state) const
+{
+    const QColor colour = ledColours[qBound(0, state, 2)];
+    painter.setPen(colour);
+    painter.setBrush(colour);
+    painter.drawEllipse(led);
+}
+
+void Skin::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect r = event->region().boundingRect();
+    if (pressedArea && pressedArea->rect == r) {
+        painter.drawPixmap(r, downPicture, r);
+        return;
+    }
+    painter.drawPixmap(r, upPicture, r);
+    if (pressedArea && pressedArea->rect.intersects(r))
+        painter.drawPixmap(pressedArea->rect, downPicture, pressedArea->rect);
+    if (!isOn() && r.intersects(viewRect))
+        painter.fillRect(viewRect, Qt::black);
+    if (r.intersects(powerLedRect))
+        drawLed(painter, powerLedRect, powerLedState);
+    if (r.intersects(battLedRect))
+        drawLed(painter, battLedRect, battLedState);
+}
+
+void Skin::powerButtonTimer()
+{
+    if (isOn()) {
+        setPower(false);
+        powerTimer->start(quitHoldMs);
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+void Skin::passTriggerInputs()
+{
+    if (auto* const io = qobject_cast<SimIoManager*>(global::ioManager))
+        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
+}
+
+void Skin::setPower(bool on)
+{
+    if (on == isOn())
+        return;
+    if (on) {
+        auto* const io = new SimIoManager; // owned through global::ioManager until switch-off
+        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
+        root = new Corvex(serviceStart, this);
+        io->setRootWidget(root);
+        root->setGeometry(viewRect);
+        root->show();
+        root->setFocus();
+        chooseFirstStartLanguage();
+        // Queued: the update screen that asks for the reboot must not be deleted under its own handler.
+        connect(root, &Corvex::rebooted, this, &Skin::reboot, Qt::QueuedConnection);
+        return;
+    }
+    root->prepareShutdown();
+    delete root;
+    root = nullptr;
+    delete global::ioManager;
+    repaint(viewRect);
+}
+
+void Skin::reboot()
+{
+    delete root;
+    root = nullptr;
+    delete global::ioManager;
+    setPower(false);
+}
+
+void Skin::chooseFirstStartLanguage()
+{
+    // The language setting arrives with the setting manager.
+}
+
+QString Skin::languageForLocale(const QString& localeName, const QStringList& optionPaths)
+{
+    const QString text = localeName.toUpper().remove(QLatin1Char('_'));
+    if (optionPaths.contains(languagePathPrefix + text))
+        return languagePathPrefix + text;
+    QString choice = languagePathPrefix + defaultLanguage;
+    const QString language = text.left(2);
+    if (language.size() < 2 || !language.at(0).isLetter() || !language.at(1).isLetter())
+        return choice;
+    for (const QString& path : optionPaths) {
+        if (path.section(QLatin1Char('/'), -1).startsWith(language))
+            return path;
+    }
+    return choice;
+}
+
+void Skin::enableServiceMode(int checkState)
+{
+    serviceStart = checkState == checkedState;
+}
+
+void Skin::enableQuilotrigger(int checkState)
+{
+    quiloTriggerEnabled = checkState == checkedState;
+    passTriggerInputs();
+    setFixedSize(upPicture.width() - (quiloTriggerEnabled ? 0 : triggerStripWidth), upPicture.height());
+    if (parentWidget())
+        parentWidget()->adjustSize();
+}

@@ -1,0 +1,71 @@
+#include "core/io/TcpConnections.h"
+#include "tests/support/RecordingIoManager.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+
+// The service connections: loopback only, each connection's data reaches newServiceData.
+class TestTcpConnections : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portFromEnvironment_data();
+    void portFromEnvironment();
+    void dataArrivesAndClosedSocketsGo();
+};
+
+void TestTcpConnections::portFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("port");
+    QTest::newRow("unset") << QByteArray() << 7423;
+    QTest::newRow("off") << QByteArray("0") << 0;
+    QTest::newRow("chosen") << QByteArray("17423") << 17423;
+    QTest::newRow("too large") << QByteArray("70000") << 0;
+    QTest::newRow("no number") << QByteArray("abc") << 0;
+}
+
+void TestTcpConnections::portFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    const QByteArray saved = qgetenv("CORVEX_SERVICE_PORT");
+    if (value.isNull())
+        qunsetenv("CORVEX_SERVICE_PORT");
+    else
+        qputenv("CORVEX_SERVICE_PORT", value);
+    QTEST(int(TcpConnections::configuredPort()), "port");
+    qputenv("CORVEX_SERVICE_PORT", saved);
+}
+
+void TestTcpConnections::dataArrivesAndClosedSocketsGo()
+{
+    // A port of our own; the suite runs tests in parallel.
+    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
+    RecordingIoManager io;
+    const TcpConnections* const connections = io.findChild<TcpConnections*>();
+    QVERIFY(connections);
+    QVERIFY2(connections->port() != 0, "the service line does not listen");
+
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, connections->port());
+    QVERIFY(client.waitForConnected(5000));
+    QSignalSpy data(&io, &IoManager::newServiceData);
+    QPointer<QIODevice> peer;
+    connect(&io, &IoManager::newServiceData, this, [&](QIODevice& device) { peer = &device; });
+    client.write("getdevicetype\r\n");
+    QVERIFY(data.wait(5000));
+    QVERIFY(peer);
+    QCOMPARE(peer->readLine(), QByteArray("getdevicetype\r\n"));
+
+    client.disconnectFromHost();
+    QTRY_VERIFY_WITH_TIMEOUT(peer.isNull(), 5000); // deleted from the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(!io.messages(1).isEmpty(), 5000);
+    QVERIFY(io.messages(1).constLast().startsWith("\"closed connection to 127.0.0.1:"));
+    qputenv("CORVEX_SERVICE_PORT", "0");
+}
+
+QTEST_GUILESS_MAIN(TestTcpConnections)
+#include "tst_tcpconnections.moc"

@@ -1,0 +1,263 @@
+#include "core/io/Global.h"
+#include "sim/MainWindow.h"
+#include "sim/SimIoManager.h"
+#include "sim/Skin.h"
+#include "ui/Corvex.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Records the key events that reach a widget.
+class KeyRecorder : public QObject
+{
+public:
+    struct Key
+    {
+        QEvent::Type type;
+        int key;
+        QString text;
+    };
+    QList<Key> keys;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto* const key = static_cast<QKeyEvent*>(event);
+            keys.append(Key{event->type(), key->key(), key->text()});
+        }
+        return false;
+    }
+};
+
+const QString skinFile = QStringLiteral(":basic.xml");
+
+} // namespace
+
+// The front panel: its file, its key areas and the power button.
+class TestSkin : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shippedSkinFile();
+    void keyAreas_data();
+    void keyAreas();
+    void switchedOnAtConstruction();
+    void clickPostsKeyPressToFocusAndReleaseToRoot();
+    void clicksWhileOffPostNothing();
+    void powerButtonHold();
+    void triggerCheckBoxNarrowsThePanel();
+    void mainWindowStatusBar();
+    void languageForLocale_data();
+    void languageForLocale();
+};
+
+void TestSkin::shippedSkinFile()
+{
+    Skin skin(nullptr, skinFile, false);
+    QCOMPARE(skin.size(), QSize(527, 400));
+    QCOMPARE(skin.displayRect(), QRect(28, 47, 320, 240));
+    QCOMPARE(skin.powerLed(), QRect(376, 17, 10, 10));
+    QCOMPARE(skin.batteryLed(), QRect(376, 34, 10, 10));
+    QCOMPARE(skin.skinAreas().size(), 15);
+    QCOMPARE(skin.powerButton()->name, QStringLiteral("PWR"));
+    QCOMPARE(skin.triggerButton()->name, QStringLiteral("QXTR"));
+}
+
+void TestSkin::keyAreas_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("right button") << QPoint(300, 340) << "EncoderRbutton" << 0x57 << int(Qt::PointingHandCursor);
+    QTest::newRow("right down") << QPoint(280, 330) << "EncoderR-" << 0x31 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("right up, far edge") << QPoint(326, 367) << "EncoderR+" << 0x32 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("middle button") << QPoint(185, 340) << "EncoderMbutton" << 0x45 << int(Qt::PointingHandCursor);
+    QTest::newRow("middle down") << QPoint(170, 360) << "EncoderM-" << 0x33 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("middle up") << QPoint(200, 325) << "EncoderM+" << 0x34 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("left button") << QPoint(70, 345) << "EncoderLbutton" << 0x54 << int(Qt::PointingHandCursor);
+    QTest::newRow("left down") << QPoint(50, 321) << "EncoderL-" << 0x35 << int(Qt::SizeBDiagCursor);
+    QTest::newRow("left up") << QPoint(90, 330) << "EncoderL+" << 0x36 << int(Qt::SizeFDiagCursor);
+    QTest::newRow("alarm mute") << QPoint(400, 100) << "Alarmmute" << 0x4f << int(Qt::PointingHandCursor);
+    QTest::newRow("menu") << QPoint(400, 150) << "Demand" << 0x44 << int(Qt::PointingHandCursor);
+    QTest::newRow("airmix") << QPoint(400, 200) << "Airmix" << 0x41 << int(Qt::PointingHandCursor);
+    QTest::newRow("CPR") << QPoint(400, 250) << "CPR" << 0x43 << int(Qt::PointingHandCursor);
+    QTest::newRow("power") << QPoint(400, 350) << "PWR" << 0x50 << int(Qt::PointingHandCursor);
+    QTest::newRow("trigger") << QPoint(490, 310) << "QXTR" << 0x4d << int(Qt::PointingHandCursor);
+    QTest::newRow("display") << QPoint(100, 100) << "" << 0 << 0;
+}
+
+void TestSkin::keyAreas()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QString, name);
+    Skin skin(nullptr, skinFile, false);
+    const SkinArea* const area = skin.areaAt(point);
+    if (name.isEmpty()) {
+        QVERIFY(!area);
+        return;
+    }
+    QVERIFY(area);
+    QCOMPARE(area->name, name);
+    QTEST(area->key, "key");
+    QTEST(area->cursor, "cursor");
+}
+
+void TestSkin::switchedOnAtConstruction()
+{
+    {
+        Skin skin(nullptr, skinFile, false);
+        QVERIFY(skin.isOn());
+        QVERIFY(qobject_cast<SimIoManager*>(global::ioManager));
+        QCOMPARE(global::ioManager->rootWidget(), skin.rootWidget());
+        QCOMPARE(skin.rootWidget()->geometry(), QRect(28, 47, 320, 240));
+        QCOMPARE(global::crvx, skin.rootWidget());
+        auto* const io = static_cast<SimIoManager*>(global::ioManager);
+        QVERIFY(io->simulation().triggerEnabled());
+        QVERIFY(!io->simulation().triggerPressed());
+        QCOMPARE(io->status.quiloTriggerStatus, 2);
+        QCOMPARE(io->versionInfo.overall.name, QStringLiteral("1.5.0"));
+        QVERIFY(io->versionInfo.overall.approved);
+    }
+    QVERIFY(!global::ioManager);
+    QVERIFY(!global::crvx);
+}
+
+void TestSkin::clickPostsKeyPressToFocusAndReleaseToRoot()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.show();
+    QWidget* const root = skin.rootWidget();
+    QApplication::setActiveWindow(&skin);
+    root->setFocus();
+    KeyRecorder recorder;
+    root->installEventFilter(&recorder);
+    const QPoint rightUp(315, 340);
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, rightUp);
+    QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, rightUp);
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.keys.size(), 2);
+    QCOMPARE(recorder.keys.at(0).type, QEvent::KeyPress);
+    QCOMPARE(recorder.keys.at(0).key, int(Qt::Key_2));
+    QVERIFY(recorder.keys.at(0).text.isEmpty()); // screens must compare key codes, never texts
+    QCOMPARE(recorder.keys.at(1).type, QEvent::KeyRelease);
+    QCOMPARE(recorder.keys.at(1).key, int(Qt::Key_2));
+}
+
+void TestSkin::clicksWhileOffPostNothing()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.setPower(false);
+    QVERIFY(!skin.isOn());
+    QVERIFY(!global::ioManager);
+    KeyRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    QTest::mouseClick(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150));
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&recorder);
+    QVERIFY(recorder.keys.isEmpty());
+}
+
+// The hold times are the timer's intervals; the timer's slot is invoked rather than waited for.
+void TestSkin::powerButtonHold()
+{
+    Skin skin(nullptr, skinFile, false);
+    auto* const timer = skin.findChild<QTimer*>();
+    QVERIFY(timer);
+    const QPoint power(400, 350);
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 2000);
+    QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer"));
+    QVERIFY(!skin.isOn());
+    QVERIFY(!global::ioManager);
+    QCOMPARE(timer->interval(), 1000);
+    QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(!timer->isActive()); // released before the quit
+    QVERIFY(!skin.isOn());
+
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, power); // switches on at once
+    QVERIFY(skin.isOn());
+    QVERIFY(!timer->isActive());
+    QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, power);
+
+    // Held on through the switch-off: the second timeout quits the event loop with status 0.
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer"));
+    int exitCode = -1;
+    QTimer::singleShot(0, &skin, [&] { QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); });
+    exitCode = QEventLoop().exec();
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!skin.isOn());
+}
+
+void TestSkin::triggerCheckBoxNarrowsThePanel()
+{
+    Skin skin(nullptr, skinFile, false);
+    auto* const io = static_cast<SimIoManager*>(global::ioManager);
+    skin.enableQuilotrigger(Qt::Unchecked);
+    QCOMPARE(skin.width(), 527 - 70);
+    QVERIFY(!io->simulation().triggerEnabled());
+    skin.enableQuilotrigger(Qt::Checked);
+    QCOMPARE(skin.width(), 527);
+    QVERIFY(io->simulation().triggerEnabled());
+
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(490, 310));
+    QVERIFY(io->simulation().triggerPressed());
+    QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(490, 310));
+    QVERIFY(!io->simulation().triggerPressed());
+}
+
+// Without "--tr" only the checked trigger-accessory box shows; neither box takes the focus.
+void TestSkin::mainWindowStatusBar()
+{
+    MainWindow window;
+    window.show();
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quilorex Corvex"));
+    QCOMPARE(window.centralWidget(), window.skin());
+    QStringList visible;
+    for (QCheckBox* const box : window.findChildren<QCheckBox*>()) {
+        QCOMPARE(box->focusPolicy(), Qt::NoFocus);
+        if (box->isVisible())
+            visible.append(box->text());
+    }
+    QCOMPARE(visible, QStringList{"QUILOtrigger"});
+    QCOMPARE(window.findChild<QCheckBox*>()->parentWidget() != nullptr, true);
+}
+
+void TestSkin::languageForLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("choice");
+    QTest::newRow("own option") << "en_GB" << "settings/language/ENGB";
+    QTest::newRow("exact other") << "fr_FR" << "settings/language/FRFR";
+    QTest::newRow("same language") << "de_AT" << "settings/language/DEDE";
+    QTest::newRow("Brazil") << "pt_BR" << "settings/language/PTBR";
+    QTest::newRow("unknown language") << "ja_JP" << "settings/language/ENGB";
+    QTest::newRow("C locale is not Czech") << "C" << "settings/language/ENGB";
+    QTest::newRow("POSIX") << "POSIX" << "settings/language/ENGB";
+    QTest::newRow("Czech") << "cs_CZ" << "settings/language/CSCS";
+}
+
+void TestSkin::languageForLocale()
+{
+    QFETCH(QString, locale);
+    const QStringList options = {
+        "settings/language/DEDE", "settings/language/ENGB", "settings/language/FRFR",
+        "settings/language/NLNL", "settings/language/ESES", "settings/language/PTBR",
+        "settings/language/PLPL", "settings/language/RURU", "settings/language/CSCS",
+    };
+    QTEST(Skin::languageForLocale(locale, options), "choice");
+}
+
+QTEST_MAIN(TestSkin)
+#include "tst_skin.moc"
