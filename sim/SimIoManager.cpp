@@ -1,11 +1,15 @@
 #include "sim/SimIoManager.h"
 
+#include "core/io/Diagnostics.h"
+
 #include <QTimerEvent>
 
 SimIoManager::SimIoManager()
 {
     status.quiloTriggerStatus =
         (status.quiloTriggerStatus | VentilatorStatus::triggerConnected) & ~VentilatorStatus::triggerPressed;
+    CRVX_CALL(Diagnostics::Error, connect(&mSim, &MetronomeSimulation::playDone, this,
+                                          &IoManager::metronomePlayDone));
     batteryTimer.start(batteryIntervalMs, this);
     isSimulation = true;
     versionInfo.overall = OverallVersion::get(true, versionInfo.epcVersion, QString(), QString());

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/io/IoManager.h"
+#include "sim/AlarmSimulation.h"
+#include "sim/MetronomeSimulation.h"
 #include "sim/SimWrapper.h"
 
 #include <QBasicTimer>
 
 // The I/O manager of the desktop simulation: it sets the simulation flag, owns the simulated
-// ventilator and delivers a fixed battery record every second.
+// ventilator and the sound simulations, and delivers a fixed battery record every second.
 class SimIoManager : public IoManager
 {
     Q_OBJECT
@@ -17,6 +19,9 @@ public:
     SimIoManager();
 
     bool isSimulationMode() override { return false; }
+    void startMetronome(int count) override { mSim.start(count); }
+    void muteMetronome(bool mute) override { mSim.setMute(mute); }
+    void playSound(int id) override { alarmSim.play(id); }
     void* getSimulation() override { return &pSim; }
     SimWrapper& simulation() { return pSim; }
 
@@ -28,5 +33,7 @@ protected:
 
 private:
     SimWrapper pSim;
+    MetronomeSimulation mSim;
+    AlarmSimulation alarmSim;
     QBasicTimer batteryTimer;
 };
