@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void clickPostsKeyPressToFocusAndReleaseToRoot();
     void clicksWhileOffPostNothing();
     void powerButtonHold();
+    void rebootIsDeferred();
     void triggerCheckBoxNarrowsThePanel();
     void mainWindowStatusBar();
     void languageForLocale_data();
@@ -198,6 +200,22 @@ void TestSkin::powerButtonHold()
     exitCode = QEventLoop().exec();
     QCOMPARE(exitCode, 0);
     QVERIFY(!skin.isOn());
+}
+
+// The update screen asks for the reboot from its own handler: nothing may be deleted under it.
+void TestSkin::rebootIsDeferred()
+{
+    Skin skin(nullptr, skinFile, false);
+    QPointer<Corvex> root = skin.rootWidget();
+    emit root->rebooted();
+    QVERIFY(root);
+    QVERIFY(skin.isOn());
+    QTRY_VERIFY(!skin.isOn());
+    QVERIFY(!root);
+    QVERIFY(!global::ioManager);
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(400, 350)); // power on again
+    QVERIFY(skin.isOn());
+    QVERIFY(global::ioManager);
 }
 
 void TestSkin::triggerCheckBoxNarrowsThePanel()
