@@ -446,8 +446,8 @@ void patientConfig(QPainter& p, const PictureContext& c)
     }
     const double height = bottom - top - 6;
     const double scale = height / 20.0;
-    const QPointF feet(x + (small ? 26 : 50), bottom);
-    Kit::person(p, feet, scale, QColor(60, 120, 200, 200));
+    const QPointF feet(x + (small ? 40 : 60), bottom);
+    Kit::person(p, feet, scale, QColor(110, 160, 220));
     // Height arrows
     p.setPen(QPen(Ink::blue, 1.5));
     const double ax = feet.x() + scale * 8;

@@ -36,29 +36,20 @@ void text(QPainter& p, const QRectF& box, const QString& s, const QFont& font, c
 void person(QPainter& p, const QPointF& feet, double scale, const QColor& color)
 {
     const double s = scale;
+    const double x = feet.x();
+    const double y = feet.y();
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    // head
-    p.drawEllipse(QPointF(feet.x(), feet.y() - 17.5 * s), 2.6 * s, 2.6 * s);
-    // body with arms and legs as one outline
-    QPainterPath body;
-    body.moveTo(feet.x() - 4.5 * s, feet.y() - 14 * s);
-    body.lineTo(feet.x() + 4.5 * s, feet.y() - 14 * s);
-    body.lineTo(feet.x() + 6.5 * s, feet.y() - 7 * s);
-    body.lineTo(feet.x() + 5 * s, feet.y() - 6.5 * s);
-    body.lineTo(feet.x() + 3 * s, feet.y() - 10.5 * s);
-    body.lineTo(feet.x() + 3 * s, feet.y());
-    body.lineTo(feet.x() + 0.6 * s, feet.y());
-    body.lineTo(feet.x() + 0.3 * s, feet.y() - 6 * s);
-    body.lineTo(feet.x() - 0.3 * s, feet.y() - 6 * s);
-    body.lineTo(feet.x() - 0.6 * s, feet.y());
-    body.lineTo(feet.x() - 3 * s, feet.y());
-    body.lineTo(feet.x() - 3 * s, feet.y() - 10.5 * s);
-    body.lineTo(feet.x() - 5 * s, feet.y() - 6.5 * s);
-    body.lineTo(feet.x() - 6.5 * s, feet.y() - 7 * s);
-    body.closeSubpath();
-    p.drawPath(body);
+    p.drawEllipse(QPointF(x, y - 17.6 * s), 2.5 * s, 2.5 * s);
+    p.drawRoundedRect(QRectF(x - 3.2 * s, y - 14.6 * s, 6.4 * s, 7.8 * s), 1.6 * s, 1.6 * s);
+    // Arms and legs as round-capped strokes.
+    p.setPen(QPen(color, 1.9 * s, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(x - 3.4 * s, y - 13.4 * s), QPointF(x - 5.4 * s, y - 7.8 * s));
+    p.drawLine(QPointF(x + 3.4 * s, y - 13.4 * s), QPointF(x + 5.4 * s, y - 7.8 * s));
+    p.setPen(QPen(color, 2.5 * s, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(x - 1.6 * s, y - 7.5 * s), QPointF(x - 1.8 * s, y - 1.2 * s));
+    p.drawLine(QPointF(x + 1.6 * s, y - 7.5 * s), QPointF(x + 1.8 * s, y - 1.2 * s));
     p.restore();
 }
 
