@@ -378,7 +378,7 @@ void ftestKeys(QPainter& p, const PictureContext& c)
     p.setPen(QPen(QColor(0, 0, 0, 30), 1));
     p.setBrush(QColor(240, 243, 247));
     p.drawRoundedRect(QRectF(278, -8, 60, 162), 8, 8);
-    p.drawRoundedRect(QRectF(8, 145, 306, 60), 10, 10);
+    p.drawRoundedRect(QRectF(8, 149, 306, 60), 10, 10);
 
     for (const KeyPlace& k : keyPlaces)
         paintKey(p, c, k, c.variant);
