@@ -168,17 +168,21 @@ struct KeyColours
     QColor faceBottom;
     QColor rim;
     QColor symbol;
+    QColor handle;  // body of the trigger accessory
+    QColor handleKey;
 };
 
 KeyColours keyColours(int state)
 {
     switch (state) {
     case KeysTested:
-        return {QColor(70, 200, 96), QColor(24, 150, 60), QColor(10, 90, 30), Ink::white};
+        return {QColor(70, 200, 96), QColor(24, 150, 60), QColor(10, 90, 30), Ink::white, QColor(24, 150, 60),
+                QColor(70, 200, 96)};
     case KeysDisabled:
-        return {QColor(238, 239, 241), QColor(226, 228, 231), QColor(196, 200, 206), QColor(190, 194, 200)};
+        return {QColor(238, 239, 241), QColor(226, 228, 231), QColor(196, 200, 206), QColor(190, 194, 200),
+                QColor(226, 228, 231), QColor(238, 239, 241)};
     default:
-        return {Ink::white, QColor(222, 226, 232), Ink::darkGrey, Ink::text};
+        return {Ink::white, QColor(222, 226, 232), Ink::darkGrey, Ink::text, QColor(70, 78, 90), Ink::orange};
     }
 }
 
@@ -385,8 +389,7 @@ void ftestKeys(QPainter& p, const PictureContext& c)
 
     const KeyColours col = keyColours(c.variant);
     const QRectF t = placeRect(triggerPlace).adjusted(6, 1, -6, -1);
-    triggerHandle(p, t, col.faceBottom == QColor(222, 226, 232) ? QColor(70, 78, 90) : col.faceBottom,
-                  c.variant == KeysUntested ? Ink::orange : col.face, col.rim);
+    triggerHandle(p, t, col.handle, col.handleKey, col.rim);
 }
 
 void inhalation(QPainter& p, const PictureContext& c)
