@@ -9,6 +9,9 @@
 
 int PaintTool::run(int argc, char** argv, const Writer& write)
 {
+    // Build machines often have no display; the tools never open a window anyway.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
