@@ -101,6 +101,20 @@ void keyWell(QPainter& p, const QRectF& r, double margin, double radius)
     p.drawRoundedRect(r.adjusted(-margin, -margin, margin, margin), radius, radius);
 }
 
+// Head of a turn mark at `degrees` (counted like QPainter's arcs) on a circle round `c`.
+void turnArrowHead(QPainter& p, const QPointF& c, double radius, double degrees, bool anticlockwise)
+{
+    const double a = degrees * pi / 180.0;
+    const QPointF tip(c.x() + radius * std::cos(a), c.y() - radius * std::sin(a));
+    const QPointF dir = anticlockwise ? QPointF(-std::sin(a), -std::cos(a)) : QPointF(std::sin(a), std::cos(a));
+    const QPointF normal(-dir.y(), dir.x());
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(printGrey);
+    p.drawPolygon(QPolygonF({tip + dir * 4, tip - dir * 1.5 + normal * 3, tip - dir * 1.5 - normal * 3}));
+    p.restore();
+}
+
 } // namespace
 
 PanelPainter::PanelPainter(const QString& fontFamily)
@@ -321,8 +335,10 @@ void PanelPainter::paintEncoder(QPainter& p, const Encoder& enc, bool pressed) c
     p.setPen(QPen(printGrey, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QRectF arcBox(c.x() - r - 6, c.y() - r - 6, 2 * r + 12, 2 * r + 12);
-    p.drawArc(arcBox, 100 * 16, 60 * 16);
-    p.drawArc(arcBox, 80 * 16, -60 * 16);
+    p.drawArc(arcBox, 97 * 16, 48 * 16);
+    p.drawArc(arcBox, 83 * 16, -48 * 16);
+    turnArrowHead(p, c, r + 6, 145, true);
+    turnArrowHead(p, c, r + 6, 35, false);
     paintLabel(p, QRectF(c.x() - r - 14, c.y() - r - 2, 12, 12), QStringLiteral("\u2212"), 13, printGrey, true);
     paintLabel(p, QRectF(c.x() + r + 2, c.y() - r - 2, 12, 12), QStringLiteral("+"), 13, printGrey, true);
 
