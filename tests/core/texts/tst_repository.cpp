@@ -10,6 +10,10 @@
 
 namespace {
 
+// Read during static initialisation, before main and in whatever order the objects of this
+// program are initialised: the constants must hold their paths already.
+const QString earlyPath = PATH::settings_vt.qstring();
+
 const QStringList languageCodes{"DE-DE", "EN-GB", "FR-FR", "NL-NL", "ES-ES", "PT-BR", "PL-PL", "RU-RU", "CS-CS"};
 
 // The number of elements below `path` other than txt elements.
@@ -70,6 +74,7 @@ void TstRepository::everyPathResolves()
     QCOMPARE(names.size(), PATH::allPathsCount - 1);
     QCOMPARE(countElements(*basics, BasicsPath()), PATH::allPathsCount - 1);
     QCOMPARE(PATH::settings_language_ENGB.qstring(), QStringLiteral("settings/language/ENGB"));
+    QCOMPARE(earlyPath, QStringLiteral("settings/vt"));
     QCOMPARE(PATH::menus_backdummy_item.lastElement().qstring(), QStringLiteral("item"));
 }
 
