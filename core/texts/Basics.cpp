@@ -227,7 +227,8 @@ void Basics::replaceTranslation(const Tag* lang)
     // refuses such trees), so later exchanges and switches keep working.
     const Tag* const current = activeLanguage.load();
     const QByteArray name = current ? QByteArray(current->getAttribute("name", "")) : QByteArray();
-    languages.reset(lang);
+    if (lang != languages.get()) // handing the installed tree in again must not free it
+        languages.reset(lang);
     activeLanguage = nullptr;
     if (current)
         setActiveLanguage(QString::fromLatin1(name));

@@ -3,6 +3,7 @@
 
 #include "core/texts/Basics.h"
 #include "core/texts/BasicsPath.h"
+#include "tests/core/texts/StderrCapture.h"
 
 #include <QTest>
 
@@ -37,6 +38,8 @@ private slots:
     void tagAttribute();
     void tagList_data();
     void tagList();
+    void diagnostics_data();
+    void diagnostics();
     void translatables();
     void missingDocument();
 
@@ -184,6 +187,34 @@ void TstBasics::tagList()
     const QByteArray tag = tagName.toLatin1();
     QCOMPARE(basics->getTagList(BasicsPath(path), list, tagName.isEmpty() ? nullptr : tag.constData()), found);
     QCOMPARE(render(list), expected);
+}
+
+void TstBasics::diagnostics_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("printed");
+    QTest::newRow("absent attribute: silent") << "settings/peep" << "val" << QByteArray();
+    QTest::newRow("unknown entry") << "settings/nosuch" << "val"
+                                   << QByteArray("\"tag not found: 'settings/nosuch'\"\n"
+                                                 "\"failed to find requested attribute 'val' in 'settings/nosuch'\"");
+    QTest::newRow("root is no child of itself") << "global" << "gid" << QByteArray("\"not found\"");
+    QTest::newRow("overlong path: checked, nothing overflows")
+        << QString(300, QLatin1Char('x')) << "val" << QByteArray("\"Assertion \"name.length() < SIZE\" failed.\"");
+}
+
+void TstBasics::diagnostics()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, printed);
+    StderrCapture capture;
+    basics->getTagAttribute(BasicsPath(path), name);
+    const QByteArray text = capture.text();
+    if (printed.isEmpty())
+        QCOMPARE(text, QByteArray());
+    for (const QByteArray& line : printed.split('\n'))
+        QVERIFY2(text.contains(line), text.constData());
 }
 
 void TstBasics::translatables()

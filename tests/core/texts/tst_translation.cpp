@@ -5,6 +5,7 @@
 #include "core/texts/BxmlWriter.h"
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
+#include "tests/core/texts/StderrCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -104,7 +105,9 @@ void TstTranslation::unknownLanguageKeepsCurrent()
     QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
     const int count = basics->languageChangeCount();
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
+    StderrCapture capture;
     QVERIFY(!basics->setActiveLanguage(QStringLiteral("FR-FR")));
+    QVERIFY(capture.text().contains("\"language 'FR-FR' not found\""));
     QCOMPARE(basics->languageChangeCount(), count);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(I18nString(back).qstring(), QStringLiteral("back"));
@@ -172,7 +175,9 @@ void TstTranslation::replacementWithoutActiveLanguage()
     const int count = basics->languageChangeCount();
 
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
+    StderrCapture capture;
     basics->replaceTranslation(languagesTree({"FR-FR"}, {{"strings/dialog/back", "retour"}}));
+    QCOMPARE(capture.text().trimmed().split('\n').size(), 1); // the warning only, no failed check
     QCOMPARE(changed.count(), 1);
     QCOMPARE(basics->languageChangeCount(), count);
     // Strings translated before keep their texts (the same argument does not make them stale);
