@@ -3,6 +3,7 @@
 #include "core/texts/BxmlWriter.h"
 #include "core/texts/Tag.h"
 #include "core/texts/TagAttr.h"
+#include "tests/core/texts/StderrCapture.h"
 
 #include <QDomDocument>
 #include <QTest>
@@ -37,6 +38,7 @@ private slots:
     void writerFromElementModel();
     void longRecordsNeedNoScratchArea();
     void copyTreeOwnsItsBuffer();
+    void linkSetTwiceIsReported();
 };
 
 void TstTagTree::writerGoldenBytes()
@@ -173,6 +175,19 @@ void TstTagTree::copyTreeOwnsItsBuffer()
         copy = writer.copyTree();
     }
     QCOMPARE(copy->subTag()->getAttribute("name"), "EN-GB");
+}
+
+void TstTagTree::linkSetTwiceIsReported()
+{
+    alignas(4) char buffer[64] = {};
+    Tag* const first = Tag::create(buffer, "a", "");
+    const Tag* const second = Tag::create(buffer + 16, "b", "");
+    const Tag* const third = Tag::create(buffer + 32, "c", "");
+    first->setNext(second);
+    StderrCapture capture;
+    first->setNext(third);
+    QVERIFY(capture.text().contains("\"Assertion \"next==0\" failed.\""));
+    QCOMPARE(first->next(), third); // stored all the same
 }
 
 QTEST_GUILESS_MAIN(TstTagTree)

@@ -59,6 +59,7 @@ private slots:
     void replacementKeepsLanguage();
     void replacementBeforeActivation();
     void textLengthTests();
+    void noRepository();
 
 private:
     std::unique_ptr<Basics> basics;
@@ -241,6 +242,16 @@ void TstTranslation::textLengthTests()
     QCOMPARE(int(list.size()), 3);
     QVERIFY(more.empty());
     QCOMPARE(list.back().name, QStringLiteral("y"));
+}
+
+void TstTranslation::noRepository()
+{
+    basics.reset();
+    StderrCapture capture;
+    const I18nString text(back);
+    QCOMPARE(text.qstring(), QString());
+    QVERIFY(capture.text().contains("\"Assertion \"repository\" failed.\""));
+    QCOMPARE(I18nString(QStringLiteral("fest")).qstring(), QStringLiteral("fest"));
 }
 
 QTEST_GUILESS_MAIN(TstTranslation)
