@@ -1,42 +1,21 @@
 #include "core/settings/PersistentData.h"
 
 #include "core/io/Diagnostics.h"
+#include "core/settings/AtomicFile.h"
 
+#include <QByteArray>
 #include <QtEndian>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr std::size_t wordSize = 4;
 
-bool writeAll(std::FILE* out, const void* bytes, std::size_t count)
-{
-    return count == 0 || std::fwrite(bytes, count, 1, out) == 1;
-}
-
 bool readAll(std::FILE* in, void* bytes, std::size_t count)
 {
     return count == 0 || std::fread(bytes, count, 1, in) == 1;
-}
-
-// The rename itself must reach the disk too, or a power failure could bring the old name back.
-void syncDirectoryOf(const char* file)
-{
-    std::string dir(file);
-    const std::size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash == 0 ? 1 : slash);
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace
@@ -68,36 +47,13 @@ unsigned PersistentData::checksum() const
 
 bool PersistentData::write(const char* file) const
 {
-    const std::string temporary = std::string(file) + "~";
-    unsigned char versionWord[wordSize];
-    unsigned char checksumWord[wordSize];
-    qToLittleEndian<std::uint32_t>(version, versionWord);
+    QByteArray bytes(int(wordSize), '\0');
+    qToLittleEndian<std::uint32_t>(version, bytes.data());
+    bytes.append(reinterpret_cast<const char*>(data.data()), qsizetype(size));
+    char checksumWord[wordSize];
     qToLittleEndian<std::uint32_t>(checksum(), checksumWord);
-
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
-        CRVX_LOG(Diagnostics::Warning, "fopen() failed for %s errno=%d,'%s'", temporary.c_str(), errno,
-                 std::strerror(errno));
-        return false;
-    }
-    // The data is complete on the disk before the rename makes it the settings file.
-    const bool written = writeAll(out, versionWord, wordSize) && writeAll(out, data.data(), size)
-                         && writeAll(out, checksumWord, wordSize) && std::fflush(out) == 0
-                         && ::fsync(::fileno(out)) == 0;
-    const int writeErrno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        const int error = written ? errno : writeErrno;
-        CRVX_LOG(Diagnostics::Warning, "write() failed for %s errno=%d,'%s'", temporary.c_str(), error,
-                 std::strerror(error));
-        return false;
-    }
-    if (std::rename(temporary.c_str(), file) != 0) {
-        CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", temporary.c_str(), file,
-                 errno, std::strerror(errno));
-        return false;
-    }
-    syncDirectoryOf(file);
-    return true;
+    bytes.append(checksumWord, qsizetype(wordSize));
+    return AtomicFile::write(file, bytes);
 }
 
 bool PersistentData::read(const char* file)
