@@ -355,8 +355,11 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
 {
     static constexpr const char* order[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
                                             "settings/vt",   "settings/freq",  "settings/i2e"};
+    // The preview follows the other settings, which an imported configuration may have left in a
+    // combination no preview would give; the value set still takes only a valid value.
     const auto reapply = [](Setting& s) {
-        s.set(getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false), PatientPresets::LIVE);
+        const int preview = getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false);
+        s.set(s.nearestValid(preview), PatientPresets::LIVE);
     };
     const SettingManager* const manager = global::settingManager;
     if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
