@@ -29,12 +29,13 @@ public:
         for (int64_t i = 0; i < ms * 25; ++i) {
             TraceSample s;
             m_model.step(&s.pressure, &s.inspiration, &s.alarms, &s.triggerStatus);
-            ++m_steps;
+            // Sample right after the steps that run the 2 ms group.
             if (record && m_steps % 50 == 0) {
                 s.timeMs = m_steps / 25;
                 s.probe = m_model.probe();
                 m_samples.push_back(s);
             }
+            ++m_steps;
         }
     }
 
@@ -53,6 +54,7 @@ public:
     }
 
     int64_t elapsedMs() const { return m_steps / 25; }
+    int64_t steps() const { return m_steps; }
     const std::vector<TraceSample>& samples() const { return m_samples; }
     void clear() { m_samples.clear(); }
 
