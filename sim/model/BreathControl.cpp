@@ -462,7 +462,7 @@ void BreathControl::breathControl(int ev)
             break;
         const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
         if (breathStarted) {
-            if ((m_phase == Inspiration && m_out.mandatoryInsp) || mode == 12)
+            if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || mode == 12)
                 enterFlow();
             else
                 enterPressure();

@@ -99,8 +99,10 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
 int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl)
 {
     if (!m_corrRunning) {
+        // Every activation starts from the resting ratio (o = 2458).
         m_corrRunning = true;
         m_corrSteps = 0;
+        m_corrIntegrator = kCorrIntegratorStart;
         m_fCorrSet.restartFromInput();
         m_fCorrMeas.restartFromInput();
     }
