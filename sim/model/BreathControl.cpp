@@ -705,6 +705,8 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     // Window 2: the mean pressure of an early part of the expiration (or of 0.4..0.45 of the
     // inspiration in pressure-controlled breaths).
     const int32_t tI = rec.tInsp;
+    // Tick counts scaled by 1.024 as if they were milliseconds: tE and tS count in units of
+    // 2.048 ms, so the window 26..51 lies 53 to 104 ms into the expiration.
     const int32_t tE = (int32_t(m_out.expSinceBreath) * 16777) >> 14;
     const int32_t tS = (int32_t(m_out.subTicks) * 16777) >> 14;
     bool open2 = false;

@@ -11,7 +11,10 @@ namespace corvex::model {
 class FlowRegulator
 {
 public:
-    static constexpr int32_t kGainStart = 0x40000000;
+    // Start of the adaptive gain state (Q30), 0: gain 1.0. From the upper limit 0x40000000 (gain
+    // 5.0) the loop against the model's valve oscillates between full open and closed from the
+    // first step, and the clamped error then averages out, so the gain never comes down.
+    static constexpr int32_t kGainStart = 0;
 
     void reset();          // also forgets the learned start value
     void beginDelivery();  // gain state from the start value

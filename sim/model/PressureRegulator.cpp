@@ -11,6 +11,12 @@ namespace {
 constexpr int32_t kErrorLimit = 6400;   // 50 hPa
 constexpr int32_t kCloseError = 128;    // 1 hPa enables the integrator at once
 constexpr uint16_t kSettleSteps = 26;
+// The derivative term may close the valve (down to -410) but not open it: the chamber empties
+// within one 2 ms period once the valve closes, and an opening kick on that fall (up to 2048, that
+// is 8 x 2048 of demand) locks the loop into a full-open/closed cycle of 8 ms that pumps the lung
+// above PEEP.
+constexpr int32_t kDerivativeMin = -410;
+constexpr int32_t kDerivativeMax = 0;
 } // namespace
 
 void PressureRegulator::reset()
@@ -48,7 +54,7 @@ int16_t PressureRegulator::step(int32_t input, int32_t measured)
     const int32_t gP = interpolate(pl, tables::kPressureGainP);
     const int32_t gI = interpolate(pl, tables::kPressureGainI);
 
-    const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * fx::asr32(e - m_prevError, 1))) * 23593, 13), -410, 2048);
+    const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * fx::asr32(e - m_prevError, 1))) * 23593, 13), kDerivativeMin, kDerivativeMax);
     const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 16777, 12);
     const int32_t demand = fx::clamp(int64_t(fx::asr32(p, 1)) + fx::asr32(m_integrator, 18) + 8 * d, -3277, 16384);
     if (m_enabled) {
