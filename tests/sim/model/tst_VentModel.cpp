@@ -83,6 +83,8 @@ private slots:
     void volumeControlDeliversVt_data();
     void volumeControlDeliversVt();
     void timeConstantSlowsTheLung();
+    void everyModeStaysBounded_data();
+    void everyModeStaysBounded();
 };
 
 void TestVentModel::firstStepRunsEveryGroup()
@@ -329,6 +331,45 @@ void TestVentModel::timeConstantSlowsTheLung()
     const double fast = riseTime(5, 20);   // 0.1 s
     const double slow = riseTime(20, 50);  // 1.0 s
     QVERIFY2(slow > 2 * fast, qPrintable(QString("%1 %2").arg(fast).arg(slow)));
+}
+
+void TestVentModel::everyModeStaysBounded_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cycles");
+    QTest::newRow("2 IPPV") << 2 << true;
+    QTest::newRow("4 BiLevel") << 4 << true;
+    QTest::newRow("5 CPAP") << 5 << false;
+    QTest::newRow("6 PCV") << 6 << true;
+    QTest::newRow("7 SIMV") << 7 << true;
+    QTest::newRow("8 S-IPPV") << 8 << true;
+    QTest::newRow("9 PRVC") << 9 << true;
+    QTest::newRow("10 CPR") << 10 << true;
+    QTest::newRow("12 inhalation") << 12 << false;
+}
+
+void TestVentModel::everyModeStaysBounded()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, cycles);
+    Rig rig(mode);
+    VentModelInputs& in = rig.model.inputs();
+    in.peep = 5;
+    in.pInsp = 25;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(30000);
+    int changes = 0;
+    const auto& s = rig.trace.samples();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // Never above the inspiration pressure (the volume modes' limit) by more than its overshoot.
+        QVERIFY2(s[i].pressure >= 0 && s[i].pressure <= 30 * 128, qPrintable(QString::number(s[i].pressure / 128.0)));
+        if (i > 0 && s[i].inspiration != s[i - 1].inspiration)
+            ++changes;
+    }
+    QCOMPARE(changes >= 10, cycles);
+    // The last breaths settle near PEEP in expiration (mode 12 keeps its valve idle: no pressure).
+    if (mode != 12)
+        QVERIFY(qAbs(s.back().probe.lungPressure / 256.0 - 5.0) < 1.5 || s.back().inspiration);
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
