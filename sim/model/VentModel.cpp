@@ -2,6 +2,9 @@
 
 #include "sim/model/FixedPoint.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvex::model {
 
 namespace {
@@ -60,6 +63,8 @@ void VentModel::initialize()
     m_calibration.reset();
     m_calibration.setFlowBlind(blind);
     m_functionCheck.reset();
+    m_alarms.reset();
+    std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
     m_triggerFlag = 0;
     m_endTriggerFlag = 0;
     m_restartRequest = 0;
@@ -83,6 +88,38 @@ VentModelProbe VentModel::probe() const
     return p;
 }
 
+AlarmInputs VentModel::alarmInputs() const
+{
+    const PlantMeasurements& meas = m_plant.measurements();
+    const BreathOutputs& bc = m_breath.out();
+    AlarmInputs a;
+    a.ventilating = m_deviceMode == ModeVentilating;
+    a.mode = m_ctlRecord.mode;
+    a.insp = m_outputs.inspiration;
+    a.pAwHalf = meas.pAwHalf;
+    a.pChHalf = meas.pChHalf;
+    a.qValveHalf = meas.qValveHalf;
+    a.peep = m_ctlRecord.peep;
+    a.pMax = m_ctlRecord.pMax;
+    a.pTarget = bc.pTarget;
+    a.vt = m_ctlRecord.vt;
+    a.flowVt = m_ctlRecord.flowVt;
+    a.apnoeaSeconds = static_cast<uint8_t>(uint16_t(m_ctlRecord.apnoeaTime) >> 8);
+    a.holdFlag = bc.holdFlag;
+    a.flowActive = bc.flowActive;
+    a.checkDone = bc.checkDone;
+    a.suspended = bc.suspended;
+    a.lastVolume = m_breath.lastVolume();
+    a.plausibleCalibration = m_valve.plausibleCalibration();
+    a.plausibleVentilation = m_valve.plausibleVentilation();
+    a.selfTestAbort = m_selfTest.abortFlag();
+    a.selfTestPressure = m_selfTest.pressureFlag();
+    a.calTimeoutA = m_calibration.timeoutA();
+    a.calTimeoutB = m_calibration.timeoutB();
+    a.calRampFlag = m_calibration.rampFlag();
+    return a;
+}
+
 void VentModel::runController()
 {
     DeviceModeInputs in;
@@ -101,6 +138,18 @@ void VentModel::runController()
         if (!m_prevActivities.ventilation) {
             m_breath.reset();
             m_regulators.reset();
+            std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
+        }
+        // A recovered supply, airway-pressure (volume reached) or apnoea alarm restarts the
+        // adaptive pressure.
+        const uint8_t okNow[3] = {m_alarms.supplyLowOk(),
+                                  static_cast<uint8_t>(m_alarms.airwayLowOk() && m_breath.volRatio() >= fx::kQ22One),
+                                  m_alarms.apnoeaOk()};
+        m_restartRequest = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (okNow[i] && !m_prevAlarmOk[i])
+                m_restartRequest = 1;
+            m_prevAlarmOk[i] = okNow[i];
         }
         int16_t offset = m_valve.offset();
         m_breath.run(m_ctlRecord, meas, offset, m_triggerFlag, m_endTriggerFlag, m_restartRequest);
@@ -161,7 +210,9 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
 {
     const bool g200us = m_c200us == 0;
     const bool g2ms = m_c2ms == 0;
+    const bool g5ms = m_c5ms == 0;
     const bool g10ms = m_c10ms == 0;
+    const bool g100ms = m_c100ms == 0;
 
     // 1. Plant, first half.
     m_plant.stepFlows(m_inputs.patsimR);
@@ -184,13 +235,22 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g2ms)
         runSequencers();
 
-    // 8.-10. Setting conditioning, the controller's copy of the record, command decoding.
+    // 7. Airway-pressure monitoring.
+    if (g5ms)
+        m_alarms.run5ms(alarmInputs());
+
+    // 8.-10. Alarm word, setting conditioning, the controller's copy of the record, command
+    // decoding, the 100 ms monitors and debouncers.
     if (g10ms) {
+        m_alarms.run10ms(alarmInputs());
+        m_outputs.alarms = m_alarms.word();
         m_valve.run10ms(m_deviceMode, m_startupFlagsOk, m_request.factor);
         m_conditioning.run(m_inputs);
         m_ctlRecord = m_recordDelayed;
         m_requests = CommandRequests::decode(m_ctlRecord.commandEvent);
     }
+    if (g100ms)
+        m_alarms.run100ms(alarmInputs());
 
     // 11. Plant, second half.
     m_plant.stepIntegrators(m_valve.command(), m_inputs.patsimC, g2ms);
@@ -200,6 +260,11 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
         m_recordDelayed = m_conditioning.record();
         m_requestsHeld = m_requests;
         m_selfTestDone = 1;
+    }
+    if (g100ms) {
+        m_alarms.holdDebounced();
+        m_supplyOk = m_alarms.supplyOk();
+        m_summaryOk = m_alarms.summaryOk();
     }
 
     // 13. Rate counters and outputs.

@@ -20,6 +20,7 @@
 // allocates, and none may be stepped from two threads at once.
 
 #include "sim/model/BreathControl.h"
+#include "sim/model/ControllerAlarms.h"
 #include "sim/model/DeviceModeChart.h"
 #include "sim/model/FunctionCheck.h"
 #include "sim/model/LungPlant.h"
@@ -70,6 +71,7 @@ public:
 private:
     void runController();
     void runSequencers();
+    AlarmInputs alarmInputs() const;
 
     VentModelInputs m_inputs;
     VentModelOutputs m_outputs;
@@ -105,6 +107,9 @@ private:
     SelfTest m_selfTest;
     ValveCalibration m_calibration;
     FunctionCheck m_functionCheck;
+
+    ControllerAlarms m_alarms;
+    uint8_t m_prevAlarmOk[3] = {1, 1, 1};
 
     uint8_t m_triggerFlag = 0;
     uint8_t m_endTriggerFlag = 0;
