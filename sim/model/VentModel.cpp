@@ -64,6 +64,7 @@ void VentModel::initialize()
     m_calibration.setFlowBlind(blind);
     m_functionCheck.reset();
     m_alarms.reset();
+    m_trigger.reset();
     std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
     m_triggerFlag = 0;
     m_endTriggerFlag = 0;
@@ -245,7 +246,10 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
         m_alarms.run10ms(alarmInputs());
         m_outputs.alarms = m_alarms.word();
         m_valve.run10ms(m_deviceMode, m_startupFlagsOk, m_request.factor);
-        m_conditioning.run(m_inputs);
+        m_trigger.run(m_inputs.triggerEnabled, m_inputs.triggerPressed, m_inputs.mode, m_conditioning.inspirationTime(),
+                      m_conditioning.expirationTime());
+        m_conditioning.run(m_inputs, m_trigger.sequenceActive() ? int32_t(m_trigger.accessoryInspTime()) : -1);
+        m_outputs.triggerStatus = m_trigger.status();
         m_ctlRecord = m_recordDelayed;
         m_requests = CommandRequests::decode(m_ctlRecord.commandEvent);
     }
@@ -260,6 +264,8 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
         m_recordDelayed = m_conditioning.record();
         m_requestsHeld = m_requests;
         m_selfTestDone = 1;
+        m_triggerFlag = m_trigger.pressSignal();
+        m_trigger.endOfStep();
     }
     if (g100ms) {
         m_alarms.holdDebounced();

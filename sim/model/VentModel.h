@@ -26,6 +26,7 @@
 #include "sim/model/LungPlant.h"
 #include "sim/model/SelfTest.h"
 #include "sim/model/SettingConditioning.h"
+#include "sim/model/TriggerAccessory.h"
 #include "sim/model/ValveCalibration.h"
 #include "sim/model/ValveDrive.h"
 #include "sim/model/VentModelTypes.h"
@@ -109,6 +110,7 @@ private:
     FunctionCheck m_functionCheck;
 
     ControllerAlarms m_alarms;
+    TriggerAccessory m_trigger;
     uint8_t m_prevAlarmOk[3] = {1, 1, 1};
 
     uint8_t m_triggerFlag = 0;
