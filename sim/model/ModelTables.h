@@ -88,4 +88,15 @@ constexpr Table<int16_t, int16_t, 10> kValveMix{
 // Flow-setpoint adaptation gain by the volume flow.
 constexpr Table<uint16_t, uint16_t, 3> kFlowAdaptGain{{26, 224, 531}, {26214, 16384, 6554}};
 
+// ---- breath detector (index 0 is never selected) ----
+
+constexpr std::array<int16_t, 16> kDetectQ1{0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+constexpr std::array<int16_t, 16> kDetectQ2{0, 95, 90, 85, 80, 75, 70, 67, 64, 61, 58, 55, 50, 40, 40, 40};
+// Inspiratory sensitivity setting to table index: the setting's index (0 below 2, else up to 14)
+// looked up here.
+constexpr std::array<uint8_t, 15> kDetectQIndex{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+constexpr std::array<int16_t, 11> kDetectV1{-5000, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50};
+constexpr std::array<int16_t, 11> kDetectV2{6000, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58};
+constexpr std::array<int16_t, 11> kDetectV3{150, 5, 3, 0, -3, -5, -7, -9, -11, -13, -15};
+
 } // namespace corvex::model::tables

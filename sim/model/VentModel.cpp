@@ -20,6 +20,10 @@ uint16_t advance(uint16_t c, uint16_t wrap)
     return c + 1 >= wrap ? 0 : static_cast<uint16_t>(c + 1);
 }
 
+// The breath detector has no enable in this system: only the threshold triggers could run, and
+// only with a nonzero trigger level in the setpoint record.
+constexpr uint8_t kDetectorEnabled = 0;
+
 ValveRequest standbyRequest()
 {
     ValveRequest r;
@@ -65,6 +69,7 @@ void VentModel::initialize()
     m_functionCheck.reset();
     m_alarms.reset();
     m_trigger.reset();
+    m_detector.reset();
     std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
     m_triggerFlag = 0;
     m_endTriggerFlag = 0;
@@ -255,6 +260,23 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     }
     if (g100ms)
         m_alarms.run100ms(alarmInputs());
+    if (g10ms && m_deviceMode == ModeVentilating) {
+        const PlantMeasurements& meas = m_plant.measurements();
+        BreathDetector::Inputs d;
+        d.triggerLevel = m_ctlRecord.triggerLevel;
+        d.enabled = kDetectorEnabled;
+        d.inspiration = m_outputs.inspiration;
+        d.qMeas = meas.qMeas;
+        d.qValveHalf = meas.qValveHalf;
+        d.inspSensitivity = m_ctlRecord.inspSensitivity;
+        d.expSensitivity = m_ctlRecord.expSensitivity;
+        d.pressureRamp = m_ctlRecord.pressureRamp;
+        d.subTicks = m_breath.out().subTicks;
+        d.expSinceBreath = m_breath.out().expSinceBreath;
+        d.pTarget = m_breath.out().pTarget;
+        d.pCtl = meas.pCtl;
+        m_detector.run(d);
+    }
 
     // 11. Plant, second half.
     m_plant.stepIntegrators(m_valve.command(), m_inputs.patsimC, g2ms);
@@ -264,7 +286,8 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
         m_recordDelayed = m_conditioning.record();
         m_requestsHeld = m_requests;
         m_selfTestDone = 1;
-        m_triggerFlag = m_trigger.pressSignal();
+        m_triggerFlag = m_trigger.pressSignal() || m_detector.effort();
+        m_endTriggerFlag = m_detector.endOfInspiration();
         m_trigger.endOfStep();
     }
     if (g100ms) {

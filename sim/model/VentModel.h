@@ -20,6 +20,7 @@
 // allocates, and none may be stepped from two threads at once.
 
 #include "sim/model/BreathControl.h"
+#include "sim/model/BreathDetector.h"
 #include "sim/model/ControllerAlarms.h"
 #include "sim/model/DeviceModeChart.h"
 #include "sim/model/FunctionCheck.h"
@@ -111,6 +112,7 @@ private:
 
     ControllerAlarms m_alarms;
     TriggerAccessory m_trigger;
+    BreathDetector m_detector;
     uint8_t m_prevAlarmOk[3] = {1, 1, 1};
 
     uint8_t m_triggerFlag = 0;
