@@ -1,0 +1,178 @@
+#pragma once
+
+#include "sim/model/LungPlant.h"
+#include "sim/model/VentModelTypes.h"
+
+#include <cstdint>
+
+namespace corvex::model {
+
+// Phase flags and targets handed to the regulators every 2 ms.
+struct BreathOutputs {
+    int16_t pTarget = 0; // 1/256 hPa
+    int16_t qTarget = 0; // flow setpoint
+    uint8_t inspFlag = 0;
+    uint8_t checkDone = 0;
+    uint8_t flowPause = 0;
+    uint8_t mandatoryInsp = 0;
+    uint8_t holdFlag = 0;
+    uint8_t relearnPending = 0;
+    uint8_t learnActive = 0;
+    int16_t learnRamp = 0;
+    uint8_t startActive = 0;
+    uint8_t checkWatch = 0;
+    uint8_t holdOff = 0;
+    uint8_t pressureActive = 0;  // PRESSURE settling
+    uint8_t pressureHold = 0;    // PRESSURE watching
+    uint8_t pressureRegulate = 0;
+    uint8_t flowActive = 0;
+    uint8_t spontaneous = 0;     // a supported spontaneous breath runs
+    uint16_t subTicks = 0;
+    uint16_t expSinceBreath = 0;
+    uint8_t suspended = 0;       // valve control suspended (START, CHECK watch or hold-off)
+};
+
+// The ventilation chart: breath timing, breath control (START, FLOW, PRESSURE, CHECK), the flow
+// setpoint, the pressure-regulated volume control and the volume measure. Runs every 2 ms while
+// the ventilation activity is on; frozen otherwise.
+class BreathControl
+{
+public:
+    void reset();
+
+    // One 2 ms step while ventilating. `trigger` and `endTrigger` are the (delayed) trigger flags;
+    // only their rising edges act. `restartRequest` restarts the adaptive pressure.
+    void run(const SetpointRecord& rec, const PlantMeasurements& meas, int16_t& valveOffset,
+             uint8_t trigger, uint8_t endTrigger, uint8_t restartRequest);
+
+    // Volume measure; `firstStepInMode` is 1 in the first 2 ms step of device mode 2.
+    void measureVolume(const SetpointRecord& rec, const PlantMeasurements& meas, uint8_t firstStepInMode,
+                       uint8_t inspiration);
+
+    const BreathOutputs& out() const { return m_out; }
+    int32_t volRatio() const { return m_volRatio; }
+    uint8_t inExpiration() const { return m_phase == Expiration; }
+    // Delivered volume of the last measured breath (integrator >> 14, 1/16 ml) for the alarm logic.
+    int32_t lastVolume() const { return m_lastWindowVolume; }
+    bool adaptiveRegulated() const { return m_prvcRegulated; }
+    // 10 x breath-control state (1 CHECK, 2 FLOW, 3 PRESSURE, 5 START) + its sub-state.
+    uint8_t controlState() const;
+
+private:
+    enum Phase : uint8_t { PhaseNone, Expiration, Inspiration };
+    enum ExpState : uint8_t { ExpNone, ExpWait, ExpSpont };
+    enum InspState : uint8_t { InspNone, InspHold, InspBreath };
+    enum Ctl : uint8_t { CtlNone = 0, Check = 1, Flow = 2, Pressure = 3, Start = 5 };
+    enum CheckState : uint8_t { CheckNone, CheckWatch, CheckWait, CheckHoldOff, CheckLearn };
+    enum PressState : uint8_t { PressNone, PressWatch, PressSettle, PressRegulate };
+
+    void event(int ev);
+    void breathControl(int ev);
+    void breathTiming(int ev);
+    void relearnLockout(int ev);
+    void adaptivePressure(int ev);
+
+    void enter();
+    void startInspiration(bool raiseEvent1);
+    void endInspiration();
+    void startBreathNow();
+
+    void enterFlow();
+    void enterPressure();
+    void enterCheck();
+    void leaveCtl();
+    void toFlowPause();
+    void learnStep(int16_t& valveOffset);
+
+    void flowSetpointInit();
+    void flowSetpointUpdate();
+    void flowAdapt();
+    void targetRule();
+    void prvcInspirationStart();
+
+    bool mandatoryMode() const;
+    int32_t volumeEstimate() const;
+    int32_t pressureTerm() const;
+
+    // Inputs of the current step.
+    const SetpointRecord* m_rec = nullptr;
+    PlantMeasurements m_meas;
+    int16_t* m_offset = nullptr;
+    uint16_t m_tInspNoTrig = 0;
+    uint16_t m_tExpTrig = 0;
+    uint16_t m_tFlowMin = 0;
+    uint16_t m_tFlowTenth = 0;
+    uint16_t m_vt150 = 0;
+
+    BreathOutputs m_out;
+    uint8_t m_entered = 0;
+    uint8_t m_prevTrigger = 0;
+    uint8_t m_prevEndTrigger = 0;
+
+    // Breath timing.
+    Phase m_phase = PhaseNone;
+    ExpState m_expState = ExpNone;
+    InspState m_inspState = InspNone;
+    uint8_t m_breathKind = 0; // 1 scheduled, 2 triggered
+    uint16_t m_expTicks = 0;
+    uint16_t m_inspTicks = 0;
+    uint16_t m_carry = 0;
+
+    // Breath control.
+    Ctl m_ctl = CtlNone;
+    CheckState m_check = CheckNone;
+    uint8_t m_flowState = 0; // 1 delivery, 2 pause
+    PressState m_press = PressNone;
+    uint32_t m_ticks = 0;
+    uint16_t m_ticks16 = 0;
+    uint8_t m_ticks15 = 0;
+    int16_t m_reference = 0;
+    int16_t m_threshold = 0;
+    uint16_t m_second = 0;
+    uint16_t m_holdOffLeft = 0;
+    int16_t m_learnFlow = 0;
+    int16_t m_learnPressure = 0;
+    int32_t m_learnRamp = 0;
+
+    // Relearn lockout.
+    uint8_t m_lockoutArmed = 1;
+    uint16_t m_lockoutCount = 0;
+
+    // Flow setpoint.
+    int32_t m_flowAcc = 0;
+    int16_t m_flowBase = 0;
+    int16_t m_flowBasePrev = 0;
+    int16_t m_lastFlowVt = 0;
+    int32_t m_lastMix = 0;
+    int16_t m_seenFlowVt = 0;
+    uint8_t m_sameBreaths = 0;
+
+    // Pressure-regulated volume control (mode 9).
+    bool m_prvcRegulated = false;
+    uint8_t m_prvcReset = 0;
+    uint8_t m_prvcBreaths = 0;
+    uint8_t m_prevMandatory = 0;
+    int32_t m_pAdapt = 0;
+    int16_t m_prevAdaptP = 0;
+    uint16_t m_prvcVt = 0;
+    uint8_t m_prvcPeepHigh = 0;
+
+    // Volume measure.
+    uint8_t m_window1 = 0;
+    uint8_t m_window2 = 0;
+    int32_t m_volume = 0;
+    uint8_t m_tracker = 0; // 0 none (window 1 open), 1 expiration, 2 spontaneous
+    uint8_t m_prevInsp = 0;
+    int32_t m_sum = 0;
+    uint16_t m_count = 0;
+    int32_t m_recSum = 0;
+    uint16_t m_recCount = 0;
+    int16_t m_mean = 0;
+    int32_t m_ratio = 0;
+    int32_t m_ratioRing[2] = {0, 0};
+    int32_t m_volRatio = 0;
+    int32_t m_lastWindowVolume = 0;
+    int32_t m_lastEstimate = 1;
+};
+
+} // namespace corvex::model

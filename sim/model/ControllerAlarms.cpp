@@ -1,0 +1,580 @@
+#include "sim/model/ControllerAlarms.h"
+
+#include "sim/model/FixedPoint.h"
+
+#include <algorithm>
+
+namespace corvex::model {
+
+namespace {
+
+// The model has no sensors for these; the monitors see constants.
+constexpr int32_t kSupplyPressure = 12000;
+constexpr int16_t kDeviceTemperature = 704; // 1/32 degree: 22 degrees
+
+constexpr uint16_t kBits[] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040,
+                              0x0020, 0x0010};
+
+constexpr uint16_t kLongExpiration = 199;   // 5 ms samples: 1 s
+constexpr uint16_t kPeepConfirm = 31;
+constexpr uint16_t kLowReached = 18;
+constexpr uint16_t kLowMinInsp = 16;
+constexpr uint16_t kLowExpCount = 41;
+constexpr uint16_t kHighCount = 32;
+constexpr uint16_t kHighLongExpiration = 198;
+constexpr uint16_t kInhalationFlowGap = 200;
+constexpr int16_t kLatchPressure = 11775; // 92 hPa in 1/128 hPa
+constexpr uint16_t kLatchSamples = 600;
+constexpr uint16_t kApnoeaQuiet = 30;
+
+bool volumeMode(int32_t m) { return m == 1 || m == 2 || m == 7 || m == 8 || m == 10; }
+bool longExpirationMode(int32_t m) { return m == 5 || m == 10; }
+
+} // namespace
+
+// ---- breath confirmation ----
+
+void BreathConfirmation::good()
+{
+    switch (m_state) {
+    case OneBad:
+        m_state = m_strict ? OneBadWaiting : Ok;
+        break;
+    case Alarm:
+        m_state = m_strict ? Clearing : Ok;
+        break;
+    case Clearing:
+        m_state = Ok;
+        break;
+    default:
+        break;
+    }
+}
+
+void BreathConfirmation::bad(bool mode10)
+{
+    switch (m_state) {
+    case Ok:
+        m_state = mode10 ? Alarm : OneBad;
+        break;
+    case OneBad:
+        if (!m_strict)
+            m_state = Alarm;
+        break;
+    case OneBadWaiting:
+        m_state = Alarm;
+        break;
+    case Clearing:
+        m_state = Alarm;
+        break;
+    default:
+        break;
+    }
+}
+
+void BreathConfirmation::longExpiration()
+{
+    if (m_state == Alarm || m_state == Clearing)
+        m_state = Ok;
+}
+
+// ---- the monitors ----
+
+void ControllerAlarms::reset()
+{
+    *this = ControllerAlarms{};
+    std::fill(std::begin(m_ok), std::end(m_ok), uint8_t(1));
+    std::fill(std::begin(m_held), std::end(m_held), uint8_t(1));
+    for (auto& d : m_debounce)
+        d.reset();
+    m_breathCount.reset();
+    m_tempFir.fill(0);
+}
+
+uint8_t ControllerAlarms::rawOk(uint16_t bit) const
+{
+    for (int i = 0; i < kFlagCount; ++i)
+        if (kBits[i] == bit)
+            return m_ok[i];
+    return 1;
+}
+
+uint16_t ControllerAlarms::word() const
+{
+    uint16_t w = 0;
+    for (int i = 0; i < kFlagCount; ++i)
+        if (!m_held[i])
+            w = static_cast<uint16_t>(w | kBits[i]);
+    return w;
+}
+
+void ControllerAlarms::resetVentilationMonitors()
+{
+    m_peepState = 0;
+    m_peepConfirm.reset();
+    m_lowAReached = m_lowAInsp = m_lowAExp = 0;
+    m_lowAGood = 0;
+    m_lowAConfirm.reset();
+    m_lowBState = 0;
+    m_lowBCount = m_lowBExp = 0;
+    m_lowBConfirm.reset();
+    m_highCount = m_highExp = 0;
+    m_highSeen = m_holdSeen = 0;
+    m_highAConfirm.reset();
+    m_highBConfirm.reset();
+    m_cEntered = 0;
+    m_cAlarm = 0;
+    m_fAw.reset();
+    m_fCh.reset();
+    m_ok[kPeepHigh] = m_ok[kAirwayLow] = m_ok[kAirwayHigh] = 1;
+}
+
+void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expStart)
+{
+    const int32_t base = (int32_t(in.peep) + 768) >> 1;
+    const int32_t fAw = m_fAw.step(in.pAwHalf);
+    const int32_t fCh = m_fCh.step(in.pChHalf);
+    const bool high = fAw > base + 256 || (fCh > base + 2048 && (in.qValveHalf >> 2) < 320);
+    const bool mode10 = in.mode == 10;
+
+    if (expStart) {
+        m_peepState = high ? 1 : 2;
+        m_peepCount = 1;
+        m_peepExp = 1;
+        return;
+    }
+    if (inspStart) {
+        if (m_peepState == 1 || m_peepState == 4)
+            m_peepConfirm.good();
+        else if (m_peepState == 2 || m_peepState == 3)
+            m_peepConfirm.bad(mode10);
+        m_peepState = 0;
+    } else if (!in.insp && m_peepState != 0) {
+        m_peepExp = fx::satInc16(m_peepExp);
+        switch (m_peepState) {
+        case 1:
+            if (!high)
+                m_peepState = 4;
+            else if (++m_peepCount >= kPeepConfirm)
+                m_peepState = 3;
+            break;
+        case 2:
+            if (high)
+                m_peepState = 3;
+            else if (++m_peepCount > 30)
+                m_peepState = 4;
+            break;
+        case 3:
+            if (!high) {
+                m_peepState = 2;
+                m_peepCount = 1;
+            }
+            break;
+        default:
+            if (high) {
+                m_peepState = 1;
+                m_peepCount = 1;
+            } else if (longExpirationMode(in.mode) && m_peepExp == kLongExpiration + 1) {
+                m_peepConfirm.longExpiration();
+            }
+            break;
+        }
+    }
+    m_ok[kPeepHigh] = m_peepConfirm.ok();
+}
+
+void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool inspEnd, bool expStart)
+{
+    const bool mode10 = in.mode == 10;
+    const int32_t m = in.mode;
+    const int32_t c = (m == 0 || m == 3 || m == 4 || m == 5 || m == 6 || m == 11) ? in.pTarget : 2048;
+
+    // Part A: the inspiration pressure reached in each inspiration.
+    const int32_t level = fx::clamp((c - 512) >> 1, -256, 12800);
+    const bool reached = in.pAwHalf > level && in.pChHalf > ((c - 4096) >> 1);
+    if (inspStart) {
+        m_lowAReached = 0;
+        m_lowAInsp = 0;
+        m_lowAGood = 0;
+    }
+    if (in.insp) {
+        m_lowAInsp = fx::satInc16(m_lowAInsp);
+        if (!m_lowAGood) {
+            m_lowAReached = reached ? fx::satInc16(m_lowAReached) : 0;
+            if (m_lowAReached >= kLowReached) {
+                m_lowAGood = 1;
+                m_lowAConfirm.good();
+            }
+        }
+    } else if (inspEnd) {
+        if (!m_lowAGood && m_lowAInsp >= kLowMinInsp)
+            m_lowAConfirm.bad(mode10);
+        m_lowAExp = 0;
+    } else {
+        m_lowAExp = fx::satInc16(m_lowAExp);
+        if (longExpirationMode(m) && m_lowAExp == kLongExpiration + 1)
+            m_lowAConfirm.longExpiration();
+    }
+
+    // Part B: the expiration pressure kept above PEEP - 5 hPa.
+    const int32_t base = (int32_t(in.peep) - 768) >> 1;
+    const bool low = !(in.pAwHalf > base - 256 && in.pChHalf > base - 2048);
+    if (inspStart) {
+        m_lowBConfirm.good();
+    } else if (!in.insp) {
+        if (expStart) {
+            m_lowBExp = 0;
+            if (m_lowBState == 1)
+                m_lowBState = 0;
+        }
+        m_lowBExp = fx::satInc16(m_lowBExp);
+        switch (m_lowBState) {
+        case 0:
+            if (low) {
+                m_lowBState = 1;
+                m_lowBCount = 1;
+            } else if (longExpirationMode(m) && m_lowBExp == kLongExpiration + 1) {
+                m_lowBConfirm.longExpiration();
+            }
+            break;
+        case 1:
+            if (!low) {
+                m_lowBState = 0;
+            } else if (++m_lowBCount >= kLowExpCount) {
+                m_lowBState = 2;
+                m_lowBConfirm.bad(mode10);
+            }
+            break;
+        case 2:
+            if (!low) {
+                m_lowBState = 3;
+                m_lowBCount = 1;
+            }
+            break;
+        default:
+            if (low) {
+                m_lowBState = 2;
+                m_lowBConfirm.bad(mode10);
+            } else if (++m_lowBCount >= kLowExpCount) {
+                m_lowBState = 0;
+            }
+            break;
+        }
+    }
+    m_ok[kAirwayLow] = m_lowAConfirm.ok() && m_lowBConfirm.ok();
+}
+
+void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expStart)
+{
+    const bool mode10 = in.mode == 10;
+    if (in.mode != 12) {
+        m_cEntered = 0;
+        m_cAlarm = 0;
+        const bool high = int32_t(in.pAwHalf) * 4 >= int32_t(in.pMax);
+        if (in.insp) {
+            if (!m_highSeen) {
+                m_highCount = high ? fx::satInc16(m_highCount) : 0;
+                if (m_highCount >= kHighCount) {
+                    m_highSeen = 1;
+                    m_highAConfirm.bad(mode10);
+                }
+            }
+            if (in.holdFlag)
+                m_holdSeen = 1;
+        } else if (inspEnd) {
+            if (!m_highSeen)
+                m_highAConfirm.good();
+            if (m_holdSeen)
+                m_highBConfirm.bad(mode10);
+            else
+                m_highBConfirm.good();
+            m_highSeen = m_holdSeen = 0;
+            m_highCount = 0;
+        }
+        if (expStart)
+            m_highExp = 0;
+        if (!in.insp) {
+            m_highExp = fx::satInc16(m_highExp);
+            if (m_highExp == kHighLongExpiration + 1) {
+                if (longExpirationMode(in.mode))
+                    m_highAConfirm.longExpiration();
+                if (mode10)
+                    m_highBConfirm.longExpiration();
+            }
+        }
+    } else {
+        m_highAConfirm.reset();
+        m_highBConfirm.reset();
+        // Part C: an inspiration without flow delivery for a second.
+        if (!m_cEntered) {
+            m_cEntered = 1;
+            m_cState = 0;
+            m_cAlarm = 0;
+            m_cCount = 1;
+        } else {
+            switch (m_cState) {
+            case 0:
+                if (!in.flowActive && in.insp) {
+                    m_cState = 1;
+                    m_cCount = 1;
+                }
+                break;
+            case 1:
+                if (in.flowActive) {
+                    m_cState = 0;
+                } else if (in.insp && m_cCount >= kInhalationFlowGap) {
+                    m_cState = 2;
+                    m_cAlarm = 1;
+                } else {
+                    m_cCount = fx::satInc16(m_cCount);
+                }
+                break;
+            case 2:
+                if (in.flowActive) {
+                    m_cState = 3;
+                    m_cCount = 1;
+                }
+                break;
+            default:
+                if (in.flowActive && m_cCount >= kInhalationFlowGap) {
+                    m_cAlarm = 0;
+                    m_cState = 0;
+                } else if (!in.flowActive && in.insp) {
+                    m_cState = 2;
+                } else {
+                    m_cCount = fx::satInc16(m_cCount);
+                }
+                break;
+            }
+        }
+    }
+    m_ok[kAirwayHigh] = !(!m_highAConfirm.ok() || !m_highBConfirm.ok() || m_cAlarm);
+}
+
+void ControllerAlarms::summary5ms(const AlarmInputs& in, bool inspStart)
+{
+    // Self-check terms: each flag clear in this or the previous sample.
+    const uint8_t flags[5] = {in.selfTestAbort, in.selfTestPressure, in.calTimeoutA, in.calTimeoutB, in.calRampFlag};
+    m_selfCheckGood = 1;
+    for (int i = 0; i < 5; ++i) {
+        if (flags[i] && m_selfCheckPrev[i])
+            m_selfCheckGood = 0;
+        m_selfCheckPrev[i] = flags[i];
+    }
+    // Breath count: five breaths whose expiration check ran its full time latch a fault.
+    const uint8_t checkBad = in.checkDone && m_checkDonePrev;
+    m_checkDonePrev = in.checkDone;
+    m_breathCount.step(checkBad ? 0 : 1, inspStart ? 1 : 0);
+    // Pressure latch: either pressure above 92 hPa for 3 s while ventilating.
+    if (in.ventilating) {
+        if (in.pAwHalf > kLatchPressure || in.pChHalf > kLatchPressure) {
+            if (m_latchCount < kLatchSamples && ++m_latchCount >= kLatchSamples)
+                m_latchOk = 0;
+        } else {
+            m_latchCount = 0;
+        }
+    }
+}
+
+void ControllerAlarms::run5ms(const AlarmInputs& in)
+{
+    const bool inspStart = in.insp && !m_prevInsp5;
+    const bool expStart = !in.insp && m_prevInsp5;
+    if (in.ventilating && !m_prevVent5) {
+        m_latchOk = 1; // entering ventilation resets the pressure latch
+        m_latchCount = 0;
+    }
+    summary5ms(in, inspStart);
+
+    const bool enteredMode10 = in.mode == 10 && (m_prevMode5 != 10 || !m_prevVent5);
+    if (!in.ventilating || enteredMode10) {
+        resetVentilationMonitors();
+    } else {
+        if (in.mode != 12) {
+            peepHigh(in, inspStart, expStart);
+            airwayLow(in, inspStart, !in.insp && m_prevInsp5, expStart);
+        }
+        if (in.pMax != 0)
+            airwayHigh(in, !in.insp && m_prevInsp5, expStart);
+        else
+            m_ok[kAirwayHigh] = 1;
+    }
+    m_prevInsp5 = in.insp;
+    m_prevVent5 = in.ventilating;
+    m_prevMode5 = in.mode;
+}
+
+void ControllerAlarms::supplyCritical(const AlarmInputs& in)
+{
+    const bool inspEnd = !in.insp && m_prevInsp10;
+    if (in.mode != 12 && inspEnd) {
+        m_supplyState = 0;
+        m_ok[kSupplyCritical] = 1;
+        return;
+    }
+    if (in.mode != 12 && in.insp)
+        return;
+    switch (m_supplyState) {
+    case 0:
+        if (kSupplyPressure <= 6800) {
+            m_supplyState = 1;
+            m_supplyCount = 1;
+        }
+        break;
+    case 1:
+        if (kSupplyPressure > 6800) {
+            m_supplyState = 0;
+        } else if (++m_supplyCount > 17) {
+            m_supplyState = 2;
+            m_ok[kSupplyCritical] = 0;
+        }
+        break;
+    case 2:
+        if (kSupplyPressure >= 10300) {
+            m_supplyState = 3;
+            m_supplyCount = 1;
+        }
+        break;
+    default:
+        if (kSupplyPressure < 10300) {
+            m_supplyState = 2;
+        } else if (++m_supplyCount >= 100) {
+            m_supplyState = 0;
+            m_ok[kSupplyCritical] = 1;
+        }
+        break;
+    }
+}
+
+void ControllerAlarms::volume(const AlarmInputs& in)
+{
+    const bool inspEnd = !in.insp && m_prevInsp10;
+    if (!in.ventilating || !volumeMode(in.mode)) {
+        m_volumeConfirm.reset();
+        m_ok[kVolume] = 1;
+        return;
+    }
+    const uint8_t flowOn = in.flowVt != 0;
+    if (in.mode != m_volMode || in.vt != m_volVt || flowOn != m_volFlowOn)
+        m_volumeConfirm.reset();
+    m_volMode = in.mode;
+    m_volVt = in.vt;
+    m_volFlowOn = flowOn;
+
+    // Whether the last flow delivery ended without the pressure limit cutting it.
+    if (in.flowActive && in.holdFlag)
+        m_holdDuringFlow = 1;
+    if (m_prevFlowActive && !in.flowActive) {
+        m_cleanDelivery = !m_holdDuringFlow && !in.holdFlag;
+        m_holdDuringFlow = 0;
+    }
+    m_prevFlowActive = in.flowActive;
+
+    if (inspEnd) {
+        if (in.lastVolume < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
+            m_volumeConfirm.bad(in.mode == 10);
+        else
+            m_volumeConfirm.good();
+    }
+    m_ok[kVolume] = !(!m_volumeConfirm.ok() && m_cleanDelivery);
+}
+
+void ControllerAlarms::run10ms(const AlarmInputs& in)
+{
+    // Supply pressure low and high: their inputs are constant in this model, the flags stay 1.
+    m_ok[kSupplyLow] = 1;
+    m_ok[kSupplyHigh] = 1;
+    supplyCritical(in);
+    volume(in);
+    m_ok[kSummary] = in.plausibleCalibration && m_selfCheckGood && m_breathCount.out() && m_latchOk
+        && in.plausibleVentilation;
+    m_prevInsp10 = in.insp;
+}
+
+void ControllerAlarms::temperature()
+{
+    const int16_t t = m_tempFir.step(kDeviceTemperature);
+    m_tempHighCount = t >= 2112 ? static_cast<uint8_t>(std::min(m_tempHighCount + 1, 3)) : 0;
+    m_tempLowCount = t < -640 ? static_cast<uint8_t>(std::min(m_tempLowCount + 1, 3)) : 0;
+    m_tempHigh = m_tempHighCount >= 3;
+    m_tempLow = m_tempLowCount >= 3;
+    uint8_t critical = 0;
+    if (m_tempHigh) {
+        if (t >= 2624)
+            critical = 1;
+        if (t < 2400)
+            m_tempCritCount = 0;
+        else if ((t >> 5) >= 76 && (t >> 5) <= 81 && ++m_tempCritCount >= 6000)
+            critical = 1;
+    } else {
+        m_tempCritCount = 0;
+    }
+    m_ok[kTempHigh] = !m_tempHigh;
+    m_ok[kTempLow] = !m_tempLow;
+    m_ok[kTempCritical] = !critical;
+}
+
+void ControllerAlarms::apnoea(const AlarmInputs& in)
+{
+    const bool entered = in.ventilating && !m_prevVent100;
+    m_prevVent100 = in.ventilating;
+    if (!in.ventilating || in.mode == 12) {
+        m_apnoeaAlarm = 0;
+        m_apnoeaCount = 0;
+        m_ok[kApnoea] = 1;
+        m_prevInsp100 = in.insp;
+        return;
+    }
+    if (entered) {
+        m_apnoeaAlarm = 0;
+        m_apnoeaWaiting = 0;
+        m_apnoeaCount = 1;
+        m_prevInsp100 = in.insp;
+        m_ok[kApnoea] = 1;
+        return;
+    }
+    const uint16_t limit = static_cast<uint16_t>(in.apnoeaSeconds * 10);
+    const bool changed = in.insp != m_prevInsp100;
+    m_prevInsp100 = in.insp;
+    if (!m_apnoeaAlarm) {
+        if (changed) {
+            m_apnoeaCount = 1;
+        } else if (m_apnoeaCount >= limit) {
+            m_apnoeaAlarm = 1;
+            m_apnoeaInsp = in.insp;
+            m_apnoeaWaiting = 0;
+        } else {
+            ++m_apnoeaCount;
+        }
+    } else if (m_apnoeaWaiting) {
+        // The phase changed while the valve control was suspended: only 3 s without suspension
+        // (suspended periods not counted) re-arm the watch for the change.
+        if (!in.suspended && ++m_apnoeaQuiet >= kApnoeaQuiet)
+            m_apnoeaWaiting = 0;
+    } else if (in.insp != m_apnoeaInsp) {
+        if (in.suspended) {
+            m_apnoeaWaiting = 1;
+            m_apnoeaQuiet = 0;
+        } else {
+            m_apnoeaAlarm = 0;
+            m_apnoeaCount = 1;
+        }
+    }
+    m_ok[kApnoea] = !m_apnoeaAlarm;
+}
+
+void ControllerAlarms::run100ms(const AlarmInputs& in)
+{
+    temperature();
+    apnoea(in);
+    for (int i = 0; i < kFlagCount; ++i)
+        m_debounce[i].step(m_ok[i]);
+}
+
+void ControllerAlarms::holdDebounced()
+{
+    for (int i = 0; i < kFlagCount; ++i)
+        m_held[i] = m_debounce[i].out();
+}
+
+} // namespace corvex::model

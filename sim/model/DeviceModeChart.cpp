@@ -1,0 +1,235 @@
+#include "sim/model/DeviceModeChart.h"
+
+namespace corvex::model {
+
+namespace {
+// The model has no supply-pressure sensor; the chart compares this constant.
+constexpr int32_t kSupplyValue = 12000;
+constexpr uint32_t kLossLimit = 90000; // 2 ms ticks, 180 s
+// A breath pause longer than this restarts ventilation. The counter is in 2 ms ticks scaled by
+// 1.024, so the limit of 61440 is reached after 120 s, not after one minute.
+constexpr uint32_t kNoBreathLimit = 61440;
+} // namespace
+
+CommandRequests CommandRequests::decode(int32_t commandEvent)
+{
+    const int32_t c = commandEvent & 0xFF;
+    CommandRequests r;
+    r.functionCheck = c == 53;
+    r.standbyA = c == 54;
+    r.service = c == 52;
+    r.mode6 = c == 11;
+    r.stop = c == 55;
+    r.ventilate = c == 51;
+    r.standbyB = c == 56;
+    return r;
+}
+
+void DeviceModeChart::reset()
+{
+    *this = DeviceModeChart{};
+}
+
+void DeviceModeChart::restart()
+{
+    m_act = Activities{};
+    m_top = StandbyGroup;
+    m_standby = SelfTest;
+    m_code = ModeSelfTest;
+    m_act.selfTest = 1;
+}
+
+void DeviceModeChart::enterModeSix()
+{
+    m_act = Activities{};
+    m_top = ModeSix;
+    m_code = ModeSix;
+    m_act.standby = 1;
+}
+
+void DeviceModeChart::enterService()
+{
+    m_act = Activities{};
+    m_top = Service;
+    m_code = ModeService;
+    m_act.service = 1;
+}
+
+void DeviceModeChart::enterFunctionCheck()
+{
+    m_act = Activities{};
+    m_top = FunctionCheck;
+    m_code = ModeFunctionCheck;
+    m_act.functionCheck = 1;
+}
+
+void DeviceModeChart::enterReady()
+{
+    m_act = Activities{};
+    m_top = StandbyGroup;
+    m_standby = Ready;
+    m_code = ModeStandby;
+    m_act.standby = 1;
+}
+
+void DeviceModeChart::enterVentilating()
+{
+    m_act = Activities{};
+    m_top = Ventilation;
+    m_vent = Ventilating;
+    m_code = ModeVentilating;
+    m_act.ventilation = 1;
+}
+
+void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in)
+{
+    if (!m_armed) {
+        m_armed = true; // the first tick only arms the chart's clock
+        return;
+    }
+    const bool supplyOk = in.supplyOk != 0;
+    switch (m_top) {
+    case NotEntered:
+        restart();
+        m_request = ReqNone;
+        break;
+    case StandbyGroup:
+        if (!req.stop && req.mode6) {
+            enterModeSix();
+        } else if (!req.stop && req.service) {
+            enterService();
+        } else if (m_standby == SelfTest) {
+            if (in.selfTestDone && kSupplyValue > 10299 && supplyOk) {
+                m_standby = Calibration;
+                m_code = ModeCalibration;
+                m_act.selfTest = 0;
+                m_act.calibration = 1;
+            }
+        } else if (m_standby == Calibration) {
+            if (!supplyOk)
+                restart();
+            else if (in.calibrationDone)
+                enterReady();
+        } else {
+            if (!supplyOk)
+                restart();
+            else if (m_request == ReqFunctionCheck)
+                enterFunctionCheck();
+            else if (m_request == ReqVentilation)
+                enterVentilating();
+        }
+        break;
+    case FunctionCheck:
+        if (req.mode6)
+            enterModeSix();
+        else if (req.service)
+            enterService();
+        else if (req.stop || !supplyOk)
+            restart();
+        else if (req.standbyA || in.functionCheckDone)
+            enterReady();
+        else if (req.ventilate)
+            enterVentilating();
+        break;
+    case ModeSix:
+        if (!req.mode6) {
+            if (req.service)
+                enterService();
+            else if (req.stop)
+                restart();
+        }
+        break;
+    case Service:
+        if (!req.service) {
+            if (req.mode6)
+                enterModeSix();
+            else if (req.stop)
+                restart();
+        }
+        break;
+    case Ventilation:
+        if (req.mode6) {
+            enterModeSix();
+        } else if (req.service) {
+            enterService();
+        } else if (req.stop) {
+            restart();
+        } else if (req.functionCheck) {
+            enterFunctionCheck();
+        } else if (req.standbyB) {
+            enterReady();
+        } else {
+            switch (m_vent) {
+            case Ventilating:
+                if (!supplyOk) {
+                    m_vent = SupplyLost;
+                    m_act.ventilation = 0;
+                    m_code = ModeStandby;
+                    m_lossCounter = 0;
+                } else if (in.timeSinceBreath > kNoBreathLimit) {
+                    m_vent = Restart;
+                    m_act.ventilation = 0;
+                    m_code = ModeStandby;
+                }
+                break;
+            case SupplyLost:
+                if (!supplyOk || kSupplyValue < 10300) {
+                    if (m_lossCounter < kLossLimit)
+                        ++m_lossCounter;
+                } else if (m_lossCounter > kLossLimit - 1) {
+                    m_vent = Resume;
+                    m_act = Activities{};
+                    m_act.recalibration = 1;
+                    m_code = ModeVentilating;
+                } else {
+                    enterVentilating();
+                }
+                break;
+            case Restart:
+                enterVentilating();
+                break;
+            case Resume:
+                if (in.recalibrationDone) {
+                    enterVentilating();
+                } else if (!supplyOk) {
+                    m_vent = SupplyLost;
+                    m_act = Activities{};
+                    m_act.standby = 1;
+                    m_code = ModeStandby;
+                    m_lossCounter = 0;
+                }
+                break;
+            }
+        }
+        break;
+    }
+    runRequestChart(req, in);
+}
+
+void DeviceModeChart::runRequestChart(const CommandRequests& req, const DeviceModeInputs& in)
+{
+    switch (m_request) {
+    case ReqNone:
+        if (req.ventilate)
+            m_request = ReqVentilation;
+        else if (req.functionCheck)
+            m_request = ReqFunctionCheck;
+        break;
+    case ReqVentilation:
+        if (req.mode6)
+            m_request = ReqNone;
+        else if (req.functionCheck)
+            m_request = ReqFunctionCheck;
+        else if (req.service || req.standbyB)
+            m_request = ReqNone;
+        break;
+    case ReqFunctionCheck:
+        if (req.standbyA || in.functionCheckDone || req.mode6)
+            m_request = ReqNone;
+        else if (req.ventilate)
+            m_request = ReqVentilation;
+        break;
+    }
+}
+
+} // namespace corvex::model

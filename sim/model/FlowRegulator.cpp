@@ -1,0 +1,71 @@
+#include "sim/model/FlowRegulator.h"
+
+#include "sim/model/FixedPoint.h"
+
+#include <algorithm>
+
+namespace corvex::model {
+
+namespace {
+constexpr int32_t kStateLimit = 0x40000000;
+constexpr uint16_t kSteadySteps = 31;
+constexpr uint16_t kLearnSteps = 90;
+constexpr int32_t kStartMargin = 20132659;
+
+// Relative error of w against 2q in Q13 (8192 is a ratio of 2).
+int32_t relativeError(int32_t twoQ, int32_t w)
+{
+    const int32_t wm = std::max(w, 64);
+    const int32_t h = std::min(wm, twoQ);
+    if (h < 64)
+        return 0;
+    if (wm < twoQ)
+        return int32_t(std::min<uint32_t>(fx::fracDiv(fx::u32(fx::shl32(twoQ, 16)), fx::u32(wm), 7), 1u << 24) >> 10) - 8192;
+    return 8192 - int32_t(std::min<uint32_t>(fx::fracDiv(fx::u32(fx::shl32(wm, 16)), fx::u32(twoQ), 7), 1u << 24) >> 10);
+}
+} // namespace
+
+void FlowRegulator::reset()
+{
+    *this = FlowRegulator{};
+}
+
+void FlowRegulator::beginDelivery()
+{
+    m_state = m_startValue;
+    m_minState = m_state;
+    m_steps = 0;
+    m_unchanged = 0;
+    m_lastQ = -1;
+    m_fSet.restartFromInput();
+}
+
+int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
+{
+    q = std::min(q, 15360);
+    const int32_t s = m_fSet.step(2 * q);
+    const int32_t w = fx::clamp(qMeas, -320, 7680) * 4;
+
+    if (q == m_lastQ) {
+        m_unchanged = fx::satInc16(m_unchanged);
+    } else {
+        m_unchanged = 0;
+        m_lastQ = q;
+    }
+    if (m_unchanged >= kSteadySteps) {
+        const int32_t err = relativeError(2 * q, w);
+        m_state = fx::clamp(int64_t(m_state) + fx::mulShr(fx::kScale2ms, 20480 * err, 31), -kStateLimit, kStateLimit);
+    }
+    m_minState = std::min(m_minState, m_state);
+    m_steps = fx::satInc16(m_steps);
+    if (m_steps >= kLearnSteps)
+        m_startValue = m_minState + kStartMargin;
+
+    const int32_t hi = fx::asr32(m_state, 16);
+    const int32_t gain = m_state > 0 ? hi + 4096 : fx::clamp(0x800000 / (2048 - fx::asr32(hi, 1)), 0, 0xFFFF);
+    const int32_t used = (gain * 41943) >> 20;
+    const int32_t drive = fx::sat16(s + fx::asr32((s - w) * 3277, 12));
+    return fx::sat16((used * drive) / 128);
+}
+
+} // namespace corvex::model

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "sim/model/Blocks.h"
+
+#include <cstdint>
+
+namespace corvex::model {
+
+// Flow regulator with an adaptive gain: the demand is the filtered setpoint plus a proportional
+// term, scaled by a gain that learns the valve's flow characteristic over each delivery.
+class FlowRegulator
+{
+public:
+    // Start of the adaptive gain state (Q30), 0: gain 1.0. From the upper limit 0x40000000 (gain
+    // 5.0) the loop against the model's valve oscillates between full open and closed from the
+    // first step, and the clamped error then averages out, so the gain never comes down.
+    static constexpr int32_t kGainStart = 0;
+
+    void reset();          // also forgets the learned start value
+    void beginDelivery();  // gain state from the start value
+    // `q` is the setpoint (limited to 15360 here), `qMeas` the controller's flow.
+    int16_t step(int32_t q, int16_t qMeas);
+
+    int32_t gainState() const { return m_state; }
+    int32_t startValue() const { return m_startValue; }
+
+private:
+    LowPass m_fSet{tables::filter::B};
+    int32_t m_state = kGainStart;
+    int32_t m_startValue = kGainStart;
+    int32_t m_minState = kGainStart;
+    uint16_t m_steps = 0;
+    int32_t m_lastQ = -1;
+    uint16_t m_unchanged = 0;
+};
+
+} // namespace corvex::model

@@ -1,0 +1,150 @@
+#include "sim/model/LungPlant.h"
+
+#include "sim/model/FixedPoint.h"
+
+#include <algorithm>
+
+namespace corvex::model {
+
+namespace {
+constexpr int32_t kExhPilotGain = 27853; // 0.85 in Q15; doubled: the valve opens above 1.7 x pCh
+constexpr int32_t kExhOutflowGain = 23593; // 0.72 in Q15
+constexpr int16_t kValveCommandBase = 3040;
+constexpr uint16_t kSensorWatchLimit = 50;
+} // namespace
+
+void LungPlant::reset()
+{
+    const bool override = m_override;
+    const int16_t overrideFlow = m_overrideFlow;
+    *this = LungPlant{};
+    m_override = override;
+    m_overrideFlow = overrideFlow;
+}
+
+void LungPlant::stepFlows(int16_t patsimR)
+{
+    const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
+    const int32_t fCh = m_fCh.step(pCh);
+    const int32_t fAw = m_fAw.step(m_pAwPrev);
+
+    const int16_t d = fx::wrap16(fCh - fAw);
+    m_qOrif = std::max<int16_t>(static_cast<int16_t>(lookupSigned(tables::kOrifice, d, m_orificeCache)), 0);
+
+    // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber.
+    const int16_t k = fx::wrap16(fx::asr(int32_t(pCh) * kExhPilotGain, 15));
+    const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - 2 * int32_t(k)), 0, 256);
+    const int32_t opening = m_fOpen.step(c);
+    int32_t o = 0;
+    if (int32_t(m_pAwPrev) > 2 * int32_t(k))
+        o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
+    m_qExh = fx::wrap16(m_fExh.step(o));
+
+    m_qLung = m_override ? m_overrideFlow : fx::wrap16((m_qOrif >> 2) - int32_t(m_qExh));
+
+    const int16_t r = fx::wrap16(fx::asr(int32_t(patsimR) * m_qLung, 2));
+    m_pAw = fx::wrap16(fx::asr(int64_t(fx::shl32(r, 12)) + m_xLung, 12));
+}
+
+void LungPlant::sample(uint8_t inspirationPrev, int32_t mode)
+{
+    PlantMeasurements& m = m_meas;
+    m.pChHalf = static_cast<int16_t>((m_xCh >> 12) >> 1);
+    m.pAwHalf = static_cast<int16_t>(fx::asr(m_pAw, 1));
+    m.qMeas = static_cast<int16_t>(fx::asr(m_qValve, 3));
+    m.qPos = static_cast<int16_t>(fx::clamp(m.qMeas, 0, 6400));
+    m.qValveHalf = static_cast<int16_t>(fx::asr(m_qValve, 1));
+
+    // Expected drop over the patient circuit at the present flow.
+    const uint32_t qPos = uint32_t(m.qPos);
+    const uint32_t q2 = std::min<uint32_t>(qPos * qPos / 1024, 0xFFFF);
+    const uint32_t drop = ((qPos * 52429u) / 8192u + ((q2 * 41943u) >> 15) * 8u) >> 3;
+    const bool bad = int32_t(m.pChHalf) >= 4 * (fx::asr(m.pAwHalf, 2) + int32_t((drop + 1280) >> 2));
+    runSensorSelection(bad, inspirationPrev, mode);
+
+    m.chamberSelected = m_selChamber;
+    m.pCtl = m_selChamber ? m.pChHalf : m.pAwHalf;
+    m.sensorsValid = 1;
+}
+
+void LungPlant::runSensorSelection(bool bad, uint8_t inspiration, int32_t mode)
+{
+    if (!m_selEntered) {
+        m_selEntered = 1;
+        m_prevInsp = inspiration;
+        return;
+    }
+    // Watch part: during inspiration, more than 50 consecutive bad (good) samples switch the
+    // verdict; expiration clears it.
+    if (inspiration) {
+        if (bad != (m_watchFault != 0)) {
+            if (++m_watchCount > kSensorWatchLimit) {
+                m_watchFault = bad;
+                m_watchCount = 0;
+            }
+        } else {
+            m_watchCount = 0;
+        }
+    } else {
+        m_watchFault = 0;
+        m_watchCount = 0;
+    }
+
+    // Selection part.
+    if (!m_selChamber) {
+        if (m_watchFault) {
+            m_selChamber = 1;
+            m_returnStage = 1; // in an inspiration with fault
+        }
+    } else if (mode == 12 && !m_watchFault) {
+        m_selChamber = 0;
+    } else {
+        const bool rising = inspiration && !m_prevInsp;
+        const bool falling = !inspiration && m_prevInsp;
+        switch (m_returnStage) {
+        case 1: // inspiration with fault: wait for its expiration
+            if (falling)
+                m_returnStage = 2;
+            break;
+        case 2: // expiration: wait for the next inspiration
+            if (rising)
+                m_returnStage = 3;
+            break;
+        default: // inspiration: its expiration without fault ends the chamber selection
+            if (falling) {
+                if (!m_watchFault)
+                    m_selChamber = 0;
+                else
+                    m_returnStage = 2;
+            }
+            break;
+        }
+    }
+    m_prevInsp = inspiration;
+}
+
+void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep)
+{
+    const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
+    const int16_t qValveStart = m_qValve;
+    if (twoMsStep) {
+        const int16_t v = static_cast<int16_t>((uValve >> 1) - kValveCommandBase);
+        m_fValve.step(static_cast<int16_t>(lookupSigned(tables::kValveCharacteristic, v, m_valveCache)));
+        m_qIn = m_inflowNext;
+    }
+
+    const int32_t leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakCache));
+    const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - leak, 10));
+    m_xCh = fx::clamp(int64_t(m_xCh) + fx::mulShr(fx::kScale16e5, fx::wrap32(int64_t(e) * 100000), 33), 0, kStateMax);
+
+    const int16_t l = fx::div16(m_qLung, patsimC);
+    m_xLung = fx::clamp(int64_t(m_xLung) + fx::mulShr(fx::kScale16e5, fx::satMul(l, 256000), 41), 0, kStateMax);
+
+    m_pAwPrev = m_pAw;
+    if (twoMsStep) {
+        m_qValve = static_cast<int16_t>(m_fValve.out());
+        m_inflowNext = (int32_t(qValveStart) * 4369) >> 6;
+    }
+}
+
+} // namespace corvex::model

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace corvex::model {
+
+// PID regulator of the chamber pressure (1/128 hPa) with gains scheduled by its input; its
+// integrator starts from a feed-forward level on entry.
+class PressureRegulator
+{
+public:
+    static constexpr int32_t kIntegratorMin = -429496730;  // -0.2 in Q31
+    static constexpr int32_t kIntegratorMax = 1288490189;  // 0.6 in Q31
+
+    void reset();
+    // Entry: the integrator starts from `level` (in units of the integrator >> 18).
+    void start(int32_t level);
+    // One 2 ms step; returns the valve demand (Q14).
+    int16_t step(int32_t input, int32_t measured);
+
+    bool active() const { return m_active; }
+    void stop() { m_active = false; }
+    int32_t level() const;
+
+private:
+    bool m_active = false;
+    int32_t m_integrator = 0;
+    int32_t m_prevError = 0;
+    uint16_t m_settle = 0;
+    bool m_enabled = false;
+    int32_t m_gainCache = 0;
+};
+
+} // namespace corvex::model

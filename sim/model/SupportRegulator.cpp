@@ -1,0 +1,24 @@
+#include "sim/model/SupportRegulator.h"
+
+#include "sim/model/FixedPoint.h"
+
+namespace corvex::model {
+
+void SupportRegulator::reset()
+{
+    *this = SupportRegulator{};
+}
+
+int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedbackScale)
+{
+    const int32_t e = m_fSet.step(setpoint) - m_fMeas.step(measured);
+    const int32_t eA = m_fErr.step(e);
+    const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * 4915, 11);
+    const int32_t prev = feedbackScale == 32768 ? m_demand : fx::asr32(int32_t(m_demand) * feedbackScale, 15);
+    const int32_t fb = m_fDemand.step(prev);
+    const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * 3891, 12) + d;
+    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, 16384));
+    return m_demand;
+}
+
+} // namespace corvex::model

@@ -1,0 +1,249 @@
+#include "sim/model/VentRegulators.h"
+
+#include "sim/model/FixedPoint.h"
+
+#include <algorithm>
+
+namespace corvex::model {
+
+namespace {
+constexpr int32_t kSetpointMax = 15360;       // 120 hPa in 1/128 hPa after halving
+constexpr int32_t kTargetMax = 25600;
+constexpr int32_t kRampFallLimit = -12800;
+constexpr int32_t kCompMax = 640;
+constexpr uint16_t kCompWatchSteps = 250;
+constexpr int32_t kClosedSetpoint = 64;       // 0.5 hPa
+constexpr int32_t kCorrIntegratorMin = -0x40000000;
+constexpr int32_t kCorrIntegratorMax = 1360072977;
+constexpr int32_t kCorrIntegratorStart = 0x13340000;
+constexpr uint16_t kCorrLearnSteps = 150;
+constexpr int32_t kRelearnLevelOffset = 328;
+constexpr int32_t kFlowRampFallLimit = -0xC800000;
+} // namespace
+
+void VentRegulators::reset()
+{
+    const FlowRegulator keptFlow = m_flow;
+    *this = VentRegulators{};
+    m_flow = keptFlow;
+    m_flow.reset(); // a new ventilation starts from the initial gain
+}
+
+void VentRegulators::disable()
+{
+    m_corrOut = kCorrectionIdle;
+    m_corrRunning = false;
+    m_pressure.stop();
+    m_delivering = false;
+    m_supportRunning = false;
+}
+
+int32_t VentRegulators::pressureRamp(const SetpointRecord& rec, const BreathOutputs& bc)
+{
+    const int32_t target = fx::clamp(bc.pTarget, 0, kTargetMax);
+    const int32_t r = fx::clamp(rec.pressureRamp, 2, 2000);
+    const int32_t step = 2 * (fx::clamp(target - rec.peep, 0, kTargetMax) / r);
+    const int32_t diff = target - m_rampValue;
+    if (diff > 0)
+        m_rampValue += std::min(diff, step);
+    else
+        m_rampValue += std::max(diff, kRampFallLimit);
+    const bool ramped = bc.inspFlag && rec.pressureRamp != 0 && target > rec.peep;
+    const int32_t setpoint = ramped ? m_rampValue : target;
+    return fx::clamp(setpoint, 0, kSetpointMax) >> 1;
+}
+
+int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f)
+{
+    if (!bc.relearnPending) {
+        m_compWaiting = 0;
+        m_compStage = 0;
+        m_compActive = 0;
+        return 0;
+    }
+    if (!m_compWaiting) {
+        m_compWaiting = 1;
+        m_compStage = 3;
+        if (m_rampValue > 129) {
+            m_compActive = fx::clamp(std::min(m_compAccum, f - sp - 256), 0, 32767);
+            m_compStage = 1;
+        }
+    }
+    if (m_compStage == 1) {
+        if (f < sp + m_compActive + 128) {
+            m_compMin = f;
+            m_compSteps = 0;
+            m_compStage = 2;
+        }
+    } else if (m_compStage == 2) {
+        bool end = false;
+        if (m_compSteps < kCompWatchSteps) {
+            if (f > m_compMin + 13 && f < sp + m_compActive)
+                end = true;
+            else
+                m_compMin = std::min(m_compMin, f);
+            ++m_compSteps;
+        } else {
+            end = true;
+        }
+        if (end) {
+            m_compActive = 0;
+            const int32_t add = fx::asr32(fx::sat16(fx::satMul(102, sp - m_compMin - 13)), 7);
+            m_compAccum = fx::clamp(int64_t(m_compAccum) + add, 0, kCompMax);
+            m_compStage = 3;
+        }
+    }
+    return m_compActive;
+}
+
+int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl)
+{
+    if (!m_corrRunning) {
+        // Every activation starts from the resting ratio (o = 2458).
+        m_corrRunning = true;
+        m_corrSteps = 0;
+        m_corrIntegrator = kCorrIntegratorStart;
+        m_fCorrSet.restartFromInput();
+        m_fCorrMeas.restartFromInput();
+    }
+    const int32_t a = m_fCorrSet.step(spc);
+    const int32_t b = m_fCorrMeas.step(pCtl);
+    int32_t e = 0;
+    if (std::min(a, b) > 127) {
+        if (b < a) {
+            const int32_t q = std::min<int32_t>(fx::sfracDiv(fx::shl32(a, 16), b, 8), 3 << 24);
+            e = fx::asr32(q, 11) - 8192;
+        } else {
+            const int32_t q = std::min<int32_t>(fx::sfracDiv(fx::shl32(b, 16), a, 8), 3 << 24);
+            e = 8192 - fx::asr32(q, 11);
+        }
+    }
+    e = fx::clamp(e, -16384, 16384);
+    if (m_corrSteps == 0)
+        m_corrPrevError = e;
+
+    const PreLookup pl = preLookup(tables::kCorrectionGainBreaks, fx::sat16(a), m_corrCache);
+    const int32_t gD = interpolate(pl, tables::kCorrectionGainD);
+    const int32_t gP = interpolate(pl, tables::kCorrectionGainP);
+    const int32_t gI = interpolate(pl, tables::kCorrectionGainI);
+
+    const int32_t dIn = fx::asr32(12928 * (e - m_corrPrevError), 14);
+    const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * dIn)) * 15, 4), -1024, 1024);
+    const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 15, 3);
+    m_corrOut = fx::clamp(int64_t(p) + fx::asr32(m_corrIntegrator, 20) + 2 * d, -2047, 2048) * 8;
+    if (m_corrSteps > kCorrLearnSteps) {
+        const int64_t inc = int64_t(fx::asr32(fx::divQ15(int64_t(gI) * e) * 25, 4)) * 16777;
+        m_corrIntegrator = fx::clamp(int64_t(m_corrIntegrator) + inc, kCorrIntegratorMin, kCorrIntegratorMax);
+    }
+    m_corrSteps = fx::satInc16(m_corrSteps);
+    m_corrPrevError = e;
+
+    const int32_t g = m_corrOut >= 1 ? m_corrOut + 8192
+                                     : fx::clamp(0x2000000 / (4096 - fx::asr32(m_corrOut, 1)), 0, 0xFFFF);
+    return static_cast<int32_t>((int64_t(((g / 64) * 29491) >> 9) * spc) / 16384);
+}
+
+int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc)
+{
+    if (rec.flowRamp == 0)
+        return std::min<int32_t>(bc.qTarget, 6400);
+    const int32_t r = fx::clamp(rec.flowRamp, 2, 2000);
+    const int32_t tFlow = rec.tFlow;
+    const int32_t t = std::max(2, std::min(60000, ((tFlow * 125) >> 7) - r / 2));
+    const int64_t scaled = fx::asr(int64_t(bc.qTarget) * ((int64_t(tFlow) * 34953) >> 16), 13);
+    const int64_t v = std::min<int64_t>((scaled << 16) / t, 0xFFFF);
+    const int32_t peak = static_cast<int32_t>(std::min<int64_t>((v * 1875) >> 11, 25600));
+    const int32_t rise = fx::shl32(peak / 2, 16) / r;
+    const int32_t top = peak * 16384;
+    const int32_t diff = top - m_flowRampState;
+    m_flowRampState += diff > 0 ? std::min(diff, rise) : std::max(diff, kFlowRampFallLimit);
+    return m_flowRampState >> 16;
+}
+
+const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMeasurements& meas, const BreathOutputs& bc)
+{
+    const int32_t pCtl = meas.pCtl;
+    m_req.on = 1;
+    m_req.direct = 0;
+    m_req.direct1 = 0;
+    m_req.direct2 = 0;
+
+    // 1. Pressure ramp.
+    const int32_t sp = pressureRamp(rec, bc);
+
+    // 2. Expiration compensation.
+    const int32_t f = m_fComp.step(pCtl);
+    const int32_t spc = sp + expirationCompensation(bc, sp, f);
+    const bool waiting = bc.relearnPending != 0;
+    if (waiting && spc <= kClosedSetpoint)
+        m_req.demand = -16384;
+
+    // 3. Setpoint correction.
+    const bool correcting = bc.pressureRegulate || (waiting && spc > kClosedSetpoint);
+    int32_t corrected = spc;
+    if (correcting) {
+        corrected = setpointCorrection(spc, pCtl);
+    } else if (m_corrRunning) {
+        m_corrRunning = false;
+        m_corrOut = kCorrectionIdle;
+    }
+
+    // 4. Pressure regulator, started from the level it held when its phase last ended.
+    const int32_t level = m_pressure.level();
+    const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, level);
+    const int32_t levelRelearn = m_levelRelearn.step(bc.relearnPending, level);
+    if (bc.flowPause || correcting) {
+        if (!m_pressure.active()) {
+            int32_t start = 0;
+            if (bc.pressureRegulate)
+                start = levelRegulate;
+            else if (!bc.flowPause)
+                start = levelRelearn - kRelearnLevelOffset;
+            m_pressure.start(start);
+        }
+        m_req.demand = m_pressure.step(bc.flowPause ? spc : corrected, meas.pChHalf);
+    } else {
+        m_pressure.stop();
+    }
+
+    // 5. Flow regulator.
+    if (bc.flowActive) {
+        if (!m_delivering) {
+            m_delivering = true;
+            m_flow.beginDelivery();
+        }
+        const int32_t q = flowSetpoint(rec, bc);
+        m_req.demand = q != 0 ? m_flow.step(q, meas.qMeas) : -32768;
+    } else {
+        m_delivering = false;
+    }
+
+    // 6. Support regulator.
+    if (bc.pressureActive) {
+        if (!m_supportRunning) {
+            m_supportRunning = true;
+            m_support.reset();
+        }
+        m_req.demand = m_support.step(sp, pCtl);
+    } else {
+        m_supportRunning = false;
+    }
+
+    // 7. Overrides of breath control: valve closed while it watches, the learn ramp while it learns.
+    if (bc.startActive || bc.checkWatch || bc.holdOff || bc.pressureHold) {
+        m_req.direct = 1;
+        m_req.direct1 = 0;
+        m_req.direct2 = 0;
+    }
+    if (bc.learnActive) {
+        m_req.direct = 1;
+        m_req.direct1 = 0;
+        m_req.direct2 = bc.learnRamp;
+    }
+
+    // 8. The mix factor of the setpoint record.
+    m_req.factor = rec.mixFactor;
+    return m_req;
+}
+
+} // namespace corvex::model

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "sim/model/BreathControl.h"
+#include "sim/model/FlowRegulator.h"
+#include "sim/model/LungPlant.h"
+#include "sim/model/PressureRegulator.h"
+#include "sim/model/SupportRegulator.h"
+#include "sim/model/VentModelTypes.h"
+
+#include <cstdint>
+
+namespace corvex::model {
+
+// The regulators of ventilation: pressure ramp, expiration compensation, setpoint correction,
+// pressure, flow and support regulators, and the overrides of breath control. Every 2 ms they
+// turn breath control's targets and flags into the valve request.
+class VentRegulators
+{
+public:
+    static constexpr int32_t kCorrectionIdle = 2458;
+
+    void reset(); // on entry into ventilation
+    void disable();
+    const ValveRequest& run(const SetpointRecord& rec, const PlantMeasurements& meas, const BreathOutputs& bc);
+
+    const ValveRequest& request() const { return m_req; }
+    int32_t correctionOutput() const { return m_corrOut; }
+
+private:
+    int32_t pressureRamp(const SetpointRecord& rec, const BreathOutputs& bc);
+    int32_t expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f);
+    int32_t setpointCorrection(int32_t spc, int32_t pCtl);
+    int32_t flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc);
+
+    ValveRequest m_req;
+
+    // Pressure ramp.
+    int32_t m_rampValue = 0;
+
+    // Expiration compensation.
+    LowPass m_fComp{tables::filter::P};
+    uint8_t m_compWaiting = 0;
+    uint8_t m_compStage = 0; // 0 idle, 1 wait to fall, 2 watching, 3 done
+    int32_t m_compAccum = 0;
+    int32_t m_compActive = 0;
+    int32_t m_compMin = 0;
+    uint16_t m_compSteps = 0;
+
+    // Setpoint correction.
+    LowPass m_fCorrSet{tables::filter::A};
+    LowPass m_fCorrMeas{tables::filter::O};
+    bool m_corrRunning = false;
+    int32_t m_corrIntegrator = 0x13340000;
+    int32_t m_corrPrevError = 0;
+    uint16_t m_corrSteps = 0;
+    int32_t m_corrOut = kCorrectionIdle;
+    int32_t m_corrCache = 0;
+
+    // Pressure regulator and its feed-forward levels.
+    PressureRegulator m_pressure;
+    SampleOnFall<int32_t> m_levelRegulate;
+    SampleOnFall<int32_t> m_levelRelearn;
+    bool m_pressureWasFlowPause = false;
+
+    // Flow regulator.
+    FlowRegulator m_flow;
+    bool m_delivering = false;
+    int32_t m_flowRampState = 0;
+
+    // Support regulator.
+    SupportRegulator m_support;
+    bool m_supportRunning = false;
+};
+
+} // namespace corvex::model

@@ -1,0 +1,116 @@
+#include "sim/model/LungPlant.h"
+#include "sim/model/VentModel.h"
+
+#include <QtTest>
+
+using namespace corvex::model;
+
+// The plant stepped on its own: every 50th base step is a 2 ms step.
+struct PlantRig {
+    LungPlant plant;
+    int steps = 0;
+    void run(int n, uint16_t uValve, int16_t r, int16_t c)
+    {
+        for (int i = 0; i < n; ++i, ++steps) {
+            const bool twoMs = steps % 50 == 0;
+            plant.stepFlows(r);
+            if (twoMs)
+                plant.sample(0, 2);
+            plant.stepIntegrators(uValve, c, twoMs);
+        }
+    }
+};
+
+class TestLungPlant : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void closedValveStaysAtZero();
+    void lungIntegratesFlow_data();
+    void lungIntegratesFlow();
+    void resistiveDrop_data();
+    void resistiveDrop();
+    void ceilingAndZeroCompliance();
+    void openValveFillsLung();
+};
+
+void TestLungPlant::closedValveStaysAtZero()
+{
+    PlantRig rig;
+    rig.plant.reset();
+    rig.run(25000, 6079, 5, 50); // below 6080 the valve characteristic is 0
+    QCOMPARE(int(rig.plant.airwayPressure()), 0);
+    QCOMPARE(int(rig.plant.chamberPressure()), 0);
+    QCOMPARE(int(rig.plant.measurements().qMeas), 0);
+}
+
+void TestLungPlant::lungIntegratesFlow_data()
+{
+    QTest::addColumn<int>("qLung");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("perStep");
+    QTest::newRow("1 l/s into 50 ml/hPa") << 1024 << 50 << 819;     // 20 * 40.96
+    QTest::newRow("1 l/s into 100 ml/hPa") << 1024 << 100 << 409;   // 10 * 40.96
+    QTest::newRow("0.5 l/s into 30 ml/hPa") << 512 << 30 << 696;    // 17 * 40.96
+}
+
+void TestLungPlant::lungIntegratesFlow()
+{
+    QFETCH(int, qLung);
+    QFETCH(int, compliance);
+    QFETCH(int, perStep);
+    PlantRig rig;
+    rig.plant.reset();
+    rig.plant.setLungFlowOverride(true, int16_t(qLung));
+    const int steps = 1000;
+    rig.run(steps, 0, 5, int16_t(compliance));
+    // The lung state is not exposed in its 12 fraction bits; its pressure is.
+    const int expected = (perStep * steps) >> 12;
+    QVERIFY2(qAbs(rig.plant.lungPressure() - expected) <= 1, qPrintable(QString::number(rig.plant.lungPressure())));
+}
+
+void TestLungPlant::resistiveDrop_data()
+{
+    QTest::addColumn<int>("resistance");
+    QTest::newRow("R 1") << 1;
+    QTest::newRow("R 5") << 5;
+    QTest::newRow("R 50") << 50;
+}
+
+void TestLungPlant::resistiveDrop()
+{
+    QFETCH(int, resistance);
+    PlantRig rig;
+    rig.plant.reset();
+    rig.plant.setLungFlowOverride(true, 1024);
+    rig.run(500, 0, int16_t(resistance), 50);
+    QCOMPARE(rig.plant.airwayPressure() - rig.plant.lungPressure(), 256 * resistance);
+}
+
+void TestLungPlant::ceilingAndZeroCompliance()
+{
+    PlantRig rig;
+    rig.plant.reset();
+    rig.plant.setLungFlowOverride(true, 2048);
+    rig.run(25 * 1000, 0, 1, 0); // compliance 0 saturates the flow term instead of trapping
+    QCOMPARE(int(rig.plant.lungPressure()), 30720); // 120 hPa ceiling
+    rig.plant.setLungFlowOverride(true, -2048);
+    rig.run(25 * 1000, 0, 1, 0);
+    QCOMPARE(int(rig.plant.lungPressure()), 0);
+}
+
+void TestLungPlant::openValveFillsLung()
+{
+    PlantRig rig;
+    rig.plant.reset();
+    rig.run(25 * 300, 12000, 5, 50);
+    QVERIFY(rig.plant.lungFlow() > 0);
+    QVERIFY(rig.plant.lungPressure() > 0);
+    QVERIFY(rig.plant.airwayPressure() > rig.plant.lungPressure());
+    QVERIFY(rig.plant.measurements().qMeas > 0);
+    QCOMPARE(int(rig.plant.measurements().pCtl), int(rig.plant.measurements().pAwHalf));
+}
+
+QTEST_APPLESS_MAIN(TestLungPlant)
+#include "tst_LungPlant.moc"

@@ -1,0 +1,376 @@
+#include "sim/model/VentModel.h"
+#include "tests/sim/model/ModelTrace.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace corvex::model;
+using corvex::model::test::ModelTrace;
+using corvex::model::test::TraceSample;
+
+namespace {
+
+constexpr int kStandbyBoundMs = 5000; // calibration: flush, settle and two ramps take about 2.5 s
+
+// A model as the client sets it up: command 0, the given settings, initialised.
+struct Rig {
+    VentModel model;
+    ModelTrace trace{model};
+
+    explicit Rig(int mode = 2)
+    {
+        model.inputs().command = 0;
+        model.inputs().mode = mode;
+        model.initialize();
+    }
+
+    bool reachStandby()
+    {
+        return trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; },
+                              kStandbyBoundMs);
+    }
+
+    // Standby, then command 51 for 100 ms; returns once the controller ventilates.
+    bool startVentilation()
+    {
+        if (!reachStandby())
+            return false;
+        model.inputs().command = 51;
+        const bool ok = trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, 100);
+        model.inputs().command = 0;
+        return ok;
+    }
+};
+
+// Airway pressure (hPa) at the last sample of each inspiration and each expiration.
+struct BreathEnds {
+    std::vector<double> inspiration;
+    std::vector<double> expiration;
+};
+
+BreathEnds breathEnds(const std::vector<TraceSample>& s)
+{
+    BreathEnds e;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration == s[i - 1].inspiration)
+            continue;
+        const double p = s[i - 1].pressure / 128.0;
+        (s[i - 1].inspiration ? e.inspiration : e.expiration).push_back(p);
+    }
+    return e;
+}
+
+} // namespace
+
+class TestVentModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStepRunsEveryGroup();
+    void outputsChangeOnlyAtTheirRate();
+    void calibrationReachesStandby();
+    void calibrationWithoutFlowGivesUp();
+    void command51Ventilates();
+    void breathTiming();
+    void firstRiseAfterStart();
+    void noScheduledBreathsAtFreqZero();
+    void stopCommandRecalibratesAndResumes();
+    void instancesAreIndependent();
+    void pressureControl_data();
+    void pressureControl();
+    void volumeControlDeliversVt_data();
+    void volumeControlDeliversVt();
+    void timeConstantSlowsTheLung();
+    void everyModeStaysBounded_data();
+    void everyModeStaysBounded();
+};
+
+void TestVentModel::firstStepRunsEveryGroup()
+{
+    VentModel m;
+    m.inputs().command = 0;
+    m.initialize();
+    int16_t p = 99;
+    uint8_t insp = 9;
+    uint16_t alarms = 9;
+    uint16_t trig = 9;
+    m.step(&p, &insp, &alarms, &trig);
+    QCOMPARE(int(p), 0);
+    QCOMPARE(int(insp), 0);
+    QCOMPARE(int(alarms), 0);
+    QCOMPARE(int(trig), 0);
+    QCOMPARE(int(m.probe().deviceMode), int(ModeSelfTest));
+}
+
+void TestVentModel::outputsChangeOnlyAtTheirRate()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    VentModel& m = rig.model;
+    int16_t prevP = m.outputs().pressure;
+    uint8_t prevI = m.outputs().inspiration;
+    int changes = 0;
+    for (int i = 0; i < 25 * 3000; ++i) {
+        int16_t p;
+        uint8_t insp;
+        uint16_t a;
+        uint16_t t;
+        const int64_t stepIndex = rig.trace.steps() + i;
+        m.step(&p, &insp, &a, &t);
+        if (p != prevP || insp != prevI) {
+            QCOMPARE(stepIndex % 50, int64_t(0));
+            ++changes;
+        }
+        prevP = p;
+        prevI = insp;
+    }
+    QVERIFY(changes > 100);
+}
+
+void TestVentModel::calibrationReachesStandby()
+{
+    Rig rig;
+    QVERIFY(rig.reachStandby());
+    QVERIFY(rig.trace.elapsedMs() > 200);
+    // The offset is the valve's opening point: between the flush value 50 and the start 130 plus
+    // the distance to the characteristic's first breakpoint; never negative.
+    const int offset = rig.model.probe().valveOffset;
+    QVERIFY2(offset > 50 && offset < 160, qPrintable(QString::number(offset)));
+    QCOMPARE(int(rig.model.probe().valveCommand), 0);
+    rig.trace.run(1000);
+    QCOMPARE(int(rig.model.probe().deviceMode), int(ModeStandby));
+    QCOMPARE(int(rig.model.outputs().pressure), 0);
+}
+
+void TestVentModel::calibrationWithoutFlowGivesUp()
+{
+    Rig rig;
+    rig.model.setCalibrationFlowBlind(true);
+    QVERIFY(!rig.reachStandby());
+    rig.trace.run(3000, false); // 11 attempts of flush and wait take about 2.6 s
+    QCOMPARE(int(rig.model.probe().calibrationState), 4);
+    QCOMPARE(int(rig.model.probe().deviceMode), int(ModeCalibration));
+}
+
+void TestVentModel::command51Ventilates()
+{
+    Rig rig;
+    QVERIFY(rig.reachStandby());
+    const int64_t at = rig.trace.elapsedMs();
+    rig.model.inputs().command = 51;
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, 100));
+    // Conditioning, the record's delay and the request's delay: about 20 ms.
+    QVERIFY(rig.trace.elapsedMs() - at <= 40);
+    rig.trace.run(4);
+    QCOMPARE(int(rig.model.outputs().inspiration), 1);
+}
+
+void TestVentModel::breathTiming()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(16000);
+    // Run lengths of the inspiration flag in 2 ms samples, the first (cut) run dropped.
+    std::vector<std::pair<int, int>> runs;
+    const auto& s = rig.trace.samples();
+    for (const TraceSample& x : s) {
+        if (runs.empty() || runs.back().first != x.inspiration)
+            runs.push_back({x.inspiration, 0});
+        ++runs.back().second;
+    }
+    QVERIFY(runs.size() >= 6);
+    for (std::size_t i = 1; i + 1 < runs.size(); ++i)
+        QCOMPARE(runs[i].second, runs[i].first ? 1002 : 1503);
+    // One cycle lasts 2505 ticks, 5.01 s.
+    QCOMPARE(runs[1].second + runs[2].second, 2505);
+}
+
+void TestVentModel::firstRiseAfterStart()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(400);
+    const auto& s = rig.trace.samples();
+    auto firstRise = std::find_if(s.begin(), s.end(), [](const TraceSample& x) { return x.pressure > 0; });
+    QVERIFY(firstRise != s.end());
+    const int64_t riseAfter = firstRise->timeMs - s.front().timeMs;
+    QVERIFY2(riseAfter >= 198 && riseAfter <= 230, qPrintable(QString::number(riseAfter)));
+    QCOMPARE(int(s.front().inspiration), 1);
+}
+
+void TestVentModel::noScheduledBreathsAtFreqZero()
+{
+    Rig rig;
+    rig.model.inputs().freq = 0;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(20000);
+    for (const TraceSample& x : rig.trace.samples())
+        QCOMPARE(int(x.inspiration), 0);
+}
+
+void TestVentModel::stopCommandRecalibratesAndResumes()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(1000, false);
+    rig.model.inputs().command = 55;
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeCalibration; }, 100));
+    rig.model.inputs().command = 0;
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, kStandbyBoundMs));
+}
+
+void TestVentModel::instancesAreIndependent()
+{
+    Rig a;
+    Rig b;
+    b.model.inputs().freq = 0;
+    QVERIFY(a.startVentilation());
+    QVERIFY(b.startVentilation());
+    a.trace.run(1500, false);
+    b.trace.run(1500, false);
+    QVERIFY(a.model.outputs().pressure > 5 * 128);
+    QVERIFY(b.model.outputs().pressure < 2 * 128);
+    // Re-initialising one leaves the other untouched.
+    const int16_t before = a.model.outputs().pressure;
+    b.model.initialize();
+    QCOMPARE(a.model.outputs().pressure, before);
+}
+
+void TestVentModel::pressureControl_data()
+{
+    QTest::addColumn<int>("pInsp");
+    QTest::addColumn<int>("peep");
+    QTest::addColumn<int>("resistance");
+    QTest::addColumn<int>("compliance");
+    QTest::newRow("20/5") << 20 << 5 << 5 << 50;
+    QTest::newRow("30/8") << 30 << 8 << 5 << 50;
+    QTest::newRow("25/0 stiff lung") << 25 << 0 << 5 << 20;
+}
+
+void TestVentModel::pressureControl()
+{
+    QFETCH(int, pInsp);
+    QFETCH(int, peep);
+    QFETCH(int, resistance);
+    QFETCH(int, compliance);
+    Rig rig(6);
+    VentModelInputs& in = rig.model.inputs();
+    in.pInsp = uint16_t(pInsp);
+    in.peep = uint16_t(peep);
+    in.patsimR = int16_t(resistance);
+    in.patsimC = int16_t(compliance);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(31000);
+    const BreathEnds ends = breathEnds(rig.trace.samples());
+    QVERIFY(ends.inspiration.size() >= 5);
+    // Band: R x C is at most 0.25 s here, so 2 s of inspiration and 3 s of expiration are eight
+    // time constants or more: the lung is in equilibrium with the target at each phase's end,
+    // within the regulator's residual error.
+    for (std::size_t i = 1; i < ends.inspiration.size(); ++i)
+        QVERIFY2(qAbs(ends.inspiration[i] - pInsp) <= 3.0, qPrintable(QString::number(ends.inspiration[i])));
+    for (std::size_t i = 1; i < ends.expiration.size(); ++i)
+        QVERIFY2(qAbs(ends.expiration[i] - peep) <= 2.0, qPrintable(QString::number(ends.expiration[i])));
+}
+
+void TestVentModel::volumeControlDeliversVt_data()
+{
+    QTest::addColumn<int>("vt");
+    QTest::newRow("600 ml") << 600;
+    QTest::newRow("400 ml") << 400;
+}
+
+void TestVentModel::volumeControlDeliversVt()
+{
+    QFETCH(int, vt);
+    Rig rig(2);
+    VentModelInputs& in = rig.model.inputs();
+    in.vt = uint16_t(vt);
+    in.peep = 5;
+    in.pInsp = 60; // the client writes pMax here in volume modes
+    in.pMax = 60;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(41000);
+    // Delivered volume from the lung pressure swing: C x (end-inspiratory - end-expiratory).
+    const auto& s = rig.trace.samples();
+    std::vector<double> volumes;
+    double lastExp = -1;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration && !s[i - 1].inspiration)
+            lastExp = s[i - 1].probe.lungPressure / 256.0;
+        if (!s[i].inspiration && s[i - 1].inspiration && lastExp >= 0)
+            volumes.push_back(50.0 * (s[i - 1].probe.lungPressure / 256.0 - lastExp));
+    }
+    QVERIFY(volumes.size() >= 6);
+    // Band: the flow adapts breath by breath; from the fourth breath on the volume lies within
+    // 15 % of vt (the lung's share of the valve flow varies with the chamber leak).
+    for (std::size_t i = 3; i < volumes.size(); ++i)
+        QVERIFY2(qAbs(volumes[i] - vt) <= 0.15 * vt, qPrintable(QString::number(volumes[i])));
+}
+
+void TestVentModel::timeConstantSlowsTheLung()
+{
+    // Time for the airway pressure to reach 63 % of pInsp in the second pressure-controlled breath.
+    auto riseTime = [](int r, int c) {
+        Rig rig(6);
+        VentModelInputs& in = rig.model.inputs();
+        in.pInsp = 20;
+        in.peep = 0;
+        in.patsimR = int16_t(r);
+        in.patsimC = int16_t(c);
+        rig.startVentilation();
+        rig.trace.run(5010 + 300, false);
+        rig.trace.clear();
+        rig.trace.run(4000);
+        const auto& s = rig.trace.samples();
+        auto start = std::find_if(s.begin(), s.end(), [](const TraceSample& x) { return x.inspiration == 1; });
+        auto reach = std::find_if(start, s.end(), [](const TraceSample& x) { return x.probe.lungPressure >= int(0.63 * 20 * 256); });
+        return reach == s.end() ? 1e9 : double(reach->timeMs - start->timeMs);
+    };
+    const double fast = riseTime(5, 20);   // 0.1 s
+    const double slow = riseTime(20, 50);  // 1.0 s
+    QVERIFY2(slow > 2 * fast, qPrintable(QString("%1 %2").arg(fast).arg(slow)));
+}
+
+void TestVentModel::everyModeStaysBounded_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("cycles");
+    QTest::newRow("2 IPPV") << 2 << true;
+    QTest::newRow("4 BiLevel") << 4 << true;
+    QTest::newRow("5 CPAP") << 5 << false;
+    QTest::newRow("6 PCV") << 6 << true;
+    QTest::newRow("7 SIMV") << 7 << true;
+    QTest::newRow("8 S-IPPV") << 8 << true;
+    QTest::newRow("9 PRVC") << 9 << true;
+    QTest::newRow("10 CPR") << 10 << true;
+    QTest::newRow("12 inhalation") << 12 << false;
+}
+
+void TestVentModel::everyModeStaysBounded()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, cycles);
+    Rig rig(mode);
+    VentModelInputs& in = rig.model.inputs();
+    in.peep = 5;
+    in.pInsp = 25;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(30000);
+    int changes = 0;
+    const auto& s = rig.trace.samples();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // Never above the inspiration pressure (the volume modes' limit) by more than its overshoot.
+        QVERIFY2(s[i].pressure >= 0 && s[i].pressure <= 30 * 128, qPrintable(QString::number(s[i].pressure / 128.0)));
+        if (i > 0 && s[i].inspiration != s[i - 1].inspiration)
+            ++changes;
+    }
+    QCOMPARE(changes >= 10, cycles);
+    // The last breaths settle near PEEP in expiration (mode 12 keeps its valve idle: no pressure).
+    if (mode != 12)
+        QVERIFY(qAbs(s.back().probe.lungPressure / 256.0 - 5.0) < 1.5 || s.back().inspiration);
+}
+
+QTEST_APPLESS_MAIN(TestVentModel)
+#include "tst_VentModel.moc"
