@@ -1,0 +1,374 @@
+#include "core/settings/SettingLimits.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+struct HeightRow
+{
+    int height;
+    int ibwFemale; // from 155 cm on a man weighs maleOffset kg more
+    int freq;
+};
+
+constexpr HeightRow heightTable[] = {
+    {50, 5, 30},    {55, 6, 30},    {60, 6, 30},    {65, 7, 25},    {70, 8, 25},    {75, 9, 25},
+    {80, 10, 25},   {85, 11, 25},   {90, 12, 20},   {95, 13, 20},   {100, 15, 20},  {105, 16, 20},
+    {110, 18, 20},  {115, 20, 20},  {120, 22, 20},  {125, 24, 20},  {130, 27, 19},  {135, 30, 18},
+    {140, 33, 17},  {145, 37, 16},  {150, 41, 16},  {155, 47, 15},  {160, 52, 14},  {165, 56, 13},
+    {170, 61, 13},  {175, 65, 12},  {180, 70, 12},  {185, 75, 12},  {190, 79, 12},  {195, 84, 11},
+    {200, 88, 11},  {205, 93, 11},  {210, 97, 11},  {215, 102, 11}, {220, 106, 10}, {225, 111, 10},
+    {230, 115, 10}, {235, 120, 10}, {240, 124, 10}, {245, 129, 10}, {250, 133, 10},
+};
+
+constexpr int heightStep = 5;
+constexpr int firstSexedHeight = 155;
+constexpr int maleOffset = 5;
+
+int roundHalfUp(float x)
+{
+    return int(std::floor(x + 0.5f));
+}
+
+} // namespace
+
+SettingLimits::IbwF SettingLimits::getIbwF(int heightCm, bool male)
+{
+    // A height can come from outside (service line, import) unaligned; the nearest row is the
+    // best estimate and ending the program over it would be worse.
+    const long long first = heightTable[0].height;
+    long long snapped = (static_cast<long long>(heightCm) - first + heightStep / 2) / heightStep;
+    snapped = heightCm < first ? 0 : snapped;
+    const std::size_t index = std::size_t(std::min<long long>(snapped, std::size(heightTable) - 1));
+    const HeightRow& row = heightTable[index];
+    if (row.height != heightCm)
+        CRVX_LOG(Diagnostics::Warning, "unknown patient size = %d", heightCm);
+    const int ibw = row.ibwFemale + (male && row.height >= firstSexedHeight ? maleOffset : 0);
+    return IbwF{ibw, row.freq};
+}
+
+int SettingLimits::getTi(int freq, int i2e, int vt)
+{
+    const float f = float(freq);
+    int ti = 100;
+    if (i2e >= 0 && i2e < 30)
+        ti = roundHalfUp(60000.0f / ((1.0f + 10.0f / float(40 - i2e)) * f));
+    else if (i2e == 30)
+        ti = roundHalfUp(30000.0f / f);
+    else if (i2e > 30 && i2e <= 60)
+        ti = roundHalfUp(60000.0f / ((1.0f + float(i2e - 20) / 10.0f) * f));
+    else
+        CRVX_LOG(Diagnostics::Error, "invalid i2e: %d", i2e);
+    // Too little flow: the inspiration is shortened until the flow reaches the minimum.
+    if (vt != 0 && float(vt) * 60.0f / float(ti) < minInspFlow)
+        ti = int(float(vt) * 60.0f / minInspFlow);
+    return ti;
+}
+
+float SettingLimits::inspFlow(int freq, int i2e, int vt)
+{
+    return float(vt) * 60.0f / float(getTi(freq, i2e, vt));
+}
+
+// ---- previews -----------------------------------------------------------------------------------
+
+namespace {
+
+// The other settings of a preview as seen from the edited patient group and mode.
+struct Context
+{
+    PatientPresets::PATIENT patient;
+    XE::VentilationMode mode;
+    int hint; // H: 2 with hints, else 0
+    int warn; // W: 1 with hints, else 0
+
+    Setting& setting(const char* gid) const { return *global::settingManager->getSetting(gid, true); }
+    int valueOf(const char* gid) const { return setting(gid).get(patient); }
+    bool counts(const char* gid) const { return !setting(gid).isHidden(mode); }
+    int valueIfCounts(const char* gid) const { return counts(gid) ? valueOf(gid) : 0; }
+    void setHint(const char* gid, int state) const { setting(gid).setLimitHint(state); }
+};
+
+XE::VentilationMode liveMode()
+{
+    return XE::VentilationMode(global::settingManager->getSetting("settings/ventilationMode", true)->get());
+}
+
+int previewPMax(const Context& x, int c)
+{
+    long long r = c;
+    const int peep = x.valueIfCounts("settings/peep");
+    const int asb = x.valueIfCounts("settings/pAsb");
+    if (static_cast<long long>(peep) + asb >= c) {
+        r = static_cast<long long>(peep) + asb + 1;
+        x.setHint("settings/peep", peep > 0 ? x.hint : 0);
+        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+    } else {
+        x.setHint("settings/peep", 0);
+        x.setHint("settings/pAsb", 0);
+    }
+    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") < c) {
+        x.setHint("settings/pInsp", 0);
+        return SValue::clamp(r, INT_MIN, INT_MAX);
+    }
+    x.setHint("settings/pInsp", x.hint);
+    return SValue::clamp(std::max<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) + 1), INT_MIN,
+                         INT_MAX);
+}
+
+int previewPeep(const Context& x, int c)
+{
+    long long r = c;
+    const int asb = x.valueIfCounts("settings/pAsb");
+    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - asb;
+    if (room > c) {
+        x.setHint("settings/pMax", 0);
+        x.setHint("settings/pAsb", 0);
+    } else {
+        r = room - 1;
+        x.setHint("settings/pMax", x.hint);
+        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+    }
+    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") > c) {
+        x.setHint("settings/pInsp", 0);
+    } else {
+        r = std::min<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) - 1);
+        x.setHint("settings/pInsp", x.hint);
+    }
+    const int result = SValue::clamp(r, INT_MIN, INT_MAX);
+    x.setHint("settings/peep", result >= x.setting("settings/peepWarning").get() ? x.warn : 0);
+    return result;
+}
+
+int previewPAsb(const Context& x, int c)
+{
+    const int peep = x.valueIfCounts("settings/peep");
+    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - peep;
+    if (room > c) {
+        x.setHint("settings/pMax", 0);
+        x.setHint("settings/peep", 0);
+        return c;
+    }
+    x.setHint("settings/pMax", x.hint);
+    x.setHint("settings/peep", peep > 0 ? x.hint : 0);
+    return SValue::clamp(room - 1, INT_MIN, INT_MAX);
+}
+
+int previewPInsp(const Context& x, int c)
+{
+    long long r = c;
+    if (!x.counts("settings/pMax") || x.valueOf("settings/pMax") > c) {
+        x.setHint("settings/pMax", 0);
+    } else {
+        r = static_cast<long long>(x.valueOf("settings/pMax")) - 1;
+        x.setHint("settings/pMax", x.hint);
+    }
+    if (!x.counts("settings/peep") || x.valueOf("settings/peep") < c) {
+        x.setHint("settings/peep", 0);
+    } else {
+        r = static_cast<long long>(x.valueOf("settings/peep")) + 1; // the peep bound wins
+        x.setHint("settings/peep", x.hint);
+    }
+    const int result = SValue::clamp(r, INT_MIN, INT_MAX);
+    x.setHint("settings/pInsp", result > 30 ? x.warn : 0);
+    return result;
+}
+
+// The i2e hint follows `state` unless I:E is already at its minimum, where it cannot help.
+void setI2eHint(const Context& x, int state)
+{
+    const Setting& i2e = x.setting("settings/i2e");
+    x.setHint("settings/i2e", x.valueOf("settings/i2e") == i2e.getMinValue() ? 0 : state);
+}
+
+int previewFreq(const Context& x, const Setting& s, int c)
+{
+    if (!x.counts("settings/vt")) {
+        x.setHint("settings/vt", 0);
+        x.setHint("settings/i2e", 0);
+        return c;
+    }
+    const int i2e = x.valueOf("settings/i2e");
+    const int vt = x.valueOf("settings/vt");
+    int f = c;
+    bool adjusted = false;
+    for (;;) {
+        const float q = SettingLimits::inspFlow(f, i2e, vt);
+        if (q < SettingLimits::minInspFlow && f < s.getMaxValue())
+            ++f;
+        else if (q > SettingLimits::maxInspFlow && f > s.getMinValue())
+            --f;
+        else
+            break;
+        adjusted = true;
+    }
+    x.setHint("settings/vt", adjusted ? x.hint : 0);
+    setI2eHint(x, adjusted ? x.hint : 0);
+    return f;
+}
+
+int previewVt(const Context& x, const Setting& s, int c)
+{
+    const int freq = x.valueOf("settings/freq");
+    const int i2e = x.valueOf("settings/i2e");
+    int v = c;
+    bool adjusted = false;
+    for (;;) {
+        const float q = SettingLimits::inspFlow(freq, i2e, v);
+        int next = v;
+        if (q < SettingLimits::minInspFlow && v < s.getMaxValue())
+            next = s.stepUp(v);
+        else if (q > SettingLimits::maxInspFlow && v > s.getMinValue())
+            next = s.stepDown(v);
+        if (next == v)
+            break; // settled, or a step that cannot move any further
+        v = next;
+        adjusted = true;
+    }
+    const int state = adjusted && x.counts("settings/freq") ? x.hint : 0;
+    x.setHint("settings/freq", state);
+    setI2eHint(x, state);
+    return v;
+}
+
+int previewI2e(const Context& x, const Setting& s, int c)
+{
+    if (!x.counts("settings/vt")) {
+        x.setHint("settings/vt", 0);
+        x.setHint("settings/freq", 0);
+        return c;
+    }
+    const int freq = x.valueOf("settings/freq");
+    const int vt = x.valueOf("settings/vt");
+    int v = c;
+    bool adjusted = false;
+    for (;;) {
+        const float q = SettingLimits::inspFlow(freq, v, vt);
+        if (q < SettingLimits::minInspFlow && v < s.getMaxValue())
+            ++v;
+        else if (q > SettingLimits::maxInspFlow && v > s.getMinValue())
+            --v;
+        else
+            break;
+        adjusted = true;
+    }
+    x.setHint("settings/vt", adjusted ? x.hint : 0);
+    x.setHint("settings/freq", adjusted ? x.hint : 0);
+    return v;
+}
+
+int previewPatientSize(const Context& x, const Setting& s, int c)
+{
+    const bool male = x.setting("settings/patientSex").getValuePath() == BasicsPath("settings/patientSex/male");
+    const long long perKg = x.setting("settings/vtKg").get();
+    const long long minVt = x.setting("settings/vt").getMinValue();
+    int smallest = s.getMaxValue();
+    for (int h = s.getMinValue();; h = s.stepUp(h)) {
+        if (SettingLimits::getIbwF(h, male).ibw * perKg >= minVt) {
+            smallest = h;
+            break;
+        }
+        if (h >= s.getMaxValue() || s.stepUp(h) == h)
+            break;
+    }
+    return std::max(c, smallest);
+}
+
+} // namespace
+
+int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint)
+{
+    const PatientPresets::PATIENT patient = s.getEditPatient();
+    const Context x{patient, patient == PatientPresets::LIVE ? liveMode() : XE::IPPV, hint ? 2 : 0, hint ? 1 : 0};
+    int c = v;
+    if (up && down)
+        CRVX_LOG(Diagnostics::Warning, "can't step up AND down");
+    else if (up)
+        c = s.stepUp(v);
+    else if (down)
+        c = s.stepDown(v);
+
+    const QByteArray gid = s.getGid().latin1();
+    if (gid == "settings/pMax")
+        return previewPMax(x, c);
+    if (gid == "settings/peep")
+        return previewPeep(x, c);
+    if (gid == "settings/pAsb")
+        return previewPAsb(x, c);
+    if (gid == "settings/pInsp")
+        return previewPInsp(x, c);
+    if (gid == "settings/freq")
+        return previewFreq(x, s, c);
+    if (gid == "settings/vt")
+        return previewVt(x, s, c);
+    if (gid == "settings/i2e")
+        return previewI2e(x, s, c);
+    if (gid == "settings/patientSize")
+        return previewPatientSize(x, s, c);
+    return c;
+}
+
+int SettingLimits::previewCurrent(const Setting& s)
+{
+    return getSettingPreview(s, s.get(s.getEditPatient()), false, false, true);
+}
+
+int SettingLimits::previewStepUp(const Setting& s, int v)
+{
+    return getSettingPreview(s, v, true, false, true);
+}
+
+int SettingLimits::previewStepDown(const Setting& s, int v)
+{
+    return getSettingPreview(s, v, false, true, true);
+}
+
+int SettingLimits::previewValue(const Setting& s, int v)
+{
+    return getSettingPreview(s, s.nearestValid(v), false, false, false);
+}
+
+int SettingLimits::getCurrentTi()
+{
+    const SettingManager* const manager = global::settingManager;
+    const Setting& vt = *manager->getSetting("settings/vt", true);
+    const int vtValue = vt.isHidden(liveMode()) ? 0 : vt.get();
+    return getTi(manager->getSetting("settings/freq", true)->get(), manager->getSetting("settings/i2e", true)->get(),
+                 vtValue);
+}
+
+void SettingLimits::resetLimitHints()
+{
+    for (Setting* setting : global::settingManager->allSettings())
+        setting->setLimitHint(0);
+}
+
+void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to)
+{
+    static constexpr const char* order[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
+                                            "settings/vt",   "settings/freq",  "settings/i2e"};
+    const auto reapply = [](Setting& s) {
+        s.set(getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false), PatientPresets::LIVE);
+    };
+    const SettingManager* const manager = global::settingManager;
+    if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
+        for (const char* gid : order) {
+            Setting& s = *manager->getSetting(gid, true);
+            if (s.isHidden(from) && !s.isHidden(to))
+                reapply(s);
+        }
+    }
+    for (const char* gid : order) {
+        Setting& s = *manager->getSetting(gid, true);
+        if (!s.isHidden(to))
+            reapply(s);
+    }
+}
