@@ -2,6 +2,7 @@
 
 #include "ui/kit/Field.h"
 
+#include <QColor>
 #include <QFont>
 #include <QString>
 

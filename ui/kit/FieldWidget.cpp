@@ -47,3 +47,8 @@ bool FieldWidget::isZoomOpen() const
 {
     return zoom && zoom->editedWidget() != nullptr;
 }
+
+ZoomWidget* FieldWidget::getZoom() const
+{
+    return zoom;
+}

@@ -25,7 +25,7 @@ public:
     bool isZoomOpen() const;
 
     Field* getEditField() const { return editField; }
-    ZoomWidget* getZoom() const { return zoom; }
+    ZoomWidget* getZoom() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override = 0;

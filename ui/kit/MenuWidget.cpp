@@ -10,6 +10,7 @@
 #include "ui/kit/EPField.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/Resource.h"
+#include "ui/kit/ZoomWidget.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -132,10 +133,10 @@ bool MenuWidget::readFromBasics(const BasicsPath& path)
     const auto repaint = [this] { update(); };
     for (const NameValue& child : std::as_const(nvl_items)) {
         auto item = std::make_unique<MenuItem>(gid.join(BasicsPath(child.name)), this);
-        if (!item->readFromBasics()) {
-            CRVX_UNEXPECTED(!readFromBasics());
-            ok = false;
-        }
+        bool itemOk = true;
+        const auto readFromBasics = [&item, &itemOk] { return itemOk = item->readFromBasics(); };
+        CRVX_UNEXPECTED(!readFromBasics());
+        ok = ok && itemOk;
         CRVX_ASSERT(Diagnostics::Error, item->field);
         if (!item->field)
             continue;
