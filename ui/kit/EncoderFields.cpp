@@ -41,8 +41,10 @@ EncoderFields::EncoderFields(const BasicsPath& node, QWidget* parent, ZoomWidget
         Setting* const s = global::settingManager->getSetting(
             BasicsPath(QStringLiteral("settings/") + attribute.value.qstring()));
         CRVX_ASSERT(Diagnostics::Error, s);
-        if (s)
-            widgets.append(new EPWidget(s, parent, zoom, look)); // deleted by the destructor
+        if (!s)
+            continue;
+        widgets.append(new EPWidget(s, parent, zoom, look)); // deleted by the destructor
+        widgets.last()->show(); // shown with the screen, also when the screen is already up
     }
     if (parent)
         parent->installEventFilter(this);
