@@ -1,6 +1,8 @@
 #include "sim/Skin.h"
 
 #include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 #include "sim/SimIoManager.h"
 #include "ui/Corvex.h"
 
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -321,7 +324,16 @@ void Skin::reboot()
 
 void Skin::chooseFirstStartLanguage()
 {
-    // The language setting arrives with the setting manager.
+    SettingManager* const manager = global::settingManager;
+    if (!manager || !manager->isFirstStart())
+        return;
+    Setting* const language = manager->getSetting(BasicsPath(languagePathPrefix.chopped(1)));
+    if (!language)
+        return;
+    QStringList paths;
+    for (const auto& value : language->getDomain().valueMap())
+        paths.append(value.second.path.qstring());
+    language->setByPath(BasicsPath(languageForLocale(QLocale::system().name(), paths)));
 }
 
 QString Skin::languageForLocale(const QString& localeName, const QStringList& optionPaths)

@@ -3,16 +3,82 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
+#include "core/log/LogEntry_Error.h"
+#include "core/log/LogEntry_Power.h"
+#include "core/settings/Setting.h"
+#include "core/settings/StepFunctions.h"
+#include "core/texts/I18nString.h"
+#include "resources/Path.h"
+#include "ui/kit/Resource.h"
 
-#include <QPainter>
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <algorithm>
+
+namespace {
+
+const char* const basicsFile = ":basics.bxml";
+const char* const languagesFile = ":languages.bxml";
+// Controller error bits 9 to 15 never count as a change.
+constexpr quint64 errorMask = ~(quint64(0x7f) << 9);
+const QColor overlayColour(255, 0, 255);
+
+Setting* setting(const BasicsPath& path)
+{
+    return global::settingManager->getSetting(path);
+}
+
+// The value clamped into the setting's limits, so that saving never trips a value error.
+void setClamped(Setting* s, long long value)
+{
+    if (s)
+        s->set(int(std::clamp<long long>(value, s->getMinValue(), s->getMaxValue())));
+}
+
+} // namespace
 
 Corvex::Corvex(bool serviceStart, QWidget* parent)
-    : QWidget(parent)
-    , serviceStart(serviceStart)
+    : QWidget(parent, Qt::FramelessWindowHint)
+    , basics(QLatin1String(basicsFile), QLatin1String(languagesFile))
+    , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
+    , overlay(this)
 {
+    Resource::instance();
     setFocusPolicy(Qt::StrongFocus);
-    if (global::ioManager)
-        global::ioManager->settingsReady();
+    QPalette colours = palette();
+    colours.setColor(QPalette::Active, QPalette::Window, Qt::white);
+    colours.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+    setPalette(colours);
+    setAutoFillBackground(true);
+
+    IoManager* const io = global::ioManager;
+    CRVX_ASSERT(Diagnostics::Error, io);
+    settingManager.init(true);
+    StepFunctions::registerAll(settingManager);
+    const bool simulation = io && io->hasSimulationFlag();
+    setting(PATH::settings_simMode)->set(simulation ? 1 : 0);
+    Setting* const powerCycles = setting(PATH::settings_powerCycles);
+    powerCycles->set(powerCycles->stepUp(powerCycles->get()));
+    if (io) {
+        io->logEntry(LogEntry_Power(simulation ? LogEntry_Power::ON_SIMULATION : LogEntry_Power::ON));
+        io->settingsReady();
+    }
+
+    QApplication::setFont(global::resource->font);
+    setGeometry(global::resource->screenRect);
+    show();
+    CRVX_CALL(Diagnostics::Error, connect(&basics, &Basics::languageChanged, this, &Corvex::updateAllWidgets));
+    overlay.raise();
+    chooseOverlayText();
+
+    CRVX_CALL(Diagnostics::Error, connect(&keyDetector, &KeyCombinationDetector::triggered, this, &Corvex::screenshot));
+    if (io) {
+        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
+        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
+        // The service interpreter's newServiceData is connected here once it is built above.
+    }
+    start(true, serviceStart);
     CRVX_ASSERT(Diagnostics::Error, global::crvx == 0);
     global::crvx = this;
 }
@@ -21,17 +87,165 @@ Corvex::~Corvex()
 {
     CRVX_ASSERT(Diagnostics::Error, global::crvx == this);
     global::crvx = nullptr;
+    clearModes();
+}
+
+void Corvex::chooseOverlayText()
+{
+    IoManager* const io = global::ioManager;
+    if (!io)
+        return;
+    if (io->isSimulationMode())
+        overlay.setText(QStringLiteral("Simulation Mode!"), overlayColour);
+    else if (!io->versionInfo.overall.approved)
+        overlay.setText(QStringLiteral("Not for patient use!"), overlayColour);
+}
+
+QWidget* Corvex::modeScreen() const
+{
+    return vMode ? vMode : oMode ? oMode : sMode ? sMode : uMode;
+}
+
+void Corvex::start(bool /*autostart*/, bool serviceMode)
+{
+    if (serviceMode) {
+        enterSMode();
+        return;
+    }
+    CRVX_ASSERT(Diagnostics::Error, vMode==0);
+    // The ventilation mode screen is created here (with `autostart`) and its enterOMode() signal
+    // connected to enterOMode(), once the screen exists.
+    overlay.raise();
+}
+
+void Corvex::clearModes()
+{
+    for (QWidget** mode : {&vMode, &oMode, &sMode, &uMode}) {
+        delete *mode;
+        *mode = nullptr;
+    }
+}
+
+void Corvex::enterOMode()
+{
+    clearModes();
+    // The operator menu is created here; its close() goes to enterVMode() and its fwUpdate() to the
+    // slot of that name.
+    overlay.raise();
+}
+
+void Corvex::enterVMode()
+{
+    // The operator screen stays until the next clearModes: this is called from its own signal.
+    start(false, false);
+}
+
+void Corvex::enterSMode()
+{
+    clearModes();
+    const QString english = SettingManager::getLanguageCode(BasicsPath("settings/language/ENGB"));
+    CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
+    // The service menu is created here; its fwUpdate() goes to the slot of that name.
+    overlay.raise();
+}
+
+QWidget* Corvex::fwUpdate(const I18nString& /*title*/, const QString& /*firmwareFile*/)
+{
+    clearModes();
+    prepareShutdown();
+    if (global::ioManager)
+        global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
+    // The update screen is created here with the title, its rebooted() relayed to rebooted(), and the
+    // update started with the firmware file.
+    overlay.raise();
+    return uMode;
+}
+
+void Corvex::fwUpdate(const I18nString& title)
+{
+    fwUpdate(title, QString());
 }
 
 void Corvex::prepareShutdown()
 {
+    IoManager* const io = global::ioManager;
+    if (!io || io->isSimulationMode())
+        return;
+    // The ventilation screen records the last-patient values here once it exists.
+    Setting* const uptime = setting(PATH::settings_uptime);
+    const int stored = uptime->get();
+    const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));
+    setClamped(uptime, (long long)stored + sinceOn - uptimeCounted);
+    uptimeCounted = sinceOn;
+
+    Setting* const lifetime = setting(PATH::settings_filterLifetime);
+    const int load = io->getFilterLoad();
+    const long long left = (long long)lifetime->get() - (load - filterLoadCounted);
+    setClamped(lifetime, left > 0 ? left : 0);
+    filterLoadCounted = load;
+
+    settingManager.saveBinary();
+    if (io->hasSimulationFlag())
+        CRVX_UNEXPECTED(!settingManager.saveXML(QString(), false));
 }
 
-void Corvex::paintEvent(QPaintEvent* /*event*/)
+void Corvex::powerinfo(const PowerInfo& info)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter,
-                     serviceStart ? QStringLiteral("Corvex\nservice") : QStringLiteral("Corvex"));
+    IoManager* const io = global::ioManager;
+    if (!(info.flags & PowerInfo::ShutdownRequest)) {
+        CRVX_LOG(Diagnostics::Warning, "ignoring non-shutdown rebooted=%d", (info.flags & PowerInfo::Rebooted) ? 1 : 0);
+        return;
+    }
+    LogEntry_Power::POWER kind = LogEntry_Power::OFF;
+    if (info.flags & PowerInfo::DevelopmentShutdown)
+        kind = LogEntry_Power::OFF_DEVELOP;
+    else if (info.flags & PowerInfo::PowerFailure)
+        kind = LogEntry_Power::OFF_POWERFAIL;
+    else if (info.flags & PowerInfo::Failure)
+        kind = LogEntry_Power::OFF_FAILURE;
+    io->logEntry(LogEntry_Power(kind));
+    prepareShutdown();
+    clearModes();
+    io->powerOff();
+}
+
+void Corvex::errorChanged(const VentilatorStatus& status)
+{
+    IoManager* const io = global::ioManager;
+    const quint64 before = io->status.errors & errorMask;
+    const quint64 now = status.errors & errorMask;
+    if (before == now)
+        return;
+    const quint64 raised = now & ~before;
+    if (!raised) {
+        io->logEntry(LogEntry_Error(0, now));
+        return;
+    }
+    for (int bit = 0; bit < 64; ++bit) {
+        if (raised & (quint64(1) << bit))
+            io->logEntry(LogEntry_Error(bit + 1, now));
+    }
+}
+
+void Corvex::screenshot()
+{
+    if (global::ioManager)
+        global::ioManager->takeScreenShot(this);
+}
+
+void Corvex::updateAllWidgets()
+{
+    for (QWidget* widget : QApplication::allWidgets())
+        widget->update();
+}
+
+void Corvex::keyPressEvent(QKeyEvent* event)
+{
+    const QWidget* const focus = QApplication::focusWidget();
+    const QWidget* const active = QApplication::activeWindow();
+    CRVX_LOG(Diagnostics::Warning, "got unhandled keyevent '%c':", event->key());
+    CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' has the focus.", focus ? focus->metaObject()->className() : "null");
+    CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' is the active window.",
+             active ? active->metaObject()->className() : "null");
+    event->ignore();
 }

@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
+#include "ui/InfoOverlay.h"
+#include "ui/KeyCombinationDetector.h"
+
 #include <QWidget>
 
-// The device root widget: the device software inside the display while the device is switched on.
-// This first form only reports settings-ready and paints the dark display; the screens come later.
+class I18nString;
+struct PowerInfo;
+struct VentilatorStatus;
+
+// The device software's top widget, the 320 x 240 display. It owns the repository, the setting
+// manager and the service interpreter, loads the settings and logs the power cycle at switch-on,
+// switches between the screen modes (ventilation, operator menu, service menu, firmware update) and
+// saves what must survive at switch-off. The front-panel skin creates it at every switch-on.
 class Corvex : public QWidget
 {
     Q_OBJECT
@@ -12,16 +23,55 @@ public:
     Corvex(bool serviceStart, QWidget* parent);
     ~Corvex() override;
 
-    // Saves what must survive the power cycle; called before a regular switch-off.
+    // Switches to the service menu (also reached through a service command).
+    void enterSMode();
+    // Power-off saving: last-patient values, operating time, filter lifetime and the settings files.
+    // A second call in the same power cycle adds only what passed since the first.
     void prepareShutdown();
+
+    InfoOverlay& infoOverlay() { return overlay; }
+    QWidget* modeScreen() const;
 
 signals:
     // A software update asks the skin to restart the device.
     void rebooted();
 
+public slots:
+    // Leaves for the firmware update (an empty file name: the update screen looks for files itself).
+    QWidget* fwUpdate(const I18nString& title, const QString& firmwareFile);
+    void fwUpdate(const I18nString& title);
+
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void updateAllWidgets();
+    void powerinfo(const PowerInfo& info);
+    void enterOMode();
+    void enterVMode();
+    void screenshot();
+    void errorChanged(const VentilatorStatus& status);
+    void start(bool autostart, bool serviceMode);
 
 private:
-    const bool serviceStart;
+    void clearModes();
+    void chooseOverlayText();
+
+    Basics basics;
+    SettingManager settingManager;
+    // The service interpreter is built here, between the setting manager and the key detector, once
+    // the service side is part of the build; its newServiceData slot is then connected to the I/O
+    // manager's signal of that name.
+    KeyCombinationDetector keyDetector;
+    InfoOverlay overlay;
+    // The mode screens, each a child owned here; normally at most one exists. Their classes come with
+    // the screens (ventilation, operator menu, service menu, firmware update).
+    QWidget* vMode = nullptr;
+    QWidget* oMode = nullptr;
+    QWidget* sMode = nullptr;
+    QWidget* uMode = nullptr;
+    // What this power cycle has already added to the operating time and taken from the filter
+    // lifetime, so that saving twice (update, then switch-off) counts the cycle once.
+    int uptimeCounted = 0;
+    int filterLoadCounted = 0;
 };

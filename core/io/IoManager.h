@@ -45,6 +45,8 @@ public:
     virtual void fatal();
     virtual void flushLogs() {}
     virtual bool isSimulationMode() { return isSimulation; }
+    // The simulation flag itself (isSimulationMode may answer otherwise).
+    bool hasSimulationFlag() const { return isSimulation; }
     virtual void* getSimulation() { return nullptr; }
     virtual QString persistencyPath();
     virtual QString mmcPath() { return QString(); }

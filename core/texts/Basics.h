@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/io/Global.h"
 #include "core/texts/BasicsPath.h"
 #include "core/texts/NameValue.h"
 #include "core/texts/Tag.h"
@@ -61,7 +62,3 @@ private:
     std::atomic<const Tag*> activeLanguage{nullptr};
     std::atomic<int> changeCount{0};
 };
-
-namespace global {
-extern Basics* basics;
-} // namespace global

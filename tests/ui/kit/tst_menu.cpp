@@ -1,0 +1,370 @@
+#include "resources/Path.h"
+#include "tests/ui/kit/KitFixture.h"
+#include "ui/kit/ButtonField.h"
+#include "ui/kit/EPField.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QStringList paths(const QList<MenuItem*>& items)
+{
+    QStringList result;
+    for (const MenuItem* item : items)
+        result.append(item->path.lastElement().qstring());
+    return result;
+}
+
+QString current(const MenuWidget& menu)
+{
+    return menu.getCurrentItem() ? menu.getCurrentItem()->path.lastElement().qstring() : QString();
+}
+
+} // namespace
+
+// Menus read from the repository: window, cursor, sub-menus, settings in place and selection.
+class TestMenu : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { kit = std::make_unique<KitFixture>(); }
+    void cleanup() { kit.reset(); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void scrollsPastTheVisibleRows();
+    void plainItemWithoutZoomSelectsOnce();
+    void plainItemWithZoomConfirmsOnce();
+    void pressElsewhereDiscardsTheConfirmation();
+    void subMenuAndBack();
+    void settingItemEditedInPlace();
+    void checkBox();
+    void valueListFollowsTheSetting();
+    void hidingTheCurrentItemMovesTheCursor();
+    void setActiveItemScrollsToTheItem();
+    void singleSettingItemOpensTheZoom();
+    void otherEncodersOnlyWhenAllowed();
+    void gatedItems();
+    void titles();
+
+private:
+    std::unique_ptr<KitFixture> kit;
+};
+
+void TestMenu::scrollsPastTheVisibleRows()
+{
+    // Eight modes and the back item (three modes are gated off): six rows fit.
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString("Modus"));
+    QVERIFY(menu.isHidden());
+    menu.setActive();
+    QVERIFY(menu.isVisible());
+    QVERIFY(menu.isScrolling());
+    QCOMPARE(menu.size(), QSize(110, 6 * 31));
+    QCOMPARE(menu.geometry().bottomRight(), QPoint(319, 239));
+    QCOMPARE(paths(menu.visibleItems()), QStringList({"SIPPV", "CPR", "CPAP_ASB", "DEMAND", "INHALATION", "item"}));
+    QCOMPARE(current(menu), QStringLiteral("item"));
+    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::ArrowUp));
+    QCOMPARE(menu.visibleItems().last()->field->arrow, int(Field::NoArrow));
+
+    kit->press({Qt::Key_1, Qt::Key_1, Qt::Key_1, Qt::Key_1});
+    QCOMPARE(current(menu), QStringLiteral("CPR")); // the second visible row
+    QCOMPARE(menu.visibleItems().first()->path.lastElement().qstring(), QStringLiteral("SIPPV"));
+    kit->press(Qt::Key_1);
+    QCOMPARE(current(menu), QStringLiteral("SIPPV"));
+    QCOMPARE(paths(menu.visibleItems()), QStringList({"SIMV", "SIPPV", "CPR", "CPAP_ASB", "DEMAND", "INHALATION"}));
+    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::ArrowUp));
+    QCOMPARE(menu.visibleItems().last()->field->arrow, int(Field::ArrowDown));
+
+    kit->press({Qt::Key_1, Qt::Key_1, Qt::Key_1, Qt::Key_1});
+    QCOMPARE(current(menu), QStringLiteral("RSI"));
+    QCOMPARE(menu.visibleItems().first()->path.lastElement().qstring(), QStringLiteral("RSI"));
+    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::NoArrow));
+    kit->press(Qt::Key_1); // nothing above the first item
+    QCOMPARE(current(menu), QStringLiteral("RSI"));
+
+    // Down again: the cursor stays one row above the bottom edge while rows follow.
+    kit->press({Qt::Key_2, Qt::Key_2, Qt::Key_2, Qt::Key_2, Qt::Key_2});
+    QCOMPARE(current(menu), QStringLiteral("CPAP_ASB"));
+    QCOMPARE(menu.visibleItems().last()->path.lastElement().qstring(), QStringLiteral("DEMAND"));
+    kit->press(Qt::Key_2);
+    QCOMPARE(current(menu), QStringLiteral("DEMAND"));
+    QCOMPARE(menu.visibleItems().last()->path.lastElement().qstring(), QStringLiteral("INHALATION"));
+}
+
+void TestMenu::plainItemWithoutZoomSelectsOnce()
+{
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    menu.setActive();
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    QSignalSpy keys(&menu, &MenuWidget::keyActivity);
+    kit->press({Qt::Key_1, Qt::Key_W});
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.at(0).at(0).value<BasicsPath>(), BasicsPath("menus/main/mode/menu/INHALATION"));
+    QCOMPARE(keys.size(), 2);
+    QCOMPARE(keys.at(1).at(0).toInt(), int(Qt::Key_W));
+}
+
+void TestMenu::plainItemWithZoomConfirmsOnce()
+{
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    kit->press({Qt::Key_1, Qt::Key_W});
+    QCOMPARE(selected.size(), 0);
+    QCOMPARE(kit->zoom.editedWidget(), &menu); // shown magnified
+    QVERIFY(kit->zoom.isVisible());
+    kit->press(Qt::Key_W);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.at(0).at(0).value<BasicsPath>(), BasicsPath("menus/main/mode/menu/INHALATION"));
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+    QVERIFY(kit->zoom.isHidden());
+    kit->press(Qt::Key_W); // a new confirmation starts
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+}
+
+void TestMenu::pressElsewhereDiscardsTheConfirmation()
+{
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    kit->press({Qt::Key_1, Qt::Key_W});
+    QVERIFY(kit->zoom.editedWidget());
+    QCOMPARE(kit->zoom.timer().interval(), 5000);
+    QVERIFY(kit->zoom.timer().isActive());
+    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"); // five seconds without a key
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+    QVERIFY(kit->zoom.isHidden());
+    kit->press(Qt::Key_W); // only magnifies again
+    QCOMPARE(selected.size(), 0);
+}
+
+void TestMenu::subMenuAndBack()
+{
+    MenuWidget menu(PATH::menus_main, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString("Menu"));
+    menu.setActive();
+    QCOMPARE(paths(menu.visibleItems()), QStringList({"mode", "item"})); // sim and test are gated off
+    QSignalSpy opened(&menu, &MenuWidget::subMenuOpened);
+    QSignalSpy closed(&menu, &MenuWidget::subMenuClosed);
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    kit->press({Qt::Key_1, Qt::Key_W});
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).value<BasicsPath>(), PATH::menus_main_mode_menu);
+    MenuWidget* const child = menu.getChildMenu();
+    QVERIFY(child);
+    QVERIFY(menu.isHidden());
+    QVERIFY(child->isVisible());
+    QCOMPARE(current(*child), QStringLiteral("item"));
+    QCOMPARE(menu.getCurrentTitle().qstring(), QStringLiteral("Modus"));
+    QCOMPARE(kit->zoom.editedWidget(), nullptr); // a sub-menu item opens without confirmation
+
+    // The sub-menu's selections reach the owner through the top menu, once.
+    kit->press({Qt::Key_1, Qt::Key_W, Qt::Key_W});
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.at(0).at(0).value<BasicsPath>(), BasicsPath("menus/main/mode/menu/INHALATION"));
+
+    QPointer<MenuWidget> watch(child);
+    kit->press({Qt::Key_2, Qt::Key_W});
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(closed.at(0).at(0).value<BasicsPath>(), PATH::menus_main);
+    QCOMPARE(menu.getChildMenu(), nullptr);
+    QVERIFY(menu.isVisible());
+    QCOMPARE(current(menu), QStringLiteral("item"));
+    QVERIFY(watch); // not deleted under its own key handling
+    QVERIFY(watch->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!watch);
+
+    QSignalSpy done(&menu, &MenuWidget::closed);
+    kit->press(Qt::Key_W);
+    QCOMPARE(done.size(), 1);
+}
+
+void TestMenu::settingItemEditedInPlace()
+{
+    MenuWidget menu(BasicsPath("menus/operator/settings/menu"), &kit->screen, QPoint(0, 0), &kit->zoom, nullptr,
+                    I18nString());
+    menu.setActive();
+    Setting& volume = (*kit)["audioVolume"];
+    QCOMPARE(volume.get(), 50);
+    const auto changes = countChanges(&volume, &BasicSetting::changed);
+    QVERIFY(menu.setActiveItem(BasicsPath("menus/operator/settings/menu/audioVol")));
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    kit->press(Qt::Key_W);
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+    QCOMPARE(kit->zoom.pendingValue(), 50);
+    kit->press(Qt::Key_2);
+    QCOMPARE(kit->zoom.pendingValue(), 100);
+    QCOMPARE(volume.get(), 50);
+    kit->press(Qt::Key_2); // held at the maximum
+    QCOMPARE(kit->zoom.pendingValue(), 100);
+    kit->press(Qt::Key_W);
+    QCOMPARE(volume.get(), 100);
+    QCOMPARE(changes->count, 1);
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+}
+
+void TestMenu::checkBox()
+{
+    const BasicsPath cpr = PATH::menus_operator_preset_menu_cpr_menu;
+    MenuWidget menu(cpr, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    MenuItem* const item = menu.findItem(cpr.join("alarm"));
+    QVERIFY(item);
+    auto* const field = dynamic_cast<EPField*>(item->field.get());
+    QVERIFY(field);
+    QVERIFY(field->isCheckbox());
+    Setting& alarm = (*kit)["cprPMaxAlarm"];
+    QCOMPARE(field->setting, &alarm);
+    QCOMPARE(alarm.get(), 1);
+    QVERIFY(field->isSelectable());
+    QCOMPARE(field->stepUp(1), 1); // not beyond checked
+    QCOMPARE(field->stepDown(1), 0);
+    QCOMPARE(field->stepUp(0), 1);
+
+    // Ticked off through the zoom editor.
+    menu.setActive();
+    QVERIFY(menu.setActiveItem(item->path));
+    kit->press({Qt::Key_W, Qt::Key_1, Qt::Key_W});
+    QCOMPARE(alarm.get(), 0);
+}
+
+void TestMenu::valueListFollowsTheSetting()
+{
+    Setting& language = (*kit)["language"];
+    QCOMPARE(language.getValuePath(), BasicsPath("settings/language/DEDE"));
+    MenuWidget menu(PATH::menus_operator_settings_menu_lang_menu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr,
+                    I18nString());
+    QList<MenuItem*> values;
+    for (const auto& entry : language.getDomain().valueMap()) {
+        MenuItem* const item = menu.findItem(entry.second.path);
+        QVERIFY(item);
+        QVERIFY(dynamic_cast<ButtonField*>(item->field.get()));
+        values.append(item);
+    }
+    QCOMPARE(values.size(), 9);
+    QCOMPARE(values[0]->field->marker, int(Field::FilledCircle));
+    QCOMPARE(values[1]->field->marker, int(Field::EmptyCircle));
+    QCOMPARE(current(menu), QStringLiteral("DEDE"));
+    QCOMPARE(static_cast<ButtonField*>(values[1]->field.get())->getText().qstring(), QStringLiteral("English"));
+
+    // A value is chosen on the first press, without the zoom editor.
+    menu.show();
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    kit->press({Qt::Key_2, Qt::Key_W});
+    QCOMPARE(language.getValuePath(), BasicsPath("settings/language/ENGB"));
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+    QCOMPARE(selected.size(), 0);
+    QCOMPARE(values[0]->field->marker, int(Field::EmptyCircle));
+    QCOMPARE(values[1]->field->marker, int(Field::FilledCircle));
+    QCOMPARE(global::basics->getTranslation(PATH::strings_dialog_cancel) != nullptr, true);
+
+    // Changed elsewhere, the markers follow.
+    language.setByPath(BasicsPath("settings/language/FRFR"));
+    QCOMPARE(values[1]->field->marker, int(Field::EmptyCircle));
+    QCOMPARE(values[2]->field->marker, int(Field::FilledCircle));
+}
+
+void TestMenu::hidingTheCurrentItemMovesTheCursor()
+{
+    const BasicsPath mode = PATH::menus_main_mode_menu;
+    MenuWidget menu(mode, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    QVERIFY(menu.setActiveItem(mode.join("CPR")));
+    QVERIFY(menu.setItemVisible(mode.join("CPR"), false));
+    QCOMPARE(current(menu), QStringLiteral("CPAP_ASB"));
+    QVERIFY(!menu.isItemVisible(mode.join("CPR")));
+    QVERIFY(menu.setItemVisible(mode.join("CPR"), true));
+    QCOMPARE(current(menu), QStringLiteral("CPAP_ASB"));
+
+    // At the end of the selectable items the cursor goes up instead.
+    QVERIFY(menu.setActiveItem(mode.join("INHALATION")));
+    QVERIFY(menu.setItemSelectable(BasicsPath(PATH::menus_backdummy_item), false));
+    QVERIFY(menu.setItemSelectable(mode.join("INHALATION"), false));
+    QCOMPARE(current(menu), QStringLiteral("DEMAND"));
+    QVERIFY(!menu.setActiveItem(mode.join("INHALATION")));
+
+    kit->io.clear();
+    QVERIFY(!menu.setItemVisible(mode.join("nothing"), false));
+    QCOMPARE(kit->io.messages(3), QByteArrayList{"\"Item menus/main/mode/menu/nothing not found\""});
+    QVERIFY(menu.setItemVisible(mode.join("PCV"), false)); // already unavailable: nothing to do
+}
+
+void TestMenu::setActiveItemScrollsToTheItem()
+{
+    const BasicsPath mode = PATH::menus_main_mode_menu;
+    MenuWidget menu(mode, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    QVERIFY(menu.setActiveItem(mode.join("RSI")));
+    QCOMPARE(current(menu), QStringLiteral("RSI"));
+    QCOMPARE(menu.visibleItems().first()->path, mode.join("RSI"));
+    QVERIFY(menu.setActiveItem(BasicsPath(PATH::menus_backdummy_item)));
+    QCOMPARE(menu.visibleItems().last()->path, BasicsPath(PATH::menus_backdummy_item));
+}
+
+void TestMenu::singleSettingItemOpensTheZoom()
+{
+    MenuWidget menu(PATH::menus_softmenu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    QList<NameValue> names;
+    global::basics->getTagList(PATH::menus_softmenu, names, "item");
+    for (const NameValue& name : std::as_const(names)) {
+        if (name.name != QLatin1String("peep"))
+            menu.setItemVisible(PATH::menus_softmenu.join(BasicsPath(name.name)), false);
+    }
+    QCOMPARE(menu.visibleItems().size(), 1);
+    menu.setActive();
+    Setting& peep = (*kit)["peep"];
+    const int before = peep.get();
+    kit->press(Qt::Key_2);
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+    QCOMPARE(peep.get(), before);
+    kit->press(Qt::Key_2);
+    QVERIFY(kit->zoom.pendingValue() > before);
+    kit->press(Qt::Key_W);
+    QVERIFY(peep.get() > before);
+}
+
+void TestMenu::otherEncodersOnlyWhenAllowed()
+{
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    menu.setActive();
+    QVERIFY(!kit->press(Qt::Key_3));
+    QCOMPARE(current(menu), QStringLiteral("item"));
+    menu.setAllEncoders(true);
+    QSignalSpy keys(&menu, &MenuWidget::keyActivity);
+    QVERIFY(kit->press(Qt::Key_5));
+    QCOMPARE(current(menu), QStringLiteral("INHALATION"));
+    QVERIFY(kit->press(Qt::Key_4));
+    QCOMPARE(current(menu), QStringLiteral("item"));
+    QCOMPARE(keys.at(0).at(0).toInt(), int(Qt::Key_5));
+    QVERIFY(!kit->press(Qt::Key_A)); // other keys pass on
+    menu.hide();
+    QVERIFY(!kit->press(Qt::Key_W)); // a hidden menu takes no key
+}
+
+void TestMenu::gatedItems()
+{
+    const BasicsPath mode = PATH::menus_main_mode_menu;
+    MenuWidget menu(mode, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    MenuItem* const pcv = menu.findItem(mode.join("PCV"));
+    QVERIFY(pcv && pcv->field->gate);
+    for (const int gate : {0, 2})
+        QVERIFY(((*kit)["optDevel"].set(gate), !pcv->field->isAvailable()));
+    (*kit)["optDevel"].set(1);
+    QVERIFY(pcv->field->isAvailable());
+}
+
+void TestMenu::titles()
+{
+    MenuWidget menu(PATH::menus_main, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString("Menu"));
+    const QList<I18nString> titles = menu.getMenuTitles();
+    QStringList texts;
+    for (const I18nString& title : titles)
+        texts.append(title.qstring());
+    QCOMPARE(texts, QStringList({"Menu", "Modus", "Simulation", "test"}));
+    QVERIFY(!menu.getTextLengthTests().empty());
+}
+
+QTEST_MAIN(TestMenu)
+#include "tst_menu.moc"

@@ -1,0 +1,11 @@
+#include "ui/kit/QuiloImage.h"
+
+#include "core/io/Diagnostics.h"
+
+void QuiloImage::check() const
+{
+    if (!pixmap.isNull())
+        return;
+    if (!pixmap.load(name))
+        CRVX_LOG(Diagnostics::Error, "failed to load image '%s'", qPrintable(name));
+}
