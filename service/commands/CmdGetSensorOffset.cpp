@@ -1,0 +1,64 @@
+#include "service/commands/CmdGetSensorOffset.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/InputDataHdr.h"
+#include "core/io/IoManager.h"
+#include "service/SensorNameText.h"
+
+namespace {
+
+// The sensors with a stored offset, in the order of the calibration record's offset words.
+constexpr SensorName storedOffsets[CalibrationData::pressureSensors] = {PAW, PMC, PIN, PAMB};
+// The order the help lists them in.
+constexpr SensorName helpOrder[] = {PMC, PAW, PIN, PAMB, DPINT};
+
+} // namespace
+
+CmdGetSensorOffset::CmdGetSensorOffset()
+    : DelayedServiceCommand("getsensoroffset", 1, 1, "read sensor offset", true)
+{
+    QString help = QStringLiteral("Read offset of given sensor.\r\nAvailable sensors are:");
+    for (const SensorName sensor : helpOrder)
+        help += ' ' + QString::fromLatin1(sensorNameToText(sensor));
+    setDetailedHelp(help);
+    setReturnDescription(QStringLiteral("sensoroffset #float[hPa]"));
+}
+
+ServiceCommand::Reply CmdGetSensorOffset::run()
+{
+    const QString name = commandLine().argument(0);
+    const int sensor = parseSensorName(name);
+    if (sensor < 0)
+        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(name));
+    if (sensor == DPINT)
+        return reply(Accepted, "%s", "");
+    const CalibrationData calibration = global::ioManager->calibration;
+    for (int i = 0; i < CalibrationData::pressureSensors; ++i) {
+        if (storedOffsets[i] == sensor) {
+            return reply(Done, "%f#[hPa]",
+                         double(sensorRawToValue(calibration.sensorOffset[i], storedOffsets[i])));
+        }
+    }
+    return reply(Failed, "#sensor '%s' has no offset", qUtf8Printable(name));
+}
+
+void CmdGetSensorOffset::setUp()
+{
+    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::newSensorData, this,
+                                          &CmdGetSensorOffset::newSensorData));
+    global::ioManager->requestSensor(INTFLOW_OFFSET);
+}
+
+void CmdGetSensorOffset::tearDown()
+{
+    global::ioManager->disconnect(this);
+    global::ioManager->releaseSensor(INTFLOW_OFFSET);
+}
+
+void CmdGetSensorOffset::newSensorData(const InputDataHdr& data)
+{
+    if (data.count != 1 || !data.blocks || data.blocks->channel != INTFLOW_OFFSET)
+        return;
+    commandDone(reply(Done, "%f#[hPa]", double(sensorRawToValue(data.blocks->mean(), INTFLOW_OFFSET))));
+}
