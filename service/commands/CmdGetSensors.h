@@ -21,7 +21,7 @@ public:
 
     CmdGetSensors();
 
-    // How long data only accumulate after the start, so the channels can line up.
+    // How long data only accumulate after the start, so the channels can line up (negative: not at all).
     void setWarmUp(int ms) { warmUpMs = ms; }
 
 private slots:

@@ -1,31 +1,10 @@
-#include "service/ServiceInterpreter.h"
-#include "tests/service/FakeConnection.h"
-#include "tests/service/ServiceIoManager.h"
+#include "tests/service/ServiceExchange.h"
 
 #include <QTest>
 
 namespace {
-
-const QString password = QStringLiteral("Pw7secretXy");
-
-// One interpreter on a fake connection.
-struct Exchange
-{
-    ServiceIoManager io;
-    ServiceInterpreter interpreter{password};
-    FakeConnection connection;
-
-    // Feeds `packet` as one data signal and returns what was answered.
-    QByteArray send(const QByteArray& packet, FakeConnection* on = nullptr)
-    {
-        FakeConnection& device = on ? *on : connection;
-        device.feed(packet);
-        interpreter.newServiceData(device);
-        return device.takeOutput();
-    }
-    void unlock() { QCOMPARE(send("unlock " + password.toLatin1() + "\r\n"), "a:unlock " + password.toLatin1() + ":\r\n"); }
-};
-
+const QString password = ServiceExchange::password();
+using Exchange = ServiceExchange;
 } // namespace
 
 // The interpreter and line protocol, and each command family's replies, line in and bytes out.
@@ -166,7 +145,7 @@ void TestServiceInterpreter::exchange()
     Exchange x;
     x.io.calibration.sensorOffset[3] = 24; // PAMB: 1.5 hPa
     if (unlocked)
-        x.unlock();
+        QVERIFY(x.unlock());
     QByteArray answered;
     for (const QByteArray& packet : packets)
         answered += x.send(packet);
@@ -178,7 +157,7 @@ void TestServiceInterpreter::unlockOpensForGood()
 {
     Exchange x;
     QVERIFY(x.interpreter.isLocked());
-    x.unlock();
+    QVERIFY(x.unlock());
     QVERIFY(!x.interpreter.isLocked());
     QCOMPARE(x.send("unlock wrong\r\n"), QByteArray("!:unlock wrong:#wrong password\r\n"));
     QVERIFY(!x.interpreter.isLocked());
@@ -191,7 +170,7 @@ void TestServiceInterpreter::unlockOpensForGood()
 void TestServiceInterpreter::helpListsTheTableInOrder()
 {
     Exchange x;
-    x.unlock();
+    QVERIFY(x.unlock());
     const QByteArray answer = x.send("help\r\n");
     QVERIFY(answer.startsWith("A:help:\r\nunlock .......................[1-1] unlock the service interpreter\r\n"
                               "help .........................[0-1] get help or detailed help\r\n"));
@@ -207,7 +186,7 @@ void TestServiceInterpreter::helpListsTheTableInOrder()
 void TestServiceInterpreter::oneLinePerSignal()
 {
     Exchange x;
-    x.unlock();
+    QVERIFY(x.unlock());
     QCOMPARE(x.send("getdevicetype\r\ngetstatusiccxe\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(x.send(""), QByteArray("a:getstatusiccxe:1#icc tested and ok\r\n"));
 }
@@ -215,7 +194,7 @@ void TestServiceInterpreter::oneLinePerSignal()
 void TestServiceInterpreter::overlongLinesAreRefused()
 {
     Exchange x;
-    x.unlock();
+    QVERIFY(x.unlock());
     const QByteArray refused("!::#line too long, at most 4096 characters\r\n");
     const QByteArray longWord(ServiceInterpreter::maxLineLength + 1, 'x');
     // Whole overlong line.
@@ -233,7 +212,7 @@ void TestServiceInterpreter::overlongLinesAreRefused()
 void TestServiceInterpreter::closedConnectionReleasesItsCommand()
 {
     Exchange x;
-    x.unlock();
+    QVERIFY(x.unlock());
     auto first = std::make_unique<FakeConnection>();
     QCOMPARE(x.send("getsensors 0 1 PAW\r\n", first.get()), QByteArray("A:getsensors 0 1 PAW:\r\n"));
     QCOMPARE(x.io.requested, QList<SensorName>{PAW});
@@ -258,7 +237,7 @@ void TestServiceInterpreter::closedConnectionReleasesItsCommand()
 void TestServiceInterpreter::abortGoesToTheAbortedCommandsConnection()
 {
     Exchange x;
-    x.unlock();
+    QVERIFY(x.unlock());
     FakeConnection other;
     QCOMPARE(x.send("getsensor PAW\r\n"), QByteArray("A:getsensor PAW:\r\n"));
     QCOMPARE(x.send("abort  it  now\r\n", &other), QByteArray());
