@@ -1,5 +1,7 @@
 #include "core/io/AirmixTimer.h"
 
+#include "core/settings/BasicSetting.h"
+
 int AirmixTimer::getSeconds() const
 {
     return total + (clock.isValid() ? static_cast<int>(clock.elapsed() / 1000) : 0);
@@ -20,5 +22,11 @@ void AirmixTimer::reset()
 {
     clock.invalidate();
     total = 0;
+    update();
+}
+
+void AirmixTimer::updateAirmix(const BasicSetting& setting)
+{
+    airmixOn = setting.get() == 1;
     update();
 }

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+class BasicSetting;
+
 // Counts the whole seconds in which the device ventilates with airmix on (the filter's load).
 class AirmixTimer : public QObject
 {
@@ -18,6 +20,11 @@ public:
     // Forgets everything counted (the filter was replaced).
     void reset();
 
+public slots:
+    // Follows the setting "settings/airmix" (1: on).
+    void updateAirmix(const BasicSetting& setting);
+
+public:
     bool ventilating = false;
     bool airmixOn = false;
 

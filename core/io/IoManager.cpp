@@ -5,8 +5,14 @@
 #include "core/io/Global.h"
 #include "core/io/QuiloProcess.h"
 #include "core/log/LogEntry_Error.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 
+#include <QDateTime>
 #include <QDir>
+
+#include <algorithm>
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +33,19 @@ const char* levelColour(int level)
     case 5: return "\033[35;49m\033[1m";
     default: return "\033[31;49m\033[1m";
     }
+}
+
+int clampToInt(long long v)
+{
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// The live setting at `gid`; null (after the error report) while there is no setting manager.
+Setting* setting(const char* gid)
+{
+    SettingManager* const manager = global::settingManager;
+    CRVX_ASSERT(Diagnostics::Error, manager);
+    return manager ? manager->getSetting(gid, true) : nullptr;
 }
 
 } // namespace
@@ -96,6 +115,44 @@ bool IoManager::getRtcTime(struct tm& time)
 qint64 IoManager::uptimeMs()
 {
     return uptime.elapsed();
+}
+
+int IoManager::secondsToMaintenance()
+{
+    const Setting* const maintenance = setting("settings/maintenance");
+    const int due = maintenance ? maintenance->get() : 0;
+    if (due == 0)
+        return 0;
+    return clampToInt(static_cast<long long>(due) - QDateTime::currentSecsSinceEpoch());
+}
+
+void IoManager::setMaintenanceIn(int seconds)
+{
+    Setting* const maintenance = setting("settings/maintenance");
+    if (!maintenance)
+        return;
+    const long long due = QDateTime::currentSecsSinceEpoch() + seconds;
+    maintenance->set(int(std::clamp<long long>(due, maintenance->getMinValue(), maintenance->getMaxValue())));
+}
+
+int IoManager::getOperatingTime()
+{
+    const Setting* const uptimeSetting = setting("settings/uptime");
+    const long long saved = uptimeSetting ? uptimeSetting->get() : 0;
+    return clampToInt(saved + uptimeMs() / 1000);
+}
+
+void IoManager::setOperatingTime(int seconds)
+{
+    if (Setting* const uptimeSetting = setting("settings/uptime"))
+        uptimeSetting->set(seconds);
+}
+
+int IoManager::getFilterLoad()
+{
+    const Setting* const filterLoad = setting("settings/filterLoad");
+    const long long percent = filterLoad ? filterLoad->get() : 0;
+    return clampToInt(airmixTimer.getSeconds() * percent / 100);
 }
 
 QuiloProcess* IoManager::newProcess()

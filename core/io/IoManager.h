@@ -80,10 +80,21 @@ public:
     virtual bool setRtcTime(qint64 /*time*/) { return true; }
     virtual bool getRtcTime(struct tm& time);
     virtual qint64 uptimeMs();
+    // Seconds until the maintenance due date ("settings/maintenance"); 0 when none is set, zero or
+    // less when it is due.
+    virtual int secondsToMaintenance();
+    // Sets the due date `seconds` from now, within the setting's limits.
+    virtual void setMaintenanceIn(int seconds);
     virtual QuiloProcess* newProcess();
     // Created on first call and owned by the I/O manager.
     virtual BTAdapter* getBTAdapter();
     virtual bool testI2cClient(int address) { return address > 0; }
+
+    // The saved operating time ("settings/uptime") plus this switch-on's, in seconds.
+    int getOperatingTime();
+    void setOperatingTime(int seconds);
+    // The seconds of ventilation with airmix, weighted with "settings/filterLoad" (percent).
+    int getFilterLoad();
 
     QWidget* rootWidget() const { return root; }
     void setRootWidget(QWidget* widget) { root = widget; }

@@ -1,5 +1,10 @@
 #include "core/io/XE.h"
 
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
 #include <cstring>
 #include <iterator>
 
@@ -22,6 +27,14 @@ constexpr ModeName modeNames[] = {
 
 // Numbers that name no mode of their own but are known to the controller.
 constexpr int reservedModes[] = {3, 10, 12, XE::ALL_MODES, XE::UNKNOWN_MODE};
+
+int liveVentilationMode()
+{
+    SettingManager* const manager = global::settingManager;
+    CRVX_ASSERT(Diagnostics::Error, manager);
+    const Setting* const mode = manager ? manager->getSetting("settings/ventilationMode", true) : nullptr;
+    return mode ? mode->get() : XE::UNKNOWN_MODE;
+}
 
 } // namespace
 
@@ -49,4 +62,16 @@ XE::VentilationMode modeFromName(const char* name)
             return entry.mode;
     }
     return XE::UNKNOWN_MODE;
+}
+
+bool isCprMode()
+{
+    const int mode = liveVentilationMode();
+    return mode >= XE::CPR100 && mode <= XE::CPR302;
+}
+
+bool isRsiMode()
+{
+    const int mode = liveVentilationMode();
+    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
 }

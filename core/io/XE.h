@@ -61,3 +61,8 @@ struct CommandReply
 const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
+
+// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes (101 to 103).
+bool isCprMode();
+// ... one of the RSI modes (105 to 107).
+bool isRsiMode();

@@ -1,16 +1,18 @@
 #include "core/log/LogEntry.h"
 
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
 #include <QDateTime>
 
-namespace {
-
-// The running number of power cycles; the setting manager keeps it once it exists.
-int powerCycles()
+int LogEntry::liveValue(const char* gid)
 {
-    return 0;
+    // Entries are also made before the settings exist (a fatal stop at start-up); they count as 0.
+    const SettingManager* const manager = global::settingManager;
+    const Setting* const setting = manager ? manager->getSetting(gid, true) : nullptr;
+    return setting ? setting->get() : 0;
 }
-
-} // namespace
 
 QByteArray LogEntry::fields(std::initializer_list<QByteArray> parts)
 {
@@ -29,5 +31,5 @@ void LogEntry::init(const QByteArray& tail, int uid)
 {
     const QDateTime now = QDateTime::currentDateTime();
     line = now.toString(QStringLiteral("yyyy-MM-dd\thh:mm:ss")).toLatin1() + '\t'
-           + QByteArray::number(powerCycles()) + '\t' + QByteArray::number(uid) + '\t' + tail + '\t';
+           + QByteArray::number(liveValue("settings/powerCycles")) + '\t' + QByteArray::number(uid) + '\t' + tail + '\t';
 }

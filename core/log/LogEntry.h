@@ -16,6 +16,8 @@ protected:
     // Fields joined by tabs; used by the kinds to build their tails.
     static QByteArray fields(std::initializer_list<QByteArray> parts);
     void init(const QByteArray& tail, int uid);
+    // The live value of a setting; 0 while there is no setting manager.
+    static int liveValue(const char* gid);
 
     int logClass = 2;
     QByteArray line;

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/settings/BasicSetting.h"
+#include "core/settings/PatientPresets.h"
+#include "core/settings/SValue.h"
+#include "core/settings/SValueStep.h"
+#include "core/texts/I18nString.h"
+
+#include <cstdint>
+#include <memory>
+
+// A setting as the screens and the service know it: a BasicSetting with a value set, unit, decimal
+// scale, presets per ventilation mode and patient group, the value kept for the last patient and a
+// limit-hint state (0 none, 1 warning, 2 limit).
+class Setting : public BasicSetting
+{
+    Q_OBJECT
+
+public:
+    using PATIENT = PatientPresets::PATIENT;
+
+    // The record of one persistent setting in "/settings.bin": 24 bytes, little-endian.
+    struct BinaryRecord
+    {
+        static constexpr int size = 24;
+
+        std::int32_t value = 0;
+        bool loaded = false;
+        std::int32_t infant = 0;
+        std::int32_t child = 0;
+        std::int32_t adult = 0;
+        std::int32_t lastPatient = 0;
+
+        void toBytes(unsigned char* out) const;
+        static BinaryRecord fromBytes(const unsigned char* in);
+    };
+
+    explicit Setting(const BasicsPath& gid);
+
+    bool set(int v) override { return BasicSetting::set(v); }
+    int get() const override { return value; }
+    int getDefault() const override { return defaultValue; }
+    // p = -1 is the live value, otherwise that patient group's emergency preset.
+    bool set(int v, PATIENT p);
+    int get(PATIENT p) const;
+    int getDefault(PATIENT p) const;
+
+    int stepUp(int v) const override { return domain->stepUp(v); }
+    int stepDown(int v) const override { return domain->stepDown(v); }
+    bool isValid(int v) const override { return domain->isValid(v); }
+    void getData(QDomElement& e) const override;
+    bool setData(const QDomElement& e) override;
+
+    // Only for a stepped range.
+    void registerStepFunction(SValueStep::StepFunction f);
+    // Changes the stepped range (not minValue/maxValue) and sets the value.
+    void setMinMaxStepValue(int min, int max, int step, int value);
+    BasicsPath getValuePath() const;
+    I18nString getValueText(int v) const;
+    I18nString getValueText() const { return getValueText(value); }
+    bool setByPath(const BasicsPath& p);
+    void update(int min, int max);
+    void setLimitHint(int state);
+
+    // Presets (see PatientPresets).
+    bool hasPresets() const { return !presets.isEmpty(); }
+    int getPreset(PATIENT p, XE::VentilationMode m) const;
+    bool isHidden(XE::VentilationMode m) const;
+    void beginMode(PATIENT p, XE::VentilationMode m);
+    void beginMode(PATIENT p, XE::VentilationMode m, int v);
+    void changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to);
+    void updateLastPatient(XE::VentilationMode m, bool force);
+    void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force);
+
+    BinaryRecord getBinaryRecord() const;
+    // False (with a value error) when a field is out of range.
+    bool setBinaryRecord(const BinaryRecord& r);
+    // Whether setBinaryRecord would accept r; checks only, reports nothing.
+    bool acceptsBinaryRecord(const BinaryRecord& r) const;
+
+    const I18nString& getUnit() const { return unit; }
+    int getScale() const { return scale; }
+    float getFactor() const { return factor; }
+    PATIENT getEditPatient() const { return editPatient; }
+    void setEditPatient(PATIENT p) { editPatient = p; }
+    int getLimitHint() const { return limitHint; }
+    int getLastPatient() const { return lastPatient; }
+    const PatientPresets& getPresets() const { return presets; }
+    PatientPresets& getPresets() { return presets; }
+    const SValue& getDomain() const { return *domain; }
+    const SValue::VAttr& getAttributes() const { return attributes; }
+
+signals:
+    void limitHintChanged(const Setting& setting);
+    void presetChanged(const Setting& setting, int oldValue);
+
+protected:
+    bool parseAttribute(const NameValue& a) override;
+    bool parseTag(const NameValue& tag) override;
+    bool isConsistent() const;
+
+private:
+    bool initSetting();
+    void setLive(int v) { set(v, PatientPresets::LIVE); }
+    void noEntry(PATIENT p, XE::VentilationMode m) const;
+
+    PATIENT editPatient = PatientPresets::LIVE;
+    int limitHint = 0;
+    int lastPatient = 0;
+    std::unique_ptr<SValue> domain;
+    I18nString unit;
+    float factor = 1.0f;
+    int scale = 0;
+    PatientPresets presets;
+    SValue::VAttr attributes;
+    int step = 1;
+};

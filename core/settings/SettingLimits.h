@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/io/XE.h"
+
+class Setting;
+
+// The ventilation parameters limit each other: pMax stays above pInsp and above PEEP plus pressure
+// support, PEEP below pInsp, the inspiratory flow from vt, freq and I:E within what the device can
+// deliver, and the patient tall enough for the smallest vt. These functions compute the value an edit
+// would give within those limits (the preview) and mark the limiting settings with limit hints.
+// All flow arithmetic is single precision on purpose: the limits are defined by those float values.
+namespace SettingLimits {
+
+struct IbwF
+{
+    int ibw;  // ideal body weight in kg
+    int freq; // breaths per minute
+};
+
+constexpr float minInspFlow = 20.0f / 3.0f; // l/min
+constexpr float maxInspFlow = 54.333332f;   // l/min
+
+// The ideal body weight and frequency for a height in cm (50 to 250); a height between the table's rows
+// or outside it is snapped to the nearest row with a warning.
+IbwF getIbwF(int heightCm, bool male);
+// The inspiration time in ms for freq, the I:E index i2e (0..60) and vt in ml (0: no flow limit).
+int getTi(int freq, int i2e, int vt);
+// vt * 60 / Ti in l/min.
+float inspFlow(int freq, int i2e, int vt);
+// The Ti of the live settings; vt counts as 0 while it is hidden in the live mode.
+int getCurrentTi();
+
+int getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint);
+int previewCurrent(const Setting& s);
+int previewStepUp(const Setting& s, int v);
+int previewStepDown(const Setting& s, int v);
+int previewValue(const Setting& s, int v);
+void resetLimitHints();
+void adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
+
+} // namespace SettingLimits

@@ -1,0 +1,282 @@
+#include "core/settings/SettingManager.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "core/settings/AtomicFile.h"
+#include "core/settings/Md5Xml.h"
+#include "core/settings/PersistentData.h"
+#include "core/settings/Setting.h"
+#include "core/texts/Basics.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const BasicsPath settingsRoot("settings");
+const BasicsPath languagePath("settings/language");
+
+QString softwareVersionText()
+{
+    return global::ioManager ? global::ioManager->versionInfo.epcVersion
+                             : QString::fromLatin1(IoManager::deviceSoftwareVersion);
+}
+
+unsigned softwareVersionNumber()
+{
+    return unsigned(global::ioManager ? global::ioManager->versionInfo.epcVersionNumber
+                                      : IoManager::deviceSoftwareVersionNumber);
+}
+
+} // namespace
+
+const char* const SettingManager::Bfile = "/settings.bin";
+const char* const SettingManager::Xfile = "/settings.xml";
+
+SettingManager::SettingManager()
+{
+    CRVX_ASSERT(Diagnostics::Error, global::settingManager == 0);
+    global::settingManager = this;
+}
+
+SettingManager::~SettingManager()
+{
+    CRVX_ASSERT(Diagnostics::Error, global::settingManager == this);
+    if (global::settingManager == this)
+        global::settingManager = nullptr;
+}
+
+QString SettingManager::persistencyFile(const char* name)
+{
+    const QString dir = global::ioManager ? global::ioManager->persistencyPath() : QDir::tempPath();
+    return dir + QLatin1String(name);
+}
+
+void SettingManager::init(bool loadFiles)
+{
+    CRVX_UNEXPECTED(!readFromBasics());
+    persistentSettingsCount = int(persistentSettings().size());
+    if (loadFiles)
+        CRVX_UNEXPECTED(! load());
+    Setting* const language = getSetting(languagePath, true);
+    if (!language)
+        return;
+    CRVX_CALL(Diagnostics::Error,
+              connect(language, &BasicSetting::changed, this, &SettingManager::languageChanged));
+    languageChanged();
+}
+
+bool SettingManager::readFromBasics()
+{
+    QList<NameValue> children;
+    if (!global::basics || !global::basics->getTagList(settingsRoot, children, "setting")) {
+        CRVX_LOG(Diagnostics::Warning, "failed to find settings.");
+        return false;
+    }
+    for (const NameValue& child : children) {
+        const BasicsPath gid = settingsRoot.join(BasicsPath(child.name));
+        auto setting = std::make_unique<Setting>(gid);
+        CRVX_CALL(Diagnostics::Error,
+                  connect(setting.get(), &BasicSetting::changed, this, &SettingManager::settingChanged));
+        settings[gid.latin1()] = std::move(setting);
+    }
+    return true;
+}
+
+Setting* SettingManager::getSetting(const BasicsPath& gid, bool mustExist) const
+{
+    const auto found = settings.find(gid.latin1());
+    if (found != settings.end())
+        return found->second.get();
+    if (mustExist)
+        CRVX_LOG(Diagnostics::Error, "no Setting with gid '%s' exists.", gid.latin1().constData());
+    return nullptr;
+}
+
+QList<Setting*> SettingManager::allSettings() const
+{
+    QList<Setting*> all;
+    for (const auto& entry : settings)
+        all.append(entry.second.get());
+    return all;
+}
+
+QList<Setting*> SettingManager::persistentSettings() const
+{
+    QList<Setting*> persistent;
+    for (const auto& entry : settings) {
+        if (entry.second->isPersistent())
+            persistent.append(entry.second.get());
+    }
+    return persistent;
+}
+
+bool SettingManager::load()
+{
+    if (loadBinary(persistencyFile(Bfile)))
+        return true;
+    return loadXML(QString(), false);
+}
+
+// ---- binary file ------------------------------------------------------------------------------
+
+bool SettingManager::saveBinary(const QString& file) const
+{
+    const QList<Setting*> persistent = persistentSettings();
+    PersistentData block(unsigned(Setting::BinaryRecord::size * persistentSettingsCount), softwareVersionNumber(),
+                         nullptr);
+    int i = 0;
+    for (const Setting* setting : persistent) {
+        if (i < persistentSettingsCount)
+            setting->getBinaryRecord().toBytes(block.getData() + i * Setting::BinaryRecord::size);
+        ++i;
+    }
+    CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
+    if (file.isEmpty()) {
+        CRVX_LOG(Diagnostics::Warning, "fileName must be not empty.");
+        return false;
+    }
+    if (!block.write(QFile::encodeName(file).constData())) {
+        CRVX_LOG(Diagnostics::Warning, "Error writing data.");
+        return false;
+    }
+    return true;
+}
+
+void SettingManager::saveBinary() const
+{
+    CRVX_UNEXPECTED(! saveBinary( persistencyFile(Bfile) ));
+}
+
+bool SettingManager::loadBinary(const QString& file)
+{
+    PersistentData block(unsigned(Setting::BinaryRecord::size * persistentSettingsCount), softwareVersionNumber(),
+                         nullptr);
+    if (file.isEmpty()) {
+        CRVX_LOG(Diagnostics::Warning, "fileName must be not empty.");
+        return false;
+    }
+    if (!block.read(QFile::encodeName(file).constData())) {
+        CRVX_LOG(Diagnostics::Warning, "Error reading data.");
+        return false;
+    }
+    const QList<Setting*> persistent = persistentSettings();
+    CRVX_ASSERT(Diagnostics::Error, persistent.size() == persistentSettingsCount);
+    if (persistent.size() != persistentSettingsCount)
+        return false;
+    // A file of the same version may still come from another catalogue (a changed limit): it is
+    // rejected as a whole before anything is applied, and the XML file takes over.
+    for (int i = 0; i < persistentSettingsCount; ++i) {
+        const auto record = Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size);
+        if (!persistent.at(i)->acceptsBinaryRecord(record)) {
+            CRVX_LOG(Diagnostics::Warning, "record out of range for '%s', file rejected",
+                     persistent.at(i)->getGid().latin1().constData());
+            return false;
+        }
+    }
+    int i = 0;
+    for (Setting* setting : persistent) {
+        setting->setBinaryRecord(Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size));
+        ++i;
+    }
+    CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
+    firstStart = false;
+    return true;
+}
+
+// ---- XML file and configuration exchange -------------------------------------------------------
+
+QDomDocument SettingManager::getXML(bool excludeLocal) const
+{
+    QDomDocument doc;
+    QDomElement root = doc.createElement("settings");
+    root.setAttribute("version", softwareVersionText());
+    doc.appendChild(root);
+    for (const Setting* setting : persistentSettings()) {
+        if (excludeLocal && setting->isLocal())
+            continue;
+        QDomElement e = doc.createElement("setting");
+        setting->getData(e);
+        root.appendChild(e);
+    }
+    return doc;
+}
+
+bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
+{
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("settings")) {
+        CRVX_LOG(Diagnostics::Warning, "error: root element name is '%s' which is not 'settings'",
+                 qPrintable(root.tagName()));
+        return false;
+    }
+    if (checkVersion && root.attribute("version") != softwareVersionText()) {
+        CRVX_LOG(Diagnostics::Info, "version mismatch: got '%s', expected '%s'", qPrintable(root.attribute("version")),
+                 qPrintable(softwareVersionText()));
+        return false;
+    }
+    bool result = true;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        const QString gid = e.attribute("gid");
+        Setting* const setting = getSetting(BasicsPath(gid), false);
+        if (!setting) {
+            CRVX_LOG(Diagnostics::Warning, "setting '%s' no longer exists", qPrintable(gid));
+        } else if (!setting->isPersistent()) {
+            CRVX_LOG(Diagnostics::Warning, "Setting '%s' is no longer persistent", qPrintable(gid));
+        } else if (!setting->setData(e)) {
+            result = false;
+        }
+    }
+    return result;
+}
+
+bool SettingManager::loadXML(QString file, bool checkVersion)
+{
+    if (file.isEmpty())
+        file = persistencyFile(Xfile);
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) {
+        CRVX_LOG(Diagnostics::Warning, "error: failed to open file '%s'", qPrintable(file));
+        return false;
+    }
+    QDomDocument doc;
+    if (!Md5Xml::verify(input.readAll(), doc))
+        return false;
+    firstStart = false;
+    return setXML(doc, checkVersion);
+}
+
+bool SettingManager::saveXML(QString file, bool excludeLocal) const
+{
+    if (file.isEmpty())
+        file = persistencyFile(Xfile);
+    if (!AtomicFile::write(QFile::encodeName(file).constData(), Md5Xml::sign(getXML(excludeLocal)))) {
+        CRVX_LOG(Diagnostics::Warning, "failed to save to file '%s'", qPrintable(file));
+        return false;
+    }
+    return true;
+}
+
+// ---- language ---------------------------------------------------------------------------------
+
+void SettingManager::languageChanged()
+{
+    const Setting* const language = getSetting(languagePath, true);
+    if (!language || !global::basics)
+        return;
+    const QString code = getLanguageCode(language->getValuePath());
+    if (!global::basics->setActiveLanguage(code))
+        CRVX_LOG(Diagnostics::Error, "failed to set language to '%s' / '%s'", qPrintable(code),
+                 qPrintable(language->getValueText().qstring()));
+}
+
+QString SettingManager::getLanguageCode(const BasicsPath& valuePath)
+{
+    QString code = valuePath.lastElement().qstring();
+    if (code.size() >= 2)
+        code.insert(2, QLatin1Char('-'));
+    return code;
+}

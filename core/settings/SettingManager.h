@@ -1,0 +1,69 @@
+#pragma once
+
+#include "core/texts/BasicsPath.h"
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+class BasicSetting;
+class Setting;
+
+// Owns every setting of the device (one per entry of the repository's settings section), gives access
+// to them by path, relays their changes as one signal, loads them at start-up ("/settings.bin", else
+// "/settings.xml"), saves them, and keeps the repository's active language in step with the language
+// setting. The one instance is global::settingManager.
+class SettingManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    SettingManager();
+    ~SettingManager() override;
+
+    void init(bool load);
+    // Null for an unknown gid; with mustExist that is an error.
+    Setting* getSetting(const BasicsPath& gid, bool mustExist = true) const;
+    // Every setting in gid order (the order of both settings files).
+    QList<Setting*> allSettings() const;
+    bool isFirstStart() const { return firstStart; }
+    int getPersistentSettingsCount() const { return persistentSettingsCount; }
+
+    bool load();
+    bool loadBinary(const QString& file);
+    // An empty name means the persistency path's "/settings.xml".
+    bool loadXML(QString file, bool checkVersion);
+    void saveBinary() const;
+    bool saveBinary(const QString& file) const;
+    // Written atomically; false when the file could not be written completely.
+    bool saveXML(QString file, bool excludeLocal) const;
+    QDomDocument getXML(bool excludeLocal) const;
+    bool setXML(const QDomDocument& doc, bool checkVersion);
+
+    // "settings/language/ENGB" gives "EN-GB".
+    static QString getLanguageCode(const BasicsPath& valuePath);
+
+    static const char* const Bfile;
+    static const char* const Xfile;
+
+signals:
+    void settingChanged(const BasicSetting& setting, int oldValue);
+
+private slots:
+    void languageChanged();
+
+private:
+    bool readFromBasics();
+    QList<Setting*> persistentSettings() const;
+    static QString persistencyFile(const char* name);
+
+    // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
+    std::map<QByteArray, std::unique_ptr<Setting>> settings;
+    bool firstStart = true;
+    int persistentSettingsCount = 0;
+};
