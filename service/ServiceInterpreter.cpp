@@ -1,6 +1,9 @@
 #include "service/ServiceInterpreter.h"
 
 #include "core/io/Diagnostics.h"
+#include "service/commands/CmdGetAllConfig.h"
+#include "service/commands/CmdGetConfig.h"
+#include "service/commands/CmdGetConfigList.h"
 #include "service/commands/CmdGetDateTime.h"
 #include "service/commands/CmdGetDeviceType.h"
 #include "service/commands/CmdGetPowerinfo.h"
@@ -14,7 +17,11 @@
 #include "service/commands/CmdGetUptime.h"
 #include "service/commands/CmdGetVersions.h"
 #include "service/commands/CmdHelp.h"
+#include "service/commands/CmdSetAllConfig.h"
+#include "service/commands/CmdSetConfig.h"
 #include "service/commands/CmdSetDateTime.h"
+#include "service/commands/CmdSetFactoryDefaults.h"
+#include "service/commands/CmdSetNextMaintenance.h"
 #include "service/commands/CmdUnlock.h"
 
 #include <QIODevice>
@@ -43,11 +50,18 @@ constexpr CommandFactory commandTable[] = {
     create<CmdGetStatusIccXe>,
     create<CmdGetDateTime>,
     create<CmdSetDateTime>,
+    create<CmdSetNextMaintenance>,
     create<CmdGetDeviceType>,
     create<CmdGetSensor>,
     create<CmdGetSensorOffset>,
     create<CmdGetSensors>,
     create<CmdGetStatusQuilotrigger>,
+    create<CmdGetConfigList>,
+    create<CmdGetConfig>,
+    create<CmdSetConfig>,
+    create<CmdGetAllConfig>,
+    create<CmdSetAllConfig>,
+    create<CmdSetFactoryDefaults>,
     create<CmdGetVersions>,
     create<CmdGetUptime>,
     create<CmdGetPowerinfo>,
