@@ -5,11 +5,10 @@
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "service/SensorNameText.h"
+#include "service/SensorOffset.h"
 
 namespace {
 
-// The sensors with a stored offset, in the order of the calibration record's offset words.
-constexpr SensorName storedOffsets[CalibrationData::pressureSensors] = {PAW, PMC, PIN, PAMB};
 // The order the help lists them in.
 constexpr SensorName helpOrder[] = {PMC, PAW, PIN, PAMB, DPINT};
 
@@ -33,14 +32,12 @@ ServiceCommand::Reply CmdGetSensorOffset::run()
         return reply(Failed, "#sensor '%s' not found", qUtf8Printable(name));
     if (sensor == DPINT)
         return reply(Accepted, "%s", "");
+    const int offset = SensorOffset::index(sensor);
+    if (offset < 0)
+        return reply(Failed, "#sensor '%s' has no offset", qUtf8Printable(name));
     const CalibrationData calibration = global::ioManager->calibration;
-    for (int i = 0; i < CalibrationData::pressureSensors; ++i) {
-        if (storedOffsets[i] == sensor) {
-            return reply(Done, "%f#[hPa]",
-                         double(sensorRawToValue(calibration.sensorOffset[i], storedOffsets[i])));
-        }
-    }
-    return reply(Failed, "#sensor '%s' has no offset", qUtf8Printable(name));
+    return reply(Done, "%f#[hPa]",
+                 double(sensorRawToValue(calibration.sensorOffset[offset], static_cast<SensorName>(sensor))));
 }
 
 void CmdGetSensorOffset::setUp()

@@ -29,6 +29,12 @@ public:
         return rtcWritable;
     }
     bool isMmcPresent() override { return mmcPresent; }
+    void sendXECommand(XE::Command command) override { commands.append(command); }
+    bool saveCalibration(const CalibrationData& data) override
+    {
+        savedCalibrations.append(data);
+        return calibrationWritable;
+    }
 
     // Sends one block of `channel` holding `samples`, continuing the channel's position.
     void sendBlock(SensorName channel, const QList<int>& samples)
@@ -56,5 +62,8 @@ public:
     bool rtcWritable = true;
     QList<qint64> rtcSet;
     bool mmcPresent = false;
+    QList<int> commands;
+    QList<CalibrationData> savedCalibrations;
+    bool calibrationWritable = true;
     QMap<int, qint64> positions;
 };
