@@ -1,3 +1,6 @@
+#include "core/io/Diagnostics.h"
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "service/ServiceInterpreter.h"
 #include "service/commands/CmdGetSensors.h"
 #include "tests/service/ServiceIoManager.h"
@@ -63,6 +66,9 @@ void TestServiceLineTcp::cleanupTestCase()
 void TestServiceLineTcp::session()
 {
     ServiceIoManager io;
+    Basics basics(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml"));
+    SettingManager settings;
+    settings.init(false);
     ServiceInterpreter interpreter{QString::fromLatin1(password)};
     connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
     const quint16 port = TcpConnections::configuredPort();
@@ -75,6 +81,26 @@ void TestServiceLineTcp::session()
     QCOMPARE(client->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(client->ask("getversions"), QByteArray("a:getversions:3601 - - - 0 0 - -#ePC msp xe overall "
                                                     "mainboard(epc) assembly(epc) mainboard(xe) assembly(xe)\r\n"));
+
+    // Configuration: one variable, then the whole signed document back and forth.
+    QCOMPARE(client->ask("getconfig peep"), QByteArray("a:getconfig peep:0#[mbar] \r\n"));
+    QCOMPARE(client->ask("setconfig peep 5"), QByteArray("a:setconfig peep 5:#5 \r\n"));
+    QCOMPARE(client->ask("getconfig peep"), QByteArray("a:getconfig peep:5#[mbar] \r\n"));
+    const int persistent = settings.getPersistentSettingsCount();
+    // Declaration, root, one line per setting, end of root, digest comment, and the final reply.
+    const QByteArray all = client->ask("getallconfig", persistent + 4);
+    QVERIFY(all.endsWith("a:getallconfig:\r\n"));
+    QByteArray document;
+    for (const QByteArray& line : all.split('\n')) {
+        if (line.startsWith("c::"))
+            document += line.mid(3) + '\n';
+    }
+    QCOMPARE(client->ask("setconfig peep 7"), QByteArray("a:setconfig peep 7:#7 \r\n"));
+    QCOMPARE(client->ask("setallconfig"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    client->socket.write(document); // all at once, lines ending in CR LF as received
+    const QByteArray echoed = client->ask("", document.count('\n') + 1);
+    QVERIFY2(echoed.endsWith("a:setallconfig:\r\n"), echoed.right(300).constData());
+    QCOMPARE(client->ask("getconfig peep"), QByteArray("a:getconfig peep:5#[mbar] \r\n"));
 
     QCOMPARE(client->ask("getsensors 5 1 PAW"), QByteArray("A:getsensors 5 1 PAW:\r\n"));
     io.sendBlock(PAW, {0, 128, 256, 384, 512, 640, 768});
@@ -95,6 +121,8 @@ void TestServiceLineTcp::session()
     Client next(port);
     QVERIFY(next.connected());
     QCOMPARE(next.ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    next.socket.disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(io.messages(Diagnostics::Info).size(), 2, 5000); // both connections closed
     QCOMPARE(io.fatalStops, 0);
 }
 
