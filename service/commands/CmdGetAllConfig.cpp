@@ -13,6 +13,8 @@ CmdGetAllConfig::CmdGetAllConfig()
 
 ServiceCommand::Reply CmdGetAllConfig::run()
 {
+    if (!global::settingManager)
+        return reply(DeviceFailed, "%s", ""); // only before switch-on is complete
     QByteArray text = Md5Xml::sign(global::settingManager->getXML(false));
     const int nul = text.indexOf('\0');
     if (nul >= 0)

@@ -67,7 +67,7 @@ void CmdSetAllConfig::finish()
 {
     // The signed text ends with its line end, so the digest is checked over the document as it was sent.
     QDomDocument document;
-    const bool verified = !overflowed && Md5Xml::verify(buffer, document);
+    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
     buffer.clear();
     if (!verified) {
         commandDone(reply(Failed, overflowed ? "#received configuration is too long"

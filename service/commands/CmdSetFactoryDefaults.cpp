@@ -15,6 +15,8 @@ CmdSetFactoryDefaults::CmdSetFactoryDefaults()
 
 ServiceCommand::Reply CmdSetFactoryDefaults::run()
 {
+    if (!global::settingManager)
+        return reply(DeviceFailed, "%s", ""); // only before switch-on is complete
     for (Setting* setting : global::settingManager->allSettings()) {
         if (setting->isPersistent() && setting->getGid() != serialMainboard)
             setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);
