@@ -17,6 +17,8 @@ CmdSetNextMaintenance::CmdSetNextMaintenance()
 
 ServiceCommand::Reply CmdSetNextMaintenance::run()
 {
+    if (!global::settingManager)
+        return reply(DeviceFailed, "%s", ""); // the due date is a setting
     if (!commandLine().isIntArgument(0))
         return reply(Failed, "failed to parse number of days");
     // Far-off days are held at the largest span in seconds rather than wrapping around.

@@ -112,6 +112,15 @@ void TestServiceInterpreter::exchange_data()
     QTest::newRow("setdatetime") << true << QByteArrayList{"setdatetime 20261214120000\r\n"}
                                  << QByteArray("a:setdatetime 20261214120000:\r\n");
 
+    // Configuration before the setting manager exists (the settings have their own test).
+    QTest::newRow("getallconfig without settings") << true << QByteArrayList{"getallconfig\r\n"} << QByteArray("e:getallconfig:\r\n");
+    QTest::newRow("setfactorydefaults without settings") << true << QByteArrayList{"setfactorydefaults\r\n"}
+                                                         << QByteArray("e:setfactorydefaults:\r\n");
+    QTest::newRow("setnextmaintenance without settings") << true << QByteArrayList{"setnextmaintenance 3\r\n"}
+                                                         << QByteArray("e:setnextmaintenance 3:\r\n");
+    QTest::newRow("getconfig without settings") << true << QByteArrayList{"getconfig vt\r\n"}
+                                                << QByteArray("!:getconfig vt:#invalid config variable\r\n");
+
     // Sensors: the argument checks; the streams have their own test.
     QTest::newRow("getsensor lower case") << true << QByteArrayList{"getsensor paw\r\n"}
                                           << QByteArray("!:getsensor paw:#sensor 'paw' not found\r\n");
