@@ -87,8 +87,11 @@ void CmdGetPowerinfo::setUp()
 
 void CmdGetPowerinfo::tearDown()
 {
-    global::ioManager->releaseBatteryInfo();
-    CRVX_CALL(Diagnostics::Error, global::ioManager->disconnect(this));
+    IoManager* const io = global::ioManager;
+    if (!io)
+        return; // switched off: the stream ended with the I/O manager
+    io->releaseBatteryInfo();
+    CRVX_CALL(Diagnostics::Error, io->disconnect(this));
 }
 
 void CmdGetPowerinfo::newBatteryInfo(const BatteryInfo& info)

@@ -40,8 +40,11 @@ void CmdGetSensor::setUp()
 
 void CmdGetSensor::tearDown()
 {
-    global::ioManager->disconnect(this);
-    global::ioManager->releaseSensor(channel);
+    IoManager* const io = global::ioManager;
+    if (!io)
+        return; // switched off: the stream ended with the I/O manager
+    io->disconnect(this);
+    io->releaseSensor(channel);
 }
 
 void CmdGetSensor::newSensorData(const InputDataHdr& data)

@@ -49,8 +49,11 @@ void CmdGetSensorOffset::setUp()
 
 void CmdGetSensorOffset::tearDown()
 {
-    global::ioManager->disconnect(this);
-    global::ioManager->releaseSensor(INTFLOW_OFFSET);
+    IoManager* const io = global::ioManager;
+    if (!io)
+        return; // switched off: the stream ended with the I/O manager
+    io->disconnect(this);
+    io->releaseSensor(INTFLOW_OFFSET);
 }
 
 void CmdGetSensorOffset::newSensorData(const InputDataHdr& data)

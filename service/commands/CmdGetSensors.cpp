@@ -61,9 +61,12 @@ void CmdGetSensors::setUp()
 
 void CmdGetSensors::tearDown()
 {
-    CRVX_CALL(Diagnostics::Error, global::ioManager->disconnect(this));
-    for (const SensorName channel : channels)
-        global::ioManager->releaseSensor(channel);
+    // After switch-off the streams ended with the I/O manager.
+    if (IoManager* const io = global::ioManager) {
+        CRVX_CALL(Diagnostics::Error, io->disconnect(this));
+        for (const SensorName channel : channels)
+            io->releaseSensor(channel);
+    }
     channels.clear();
     synchroniser.clear();
 }

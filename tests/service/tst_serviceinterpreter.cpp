@@ -21,6 +21,7 @@ private slots:
     void overlongLinesAreRefused();
     void closedConnectionReleasesItsCommand();
     void abortGoesToTheAbortedCommandsConnection();
+    void switchOffDuringAStream();
     void commandLineArguments_data();
     void commandLineArguments();
     void passwordFromEnvironment_data();
@@ -255,6 +256,22 @@ void TestServiceInterpreter::abortGoesToTheAbortedCommandsConnection()
     x.io.sendBlock(PAW, {1}); // disconnected: no late reply
     QCOMPARE(x.connection.takeOutput(), QByteArray());
     QCOMPARE(x.io.released.size(), 1);
+}
+
+void TestServiceInterpreter::switchOffDuringAStream()
+{
+    // The connections belong to the I/O manager and go with it, after it has left global::ioManager.
+    auto io = std::make_unique<ServiceIoManager>();
+    ServiceInterpreter interpreter{password};
+    auto* const connection = new FakeConnection;
+    connection->setParent(io.get());
+    connection->feed("unlock " + password.toLatin1() + "\r\n");
+    interpreter.newServiceData(*connection);
+    connection->feed("getsensors 0 1 PAW PIN\r\n");
+    interpreter.newServiceData(*connection);
+    QCOMPARE(interpreter.activeCommand(), interpreter.findCommand("getsensors"));
+    io.reset();
+    QCOMPARE(interpreter.activeCommand(), nullptr);
 }
 
 void TestServiceInterpreter::commandLineArguments_data()
