@@ -25,14 +25,16 @@ SValueStep::SValueStep(const Setting& s, int step, const VAttr& a)
     setMinMaxStep(min, max, step);
 }
 
-void SValueStep::setMinMaxStep(int newMin, int newMax, int newStep)
+void SValueStep::setMinMaxStep(int min, int max, int step)
 {
-    CRVX_ASSERT(Diagnostics::Error, newMin <= newMax);
-    CRVX_ASSERT(Diagnostics::Error, newStep > 0);
-    CRVX_ASSERT(Diagnostics::Error, newStep <= 0 || ((static_cast<long long>(newMax) - newMin) % newStep) == 0);
-    min = newMin;
-    max = newMax;
-    step = newStep > 0 ? newStep : 1;
+    CRVX_ASSERT(Diagnostics::Error, min <= max);
+    CRVX_ASSERT(Diagnostics::Error, step > 0);
+    // Computed wide and only with a positive step; reported in the form the check is known by.
+    if (step > 0 && (static_cast<long long>(max) - min) % step != 0)
+        Diagnostics::assertionFailed(Diagnostics::Error, Q_FUNC_INFO, __LINE__, "((max-min)%step) == 0");
+    this->min = min;
+    this->max = max;
+    this->step = step > 0 ? step : 1;
 }
 
 const SValue::ValueMap& SValueStep::valueMap() const

@@ -1,8 +1,12 @@
 #include "core/settings/SettingLimits.h"
 
 #include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -72,4 +76,290 @@ int SettingLimits::getTi(int freq, int i2e, int vt)
 float SettingLimits::inspFlow(int freq, int i2e, int vt)
 {
     return float(vt) * 60.0f / float(getTi(freq, i2e, vt));
+}
+
+// ---- previews -----------------------------------------------------------------------------------
+
+namespace {
+
+// The other settings of a preview as seen from the edited patient group and mode.
+struct Context
+{
+    PatientPresets::PATIENT patient;
+    XE::VentilationMode mode;
+    int hint; // H: 2 with hints, else 0
+    int warn; // W: 1 with hints, else 0
+
+    Setting& setting(const char* gid) const { return *global::settingManager->getSetting(gid, true); }
+    int valueOf(const char* gid) const { return setting(gid).get(patient); }
+    bool counts(const char* gid) const { return !setting(gid).isHidden(mode); }
+    int valueIfCounts(const char* gid) const { return counts(gid) ? valueOf(gid) : 0; }
+    void setHint(const char* gid, int state) const { setting(gid).setLimitHint(state); }
+};
+
+XE::VentilationMode liveMode()
+{
+    return XE::VentilationMode(global::settingManager->getSetting("settings/ventilationMode", true)->get());
+}
+
+int previewPMax(const Context& x, int c)
+{
+    long long r = c;
+    const int peep = x.valueIfCounts("settings/peep");
+    const int asb = x.valueIfCounts("settings/pAsb");
+    if (static_cast<long long>(peep) + asb >= c) {
+        r = static_cast<long long>(peep) + asb + 1;
+        x.setHint("settings/peep", peep > 0 ? x.hint : 0);
+        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+    } else {
+        x.setHint("settings/peep", 0);
+        x.setHint("settings/pAsb", 0);
+    }
+    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") < c) {
+        x.setHint("settings/pInsp", 0);
+        return SValue::clamp(r, INT_MIN, INT_MAX);
+    }
+    x.setHint("settings/pInsp", x.hint);
+    return SValue::clamp(std::max<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) + 1), INT_MIN,
+                         INT_MAX);
+}
+
+int previewPeep(const Context& x, int c)
+{
+    long long r = c;
+    const int asb = x.valueIfCounts("settings/pAsb");
+    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - asb;
+    if (room > c) {
+        x.setHint("settings/pMax", 0);
+        x.setHint("settings/pAsb", 0);
+    } else {
+        r = room - 1;
+        x.setHint("settings/pMax", x.hint);
+        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+    }
+    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") > c) {
+        x.setHint("settings/pInsp", 0);
+    } else {
+        r = std::min<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) - 1);
+        x.setHint("settings/pInsp", x.hint);
+    }
+    const int result = SValue::clamp(r, INT_MIN, INT_MAX);
+    x.setHint("settings/peep", result >= x.setting("settings/peepWarning").get() ? x.warn : 0);
+    return result;
+}
+
+int previewPAsb(const Context& x, int c)
+{
+    const int peep = x.valueIfCounts("settings/peep");
+    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - peep;
+    if (room > c) {
+        x.setHint("settings/pMax", 0);
+        x.setHint("settings/peep", 0);
+        return c;
+    }
+    x.setHint("settings/pMax", x.hint);
+    x.setHint("settings/peep", peep > 0 ? x.hint : 0);
+    return SValue::clamp(room - 1, INT_MIN, INT_MAX);
+}
+
+int previewPInsp(const Context& x, int c)
+{
+    long long r = c;
+    if (!x.counts("settings/pMax") || x.valueOf("settings/pMax") > c) {
+        x.setHint("settings/pMax", 0);
+    } else {
+        r = static_cast<long long>(x.valueOf("settings/pMax")) - 1;
+        x.setHint("settings/pMax", x.hint);
+    }
+    if (!x.counts("settings/peep") || x.valueOf("settings/peep") < c) {
+        x.setHint("settings/peep", 0);
+    } else {
+        r = static_cast<long long>(x.valueOf("settings/peep")) + 1; // the peep bound wins
+        x.setHint("settings/peep", x.hint);
+    }
+    const int result = SValue::clamp(r, INT_MIN, INT_MAX);
+    x.setHint("settings/pInsp", result > 30 ? x.warn : 0);
+    return result;
+}
+
+// The i2e hint follows `state` unless I:E is already at its minimum, where it cannot help.
+void setI2eHint(const Context& x, int state)
+{
+    const Setting& i2e = x.setting("settings/i2e");
+    x.setHint("settings/i2e", x.valueOf("settings/i2e") == i2e.getMinValue() ? 0 : state);
+}
+
+// Moves x until flow(x) lies within the flow limits or x reaches its setting's limit, by one or by the
+// setting's own steps; true when x moved.
+template <typename Flow>
+bool settleFlow(int& x, const Setting& s, bool byOne, Flow flow)
+{
+    bool adjusted = false;
+    for (;;) {
+        const float q = flow(x);
+        int next = x;
+        if (q < SettingLimits::minInspFlow && x < s.getMaxValue())
+            next = byOne ? x + 1 : s.stepUp(x);
+        else if (q > SettingLimits::maxInspFlow && x > s.getMinValue())
+            next = byOne ? x - 1 : s.stepDown(x);
+        if (next == x)
+            return adjusted;
+        x = next;
+        adjusted = true;
+    }
+}
+
+int previewFreq(const Context& x, const Setting& s, int c)
+{
+    if (!x.counts("settings/vt")) {
+        x.setHint("settings/vt", 0);
+        x.setHint("settings/i2e", 0);
+        return c;
+    }
+    const int i2e = x.valueOf("settings/i2e");
+    const int vt = x.valueOf("settings/vt");
+    int f = c;
+    const bool adjusted = settleFlow(f, s, true, [&](int v) { return SettingLimits::inspFlow(v, i2e, vt); });
+    x.setHint("settings/vt", adjusted ? x.hint : 0);
+    setI2eHint(x, adjusted ? x.hint : 0);
+    return f;
+}
+
+int previewVt(const Context& x, const Setting& s, int c)
+{
+    const int freq = x.valueOf("settings/freq");
+    const int i2e = x.valueOf("settings/i2e");
+    int v = c;
+    const bool adjusted = settleFlow(v, s, false, [&](int vt) { return SettingLimits::inspFlow(freq, i2e, vt); });
+    const int state = adjusted && x.counts("settings/freq") ? x.hint : 0;
+    x.setHint("settings/freq", state);
+    setI2eHint(x, state);
+    return v;
+}
+
+int previewI2e(const Context& x, const Setting& s, int c)
+{
+    if (!x.counts("settings/vt")) {
+        x.setHint("settings/vt", 0);
+        x.setHint("settings/freq", 0);
+        return c;
+    }
+    const int freq = x.valueOf("settings/freq");
+    const int vt = x.valueOf("settings/vt");
+    int v = c;
+    const bool adjusted = settleFlow(v, s, true, [&](int i2e) { return SettingLimits::inspFlow(freq, i2e, vt); });
+    x.setHint("settings/vt", adjusted ? x.hint : 0);
+    x.setHint("settings/freq", adjusted ? x.hint : 0);
+    return v;
+}
+
+int previewPatientSize(const Context& x, const Setting& s, int c)
+{
+    const bool male = x.setting("settings/patientSex").getValuePath() == BasicsPath("settings/patientSex/male");
+    const long long perKg = x.setting("settings/vtKg").get();
+    const long long minVt = x.setting("settings/vt").getMinValue();
+    int smallest = s.getMaxValue();
+    for (int h = s.getMinValue();; h = s.stepUp(h)) {
+        if (SettingLimits::getIbwF(h, male).ibw * perKg >= minVt) {
+            smallest = h;
+            break;
+        }
+        if (h >= s.getMaxValue() || s.stepUp(h) == h)
+            break;
+    }
+    return std::max(c, smallest);
+}
+
+} // namespace
+
+int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint)
+{
+    const PatientPresets::PATIENT patient = s.getEditPatient();
+    const Context x{patient, patient == PatientPresets::LIVE ? liveMode() : XE::IPPV, hint ? 2 : 0, hint ? 1 : 0};
+    int c = v;
+    if (up && down)
+        CRVX_LOG(Diagnostics::Warning, "can't step up AND down");
+    else if (up)
+        c = s.stepUp(v);
+    else if (down)
+        c = s.stepDown(v);
+
+    const QByteArray gid = s.getGid().latin1();
+    if (gid == "settings/pMax")
+        return previewPMax(x, c);
+    if (gid == "settings/peep")
+        return previewPeep(x, c);
+    if (gid == "settings/pAsb")
+        return previewPAsb(x, c);
+    if (gid == "settings/pInsp")
+        return previewPInsp(x, c);
+    if (gid == "settings/freq")
+        return previewFreq(x, s, c);
+    if (gid == "settings/vt")
+        return previewVt(x, s, c);
+    if (gid == "settings/i2e")
+        return previewI2e(x, s, c);
+    if (gid == "settings/patientSize")
+        return previewPatientSize(x, s, c);
+    return c;
+}
+
+int SettingLimits::previewCurrent(const Setting& s)
+{
+    return getSettingPreview(s, s.get(s.getEditPatient()), false, false, true);
+}
+
+int SettingLimits::previewStepUp(const Setting& s, int v)
+{
+    return getSettingPreview(s, v, true, false, true);
+}
+
+int SettingLimits::previewStepDown(const Setting& s, int v)
+{
+    return getSettingPreview(s, v, false, true, true);
+}
+
+int SettingLimits::previewValue(const Setting& s, int v)
+{
+    return getSettingPreview(s, s.nearestValid(v), false, false, false);
+}
+
+int SettingLimits::getCurrentTi()
+{
+    const SettingManager* const manager = global::settingManager;
+    const Setting& vt = *manager->getSetting("settings/vt", true);
+    const int vtValue = vt.isHidden(liveMode()) ? 0 : vt.get();
+    return getTi(manager->getSetting("settings/freq", true)->get(), manager->getSetting("settings/i2e", true)->get(),
+                 vtValue);
+}
+
+void SettingLimits::resetLimitHints()
+{
+    for (Setting* setting : global::settingManager->allSettings())
+        setting->setLimitHint(0);
+}
+
+void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to)
+{
+    static constexpr const char* order[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
+                                            "settings/vt",   "settings/freq",  "settings/i2e"};
+    // The preview follows the other settings, which an imported configuration may have left in a
+    // combination no preview would give; the value set still takes only a valid value.
+    const auto reapply = [](Setting& s) {
+        const int preview = getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false);
+        s.set(s.nearestValid(preview), PatientPresets::LIVE);
+    };
+    const SettingManager* const manager = global::settingManager;
+    if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
+        for (const char* gid : order) {
+            Setting& s = *manager->getSetting(gid, true);
+            if (s.isHidden(from) && !s.isHidden(to))
+                reapply(s);
+        }
+    }
+    for (const char* gid : order) {
+        Setting& s = *manager->getSetting(gid, true);
+        if (!s.isHidden(to))
+            reapply(s);
+    }
 }
