@@ -98,6 +98,9 @@ ServiceInterpreter::ServiceInterpreter(const QString& password)
 
 ServiceInterpreter::~ServiceInterpreter()
 {
+    // A running stream must not stay requested for nobody.
+    if (active)
+        active->release();
     active = nullptr;
 }
 

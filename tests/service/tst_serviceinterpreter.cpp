@@ -272,6 +272,19 @@ void TestServiceInterpreter::switchOffDuringAStream()
     QCOMPARE(interpreter.activeCommand(), interpreter.findCommand("getsensors"));
     io.reset();
     QCOMPARE(interpreter.activeCommand(), nullptr);
+
+    // The other way round: the interpreter goes first and lets go of its stream.
+    ServiceIoManager nextIo;
+    {
+        FakeConnection line; // outlives the interpreter
+        ServiceInterpreter next{password};
+        line.feed("unlock " + password.toLatin1() + "\r\n");
+        next.newServiceData(line);
+        line.feed("getsensor PAMB\r\n");
+        next.newServiceData(line);
+        QCOMPARE(nextIo.requested, QList<SensorName>{PAMB});
+    }
+    QCOMPARE(nextIo.released, QList<SensorName>{PAMB});
 }
 
 void TestServiceInterpreter::commandLineArguments_data()
