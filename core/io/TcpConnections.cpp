@@ -6,6 +6,7 @@
 
 TcpConnections::TcpConnections(QObject* parent)
     : QObject(parent)
+    , server(this)
 {
     CRVX_CALL(Diagnostics::Error, connect(&server, &QTcpServer::newConnection, this,
                                           &TcpConnections::newConnection));
@@ -14,6 +15,13 @@ TcpConnections::TcpConnections(QObject* parent)
         CRVX_LOG(Diagnostics::Warning, "service line: cannot listen on 127.0.0.1:%u: %s", unsigned(wanted),
                  qPrintable(server.errorString()));
     }
+}
+
+TcpConnections::~TcpConnections()
+{
+    // The sockets die with the server; their last signals must not reach a half-destroyed owner.
+    for (QTcpSocket* const socket : server.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
 }
 
 quint16 TcpConnections::port() const

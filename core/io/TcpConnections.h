@@ -19,6 +19,7 @@ public:
     static constexpr qint64 maxBuffered = 64 * 1024;
 
     explicit TcpConnections(QObject* parent);
+    ~TcpConnections() override;
 
     // The listening port, 0 when not listening.
     quint16 port() const;

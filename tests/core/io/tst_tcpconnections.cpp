@@ -1,5 +1,8 @@
 #include "core/io/TcpConnections.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/StderrCapture.h"
+
+#include <memory>
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -15,6 +18,7 @@ private slots:
     void portFromEnvironment_data();
     void portFromEnvironment();
     void dataArrivesAndClosedSocketsGo();
+    void switchOffWithAClientConnected();
 };
 
 void TestTcpConnections::portFromEnvironment_data()
@@ -64,6 +68,21 @@ void TestTcpConnections::dataArrivesAndClosedSocketsGo()
     QTRY_VERIFY_WITH_TIMEOUT(peer.isNull(), 5000); // deleted from the event loop
     QTRY_VERIFY_WITH_TIMEOUT(!io.messages(1).isEmpty(), 5000);
     QVERIFY(io.messages(1).constLast().startsWith("\"closed connection to 127.0.0.1:"));
+    qputenv("CORVEX_SERVICE_PORT", "0");
+}
+
+void TestTcpConnections::switchOffWithAClientConnected()
+{
+    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20001 + QCoreApplication::applicationPid() % 20000));
+    auto io = std::make_unique<RecordingIoManager>();
+    const quint16 port = io->findChild<TcpConnections*>()->port();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    QTRY_VERIFY(io->findChild<QTcpSocket*>());
+    StderrCapture capture;
+    io.reset();
+    QCOMPARE(capture.finish(), QByteArray());
     qputenv("CORVEX_SERVICE_PORT", "0");
 }
 
