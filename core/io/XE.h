@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The ventilation controller's vocabulary.
@@ -50,10 +51,23 @@ enum VentilationMode {
 enum CalibState { CalibRunning = 3, Calibrated = 4, CalibTimeout = 127 };
 
 // The controller's reply to one command; this build has no sender of it.
+// The controller's reply to one command, as the controller link delivers it (little-endian). This
+// build has no sender of it.
 struct CommandReply
 {
-    int command = 0;
+    uint32_t reserved0 = 0;
+    uint16_t diffPressureStable = 0; // the differential-pressure regulator is stable (non-zero)
+    uint16_t pmcStable = 0; // the mixing-chamber-pressure regulator is stable (non-zero)
+    uint16_t reserved8 = 0;
+    uint8_t valveCalibration[86] = {}; // the calibration state word and both valve tables
+    uint8_t leakTightness[10] = {}; // the leak-tightness result
+    uint16_t command = 0; // the command this reply answers
 };
+
+static_assert(sizeof(CommandReply) == 108 && offsetof(CommandReply, diffPressureStable) == 4
+                  && offsetof(CommandReply, pmcStable) == 6 && offsetof(CommandReply, valveCalibration) == 10
+                  && offsetof(CommandReply, leakTightness) == 96 && offsetof(CommandReply, command) == 106,
+              "the reply record's layout is fixed by the controller");
 
 } // namespace XE
 

@@ -163,7 +163,9 @@ bool BasicSetting::setData(const QDomElement& e)
     int v = value;
     if (!parseXml(e, "value", v, true))
         return false;
+    // The value was snapped into the range, so a refusal here is a broken invariant.
     const bool accepted = set(v);
-    CRVX_ASSERT(Diagnostics::Error, accepted);
+    if (!accepted)
+        Diagnostics::assertionFailed(Diagnostics::Error, Q_FUNC_INFO, __LINE__, "set(v)");
     return accepted;
 }

@@ -43,12 +43,12 @@ Setting::BinaryRecord Setting::BinaryRecord::fromBytes(const unsigned char* in)
 Setting::Setting(const BasicsPath& gid)
     : BasicSetting(gid, false)
 {
-    CRVX_UNEXPECTED(!initSetting());
+    CRVX_UNEXPECTED(!init());
 }
 
-bool Setting::initSetting()
+bool Setting::init()
 {
-    const bool ok = init();
+    const bool ok = BasicSetting::init();
     if (!domain)
         domain = std::make_unique<SValueStep>(*this, step, attributes);
     lastPatient = value;

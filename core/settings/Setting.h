@@ -100,7 +100,8 @@ protected:
     bool isConsistent() const;
 
 private:
-    bool initSetting();
+    // The base initialisation, then the value set, the kept value and the factory presets.
+    bool init();
     void setLive(int v) { set(v, PatientPresets::LIVE); }
     void noEntry(PATIENT p, XE::VentilationMode m) const;
 

@@ -189,6 +189,26 @@ void setI2eHint(const Context& x, int state)
     x.setHint("settings/i2e", x.valueOf("settings/i2e") == i2e.getMinValue() ? 0 : state);
 }
 
+// Moves x until flow(x) lies within the flow limits or x reaches its setting's limit, by one or by the
+// setting's own steps; true when x moved.
+template <typename Flow>
+bool settleFlow(int& x, const Setting& s, bool byOne, Flow flow)
+{
+    bool adjusted = false;
+    for (;;) {
+        const float q = flow(x);
+        int next = x;
+        if (q < SettingLimits::minInspFlow && x < s.getMaxValue())
+            next = byOne ? x + 1 : s.stepUp(x);
+        else if (q > SettingLimits::maxInspFlow && x > s.getMinValue())
+            next = byOne ? x - 1 : s.stepDown(x);
+        if (next == x)
+            return adjusted;
+        x = next;
+        adjusted = true;
+    }
+}
+
 int previewFreq(const Context& x, const Setting& s, int c)
 {
     if (!x.counts("settings/vt")) {
@@ -199,17 +219,7 @@ int previewFreq(const Context& x, const Setting& s, int c)
     const int i2e = x.valueOf("settings/i2e");
     const int vt = x.valueOf("settings/vt");
     int f = c;
-    bool adjusted = false;
-    for (;;) {
-        const float q = SettingLimits::inspFlow(f, i2e, vt);
-        if (q < SettingLimits::minInspFlow && f < s.getMaxValue())
-            ++f;
-        else if (q > SettingLimits::maxInspFlow && f > s.getMinValue())
-            --f;
-        else
-            break;
-        adjusted = true;
-    }
+    const bool adjusted = settleFlow(f, s, true, [&](int v) { return SettingLimits::inspFlow(v, i2e, vt); });
     x.setHint("settings/vt", adjusted ? x.hint : 0);
     setI2eHint(x, adjusted ? x.hint : 0);
     return f;
@@ -220,19 +230,7 @@ int previewVt(const Context& x, const Setting& s, int c)
     const int freq = x.valueOf("settings/freq");
     const int i2e = x.valueOf("settings/i2e");
     int v = c;
-    bool adjusted = false;
-    for (;;) {
-        const float q = SettingLimits::inspFlow(freq, i2e, v);
-        int next = v;
-        if (q < SettingLimits::minInspFlow && v < s.getMaxValue())
-            next = s.stepUp(v);
-        else if (q > SettingLimits::maxInspFlow && v > s.getMinValue())
-            next = s.stepDown(v);
-        if (next == v)
-            break; // settled, or a step that cannot move any further
-        v = next;
-        adjusted = true;
-    }
+    const bool adjusted = settleFlow(v, s, false, [&](int vt) { return SettingLimits::inspFlow(freq, i2e, vt); });
     const int state = adjusted && x.counts("settings/freq") ? x.hint : 0;
     x.setHint("settings/freq", state);
     setI2eHint(x, state);
@@ -249,17 +247,7 @@ int previewI2e(const Context& x, const Setting& s, int c)
     const int freq = x.valueOf("settings/freq");
     const int vt = x.valueOf("settings/vt");
     int v = c;
-    bool adjusted = false;
-    for (;;) {
-        const float q = SettingLimits::inspFlow(freq, v, vt);
-        if (q < SettingLimits::minInspFlow && v < s.getMaxValue())
-            ++v;
-        else if (q > SettingLimits::maxInspFlow && v > s.getMinValue())
-            --v;
-        else
-            break;
-        adjusted = true;
-    }
+    const bool adjusted = settleFlow(v, s, true, [&](int i2e) { return SettingLimits::inspFlow(freq, i2e, vt); });
     x.setHint("settings/vt", adjusted ? x.hint : 0);
     x.setHint("settings/freq", adjusted ? x.hint : 0);
     return v;
@@ -355,8 +343,11 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
 {
     static constexpr const char* order[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
                                             "settings/vt",   "settings/freq",  "settings/i2e"};
+    // The preview follows the other settings, which an imported configuration may have left in a
+    // combination no preview would give; the value set still takes only a valid value.
     const auto reapply = [](Setting& s) {
-        s.set(getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false), PatientPresets::LIVE);
+        const int preview = getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false);
+        s.set(s.nearestValid(preview), PatientPresets::LIVE);
     };
     const SettingManager* const manager = global::settingManager;
     if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {

@@ -172,6 +172,7 @@ bool SettingManager::loadBinary(const QString& file)
         if (!persistent.at(i)->acceptsBinaryRecord(record)) {
             CRVX_LOG(Diagnostics::Warning, "record out of range for '%s', file rejected",
                      persistent.at(i)->getGid().latin1().constData());
+            CRVX_LOG(Diagnostics::Warning, "Error reading data.");
             return false;
         }
     }

@@ -54,10 +54,10 @@ Basics::Basics(const QString& basicsFile, const QString& languagesFile, QObject*
 {
     repository = loadBXML(basicsFile);
     if (!repository)
-        CRVX_LOG(Diagnostics::Error, "failed to load repository from file '%s'!", qPrintable(basicsFile));
+        CRVX_LOG(Diagnostics::Error, "failed to load repository from file '%s'!", qUtf8Printable(basicsFile));
     languages = loadBXML(languagesFile);
     if (!languages)
-        CRVX_LOG(Diagnostics::Error, "failed to load languages from file '%s'!", qPrintable(languagesFile));
+        CRVX_LOG(Diagnostics::Error, "failed to load languages from file '%s'!", qUtf8Printable(languagesFile));
     CRVX_ASSERT(Diagnostics::Error, global::basics == 0);
     global::basics = this;
 }
@@ -74,7 +74,7 @@ TagTree Basics::loadBXML(const QString& file)
 {
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
-        CRVX_LOG(Diagnostics::Error, "Failed to open bxml file '%s'", qPrintable(file));
+        CRVX_LOG(Diagnostics::Error, "Failed to open bxml file '%s'", qUtf8Printable(file));
         return TagTree();
     }
     const qint64 size = input.size();
@@ -85,7 +85,7 @@ TagTree Basics::loadBXML(const QString& file)
         return TagTree();
     const qint64 read = input.read(tag, size);
     if (read != size) {
-        CRVX_LOG(Diagnostics::Error, "failed to read all data from '%s': expected %u, read %u", qPrintable(file),
+        CRVX_LOG(Diagnostics::Error, "failed to read all data from '%s': expected %u, read %u", qUtf8Printable(file),
                  unsigned(size), unsigned(qMax<qint64>(read, 0)));
         return TagTree();
     }
@@ -127,7 +127,7 @@ bool Basics::getTagAttributes(const BasicsPath& path, QList<NameValue>& attribut
     attributes.clear();
     const Tag* const entry = findEntry(path);
     if (!entry) {
-        CRVX_LOG(Diagnostics::Warning, "tag not found: '%s'", path.latin1().constData());
+        CRVX_LOG(Diagnostics::Warning, "tag not found: '%s'", qUtf8Printable(path.qstring()));
         return false;
     }
     for (const TagAttr* a = entry->attr(); a; a = a->next())
@@ -144,8 +144,8 @@ NameValue Basics::getTagAttribute(const BasicsPath& path, const QString& name) c
 {
     QList<NameValue> attributes;
     if (!getTagAttributes(path, attributes)) {
-        CRVX_LOG(Diagnostics::Warning, "failed to find requested attribute '%s' in '%s'", qPrintable(name),
-                 path.latin1().constData());
+        CRVX_LOG(Diagnostics::Warning, "failed to find requested attribute '%s' in '%s'", qUtf8Printable(name),
+                 qUtf8Printable(path.qstring()));
         return NameValue();
     }
     for (const NameValue& attribute : attributes) {
@@ -160,7 +160,7 @@ bool Basics::getTagList(const BasicsPath& path, QList<NameValue>& children, cons
     children.clear();
     const Tag* const entry = findEntry(path);
     if (!entry) {
-        CRVX_LOG(Diagnostics::Warning, "key not found: %s", path.latin1().constData());
+        CRVX_LOG(Diagnostics::Warning, "key not found: %s", qUtf8Printable(path.qstring()));
         return false;
     }
     for (const Tag* child = entry->subTag(); child; child = child->next()) {
@@ -214,7 +214,7 @@ bool Basics::setActiveLanguage(const QString& name)
             return true;
         }
     }
-    CRVX_LOG(Diagnostics::Warning, "language '%s' not found", wanted.constData());
+    CRVX_LOG(Diagnostics::Warning, "language '%s' not found", qUtf8Printable(name));
     return false;
 }
 
@@ -224,7 +224,8 @@ void Basics::replaceTranslation(const Tag* lang)
     // refuses such trees), so later exchanges and switches keep working.
     const Tag* const current = activeLanguage.load();
     const QByteArray name = current ? QByteArray(current->getAttribute("name", "")) : QByteArray();
-    languages.reset(lang);
+    if (lang != languages.get()) // handing the installed tree in again must not free it
+        languages.reset(lang);
     activeLanguage = nullptr;
     if (current)
         setActiveLanguage(QString::fromLatin1(name));

@@ -17,5 +17,5 @@ void Report::warning(const QString& file, int line, const QString& text)
 void Report::print(const QString& file, int line, const char* kind, const QString& text) const
 {
     const QString where = line > 0 ? QStringLiteral("%1:%2").arg(file).arg(line) : file;
-    std::fprintf(stderr, "%s: %s: %s\n", qPrintable(where), kind, qPrintable(text));
+    std::fprintf(stderr, "%s: %s: %s\n", qUtf8Printable(where), kind, qUtf8Printable(text));
 }

@@ -52,7 +52,7 @@ bool writeIfChanged(const QString& name, const QByteArray& data)
         return true;
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        std::fprintf(stderr, "%s: error: cannot write: %s\n", qPrintable(name), qPrintable(file.errorString()));
+        std::fprintf(stderr, "%s: error: cannot write: %s\n", qUtf8Printable(name), qUtf8Printable(file.errorString()));
         return false;
     }
     return true;
@@ -101,7 +101,7 @@ int main(int argc, char* argv[])
         || parser.isSet(pathSource);
     if (inputs.size() != 2 || (parser.isSet(check) == writing)) {
         std::fprintf(stderr, "corvex-bxmlc: give both sources and either --check or at least one output.\n\n%s",
-                     qPrintable(parser.helpText()));
+                     qUtf8Printable(parser.helpText()));
         return 2;
     }
 

@@ -202,7 +202,9 @@ void TestSettingModel::setByPathAndLanguage()
     QVERIFY(language.setByPath(BasicsPath("settings/language/DEDE")));
     QCOMPARE(relayed->count, 0);
 
+    const int switches = f.basics->languageChangeCount();
     QVERIFY(language.setByPath(BasicsPath("settings/language/PLPL")));
+    QCOMPARE(f.basics->languageChangeCount(), switches + 1);
     QCOMPARE(language.get(), 6);
     QCOMPARE(relayed->count, 1);
     QCOMPARE(SettingManager::getLanguageCode(language.getValuePath()), QStringLiteral("PL-PL"));

@@ -1,0 +1,80 @@
+#include "service/commands/CmdSetAllConfig.h"
+
+#include "core/io/Global.h"
+#include "core/settings/Md5Xml.h"
+#include "core/settings/SettingManager.h"
+#include "service/ServiceInterpreter.h"
+
+#include <QDomDocument>
+
+CmdSetAllConfig::CmdSetAllConfig()
+    : ServiceCommand("setallconfig", 0, 0, "set all config variables")
+{
+    setDetailedHelp(QStringLiteral("Set all persistent config variables from xml.\r\n"
+                                   "The xml description can be send line by line.Sending an empty line terminates "
+                                   "the reading."));
+    setReturnDescription(QStringLiteral("#copy of every received line"));
+}
+
+ServiceCommand::Reply CmdSetAllConfig::run()
+{
+    buffer.clear();
+    overflowed = false;
+    return reply(Accepted, "#ready to receive lines, end with empty line");
+}
+
+bool CmdSetAllConfig::processInput()
+{
+    QIODevice* const device = replyDevice();
+    if (!device)
+        return false;
+    if (!device->canReadLine()) {
+        if (device->bytesAvailable() <= ServiceInterpreter::maxLineLength)
+            return false;
+        device->read(device->bytesAvailable()); // an overlong line: the document is broken
+        overflowed = true;
+        return true;
+    }
+    while (device->canReadLine()) {
+        QByteArray line = device->readLine();
+        const int nul = line.indexOf('\0');
+        if (nul >= 0)
+            line.truncate(nul);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty()) {
+            finish();
+            return true;
+        }
+        if (overflowed)
+            continue;
+        if (buffer.size() + line.size() + 1 > maxDocumentSize || line.size() > ServiceInterpreter::maxLineLength) {
+            overflowed = true;
+            continue;
+        }
+        send(reply(Output, "%s", QString::fromLatin1(line).toUtf8().constData()));
+        buffer += line + '\n';
+    }
+    return false;
+}
+
+void CmdSetAllConfig::release()
+{
+    buffer.clear();
+}
+
+void CmdSetAllConfig::finish()
+{
+    // The signed text ends with its line end, so the digest is checked over the document as it was sent.
+    QDomDocument document;
+    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
+    buffer.clear();
+    if (!verified) {
+        commandDone(reply(Failed, overflowed ? "#received configuration is too long"
+                                             : "#received configuration is inconsistent"));
+        return;
+    }
+    global::settingManager->setXML(document, false);
+    global::settingManager->saveBinary();
+    commandDone(done());
+}

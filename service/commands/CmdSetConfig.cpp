@@ -1,0 +1,53 @@
+#include "service/commands/CmdSetConfig.h"
+
+#include "core/io/Global.h"
+#include "core/settings/SValueStep.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "service/commands/ConfigVariable.h"
+
+namespace {
+
+// A stepped setting takes only values that its own stepping reaches: the limits and the step grid.
+// Values between the steps break the settings that are computed from it.
+bool onGrid(const Setting& setting, int v)
+{
+    if (!dynamic_cast<const SValueStep*>(&setting.getDomain()))
+        return true;
+    return v == setting.getDomain().getMin() || v == setting.getDomain().getMax()
+           || setting.stepUp(setting.stepDown(v)) == v || setting.stepDown(setting.stepUp(v)) == v;
+}
+
+} // namespace
+
+CmdSetConfig::CmdSetConfig()
+    : ServiceCommand("setconfig", 2, 2, "set value of config variable")
+{
+    setDetailedHelp(QStringLiteral("Set value of config variable. First argument is the name of the config variable, "
+                                   "second the new value.The new value can be an integer, a symbolic value or "
+                                   "'default' for default value."));
+}
+
+ServiceCommand::Reply CmdSetConfig::run()
+{
+    const ServiceCommandLine& line = commandLine();
+    Setting* const setting = ConfigVariable::find(line.argument(0));
+    if (!setting)
+        return reply(Failed, "#invalid config variable");
+    const QString word = line.argument(1);
+    const BasicsPath named = setting->getGid().join(BasicsPath(word));
+    if (line.isIntArgument(1)) {
+        const int v = line.argumentAsInt(1);
+        if (!setting->isValid(v) || !onGrid(*setting, v))
+            return reply(Failed, "#value out of range");
+        setting->set(v, PatientPresets::LIVE);
+    } else if (word.size() < BasicsPath::SIZE / 2 && setting->getDomain().hasPath(named)) {
+        setting->setByPath(named);
+    } else if (word == QLatin1String("default")) {
+        setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);
+    } else {
+        return reply(Failed, "#value invalid");
+    }
+    global::settingManager->saveBinary();
+    return reply(Done, "#%d %s", setting->get(PatientPresets::LIVE), qUtf8Printable(ConfigVariable::valueName(*setting)));
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "service/ServiceCommand.h"
+
+// Gives every persistent setting but the mainboard serial number its factory default.
+class CmdSetFactoryDefaults : public ServiceCommand
+{
+    Q_OBJECT
+
+public:
+    CmdSetFactoryDefaults();
+
+private:
+    Reply run() override;
+};

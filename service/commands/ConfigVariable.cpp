@@ -1,0 +1,33 @@
+#include "service/commands/ConfigVariable.h"
+
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
+namespace {
+const BasicsPath settingsRoot("settings");
+}
+
+Setting* ConfigVariable::find(const QString& name)
+{
+    // Longer names cannot be a setting, and a look-up path must stay short.
+    if (!global::settingManager || name.isEmpty() || name.size() >= BasicsPath::SIZE / 2)
+        return nullptr;
+    return global::settingManager->getSetting(settingsRoot.join(BasicsPath(name)), false);
+}
+
+QString ConfigVariable::list()
+{
+    QString names;
+    if (global::settingManager) {
+        for (const Setting* setting : global::settingManager->allSettings())
+            names += setting->getGid().lastElement().qstring() + ' ';
+    }
+    names.chop(1);
+    return names + QStringLiteral(" deviceId");
+}
+
+QString ConfigVariable::valueName(const Setting& setting)
+{
+    return setting.getValuePath().lastElement().qstring();
+}

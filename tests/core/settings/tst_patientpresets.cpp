@@ -1,0 +1,169 @@
+#include "tests/core/settings/SettingsFixture.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+// Presets across ventilation modes and patients: which values are loaded, kept and restored.
+class TestPatientPresets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void modeChanges_data();
+    void modeChanges();
+    void lastPatient();
+    void beginWithValue();
+    void emergencyPresetsPerGroup_data();
+    void emergencyPresetsPerGroup();
+    void hiddenPresetIsAnError();
+};
+
+void TestPatientPresets::modeChanges_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("patient");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("started");   // the live value after beginMode
+    QTest::addColumn<int>("operator_"); // then set by the operator (-1: left alone)
+    QTest::addColumn<QList<int>>("modes");
+    QTest::addColumn<QList<int>>("values"); // live value after each change
+
+    QTest::newRow("vt kept while hidden in PCV")
+        << QByteArray("vt") << 2 << int(XE::IPPV) << 600 << 500 << QList<int>{XE::PCV, XE::IPPV} << QList<int>{600, 500};
+    QTest::newRow("peep 0 in CPR302, restored after")
+        << QByteArray("peep") << 2 << int(XE::IPPV) << 0 << 5 << QList<int>{XE::CPR302, XE::IPPV} << QList<int>{0, 5};
+    QTest::newRow("visible to visible keeps the operator's value")
+        << QByteArray("pMax") << 0 << int(XE::IPPV) << 20 << 40 << QList<int>{XE::SIMV, XE::BiLevel}
+        << QList<int>{40, 40};
+    QTest::newRow("started hidden takes the first visible preset")
+        << QByteArray("pAsb") << 2 << int(XE::IPPV) << 0 << -1
+        << QList<int>{XE::BiLevel, XE::PRVC, XE::IPPV, XE::BiLevel} << QList<int>{15, 15, 0, 15};
+    QTest::newRow("peep started in CPR302 for a child")
+        << QByteArray("peep") << 1 << int(XE::CPR302) << 0 << -1 << QList<int>{XE::BiLevel} << QList<int>{5};
+    QTest::newRow("hidden to hidden loads each preset")
+        << QByteArray("triggerOn") << 0 << int(XE::IPPV) << 0 << -1 << QList<int>{XE::SIMV, XE::IPPV}
+        << QList<int>{1, 0};
+    QTest::newRow("i2e 30 in CPR, operator's value back")
+        << QByteArray("i2e") << 2 << int(XE::IPPV) << 37 << 40 << QList<int>{XE::CPR152, XE::CPR302, XE::IPPV}
+        << QList<int>{30, 30, 40};
+    QTest::newRow("settings without presets stay")
+        << QByteArray("brightness") << 2 << int(XE::IPPV) << 80 << 50 << QList<int>{XE::CPR302, XE::IPPV}
+        << QList<int>{50, 50};
+}
+
+void TestPatientPresets::modeChanges()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, patient);
+    QFETCH(int, first);
+    QFETCH(int, operator_);
+    QFETCH(QList<int>, modes);
+    QFETCH(QList<int>, values);
+    SettingsFixture f;
+    Setting& s = f[name.constData()];
+    const auto p = PatientPresets::PATIENT(patient);
+    s.beginMode(p, XE::VentilationMode(first));
+    QTEST(s.get(), "started");
+    if (operator_ >= 0)
+        s.set(operator_);
+    XE::VentilationMode from = XE::VentilationMode(first);
+    for (int i = 0; i < modes.size(); ++i) {
+        const auto to = XE::VentilationMode(modes.at(i));
+        s.changeMode(p, from, to);
+        QCOMPARE(s.get(), values.at(i));
+        from = to;
+    }
+    QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n'));
+}
+
+void TestPatientPresets::lastPatient()
+{
+    SettingsFixture f;
+    Setting& vt = f["vt"];
+    vt.beginMode(PatientPresets::ADULT, XE::IPPV);
+    vt.set(500);
+    vt.updateLastPatient(XE::IPPV, false);
+    vt.set(700);
+    vt.updateLastPatient(XE::PCV, false); // hidden there: the kept value stays
+    QCOMPARE(vt.getLastPatient(), 500);
+    vt.loadLastPatient(PatientPresets::ADULT, XE::IPPV, false);
+    QCOMPARE(vt.get(), 500);
+    vt.loadLastPatient(PatientPresets::CHILD, XE::PCV, false); // hidden: the mode's preset
+    QCOMPARE(vt.get(), 200);
+    vt.updateLastPatient(XE::PCV, true);
+    QCOMPARE(vt.getLastPatient(), 200);
+
+    Setting& mode = f["ventilationMode"]; // no presets: only the forced forms act
+    mode.set(XE::BiLevel);
+    mode.updateLastPatient(XE::IPPV, false);
+    QCOMPARE(mode.getLastPatient(), 2);
+    mode.updateLastPatient(XE::IPPV, true);
+    mode.set(XE::IPPV);
+    mode.loadLastPatient(PatientPresets::LIVE, XE::IPPV, false);
+    QCOMPARE(mode.get(), int(XE::IPPV));
+    mode.loadLastPatient(PatientPresets::LIVE, XE::IPPV, true);
+    QCOMPARE(mode.get(), int(XE::BiLevel));
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestPatientPresets::beginWithValue()
+{
+    SettingsFixture f;
+    Setting& vt = f["vt"];
+    vt.beginMode(PatientPresets::ADULT, XE::PCV, 450); // hidden: kept for the first visible mode
+    QCOMPARE(vt.get(), 600);
+    QCOMPARE(vt.getLastPatient(), 450);
+    vt.changeMode(PatientPresets::ADULT, XE::PCV, XE::IPPV);
+    QCOMPARE(vt.get(), 450);
+    vt.beginMode(PatientPresets::INFANT, XE::SIMV, 120);
+    QCOMPARE(vt.get(), 120);
+    QVERIFY(vt.getPresets().loaded);
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestPatientPresets::emergencyPresetsPerGroup_data()
+{
+    QTest::addColumn<int>("patient");
+    QTest::addColumn<QList<int>>("values"); // vt, freq, pMax, peep, i2e, pMaxCpr, airmix
+    QTest::newRow("infant") << 0 << QList<int>{100, 30, 20, 0, 37, 20, 0};
+    QTest::newRow("child") << 1 << QList<int>{200, 20, 25, 0, 37, 25, 0};
+    QTest::newRow("adult") << 2 << QList<int>{600, 12, 30, 0, 37, 30, 0};
+}
+
+void TestPatientPresets::emergencyPresetsPerGroup()
+{
+    QFETCH(int, patient);
+    QFETCH(QList<int>, values);
+    SettingsFixture f;
+    const char* names[] = {"vt", "freq", "pMax", "peep", "i2e", "pMaxCpr", "airmix"};
+    const auto p = PatientPresets::PATIENT(patient);
+    for (int i = 0; i < values.size(); ++i) {
+        Setting& s = f[names[i]];
+        QVERIFY2(s.getPresets().hasEmergencyPreset(), names[i]);
+        QCOMPARE(s.get(p), values.at(i));
+        s.beginMode(p, XE::IPPV);
+        QCOMPARE(s.get(), values.at(i));
+    }
+    // A changed emergency preset starts IPPV; the other modes keep the ALL_MODES values.
+    Setting& freq = f["freq"];
+    freq.set(25, p);
+    freq.beginMode(p, XE::IPPV);
+    QCOMPARE(freq.get(), 25);
+    freq.beginMode(p, XE::SIMV);
+    QCOMPARE(freq.get(), values.at(1));
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestPatientPresets::hiddenPresetIsAnError()
+{
+    SettingsFixture f;
+    QCOMPARE(f["vt"].getPreset(PatientPresets::ADULT, XE::PCV), 600);
+    QCOMPARE(f.io.messages(Diagnostics::Error), QByteArrayList{"\"hidden for mode=6 [settings/vt]\""});
+    QVERIFY(f["pInsp"].isHidden(XE::IPPV));
+    QVERIFY(!f["pInsp"].isHidden(XE::PCV));
+    QVERIFY(!f["brightness"].isHidden(XE::PCV));
+}
+
+QTEST_GUILESS_MAIN(TestPatientPresets)
+#include "tst_patientpresets.moc"

@@ -1,0 +1,452 @@
+#include "core/settings/Md5Xml.h"
+#include "core/settings/PersistentData.h"
+#include "tests/core/settings/SettingsFixture.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+#include <QTest>
+#include <QtEndian>
+
+#include <iterator>
+
+namespace {
+
+// The persistent settings in file order with their defaults and emergency presets (none: -1).
+struct DefaultRow
+{
+    const char* name;
+    int value;
+    int infant;
+    int child;
+    int adult;
+    bool local;
+};
+
+constexpr DefaultRow defaults[] = {
+    {"airmix", 0, 0, 0, 0, false},          {"audioVolume", 50, -1, -1, -1, false},
+    {"brightness", 80, -1, -1, -1, false},  {"constFlow", 0, -1, -1, -1, false},
+    {"cprModeStart", 0, -1, -1, -1, false}, {"cprPMaxAlarm", 1, -1, -1, -1, false},
+    {"cprPause", 4, -1, -1, -1, false},     {"cprTick", 0, -1, -1, -1, false},
+    {"cprTickFreq", 100, -1, -1, -1, false}, {"cprTickStart", 0, -1, -1, -1, false},
+    {"filterLifetime", 86400, -1, -1, -1, true}, {"filterLoad", 100, -1, -1, -1, false},
+    {"freq", 12, 30, 20, 12, false},        {"i2e", 37, 37, 37, 37, false},
+    {"language", 0, -1, -1, -1, false},     {"lastFunctioncheck", 0, -1, -1, -1, true},
+    {"maintenance", 0, -1, -1, -1, true},   {"optQXT", 1, -1, -1, -1, false},
+    {"pAsb", 0, -1, -1, -1, false},         {"pInsp", 10, -1, -1, -1, false},
+    {"pMax", 30, 20, 25, 30, false},        {"pMaxCpr", 30, 20, 25, 30, false},
+    {"patientType", 0, -1, -1, -1, false},  {"peep", 0, 0, 0, 0, false},
+    {"peepWarning", 11, -1, -1, -1, false}, {"pinOpMode", 0, -1, -1, -1, false},
+    {"powerCycles", 0, -1, -1, -1, true},   {"serialDevice", 0, -1, -1, -1, true},
+    {"serialMainboard", 0, -1, -1, -1, true}, {"triggerInsp", 0, -1, -1, -1, false},
+    {"triggerOn", 0, -1, -1, -1, false},    {"uptime", 0, -1, -1, -1, true},
+    {"ventilationMode", 2, -1, -1, -1, false}, {"vt", 600, 100, 200, 600, false},
+    {"vtKg", 6, -1, -1, -1, false},
+};
+
+constexpr int recordSize = 24;
+constexpr int vtRecord = 33;
+constexpr int airmixRecord = 0;
+
+// The checksum rule written out independently of the code under test.
+quint32 referenceChecksum(quint32 sum, const QByteArray& data)
+{
+    for (const char c : data) {
+        const quint32 x = sum + quint8(c);
+        sum = (x << 1) | ((x & 0x80000000u) ? 0u : 1u);
+    }
+    return sum;
+}
+
+QByteArray word(qint32 v)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<qint32>(v, bytes.data());
+    return bytes;
+}
+
+QByteArray expectedBinary()
+{
+    QByteArray data;
+    for (const DefaultRow& row : defaults) {
+        data += word(row.value) + QByteArray(4, '\0');
+        data += word(qMax(row.infant, 0)) + word(qMax(row.child, 0)) + word(qMax(row.adult, 0)) + word(row.value);
+    }
+    return word(3601) + data + word(qint32(referenceChecksum(3601, data)));
+}
+
+QByteArray expectedXml(bool excludeLocal)
+{
+    QByteArray text = "<settings version=\"3601\">\n";
+    for (const DefaultRow& row : defaults) {
+        if (excludeLocal && row.local)
+            continue;
+        const QByteArray v = QByteArray::number(row.value);
+        text += " <setting gid=\"settings/" + QByteArray(row.name) + "\" value=\"" + v + "\" last_patient=\"" + v + '"';
+        if (row.infant >= 0)
+            text += " emergency_infant=\"" + QByteArray::number(row.infant) + "\" emergency_child=\""
+                    + QByteArray::number(row.child) + "\" emergency_adult=\"" + QByteArray::number(row.adult)
+                    + "\" preset_loaded=\"0\"";
+        text += "/>\n";
+    }
+    text += "</settings>\n";
+    return text + "<!--" + QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() + "-->\n";
+}
+
+QByteArray readAll(const QString& name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A fallback XML file whose vt differs from the binary file's.
+void writeFallbackXml(int vt)
+{
+    SettingsFixture f;
+    f["vt"].set(vt);
+    QVERIFY(f.manager->saveXML(QString(), false));
+}
+
+QByteArray withChecksum(QByteArray file)
+{
+    const QByteArray data = file.mid(4, file.size() - 8);
+    file.replace(file.size() - 4, 4, word(qint32(referenceChecksum(qFromLittleEndian<quint32>(file.constData()), data))));
+    return file;
+}
+
+} // namespace
+
+// "/settings.bin" and "/settings.xml": exact bytes, the fall-back order and every kind of damage,
+// the configuration export and import.
+class TestSettingFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { SettingsFixture::removeFiles(); }
+    void checksumRule_data();
+    void checksumRule();
+    void everyByteSurvives();
+    void binaryLayoutOfDefaults();
+    void binaryRoundTripIsSilent();
+    void damagedBinaryFallsBackToXml_data();
+    void damagedBinaryFallsBackToXml();
+    void noFilesKeepDefaults();
+    void xmlExactForm();
+    void verify_data();
+    void verify();
+    void importRefusesUnsignedOrForeign_data();
+    void importRefusesUnsignedOrForeign();
+    void setXmlAppliesWhatItCan();
+    void failedWritesAreReported();
+};
+
+void TestSettingFiles::checksumRule_data()
+{
+    QTest::addColumn<uint>("version");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<uint>("checksum");
+    QTest::newRow("empty is the version") << 3601u << QByteArray() << 3601u;
+    QTest::newRow("bit 31 clear adds one") << 1u << QByteArray("\x80", 1) << 0x103u;
+    QTest::newRow("bit 31 set adds nothing") << 0x80000000u << QByteArray(1, '\0') << 0u;
+    QTest::newRow("wraps") << 0xFFFFFFFFu << QByteArray("\x01\x00", 2) << 3u;
+}
+
+void TestSettingFiles::checksumRule()
+{
+    QFETCH(uint, version);
+    QFETCH(QByteArray, data);
+    const PersistentData block(unsigned(data.size()), version, data.constData());
+    QTEST(block.checksum(), "checksum");
+    QCOMPARE(block.checksum(), referenceChecksum(version, data));
+}
+
+void TestSettingFiles::everyByteSurvives()
+{
+    RecordingIoManager io;
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QByteArray name = QFile::encodeName(SettingsFixture::file("/block.bin"));
+    QVERIFY(PersistentData(256, 7, all.constData()).write(name.constData()));
+    PersistentData back(256, 7, nullptr);
+    QVERIFY(back.read(name.constData()));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(back.getData()), 256), all);
+    QVERIFY(!QFile::exists(SettingsFixture::file("/block.bin~")));
+    QVERIFY(io.lines.isEmpty());
+}
+
+void TestSettingFiles::binaryLayoutOfDefaults()
+{
+    SettingsFixture f;
+    QCOMPARE(f.manager->getPersistentSettingsCount(), int(std::size(defaults)));
+    f.manager->saveBinary();
+    const QByteArray bytes = readAll(SettingsFixture::file("/settings.bin"));
+    QCOMPARE(bytes.size(), 848);
+    QCOMPARE(bytes, expectedBinary());
+    QVERIFY(!QFile::exists(SettingsFixture::file("/settings.bin~")));
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestSettingFiles::binaryRoundTripIsSilent()
+{
+    {
+        SettingsFixture f;
+        f["vt"].set(450);
+        f["vt"].set(250, PatientPresets::CHILD);
+        f["vt"].getPresets().loaded = true;
+        f["language"].set(1);
+        f.manager->saveBinary();
+    }
+    // Reserved bytes are ignored when read and written as 0.
+    QByteArray file = readAll(SettingsFixture::file("/settings.bin"));
+    file[4 + vtRecord * recordSize + 5] = 'x';
+    writeAll(SettingsFixture::file("/settings.bin"), withChecksum(file));
+
+    SettingsFixture f;
+    const auto relayed = countChanges(f.manager.get(), &SettingManager::settingChanged);
+    QVERIFY(f.manager->load());
+    QCOMPARE(relayed->count, 0);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(f["vt"].get(), 450);
+    QCOMPARE(f["vt"].get(PatientPresets::CHILD), 250);
+    QVERIFY(f["vt"].getPresets().loaded);
+    QCOMPARE(f["language"].get(), 1);
+    f.manager->saveBinary();
+    QCOMPARE(readAll(SettingsFixture::file("/settings.bin")), withChecksum(file.replace(4 + vtRecord * recordSize + 5, 1, QByteArray(1, '\0'))));
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestSettingFiles::damagedBinaryFallsBackToXml_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::addColumn<int>("vt"); // the value that wins
+    QTest::newRow("missing") << 0 << QByteArray("Error opening file '") << 450;
+    QTest::newRow("wrong version") << 1 << QByteArray("version mismatch: read 3500, expected 3601") << 450;
+    QTest::newRow("one record short") << 2 << QByteArray("is.read() failed.") << 450;
+    QTest::newRow("flipped data byte") << 3 << QByteArray("chksum is wrong.") << 450;
+    QTest::newRow("record out of range") << 4 << QByteArray("record out of range for 'settings/airmix'") << 450;
+    QTest::newRow("longer file is accepted") << 5 << QByteArray() << 500;
+}
+
+void TestSettingFiles::damagedBinaryFallsBackToXml()
+{
+    QFETCH(int, damage);
+    QFETCH(QByteArray, warning);
+    writeFallbackXml(450);
+    {
+        SettingsFixture f;
+        f["vt"].set(500);
+        f.manager->saveBinary();
+    }
+    const QString name = SettingsFixture::file("/settings.bin");
+    QByteArray file = readAll(name);
+    switch (damage) {
+    case 0: QFile::remove(name); break;
+    case 1: writeAll(name, withChecksum(file.replace(0, 4, word(3500)))); break;
+    case 2: writeAll(name, file.left(file.size() - 4 - recordSize)); break;
+    case 3: file[4 + vtRecord * recordSize] = char(file[4 + vtRecord * recordSize] ^ 0x01); writeAll(name, file); break;
+    case 4: writeAll(name, withChecksum(file.replace(4 + airmixRecord * recordSize, 4, word(7)))); break;
+    case 5: writeAll(name, file + "trailing"); break;
+    }
+
+    SettingsFixture f(true);
+    QTEST(f["vt"].get(), "vt");
+    QCOMPARE(f["airmix"].get(), 0);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(f.io.fatalStops, 0);
+    const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
+    if (warning.isEmpty()) {
+        QVERIFY(warnings.isEmpty());
+    } else {
+        QVERIFY2(warnings.size() == 2, warnings.join('\n'));
+        QVERIFY2(warnings.at(0).startsWith('"' + warning), warnings.at(0));
+        QCOMPARE(warnings.at(1), QByteArray("\"Error reading data.\""));
+    }
+}
+
+void TestSettingFiles::noFilesKeepDefaults()
+{
+    SettingsFixture f(true);
+    QVERIFY(f.manager->isFirstStart());
+    QCOMPARE(f["vt"].get(), 600);
+    const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.last(), QByteArray("\"call \"! load()\" returned 1.\""));
+    QVERIFY(warnings.contains("\"error: failed to open file '" + QFile::encodeName(SettingsFixture::file("/settings.xml")) + "'\""));
+}
+
+void TestSettingFiles::xmlExactForm()
+{
+    SettingsFixture f;
+    QVERIFY(f.manager->saveXML(QString(), false));
+    const QByteArray full = readAll(SettingsFixture::file("/settings.xml"));
+    QCOMPARE(full, expectedXml(false));
+    QVERIFY(full.contains("gid=\"settings/uptime\""));
+
+    const QString exported = SettingsFixture::file("/export.xml");
+    QVERIFY(f.manager->saveXML(exported, true));
+    const QByteArray text = readAll(exported);
+    QCOMPARE(text, expectedXml(true));
+    QVERIFY(!text.contains("uptime"));
+    QVERIFY(!QFile::exists(exported + '~'));
+    // The same bytes in every run and from the service line's document.
+    QCOMPARE(Md5Xml::sign(f.manager->getXML(true)), text);
+    QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestSettingFiles::verify_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::newRow("as signed") << 0 << true << QByteArray();
+    QTest::newRow("one byte changed") << 1 << false << QByteArray("\"mismatch: ");
+    QTest::newRow("comment removed") << 2 << false << QByteArray("\"mismatch: ");
+    QTest::newRow("too short") << 3 << false << QByteArray();
+    QTest::newRow("signed but not XML") << 4 << false << QByteArray("\"failed to parse xml at ");
+}
+
+void TestSettingFiles::verify()
+{
+    QFETCH(int, change);
+    QFETCH(bool, accepted);
+    QFETCH(QByteArray, warning);
+    RecordingIoManager io;
+    QByteArray text = expectedXml(true);
+    switch (change) {
+    case 1: text[30] = char(text[30] ^ 0x20); break;
+    case 2: text.chop(Md5Xml::commentSize); break;
+    case 3: text = text.right(Md5Xml::commentSize); break;
+    case 4: {
+        const QByteArray junk = "<settings><setting></settings>\n";
+        text = junk + "<!--" + QCryptographicHash::hash(junk, QCryptographicHash::Md5).toHex() + "-->\n";
+        break;
+    }
+    }
+    QDomDocument doc;
+    QCOMPARE(Md5Xml::verify(text, doc), accepted);
+    const QByteArrayList warnings = io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(warnings.at(0).startsWith(warning), warnings.at(0));
+    if (change == 1) // stored digest first, then the computed one
+        QVERIFY(warnings.at(0).contains(text.right(36).left(32)));
+    if (accepted)
+        QCOMPARE(doc.documentElement().elementsByTagName("setting").count(), 28);
+}
+
+void TestSettingFiles::importRefusesUnsignedOrForeign_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("checkVersion");
+    QTest::addColumn<bool>("applied");
+    const QByteArray body = "<settings version=\"3500\">\n <setting gid=\"settings/vt\" value=\"450\" last_patient=\"450\""
+                            " emergency_infant=\"100\" emergency_child=\"200\" emergency_adult=\"600\" preset_loaded=\"0\"/>\n"
+                            "</settings>\n";
+    const QByteArray signature = "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+    QTest::newRow("no comment") << body << false << false;
+    QTest::newRow("bad comment") << body + "<!--00000000000000000000000000000000-->\n" << false << false;
+    QTest::newRow("other version, checked") << body + signature << true << false;
+    QTest::newRow("other version, not checked") << body + signature << false << true;
+}
+
+void TestSettingFiles::importRefusesUnsignedOrForeign()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, checkVersion);
+    QFETCH(bool, applied);
+    SettingsFixture f;
+    const QString name = SettingsFixture::file("/import.xml");
+    writeAll(name, text);
+    QCOMPARE(f.manager->loadXML(name, checkVersion), applied);
+    QCOMPARE(f["vt"].get(), applied ? 450 : 600);
+    if (checkVersion)
+        QCOMPARE(f.io.messages(Diagnostics::Info), QByteArrayList{"\"version mismatch: got '3500', expected '3601'\""});
+}
+
+void TestSettingFiles::setXmlAppliesWhatItCan()
+{
+    SettingsFixture f;
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QByteArray("<settings version=\"3601\">"
+                                      "<setting gid=\"settings/vt\" value=\"2500\" last_patient=\"abc\" emergency_infant=\"100\""
+                                      " emergency_child=\"200\" emergency_adult=\"600\" preset_loaded=\"0\"/>"
+                                      "<setting gid=\"settings/freq\" value=\"abc\" last_patient=\"12\" emergency_infant=\"30\""
+                                      " emergency_child=\"20\" emergency_adult=\"12\" preset_loaded=\"0\"/>"
+                                      "<setting gid=\"settings/year\" value=\"2020\"/>"
+                                      "<setting gid=\"settings/gone\" value=\"1\"/>"
+                                      "<setting gid=\"settings/peep\" value=\"5\" last_patient=\"7\" emergency_infant=\"3\""
+                                      " emergency_child=\"25\" emergency_adult=\"4\" preset_loaded=\"1\"/>"
+                                      "<setting gid=\"settings/pMax\" value=\"40\" last_patient=\"40\""
+                                      " emergency_infant=\"x\" emergency_child=\"25\" emergency_adult=\"30\" preset_loaded=\"1\"/>"
+                                      "</settings>")));
+    const auto presets = countChanges(&f["peep"], &Setting::presetChanged);
+    QVERIFY(!f.manager->setXML(doc, true));
+    QCOMPARE(f["vt"].get(), 2000);
+    QCOMPARE(f["vt"].getLastPatient(), 600);
+    QCOMPARE(f["freq"].get(), 12);
+    QCOMPARE(f["year"].get(), 2011);
+    QCOMPARE(f["peep"].get(), 5);
+    QCOMPARE(f["peep"].getLastPatient(), 7);
+    QCOMPARE(f["peep"].get(PatientPresets::CHILD), 20); // snapped
+    QCOMPARE(f["peep"].get(PatientPresets::ADULT), 4);
+    QVERIFY(f["peep"].getPresets().loaded);
+    QCOMPARE(presets->count, 3);
+    QCOMPARE(f["peep"].getEditPatient(), PatientPresets::LIVE);
+    QCOMPARE(f["pMax"].get(), 40);
+    QCOMPARE(f["pMax"].get(PatientPresets::INFANT), 20); // the presets stay when one does not parse
+    QVERIFY(!f["pMax"].getPresets().loaded);
+    QCOMPARE(f.io.messages(Diagnostics::Warning),
+             QByteArrayList({"\"adjusting value from 2500 to 2000\"",
+                             "\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"",
+                             "\"failed to parse attribute 'value=\"abc\"' [settings/freq]\"",
+                             "\"Setting 'settings/year' is no longer persistent\"",
+                             "\"setting 'settings/gone' no longer exists\"",
+                             "\"adjusting value from 25 to 20\"",
+                             "\"failed to parse attribute 'emergency_infant=\"x\"' [settings/pMax]\""}));
+    QCOMPARE(f.io.fatalStops, 0);
+
+    QDomDocument wrong;
+    QVERIFY(wrong.setContent(QByteArray("<config/>")));
+    f.io.clear();
+    QVERIFY(!f.manager->setXML(wrong, false));
+    QCOMPARE(f.io.messages(), QByteArrayList{"\"error: root element name is 'config' which is not 'settings'\""});
+}
+
+void TestSettingFiles::failedWritesAreReported()
+{
+    SettingsFixture f;
+    QVERIFY(f.manager->saveXML(QString(), false));
+    const QByteArray before = readAll(SettingsFixture::file("/settings.xml"));
+    const QString missingDir = SettingsFixture::file("/no-such-dir/settings.xml");
+    QVERIFY(!f.manager->saveXML(missingDir, true));
+    const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings.at(0).startsWith("\"fopen() failed for "), warnings.at(0));
+    QCOMPARE(warnings.at(1), "\"failed to save to file '" + QFile::encodeName(missingDir) + "'\"");
+
+    // A directory in the way of the rename: the write fails and the old file stays untouched.
+    QVERIFY(QDir().mkpath(SettingsFixture::file("/blocked.xml")));
+    f.io.clear();
+    QVERIFY(!f.manager->saveXML(SettingsFixture::file("/blocked.xml"), false));
+    QVERIFY2(f.io.messages(Diagnostics::Warning).at(0).startsWith("\"rename() failed for "), f.io.messages().join('\n'));
+    QCOMPARE(readAll(SettingsFixture::file("/settings.xml")), before);
+
+    f.io.clear();
+    QVERIFY(!f.manager->saveBinary(SettingsFixture::file("/no-such-dir/settings.bin")));
+    QCOMPARE(f.io.messages(Diagnostics::Warning).last(), QByteArray("\"Error writing data.\""));
+    f.io.clear();
+    QVERIFY(!f.manager->saveBinary(QString()));
+    QCOMPARE(f.io.messages(Diagnostics::Warning), QByteArrayList{"\"fileName must be not empty.\""});
+    QDir(SettingsFixture::file("/blocked.xml")).removeRecursively();
+}
+
+QTEST_GUILESS_MAIN(TestSettingFiles)
+#include "tst_settingfiles.moc"

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "service/ServiceInterpreter.h"
+#include "tests/service/FakeConnection.h"
+#include "tests/service/ServiceIoManager.h"
+
+#include <QTest>
+
+// One interpreter on a fake connection, as its owner connects it.
+struct ServiceExchange
+{
+    static QString password() { return QStringLiteral("Pw7secretXy"); }
+
+    ServiceIoManager io;
+    ServiceInterpreter interpreter{password()};
+    FakeConnection connection;
+
+    ServiceExchange()
+    {
+        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
+    }
+
+    // Feeds `packet` as one data signal and returns what was answered on that connection.
+    QByteArray send(const QByteArray& packet, FakeConnection* on = nullptr)
+    {
+        FakeConnection& device = on ? *on : connection;
+        device.feed(packet);
+        emit io.newServiceData(device);
+        return device.takeOutput();
+    }
+    bool unlock()
+    {
+        const QByteArray line = "unlock " + password().toLatin1();
+        return send(line + "\r\n") == "a:" + line + ":\r\n";
+    }
+};

@@ -1,0 +1,231 @@
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
+#include "tests/service/ServiceExchange.h"
+
+#include <QDateTime>
+
+#include <limits>
+
+namespace {
+
+// The service line with the device's settings from the repository.
+struct ConfigExchange : ServiceExchange
+{
+    Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
+    SettingManager settings;
+
+    ConfigExchange() { settings.init(false); }
+
+    int value(const char* name) const { return settings.getSetting(BasicsPath(QString::fromLatin1(QByteArray("settings/") + name)))->get(); }
+    // The output lines of a reply, without their prefixes.
+    static QByteArrayList outputLines(const QByteArray& answer)
+    {
+        QByteArrayList lines;
+        for (const QByteArray& line : answer.split('\n')) {
+            if (line.startsWith("c::"))
+                lines.append(line.mid(3).chopped(1));
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+// The configuration commands on the device's own settings.
+class TestConfigCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exchange_data();
+    void exchange();
+    void setconfigSavesAndRefusesWithoutChange();
+    void configListIsTakenWhenAsked();
+    void allConfigRoundTrip();
+    void setallconfigRefusesABrokenDocument_data();
+    void setallconfigRefusesABrokenDocument();
+    void setallconfigReadsOnlyItsOwnConnection();
+    void factoryDefaultsKeepTheSerialNumber();
+    void nextMaintenance_data();
+    void nextMaintenance();
+};
+
+void TestConfigCommands::exchange_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("getconfig") << QByteArray("getconfig vt") << QByteArray("a:getconfig vt:600#[ml] \r\n");
+    QTest::newRow("getconfig named value") << QByteArray("getconfig patientType") << QByteArray("a:getconfig patientType:0#[] infant\r\n");
+    QTest::newRow("getconfig deviceId") << QByteArray("getconfig deviceId") << QByteArray("a:getconfig deviceId:00c0ffee\r\n");
+    QTest::newRow("getconfig unknown") << QByteArray("getconfig VT") << QByteArray("!:getconfig VT:#invalid config variable\r\n");
+    QTest::newRow("getconfig path") << QByteArray("getconfig patientType/child") << QByteArray("!:getconfig patientType/child:#invalid config variable\r\n");
+    QTest::newRow("setconfig deviceId") << QByteArray("setconfig deviceId 1") << QByteArray("!:setconfig deviceId 1:#invalid config variable\r\n");
+    QTest::newRow("setconfig decimal") << QByteArray("setconfig vt 700") << QByteArray("a:setconfig vt 700:#700 \r\n");
+    QTest::newRow("setconfig hexadecimal") << QByteArray("setconfig vt 0x40") << QByteArray("a:setconfig vt 0x40:#64 \r\n");
+    QTest::newRow("setconfig octal") << QByteArray("setconfig peep 010") << QByteArray("a:setconfig peep 010:#8 \r\n");
+    QTest::newRow("setconfig below") << QByteArray("setconfig vt 49") << QByteArray("!:setconfig vt 49:#value out of range\r\n");
+    QTest::newRow("setconfig off grid") << QByteArray("setconfig pmc 7") << QByteArray("!:setconfig pmc 7:#value out of range\r\n");
+    QTest::newRow("setconfig on grid") << QByteArray("setconfig pmc 995") << QByteArray("a:setconfig pmc 995:#995 \r\n");
+    QTest::newRow("setconfig size off grid") << QByteArray("setconfig patientSize 182") << QByteArray("!:setconfig patientSize 182:#value out of range\r\n");
+    QTest::newRow("setconfig not in map") << QByteArray("setconfig patientType 5") << QByteArray("!:setconfig patientType 5:#value out of range\r\n");
+    QTest::newRow("setconfig value name") << QByteArray("setconfig patientType child") << QByteArray("a:setconfig patientType child:#1 child\r\n");
+    QTest::newRow("setconfig unknown name") << QByteArray("setconfig patientType giant") << QByteArray("!:setconfig patientType giant:#value invalid\r\n");
+    QTest::newRow("setconfig default") << QByteArray("setconfig patientSize default") << QByteArray("a:setconfig patientSize default:#180 \r\n");
+    QTest::newRow("setconfig nan") << QByteArray("setconfig vt nan") << QByteArray("!:setconfig vt nan:#value invalid\r\n");
+    QTest::newRow("setconfig arguments") << QByteArray("setconfig vt") << QByteArray("!:setconfig vt:#wrong number of arguments min: 2 max: 2\r\n");
+}
+
+void TestConfigCommands::exchange()
+{
+    QFETCH(QByteArray, line);
+    ConfigExchange x;
+    x.io.versionInfo.deviceNumber = 0xc0ffee;
+    QVERIFY(x.unlock());
+    QTEST(x.send(line + "\r\n"), "expected");
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::setconfigSavesAndRefusesWithoutChange()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    QCOMPARE(x.send("setconfig vt 750\r\n"), QByteArray("a:setconfig vt 750:#750 \r\n"));
+    Setting* const vt = x.settings.getSetting("settings/vt");
+    vt->set(600);
+    QVERIFY(x.settings.loadBinary(QDir::tempPath() + SettingManager::Bfile));
+    QCOMPARE(vt->get(), 750);
+    QCOMPARE(x.send("setconfig vt 2001\r\n"), QByteArray("!:setconfig vt 2001:#value out of range\r\n"));
+    QCOMPARE(vt->get(), 750);
+}
+
+void TestConfigCommands::configListIsTakenWhenAsked()
+{
+    ServiceExchange x; // the interpreter is built before the settings exist
+    QVERIFY(x.unlock());
+    QCOMPARE(x.send("getconfiglist\r\n"), QByteArray("a:getconfiglist: deviceId\r\n"));
+    Basics basics(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml"));
+    SettingManager settings;
+    settings.init(false);
+    const QByteArray list = x.send("getconfiglist\r\n");
+    QVERIFY(list.startsWith("a:getconfiglist:"));
+    QVERIFY(list.contains(" vt "));
+    QVERIFY(list.contains(" patientType "));
+    QVERIFY(list.endsWith(" deviceId\r\n"));
+    const QByteArray help = x.send("help getconfiglist\r\n");
+    const QByteArray names = list.mid(16).chopped(2);
+    QVERIFY(help.contains("Get list with all config variables:\r\n" + names + "\r\n"));
+}
+
+void TestConfigCommands::allConfigRoundTrip()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArray all = x.send("getallconfig\r\n");
+    QVERIFY(all.endsWith("a:getallconfig:\r\n"));
+    const QByteArrayList document = ConfigExchange::outputLines(all);
+    QVERIFY(document.size() > 10);
+    QVERIFY(document.last().startsWith("<!--"));
+
+    QCOMPARE(x.send("setconfig vt 900\r\n"), QByteArray("a:setconfig vt 900:#900 \r\n"));
+    QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QByteArray echoed;
+    for (const QByteArray& line : document)
+        echoed += x.send(line + "\r\n");
+    QCOMPARE(ConfigExchange::outputLines(echoed), document);
+    QCOMPARE(x.send("\r\n"), QByteArray("a:setallconfig:\r\n"));
+    QCOMPARE(x.value("vt"), 600);
+    QCOMPARE(x.interpreter.activeCommand(), nullptr);
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::setallconfigRefusesABrokenDocument_data()
+{
+    QTest::addColumn<int>("damage");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("changed character") << 0 << QByteArray("!:setallconfig:#received configuration is inconsistent\r\n");
+    QTest::newRow("line missing") << 1 << QByteArray("!:setallconfig:#received configuration is inconsistent\r\n");
+    QTest::newRow("overlong line") << 2 << QByteArray("!:setallconfig:#received configuration is too long\r\n");
+}
+
+void TestConfigCommands::setallconfigRefusesABrokenDocument()
+{
+    QFETCH(int, damage);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    QByteArrayList document = ConfigExchange::outputLines(x.send("getallconfig\r\n"));
+    QCOMPARE(x.send("setconfig vt 900\r\n"), QByteArray("a:setconfig vt 900:#900 \r\n"));
+    int i = 0;
+    while (i < document.size() && !document.at(i).contains("\"settings/vt\""))
+        ++i;
+    QVERIFY(i < document.size());
+    if (damage == 0)
+        document[i].replace("value=\"600\"", "value=\"601\"");
+    else if (damage == 1)
+        document.removeAt(1);
+    else
+        document.insert(1, QByteArray(5000, ' '));
+    x.send("setallconfig\r\n");
+    for (const QByteArray& line : document)
+        x.send(line + "\n");
+    QTEST(x.send("\n"), "expected");
+    QCOMPARE(x.value("vt"), 900);
+    QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    FakeConnection other;
+    QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QCOMPARE(x.send("abort\r\n", &other), QByteArray("a:abort:#cannot abort command 'setallconfig'\r\n"));
+    QCOMPARE(x.send("abort\r\n"), QByteArray("c::abort\r\n")); // a document line
+    QCOMPARE(x.send("  \r\n"), QByteArray("c::  \r\n")); // blanks are not an empty line
+    QCOMPARE(x.send("\r\n"), QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
+    // A client that leaves in the middle frees the line.
+    QCOMPARE(x.send("setallconfig\r\n", &other), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QCOMPARE(x.send("<settings>\r\n", &other), QByteArray("c::<settings>\r\n"));
+    other.close();
+    QCOMPARE(x.interpreter.activeCommand(), nullptr);
+    QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::factoryDefaultsKeepTheSerialNumber()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    x.send("setconfig vt 800\r\n");
+    x.send("setconfig serialMainboard 1234\r\n");
+    QCOMPARE(x.send("setfactorydefaults\r\n"), QByteArray("a:setfactorydefaults:\r\n"));
+    QCOMPARE(x.value("vt"), 600);
+    QCOMPARE(x.value("serialMainboard"), 1234);
+}
+
+void TestConfigCommands::nextMaintenance_data()
+{
+    QTest::addColumn<QByteArray>("days");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("ten days") << QByteArray("10") << QByteArray("#set next maintenance to 10 days");
+    QTest::newRow("hexadecimal") << QByteArray("0x10") << QByteArray("#set next maintenance to 16 days");
+    // Held at the latest due date that the setting can hold.
+    const int latest = int(float(std::numeric_limits<int>::max() - QDateTime::currentSecsSinceEpoch()) / 86400 + 0.5f);
+    QTest::newRow("days beyond 32 bits of seconds")
+        << QByteArray("100000") << "#set next maintenance to " + QByteArray::number(latest) + " days";
+    QTest::newRow("no number") << QByteArray("soon") << QByteArray("failed to parse number of days");
+}
+
+void TestConfigCommands::nextMaintenance()
+{
+    QFETCH(QByteArray, days);
+    QFETCH(QByteArray, expected);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArray answer = x.send("setnextmaintenance " + days + "\r\n");
+    QCOMPARE(answer, QByteArray(expected.startsWith('#') ? "a:" : "!:") + "setnextmaintenance " + days + ":" + expected + "\r\n");
+    if (expected.startsWith('#'))
+        QVERIFY(x.value("maintenance") > QDateTime::currentSecsSinceEpoch());
+}
+
+QTEST_GUILESS_MAIN(TestConfigCommands)
+#include "tst_configcommands.moc"
