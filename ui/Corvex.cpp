@@ -10,6 +10,7 @@
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "ui/kit/Resource.h"
+#include "ui/views/VentilationMode.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -108,15 +109,17 @@ QWidget* Corvex::modeScreen() const
     return vMode ? vMode : oMode ? oMode : sMode ? sMode : uMode;
 }
 
-void Corvex::start(bool /*autostart*/, bool serviceMode)
+void Corvex::start(bool autostart, bool serviceMode)
 {
     if (serviceMode) {
         enterSMode();
         return;
     }
     CRVX_ASSERT(Diagnostics::Error, vMode==0);
-    // The ventilation mode screen is created here (with `autostart`) and its enterOMode() signal
-    // connected to enterOMode(), once the screen exists.
+    auto* const screen = new VentilationMode(this, autostart, VentilationMode::configuredMasterCode()); // owned: vMode
+    vMode = screen;
+    // Queued: the screen is deleted by enterOMode, which must not run inside the screen's own signal.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &VentilationMode::enterOMode, this, &Corvex::enterOMode, Qt::QueuedConnection));
     overlay.raise();
 }
 
@@ -173,7 +176,8 @@ void Corvex::prepareShutdown()
     IoManager* const io = global::ioManager;
     if (!io || io->isSimulationMode())
         return;
-    // The ventilation screen records the last-patient values here once it exists.
+    if (auto* const screen = qobject_cast<VentilationMode*>(vMode))
+        screen->storeLastPatient();
     Setting* const uptime = setting(PATH::settings_uptime);
     const int stored = uptime->get();
     const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));

@@ -13,6 +13,7 @@ public:
     mkList<TLT::Test> getTextLengthTests() override;
 
     const I18nString& getText() const { return text; }
+    void setTextArg(const QString& arg) { text.setArg(arg); }
 
 protected:
     void paintContent(QPainter* painter, const QPoint& topLeft, bool zoomed, int value) override;

@@ -1,0 +1,327 @@
+#include "ui/views/MainView.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/IoManager.h"
+#include "resources/Path.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/Resource.h"
+#include "ui/kit/ZoomWidget.h"
+#include "ui/views/LiveSettings.h"
+#include "ui/views/Retire.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+struct CursorOfMode
+{
+    XE::VentilationMode mode;
+    BasicsPath item;
+};
+
+// Where the soft-menu cursor goes when a mode begins; the RSI modes and DEMAND are decided apart.
+const CursorOfMode cursorOfMode[] = {
+    {XE::IPPV, PATH::menus_softmenu_pMax},         {XE::SIMV, PATH::menus_softmenu_pMax},
+    {XE::SIPPV, PATH::menus_softmenu_pMax},        {XE::CPR152, PATH::menus_softmenu_pMax},
+    {XE::CPR302, PATH::menus_softmenu_pMax},       {XE::BiLevel, PATH::menus_softmenu_peep},
+    {XE::CPAP_ASB, PATH::menus_softmenu_peep},     {XE::PCV, PATH::menus_softmenu_peep},
+    {XE::PRVC, PATH::menus_softmenu_peep},         {XE::CPR100, PATH::menus_softmenu_cprPausePlay},
+    {XE::INHALATION, PATH::menus_softmenu_constFlow},
+};
+
+struct ModeOfValue
+{
+    BasicsPath value;
+    XE::VentilationMode mode;
+};
+
+const ModeOfValue cprModes[] = {
+    {PATH::settings_cprMode_100, XE::CPR100},
+    {PATH::settings_cprMode_152, XE::CPR152},
+    {PATH::settings_cprMode_302, XE::CPR302},
+};
+
+const ModeOfValue rsiModes[] = {
+    {PATH::settings_rsiMode_DEMAND, XE::RSI_DEMAND},
+    {PATH::settings_rsiMode_CONT, XE::RSI_CONT},
+};
+
+const ModeOfValue rsiAllModes[] = {
+    {PATH::settings_rsiModeAll_DEMAND, XE::RSI_DEMAND},
+    {PATH::settings_rsiModeAll_CONT, XE::RSI_CONT},
+    {PATH::settings_rsiModeAll_MANUAL, XE::RSI_MANUAL},
+};
+
+template <std::size_t N>
+void setModeOfValue(const ModeOfValue (&table)[N], const Setting& choice)
+{
+    const BasicsPath value = choice.getValuePath();
+    for (const ModeOfValue& row : table) {
+        if (row.value == value) {
+            liveSetting(PATH::settings_ventilationMode).set(row.mode);
+            return;
+        }
+    }
+}
+
+bool accessoryConnected(const VentilatorStatus& status)
+{
+    return liveSetting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+}
+
+} // namespace
+
+MainView::MainView(VentilationMode* screen)
+    : QWidget(screen)
+    , zoom(screen->zoom())
+    , manometer(this)
+    , modusDisplay(this)
+    , softMenu(PATH::menus_softmenu, this, QPoint(0, 0), zoom, nullptr, I18nString())
+    , timeInfo(this)
+    , fields(PATH::efMain, this, zoom)
+    , inhalationPicture(this)
+{
+    setGeometry(global::resource->viewRect);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    QWidget::hide();
+    mainMenuT.setSingleShot(true);
+    mainMenuT.setInterval(mainMenuTimeoutMs);
+    CRVX_CALL(Diagnostics::Error, connect(&softMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
+    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_quilotriggerChanged, this,
+                                          &MainView::updateQuilotriggerStatus));
+    connectVModeChange(true);
+    CRVX_CALL(Diagnostics::Error, connect(&mainMenuT, &QTimer::timeout, this, &MainView::closeMainMenu));
+    CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, this, &MainView::pauseTimeChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, &modusDisplay, &ModusDisplay::pauseTimeChanged));
+}
+
+MainView::~MainView()
+{
+    connectVModeChange(false);
+    delete mainMenu;
+    // The pause's paused mark and the metronome go with their members; the pop-up must not be shown
+    // again by the pause's last report while the view is half gone.
+    ventPause.disconnect();
+}
+
+void MainView::show()
+{
+    const XE::VentilationMode mode = liveMode();
+    manometer.move((width() - manometer.width()) / 5, 0);
+    const QuiloImage& picture = global::resource->inhalationImage;
+    picture.check();
+    inhalationPicture.setPixmap(picture.pixmap);
+    inhalationPicture.setGeometry(rect());
+    inhalationPicture.lower();
+    updateSoftMenu(mode, mode, true);
+    softMenu.showCurrentMenu();
+    softMenu.setActive();
+    timeInfo.move(width() - timeInfo.width(), 0);
+    global::ioManager->sendXECommand(XE::Command51);
+    QWidget::show();
+    modusDisplay.show();
+}
+
+void MainView::connectVModeChange(bool connectAgain)
+{
+    Setting* const mode = &liveSetting(PATH::settings_ventilationMode);
+    disconnect(mode, &BasicSetting::changed, this, &MainView::changeVMode);
+    if (connectAgain)
+        CRVX_CALL(Diagnostics::Error, connect(mode, &BasicSetting::changed, this, &MainView::changeVMode));
+}
+
+void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
+{
+    CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(PATH::settings_ventilationMode));
+    const XE::VentilationMode from = XE::VentilationMode(oldVMode);
+    const XE::VentilationMode to = XE::VentilationMode(vMode.get());
+    changeVentilationMode(from, to);
+    updateSoftMenu(from, to, false);
+    closeMainMenu();
+}
+
+void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode newMode, bool initial)
+{
+    const bool cpr = isCprModeValue(newMode);
+    const bool rsi = isRsiModeValue(newMode);
+    const auto visible = [newMode](const BasicsPath& setting) { return !liveSetting(setting).isHidden(newMode); };
+    const bool visibleVt = visible(PATH::settings_vt);
+    const bool visiblePInsp = visible(PATH::settings_pInsp);
+    const bool visibleFreq = visible(PATH::settings_freq);
+
+    softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::CPAP_ASB && newMode != XE::INHALATION);
+    updateQuilotriggerStatus(global::ioManager->status);
+    softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::CPR100);
+    softMenu.setItemVisible(PATH::menus_softmenu_constFlow, visible(PATH::settings_constFlow));
+    softMenu.setItemVisible(PATH::menus_softmenu_pMax, visible(PATH::settings_pMax));
+    softMenu.setItemVisible(PATH::menus_softmenu_peep, visible(PATH::settings_peep));
+
+    CRVX_UNEXPECTED(visibleVt && visiblePInsp);
+    fields.setPosition(EncoderFields::Left, liveSetting(PATH::settings_vt), visibleVt);
+    fields.setPosition(EncoderFields::Left, liveSetting(PATH::settings_pInsp), visiblePInsp);
+    fields.setPosition(EncoderFields::Middle, liveSetting(PATH::settings_freq), visibleFreq);
+
+    for (const ModeOfValue& row : cprModes) {
+        if (row.mode == newMode)
+            liveSetting(PATH::settings_cprMode).setByPath(row.value);
+    }
+    if (newMode == XE::RSI_DEMAND || newMode == XE::RSI_CONT) {
+        const bool demand = newMode == XE::RSI_DEMAND;
+        liveSetting(PATH::settings_rsiMode).setByPath(demand ? PATH::settings_rsiMode_DEMAND : PATH::settings_rsiMode_CONT);
+        liveSetting(PATH::settings_rsiModeAll).setByPath(demand ? PATH::settings_rsiModeAll_DEMAND : PATH::settings_rsiModeAll_CONT);
+    } else if (newMode == XE::RSI_MANUAL) {
+        liveSetting(PATH::settings_rsiModeAll).setByPath(PATH::settings_rsiModeAll_MANUAL);
+    }
+
+    modusDisplay.raise();
+    const bool inhalation = newMode == XE::INHALATION;
+    manometer.setVisible(!inhalation);
+    inhalationPicture.setVisible(inhalation);
+
+    if (cpr && (initial || !isCprModeValue(oldMode))) {
+        timeInfo.start(VTimeInfo::Cpr);
+        metronome.start();
+    } else if (rsi && (initial || !isRsiModeValue(oldMode))) {
+        metronome.stop();
+        timeInfo.start(VTimeInfo::Rsi);
+    } else if (!cpr && !rsi) {
+        timeInfo.stop();
+        metronome.stop();
+    }
+
+    if (newMode != XE::CPR100)
+        ventPause.stop();
+
+    if (oldMode == newMode && !initial)
+        return;
+    if (rsi) {
+        const bool all = softMenu.isItemVisible(PATH::menus_softmenu_rsiModeAll);
+        softMenu.setActiveItem(all ? PATH::menus_softmenu_rsiModeAll : PATH::menus_softmenu_rsiMode);
+        return;
+    }
+    for (const CursorOfMode& row : cursorOfMode) {
+        if (row.mode == newMode)
+            softMenu.setActiveItem(row.item);
+    }
+}
+
+void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
+{
+    const bool connected = accessoryConnected(status);
+    const XE::VentilationMode mode = liveMode();
+    const bool cpr = isCprModeValue(mode);
+    const bool rsi = isRsiModeValue(mode);
+    if (!connected && zoom)
+        zoom->hide();
+    softMenu.setItemVisible(PATH::menus_softmenu_rsiMode, rsi);
+    softMenu.setItemVisible(PATH::menus_softmenu_rsiModeAll, rsi);
+    const MenuItem* const current = softMenu.getCurrentItem();
+    if (current && current->path == PATH::menus_softmenu_rsiModeAll)
+        softMenu.setActiveItem(PATH::menus_softmenu_rsiMode);
+    softMenu.setItemVisible(PATH::menus_softmenu_cprMode, connected && cpr);
+    softMenu.setItemVisible(PATH::menus_softmenu_rsiMode, rsi && !connected);
+    softMenu.setItemVisible(PATH::menus_softmenu_rsiModeAll, rsi && connected);
+}
+
+void MainView::itemSelected(const BasicsPath& path)
+{
+    if (path == PATH::menus_softmenu_patient) {
+        const XE::VentilationMode before = liveMode();
+        connectVModeChange(false);
+        const int patient = liveSetting(PATH::settings_patientType).get();
+        if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
+            CRVX_LOG(Diagnostics::Error, "invalid switch case");
+        } else {
+            beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
+            updateSoftMenu(before, XE::IPPV, false);
+        }
+        connectVModeChange(true);
+    } else if (path == PATH::menus_softmenu_cprMode) {
+        setModeOfValue(cprModes, liveSetting(PATH::settings_cprMode));
+    } else if (path == PATH::menus_softmenu_rsiMode) {
+        setModeOfValue(rsiModes, liveSetting(PATH::settings_rsiMode));
+    } else if (path == PATH::menus_softmenu_rsiModeAll) {
+        setModeOfValue(rsiAllModes, liveSetting(PATH::settings_rsiModeAll));
+    } else if (path == PATH::menus_softmenu_cprPausePlay) {
+        if (ventPause.isRunning())
+            ventPause.stop();
+        else
+            ventPause.pause(ventilationPauseSecs);
+    } else {
+        setModeFromMainMenu(path);
+    }
+}
+
+void MainView::setModeFromMainMenu(const BasicsPath& path)
+{
+    const XE::VentilationMode live = liveMode();
+    XE::VentilationMode mode = XE::UNKNOWN_MODE;
+    if (path == PATH::menus_main_mode_menu_CPR) {
+        if (!isCprModeValue(live))
+            mode = cprModeToStart();
+    } else if (path == PATH::menus_main_mode_menu_RSI) {
+        if (!isRsiModeValue(live))
+            mode = XE::RSI_DEMAND;
+    } else if (!plainModeOfItem(path, mode)) {
+        return;
+    }
+    if (mode != XE::UNKNOWN_MODE)
+        liveSetting(PATH::settings_ventilationMode).set(mode);
+    closeMainMenu();
+}
+
+void MainView::closeMainMenu()
+{
+    retire(mainMenu);
+    mainMenuT.stop();
+    softMenu.showCurrentMenu();
+}
+
+void MainView::openMenu()
+{
+    IoManager* const io = global::ioManager;
+    const bool full = io->hasSimulationFlag() || liveSetting(PATH::settings_optDevel).get() == 1;
+    softMenu.hideAll();
+    mainMenu = new MenuWidget(full ? PATH::menus_main : PATH::menus_main_mode_menu, this, QPoint(0, 0), zoom,
+                              nullptr, I18nString()); // owned: retired by closeMainMenu
+    CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
+    CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::closed, this, &MainView::closeMainMenu));
+    CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::keyActivity, &mainMenuT, qOverload<>(&QTimer::start)));
+    mainMenu->setActive();
+    if (full)
+        CRVX_UNEXPECTED(!mainMenu->setActiveItem(PATH::menus_main_mode));
+    mainMenu->showCurrentMenu();
+    if (zoom)
+        zoom->hide();
+    mainMenuT.start(mainMenuTimeoutMs);
+}
+
+void MainView::pauseTimeChanged(int time)
+{
+    if (!isCprModeValue(liveMode()))
+        return;
+    if (time > 0)
+        metronome.stop();
+    else
+        metronome.start();
+}
+
+void MainView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_D) {
+        event->ignore();
+        return;
+    }
+    if (mainMenu)
+        closeMainMenu();
+    else
+        openMenu();
+}
+
+void MainView::paintEvent(QPaintEvent* event)
+{
+    QPainter(this).fillRect(event->rect(), Qt::white);
+}

@@ -1,0 +1,193 @@
+#include "ui/views/PatientConfig.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/IoManager.h"
+#include "core/settings/SettingLimits.h"
+#include "core/texts/I18nString.h"
+#include "resources/Path.h"
+#include "ui/kit/MenuWidget.h"
+#include "ui/kit/Resource.h"
+#include "ui/views/LiveSettings.h"
+#include "ui/views/Retire.h"
+#include "ui/views/VentilationMode.h"
+
+namespace {
+
+const QRect captionRect(QPoint(27, 5), QPoint(307, 22));
+constexpr int captionFontSize = 15;
+constexpr int sizeByLength = 3; // "settings/patientTypeSize": the group follows from the body length
+constexpr int infantBelowCm = 85;
+constexpr int childBelowCm = 155;
+
+PatientPresets::PATIENT groupForLength(int cm)
+{
+    if (cm < infantBelowCm)
+        return PatientPresets::INFANT;
+    return cm < childBelowCm ? PatientPresets::CHILD : PatientPresets::ADULT;
+}
+
+} // namespace
+
+PatientConfig::PatientConfig(QWidget* parent)
+    : QWidget(parent)
+    , zoom(this)
+    , dialog(this, I18nString(), I18nString(PATH::strings_dialog_back), I18nString(PATH::strings_dialog_inhalation))
+    , picture(this)
+    , caption(this)
+{
+    setGeometry(0, 0, global::resource->viewRect.width(), global::resource->viewRect.height());
+    setAutoFillBackground(true);
+    const QuiloImage& background = global::resource->patientConfigImages[1];
+    background.check();
+    picture.setPixmap(background.pixmap);
+    picture.setGeometry(rect());
+    picture.lower();
+    caption.setGeometry(captionRect);
+    caption.setFont(Resource::getFont(captionFontSize));
+    dialog.move(0, height() - dialog.height());
+    CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &PatientConfig::userSelect));
+    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this, &PatientConfig::settingChanged));
+    settingChanged(liveSetting(PATH::settings_language));
+    Setting& size = liveSetting(PATH::settings_patientSize);
+    size.set(SettingLimits::previewValue(size, size.get()));
+}
+
+PatientConfig::~PatientConfig()
+{
+    delete menu;
+}
+
+void PatientConfig::showConfig()
+{
+    show();
+    dialog.setFocus();
+    dialog.setSwallow(false);
+    prepareMenu1();
+}
+
+bool PatientConfig::isPatientPage() const
+{
+    return menu && menu->getGid() == PATH::menus_patsize;
+}
+
+void PatientConfig::prepareMenu1()
+{
+    retire(menu);
+    menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    CRVX_UNEXPECTED(!menu->setActiveItem(PATH::menus_patsize_patSize));
+    updateSizeVisibility();
+    menu->showCurrentMenu();
+    CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));
+    dialog.setButtonText(Dialog::Left, I18nString(PATH::strings_dialog_inhalation));
+    picture.setVisible(liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength);
+    picture.lower();
+}
+
+void PatientConfig::prepareModeMenu()
+{
+    retire(menu);
+    menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    menu->showCurrentMenu();
+    CRVX_UNEXPECTED(!menu->setItemVisible(PATH::menus_backdummy_item, false));
+    CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));
+    dialog.setButtonText(Dialog::Left, I18nString());
+    picture.hide();
+}
+
+void PatientConfig::updateSizeVisibility() const
+{
+    const bool bySize = liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength;
+    menu->setItemVisible(PATH::menus_patsize_patSize, bySize);
+    menu->setItemVisible(PATH::menus_patsize_patSex, bySize);
+}
+
+void PatientConfig::itemSelected(const BasicsPath& path)
+{
+    if (global::ioManager->isDeviceError())
+        return;
+    CRVX_ASSERT(Diagnostics::Error, menu);
+    if (!menu)
+        return;
+    if (path == PATH::menus_patsize_patType) {
+        updateSizeVisibility();
+        return;
+    }
+    if (path == PATH::menus_patsize_next) {
+        prepareModeMenu();
+        return;
+    }
+    XE::VentilationMode mode = XE::UNKNOWN_MODE;
+    if (path == PATH::menus_main_mode_menu_CPR)
+        mode = cprModeToStart();
+    else if (path == PATH::menus_main_mode_menu_RSI)
+        mode = XE::RSI_DEMAND;
+    else if (!plainModeOfItem(path, mode))
+        return;
+    liveSetting(PATH::settings_ventilationMode).set(mode);
+    startVentilation();
+}
+
+void PatientConfig::userSelect(Dialog::Button button)
+{
+    if (global::ioManager->isDeviceError())
+        return;
+    switch (button) {
+    case Dialog::Left:
+        itemSelected(PATH::menus_main_mode_menu_INHALATION);
+        break;
+    case Dialog::Middle:
+        if (isPatientPage())
+            emit abort();
+        else
+            prepareMenu1();
+        break;
+    case Dialog::Right:
+        break;
+    }
+}
+
+void PatientConfig::settingChanged(const BasicSetting& setting)
+{
+    if (setting.getGid() == PATH::settings_language)
+        caption.setText(I18nString(PATH::menus_startmenu_newPatient).qstring());
+    else if (setting.getGid() == PATH::settings_patientTypeSize && isPatientPage()) {
+        picture.setVisible(setting.get() == sizeByLength);
+        picture.lower();
+    }
+}
+
+void PatientConfig::startVentilation()
+{
+    const bool bySize = liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength;
+    const int length = liveSetting(PATH::settings_patientSize).get();
+    const PatientPresets::PATIENT group
+        = bySize ? groupForLength(length) : PatientPresets::PATIENT(liveSetting(PATH::settings_patientTypeSize).get());
+    liveSetting(PATH::settings_patientType).set(group);
+    const XE::VentilationMode mode = liveMode();
+    beginPatient(group, mode);
+    if (bySize) {
+        const bool male = liveSetting(PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
+        const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
+        Setting& vt = liveSetting(PATH::settings_vt);
+        int volume = liveSetting(PATH::settings_vtKg).get() * ibwF.ibw;
+        if (volume < vt.getMinValue()) {
+            CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
+            volume = vt.getMinValue();
+        } else if (volume > vt.getMaxValue()) {
+            CRVX_LOG(Diagnostics::Warning, "Vt too high: %d", volume);
+            volume = vt.getMaxValue();
+        }
+        vt.beginMode(group, mode, volume);
+        liveSetting(PATH::settings_freq).beginMode(group, mode, ibwF.freq);
+        updateSimLung(volume);
+    }
+    emit start();
+}
+
+mkList<TLT::Test> PatientConfig::getTextLengthTests()
+{
+    mkList<TLT::Test> tests;
+    tests.append(TLT::Test(I18nString(PATH::menus_startmenu_newPatient), captionRect.size(), captionFontSize,
+                           QStringLiteral("select new patient"), 0));
+    return tests;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/io/XE.h"
+#include "core/settings/PatientPresets.h"
+#include "core/texts/BasicsPath.h"
+#include "ui/kit/ZoomWidget.h"
+
+#include <QString>
+#include <QWidget>
+
+class CodeDialog;
+class MainView;
+class StartView;
+struct VentilatorStatus;
+
+// The screen of normal operation: the status and alarm lines above one view at a time (the start
+// view, the main ventilation view, the function check or the operator code dialog). It handles the
+// panel keys no view consumed (airmix, CPR, menu, alarm mute) and shows the device-error screen when
+// the device link reports a device error.
+class VentilationMode : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* defaultMasterCode = "k7qz";
+
+    // `masterCode`: the second code the operator menu's code dialog always accepts.
+    VentilationMode(QWidget* parent, bool autostart, const QString& masterCode);
+    ~VentilationMode() override;
+
+    // CORVEX_MASTER_CODE, or the built-in default when it is unset or empty.
+    static QString configuredMasterCode();
+
+    // Power-off saving: the last patient's values, only while ventilating.
+    void storeLastPatient();
+
+    ZoomWidget* zoom() { return &zoomWidget; }
+    StartView* currentStartView() const { return startView; }
+    MainView* currentMainView() const { return mainView; }
+    CodeDialog* currentCodeDialog() const { return codeDialogView; }
+
+signals:
+    void enterOMode();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void showFunctionTest();
+    void showMainView();
+    void enterDeviceError();
+    void reopenStartView();
+    void oModeCodeAccepted(bool mastercode);
+    void quiloTriggerChanged(const VentilatorStatus& status);
+
+private:
+    void showStartView(bool withCountdown);
+    void removeView();
+    void openCodeDialog();
+    bool startViewWithMenu() const;
+
+    // The alarm manager, the status line and the alarm line belong here, built first and living as
+    // long as the screen; they come with the alarm display.
+    StartView* startView = nullptr;
+    MainView* mainView = nullptr;
+    CodeDialog* codeDialogView = nullptr;
+    ZoomWidget zoomWidget;
+    XE::VentilationMode modeBeforeCpr = XE::IPPV;
+    QString masterCode;
+};
+
+// The setting operations of the ventilation screen, used by its views.
+void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
+void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
+void restoreLastPatient();
+XE::VentilationMode cprModeToStart();
+void enterCprSettings(bool loadPresets);
+void updateCprFrequency();
+void restorePMax();
+void toggleAirmix();
+void updateSimLung(int vt);
+// The mode of an item of the mode menu ("menus/main/mode/menu") other than CPR and RSI, whose modes
+// depend on the live state; false for any other path.
+bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode);

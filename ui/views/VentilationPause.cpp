@@ -1,0 +1,52 @@
+#include "ui/views/VentilationPause.h"
+
+#include "core/io/Diagnostics.h"
+#include "resources/Path.h"
+#include "ui/views/LiveSettings.h"
+
+namespace {
+
+constexpr int stepMs = 1000;
+
+} // namespace
+
+VentilationPause::VentilationPause()
+{
+    timer.setInterval(stepMs);
+    CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &VentilationPause::timeout));
+}
+
+VentilationPause::~VentilationPause()
+{
+    if (!global::settingManager)
+        return;
+    Setting& paused = liveSetting(PATH::settings_ventilationPaused);
+    if (paused.getValuePath() != PATH::settings_ventilationPaused_running)
+        paused.setByPath(PATH::settings_ventilationPaused_running);
+}
+
+void VentilationPause::pause(int t)
+{
+    CRVX_UNEXPECTED(t <= 0);
+    liveSetting(PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_paused);
+    remaining = t;
+    timer.start();
+    emit pauseChanged(remaining);
+}
+
+void VentilationPause::stop()
+{
+    liveSetting(PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_running);
+    remaining = 0;
+    timer.stop();
+    emit pauseChanged(0);
+}
+
+void VentilationPause::timeout()
+{
+    remaining = qMax(0, remaining - 1);
+    if (remaining != 0)
+        emit pauseChanged(remaining);
+    else
+        stop();
+}
