@@ -1,0 +1,302 @@
+#include "core/log/LogEntry_Error.h"
+#include "tests/ui/views/ViewsFixture.h"
+#include "ui/kit/CodeDialog.h"
+#include "ui/views/MainView.h"
+#include "ui/views/StartView.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The ventilation mode screen: its start, its keys, the device-error screen and the setting
+// operations the views use.
+class TestVentilationMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        qunsetenv("CORVEX_MASTER_CODE");
+        f = std::make_unique<ViewsFixture>();
+    }
+    void cleanup()
+    {
+        const int fatalStops = f->io.fatalStops;
+        f.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void startsInIppvWithAirmixOff();
+    void startsOnDeviceErrorScreen();
+    void cprKey_data();
+    void cprKey();
+    void cprKeyLeavesCprForTheModeBefore();
+    void menuKeyOpensCodeDialogOnStartViewOnly();
+    void menuKeyDuringDeviceErrorOpensOneDialog();
+    void abortedCodeDialogReturnsToStartView();
+    void masterCodeLogsAndEntersOperatorMenu();
+    void masterCodeFromEnvironment();
+    void deviceErrorStoresLastPatient();
+    void airmixKeyOnlyOnMainView();
+    void cprFrequency_data();
+    void cprFrequency();
+    void simulatedLung();
+    void lastPatientRoundTrip();
+
+private:
+    VentilationMode* makeScreen(bool autostart = false)
+    {
+        screen = new VentilationMode(&f->display, autostart, VentilationMode::configuredMasterCode());
+        return screen;
+    }
+    void startAdult()
+    {
+        beginPatient(PatientPresets::ADULT, XE::IPPV);
+        QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
+        ViewsFixture::flushDeletes();
+        QVERIFY(screen->currentMainView());
+    }
+    bool pressOn(QWidget* target, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+        ViewsFixture::flushDeletes();
+        return event.isAccepted();
+    }
+
+    std::unique_ptr<ViewsFixture> f;
+    VentilationMode* screen = nullptr;
+};
+
+void TestVentilationMode::startsInIppvWithAirmixOff()
+{
+    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["airmix"].set(1);
+    makeScreen();
+    QCOMPARE(f->io.commands, (QList<int>{55, 56}));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*f)["airmix"].get(), 0);
+    QVERIFY(screen->currentStartView());
+    QVERIFY(screen->currentStartView()->isVisible());
+    QVERIFY(!screen->currentStartView()->isCountdownRunning());
+    QCOMPARE(screen->geometry(), QRect(0, 0, 320, 240));
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+void TestVentilationMode::startsOnDeviceErrorScreen()
+{
+    f->io.reportDeviceError(LogEntry_Error(1, 0));
+    makeScreen(true);
+    QVERIFY(!screen->currentStartView());
+    QCOMPARE(f->io.commands, (QList<int>{55, 56, 56}));
+    QCOMPARE(screen->palette().color(QPalette::Active, QPalette::Window), QColor(Qt::yellow));
+}
+
+void TestVentilationMode::cprKey_data()
+{
+    QTest::addColumn<int>("optQXT");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QByteArray>("cprModeStart");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("accessory 15:2") << 1 << true << QByteArray("settings/cprModeStart/152") << int(XE::CPR152);
+    QTest::newRow("accessory 30:2") << 1 << true << QByteArray("settings/cprModeStart/302") << int(XE::CPR302);
+    QTest::newRow("accessory continuous") << 1 << true << QByteArray("settings/cprModeStart/100") << int(XE::CPR100);
+    QTest::newRow("disconnected") << 1 << false << QByteArray("settings/cprModeStart/152") << int(XE::CPR100);
+    QTest::newRow("not enabled") << 0 << true << QByteArray("settings/cprModeStart/302") << int(XE::CPR100);
+}
+
+void TestVentilationMode::cprKey()
+{
+    QFETCH(int, optQXT);
+    QFETCH(bool, connected);
+    QFETCH(QByteArray, cprModeStart);
+    QFETCH(int, expected);
+    (*f)["optQXT"].set(optQXT);
+    QVERIFY((*f)["cprModeStart"].setByPath(BasicsPath(cprModeStart.constData())));
+    f->io.connectAccessory(connected);
+    makeScreen();
+    startAdult();
+    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_C));
+    QCOMPARE((*f)["ventilationMode"].get(), expected);
+    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_C));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+void TestVentilationMode::cprKeyLeavesCprForTheModeBefore()
+{
+    makeScreen();
+    // On the start view the key works too and a CPR mode locks the start view's other items.
+    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_C));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
+    startAdult();
+    (*f)["ventilationMode"].set(XE::SIMV);
+    pressOn(screen->currentMainView(), Qt::Key_C);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
+    pressOn(screen->currentMainView(), Qt::Key_C);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+}
+
+void TestVentilationMode::menuKeyOpensCodeDialogOnStartViewOnly()
+{
+    makeScreen();
+    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_D));
+    QVERIFY(screen->currentCodeDialog());
+    QVERIFY(!screen->currentStartView());
+    QCOMPARE(screen->currentCodeDialog()->getState(), int(CodeDialog::Verify));
+    QCOMPARE(screen->currentCodeDialog()->y(), 49);
+}
+
+void TestVentilationMode::menuKeyDuringDeviceErrorOpensOneDialog()
+{
+    makeScreen();
+    startAdult();
+    // D on the main view is the main view's own menu key.
+    pressOn(screen->currentMainView(), Qt::Key_D);
+    QVERIFY(!screen->currentCodeDialog());
+    QVERIFY(screen->currentMainView()->openMainMenu());
+
+    f->io.reportDeviceError(LogEntry_Error(1, 0));
+    QVERIFY(!screen->currentMainView());
+    pressOn(screen, Qt::Key_D);
+    CodeDialog* const first = screen->currentCodeDialog();
+    QVERIFY(first);
+    pressOn(screen, Qt::Key_D);
+    QCOMPARE(screen->currentCodeDialog(), first);
+    QCOMPARE(screen->findChildren<CodeDialog*>().size(), 1);
+
+    // Aborted during the device error: back to the device-error screen, no start view.
+    emit first->aborted();
+    ViewsFixture::flushDeletes();
+    QVERIFY(!screen->currentCodeDialog());
+    QVERIFY(!screen->currentStartView());
+    QCOMPARE(screen->findChildren<CodeDialog*>().size(), 0);
+}
+
+void TestVentilationMode::abortedCodeDialogReturnsToStartView()
+{
+    makeScreen();
+    pressOn(screen->currentStartView(), Qt::Key_D);
+    CodeDialog* const dialog = screen->currentCodeDialog();
+    QVERIFY(dialog);
+    // Deleted inside its own signal: the dialog must outlive the emission.
+    emit dialog->codeDenied();
+    QVERIFY(screen->currentStartView());
+    QVERIFY(!screen->currentCodeDialog());
+    ViewsFixture::flushDeletes();
+    QCOMPARE(screen->findChildren<CodeDialog*>().size(), 0);
+    QCOMPARE(screen->findChildren<StartView*>().size(), 1);
+}
+
+void TestVentilationMode::masterCodeLogsAndEntersOperatorMenu()
+{
+    makeScreen();
+    QSignalSpy enter(screen, &VentilationMode::enterOMode);
+    pressOn(screen->currentStartView(), Qt::Key_D);
+    emit screen->currentCodeDialog()->codeAccepted(true);
+    QCOMPARE(enter.count(), 1);
+    QCOMPARE(f->io.entries.size(), 1);
+    QVERIFY(f->io.entries.first().line.contains("operatormenu mastercode"));
+    emit screen->currentCodeDialog()->codeAccepted(false);
+    QCOMPARE(enter.count(), 2);
+    QCOMPARE(f->io.entries.size(), 1);
+}
+
+void TestVentilationMode::masterCodeFromEnvironment()
+{
+    QCOMPARE(VentilationMode::configuredMasterCode(), QStringLiteral("k7qz"));
+    qputenv("CORVEX_MASTER_CODE", "zz01");
+    QCOMPARE(VentilationMode::configuredMasterCode(), QStringLiteral("zz01"));
+    qputenv("CORVEX_MASTER_CODE", "");
+    QCOMPARE(VentilationMode::configuredMasterCode(), QStringLiteral("k7qz"));
+    qunsetenv("CORVEX_MASTER_CODE");
+    // Never in a log line.
+    makeScreen();
+    for (const QByteArray& message : f->io.messages())
+        QVERIFY(!message.contains("k7qz"));
+}
+
+void TestVentilationMode::deviceErrorStoresLastPatient()
+{
+    makeScreen();
+    startAdult();
+    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["freq"].set(17);
+    f->io.reportDeviceError(LogEntry_Error(1, 0));
+    QCOMPARE((*f)["ventilationMode"].getLastPatient(), int(XE::SIMV));
+    QCOMPARE((*f)["patientType"].getLastPatient(), int(PatientPresets::ADULT));
+    QCOMPARE((*f)["freq"].getLastPatient(), 17);
+    QVERIFY(!screen->currentMainView());
+    QVERIFY(!screen->currentStartView());
+    QCOMPARE(f->io.commands.last(), 56);
+    // The main view's pause and metronome went with it.
+    QCOMPARE((*f)["ventilationPaused"].get(), 0);
+}
+
+void TestVentilationMode::airmixKeyOnlyOnMainView()
+{
+    makeScreen();
+    pressOn(screen->currentStartView(), Qt::Key_A);
+    QCOMPARE((*f)["airmix"].get(), 0);
+    startAdult();
+    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_A));
+    QCOMPARE((*f)["airmix"].get(), 1);
+    pressOn(screen->currentMainView(), Qt::Key_A);
+    QCOMPARE((*f)["airmix"].get(), 0);
+    (*f)["airmixBlocked"].set(1);
+    pressOn(screen->currentMainView(), Qt::Key_A);
+    QCOMPARE((*f)["airmix"].get(), 0);
+}
+
+void TestVentilationMode::cprFrequency_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pause");
+    QTest::addColumn<int>("freq");
+    QTest::newRow("30:2, 4 s") << int(XE::CPR302) << 4 << 24;
+    QTest::newRow("15:2, 5 s") << int(XE::CPR152) << 5 << 19;
+    QTest::newRow("15:2, 2 s") << int(XE::CPR152) << 2 << 49;
+    QTest::newRow("continuous keeps") << int(XE::CPR100) << 4 << -1;
+}
+
+void TestVentilationMode::cprFrequency()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pause);
+    QFETCH(int, freq);
+    const int before = (*f)["freq"].get();
+    (*f)["ventilationMode"].set(mode);
+    (*f)["cprPause"].set(pause);
+    updateCprFrequency();
+    QCOMPARE((*f)["freq"].get(), freq < 0 ? before : freq);
+}
+
+void TestVentilationMode::simulatedLung()
+{
+    updateSimLung(600);
+    QCOMPARE((*f)["patsimC"].get(), 67);
+    QCOMPARE((*f)["patsimR"].get(), 4);
+    updateSimLung(0);
+    QCOMPARE((*f)["patsimC"].get(), (*f)["patsimC"].getMinValue());
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+void TestVentilationMode::lastPatientRoundTrip()
+{
+    makeScreen();
+    beginPatient(PatientPresets::CHILD, XE::SIMV);
+    QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
+    (*f)["freq"].set(21);
+    screen->storeLastPatient();
+    beginPatient(PatientPresets::ADULT, XE::IPPV);
+    restoreLastPatient();
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
+    QCOMPARE((*f)["freq"].get(), 21);
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+QTEST_MAIN(TestVentilationMode)
+#include "tst_ventilationmode.moc"
