@@ -275,7 +275,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
 
 void MainView::closeMainMenu()
 {
-    retire(mainMenu);
+    retire(this, mainMenu);
     mainMenuT.stop();
     softMenu.showCurrentMenu();
 }

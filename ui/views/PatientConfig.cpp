@@ -72,7 +72,7 @@ bool PatientConfig::isPatientPage() const
 
 void PatientConfig::prepareMenu1()
 {
-    retire(menu);
+    retire(this, menu);
     menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
     CRVX_UNEXPECTED(!menu->setActiveItem(PATH::menus_patsize_patSize));
     updateSizeVisibility();
@@ -85,7 +85,7 @@ void PatientConfig::prepareMenu1()
 
 void PatientConfig::prepareModeMenu()
 {
-    retire(menu);
+    retire(this, menu);
     menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
     menu->showCurrentMenu();
     CRVX_UNEXPECTED(!menu->setItemVisible(PATH::menus_backdummy_item, false));

@@ -2,16 +2,16 @@
 
 #include <QObject>
 
-// Hides a widget the caller owns, cuts it off from its receivers, clears the owner's pointer and
+// Hides a widget `owner` owns, cuts its signals to the owner, clears the owner's pointer and
 // deletes it once control is back in the event loop: views, menus and dialogs are often retired from
 // inside one of their own signals.
 template <typename Widget>
-void retire(Widget*& widget)
+void retire(const QObject* owner, Widget*& widget)
 {
     if (!widget)
         return;
     widget->hide();
-    widget->disconnect();
+    QObject::disconnect(widget, nullptr, owner, nullptr);
     widget->deleteLater();
     widget = nullptr;
 }

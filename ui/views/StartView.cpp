@@ -88,7 +88,7 @@ void StartView::openPatientConfig()
 {
     menu.hideAll();
     CRVX_UNEXPECTED(patConfig!=0);
-    retire(patConfig);
+    retire(this, patConfig);
     patConfig = new PatientConfig(this); // owned: retired on abort, deleted with the view
     patConfig->showConfig();
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::start, this, &StartView::showMainView));
@@ -98,7 +98,7 @@ void StartView::openPatientConfig()
 void StartView::abortPatientConfig()
 {
     CRVX_UNEXPECTED(patConfig==0);
-    retire(patConfig);
+    retire(this, patConfig);
     menu.showCurrentMenu();
     setFocus();
 }

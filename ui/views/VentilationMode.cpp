@@ -93,8 +93,8 @@ void VentilationMode::removeView()
     mainView = nullptr;
     if (startView)
         startView->stopLastPatientCounter();
-    retire(startView);
-    retire(codeDialogView);
+    retire(this, startView);
+    retire(this, codeDialogView);
     // The alarm line's information kind returns to none here.
 }
 
@@ -129,7 +129,7 @@ void VentilationMode::showMainView()
 {
     if (startView)
         startView->stopLastPatientCounter();
-    retire(startView);
+    retire(this, startView);
     if (mainView)
         return;
     mainView = new MainView(this); // owned: removed with removeView
@@ -196,7 +196,7 @@ void VentilationMode::openCodeDialog()
 {
     if (startView)
         startView->stopLastPatientCounter();
-    retire(startView);
+    retire(this, startView);
     codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode); // owned: removed with removeView
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::aborted, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeDenied, this, &VentilationMode::reopenStartView));

@@ -1,0 +1,203 @@
+#include "core/log/LogEntry_Error.h"
+#include "tests/ui/views/ViewsFixture.h"
+#include "ui/kit/ButtonField.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/views/MainView.h"
+#include "ui/views/PatientConfig.h"
+#include "ui/views/StartView.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The start view inside its ventilation mode screen: the emergency starts, the previous patient's
+// countdown, the CPR lock and the new-patient set-up.
+class TestStartView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { f = std::make_unique<ViewsFixture>(); }
+    void cleanup()
+    {
+        const int fatalStops = f->io.fatalStops;
+        f.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void emergencyStart_data();
+    void emergencyStart();
+    void menuPlacement();
+    void countdownStartsLastPatient();
+    void keyStopsCountdown();
+    void cprLocksItems();
+    void deviceErrorIgnoresItemsAndCountdown();
+    void newPatientOpensAndAborts();
+
+private:
+    StartView* makeScreen(bool autostart)
+    {
+        screen = new VentilationMode(&f->display, autostart, QString());
+        return screen->currentStartView();
+    }
+    static bool pressOn(QWidget* target, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+        ViewsFixture::flushDeletes();
+        return event.isAccepted();
+    }
+    static QString countdownText(StartView* view)
+    {
+        MenuItem* const item = view->startMenu().findItem(PATH::menus_startmenu_lastPatientTimeout);
+        return static_cast<const ButtonField*>(item->field.get())->getText().qstring();
+    }
+    static bool selectable(StartView* view, const BasicsPath& path)
+    {
+        return view->startMenu().findItem(path)->field->isSelectable();
+    }
+
+    std::unique_ptr<ViewsFixture> f;
+    VentilationMode* screen = nullptr;
+};
+
+void TestStartView::emergencyStart_data()
+{
+    QTest::addColumn<int>("upTurns");
+    QTest::addColumn<int>("patient");
+    QTest::newRow("adult") << 0 << int(PatientPresets::ADULT);
+    QTest::newRow("child") << 1 << int(PatientPresets::CHILD);
+    QTest::newRow("infant") << 2 << int(PatientPresets::INFANT);
+}
+
+void TestStartView::emergencyStart()
+{
+    QFETCH(int, upTurns);
+    QFETCH(int, patient);
+    (*f)["vt"].set(1000);
+    StartView* const view = makeScreen(false);
+    QSignalSpy mainView(view, &StartView::showMainView);
+    for (int i = 0; i < upTurns; ++i)
+        QVERIFY(pressOn(view, Qt::Key_1));
+    QVERIFY(pressOn(view, Qt::Key_W));
+    QCOMPARE(mainView.count(), 1);
+    QVERIFY(screen->currentMainView());
+    QVERIFY(screen->currentMainView()->isVisible());
+    QVERIFY(!screen->currentStartView());
+    QCOMPARE((*f)["patientType"].get(), patient);
+    const auto p = PatientPresets::PATIENT(patient);
+    for (const char* name : {"vt", "freq", "pMax", "peep"})
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(p, XE::IPPV));
+    QCOMPARE(f->io.countOf(51), 1);
+    QCOMPARE(screen->findChildren<StartView*>().size(), 0);
+}
+
+void TestStartView::menuPlacement()
+{
+    // The menu keeps its own size, its bottom-right corner 7 pixels left of and 3 above the view's.
+    StartView* const view = makeScreen(false);
+    QCOMPARE(view->geometry(), QRect(0, 49, 320, 191));
+    const QRect menu = view->startMenu().geometry();
+    QCOMPARE(view->width() - menu.right() - 1, 7);
+    QCOMPARE(view->height() - menu.bottom() - 1, 3);
+    QCOMPARE(view->startMenu().getCurrentItem()->path, BasicsPath(PATH::menus_startmenu_emAdult));
+}
+
+void TestStartView::countdownStartsLastPatient()
+{
+    // A previous patient: a child in SIMV.
+    (*f)["ventilationMode"].setBinaryRecord(Setting::BinaryRecord{2, false, 0, 0, 0, int(XE::SIMV)});
+    (*f)["patientType"].setBinaryRecord(Setting::BinaryRecord{2, false, 0, 0, 0, int(PatientPresets::CHILD)});
+    StartView* const view = makeScreen(true);
+    QSignalSpy mainView(view, &StartView::showMainView);
+    QVERIFY(view->isCountdownRunning());
+    QVERIFY(view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatientTimeout));
+    QVERIFY(!view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
+    QCOMPARE(countdownText(view), QStringLiteral("Letzter Patient in 20 s"));
+    for (int step = 1; step < StartView::countdownSecs; ++step)
+        QVERIFY(QMetaObject::invokeMethod(view, "updateLastPatientItem"));
+    QCOMPARE(countdownText(view), QStringLiteral("Letzter Patient in 1 s"));
+    QCOMPARE(mainView.count(), 0);
+    QVERIFY(QMetaObject::invokeMethod(view, "updateLastPatientItem"));
+    QCOMPARE(mainView.count(), 1);
+    ViewsFixture::flushDeletes();
+    QVERIFY(screen->currentMainView());
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
+}
+
+void TestStartView::keyStopsCountdown()
+{
+    StartView* const view = makeScreen(true);
+    QSignalSpy mainView(view, &StartView::showMainView);
+    pressOn(view, Qt::Key_3); // the middle encoder moves this menu too
+    QVERIFY(!view->isCountdownRunning());
+    QVERIFY(view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
+    QVERIFY(!view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatientTimeout));
+
+    // A key the menu does not handle stops it as well and goes on to the screen.
+    StartView* const again = (screen->deleteLater(), makeScreen(true));
+    QVERIFY(pressOn(again, Qt::Key_O));
+    QVERIFY(!again->isCountdownRunning());
+    QCOMPARE(mainView.count(), 0);
+}
+
+void TestStartView::cprLocksItems()
+{
+    StartView* const view = makeScreen(false);
+    const BasicsPath locked[] = {PATH::menus_startmenu_lastPatient, PATH::menus_startmenu_newPatient,
+                                 PATH::menus_startmenu_functionCheck};
+    (*f)["ventilationMode"].set(XE::CPR152);
+    for (const BasicsPath& path : locked)
+        QVERIFY(!selectable(view, path));
+    for (const BasicsPath& path : {PATH::menus_startmenu_emInfant, PATH::menus_startmenu_emChild, PATH::menus_startmenu_emAdult})
+        QVERIFY(selectable(view, BasicsPath(path)));
+    (*f)["ventilationMode"].set(XE::IPPV);
+    for (const BasicsPath& path : locked)
+        QVERIFY(selectable(view, path));
+
+    // An emergency start in CPR keeps the mode and loads the CPR settings.
+    (*f)["ventilationMode"].set(XE::CPR302);
+    pressOn(view, Qt::Key_W);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
+    QCOMPARE((*f)["peep"].get(), 0);
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::IPPV));
+}
+
+void TestStartView::deviceErrorIgnoresItemsAndCountdown()
+{
+    // Standalone, so that the view stays after the device error.
+    StartView view(&f->display);
+    view.showView(true);
+    QSignalSpy mainView(&view, &StartView::showMainView);
+    f->io.reportDeviceError(LogEntry_Error(1, 0));
+    for (int step = 0; step <= StartView::countdownSecs; ++step)
+        QVERIFY(QMetaObject::invokeMethod(&view, "updateLastPatientItem"));
+    pressOn(&view, Qt::Key_W);
+    QCOMPARE(mainView.count(), 0);
+    QVERIFY(!view.isPatientConfigOpen());
+}
+
+void TestStartView::newPatientOpensAndAborts()
+{
+    StartView* const view = makeScreen(false);
+    QVERIFY(view->startMenu().setActiveItem(PATH::menus_startmenu_newPatient));
+    pressOn(view, Qt::Key_W);
+    PatientConfig* const config = view->patientConfig();
+    QVERIFY(config);
+    QVERIFY(!view->startMenu().isVisible());
+    // Keys C and D are not the screen's while the set-up is open.
+    pressOn(config, Qt::Key_C);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    pressOn(config, Qt::Key_D);
+    QVERIFY(!screen->currentCodeDialog());
+    // "back" on the first page leaves the set-up; it is deleted after its own signal.
+    QVERIFY(pressOn(&config->softKeys(), Qt::Key_E));
+    QVERIFY(!view->isPatientConfigOpen());
+    QVERIFY(view->startMenu().isVisible());
+    QCOMPARE(view->findChildren<PatientConfig*>().size(), 0);
+}
+
+QTEST_MAIN(TestStartView)
+#include "tst_startview.moc"
