@@ -1,0 +1,179 @@
+#include "core/settings/SettingLimits.h"
+#include "tests/ui/views/ViewsFixture.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
+#include "ui/views/PatientConfig.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+// The new patient's set-up, driven with the keys: the patient page (group or body length and sex),
+// the mode page, "back", "next" and the inhalation soft key.
+class TestPatientConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        f = std::make_unique<ViewsFixture>();
+        config = new PatientConfig(&f->display);
+        config->showConfig();
+    }
+    void cleanup()
+    {
+        const int fatalStops = f->io.fatalStops;
+        f.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void patientPage();
+    void byLength_data();
+    void byLength();
+    void byGroup();
+    void tooSmallForMinimumVt();
+    void backAndNext();
+    void inhalationKey();
+    void cprFromModePage();
+
+private:
+    // Turns and presses reach the set-up through its soft-key bar, which has the focus.
+    bool press(int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(&config->softKeys(), &event);
+        ViewsFixture::flushDeletes();
+        return event.isAccepted();
+    }
+    // Cursor to the item, then the two presses of a menu with a zoom editor.
+    void choose(const BasicsPath& item)
+    {
+        QVERIFY(config->currentMenu()->setActiveItem(item));
+        press(Qt::Key_W);
+        press(Qt::Key_W);
+    }
+    BasicsPath page() const { return config->currentMenu()->getGid(); }
+
+    std::unique_ptr<ViewsFixture> f;
+    PatientConfig* config = nullptr;
+};
+
+void TestPatientConfig::patientPage()
+{
+    QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
+    QCOMPARE(config->currentMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_patsize_patSize));
+    QVERIFY(config->isPicureShown());
+    QCOMPARE(config->softKeys().buttonText(Dialog::Left), I18nString(PATH::strings_dialog_inhalation));
+    QCOMPARE(config->size(), QSize(320, 191));
+    // Choosing a group hides length and sex and the body picture.
+    QVERIFY(config->currentMenu()->setActiveItem(PATH::menus_patsize_patType));
+    press(Qt::Key_W);
+    press(Qt::Key_1);
+    press(Qt::Key_W);
+    QCOMPARE((*f)["patientTypeSize"].get(), 2);
+    QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_patsize_patSize));
+    QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_patsize_patSex));
+    QVERIFY(!config->isPicureShown());
+}
+
+void TestPatientConfig::byLength_data()
+{
+    QTest::addColumn<int>("cm");
+    QTest::addColumn<bool>("male");
+    QTest::addColumn<int>("group");
+    QTest::newRow("84 cm") << 85 - 5 << false << int(PatientPresets::INFANT);
+    QTest::newRow("85 cm") << 85 << true << int(PatientPresets::CHILD);
+    QTest::newRow("150 cm") << 150 << false << int(PatientPresets::CHILD);
+    QTest::newRow("155 cm") << 155 << true << int(PatientPresets::ADULT);
+    QTest::newRow("190 cm") << 190 << false << int(PatientPresets::ADULT);
+}
+
+void TestPatientConfig::byLength()
+{
+    QFETCH(int, cm);
+    QFETCH(bool, male);
+    QFETCH(int, group);
+    (*f)["patientSize"].set(cm);
+    (*f)["patientSex"].set(male ? 1 : 0);
+    QSignalSpy start(config, &PatientConfig::start);
+    choose(PATH::menus_patsize_next);
+    QCOMPARE(page(), BasicsPath(PATH::menus_main_mode_menu));
+    choose(PATH::menus_main_mode_menu_SIMV);
+    QCOMPARE(start.count(), 1);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["patientType"].get(), group);
+    const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(cm, male);
+    QCOMPARE((*f)["vt"].get(), (*f)["vtKg"].get() * ibwF.ibw);
+    QCOMPARE((*f)["freq"].get(), ibwF.freq);
+    QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::PATIENT(group), XE::SIMV));
+}
+
+void TestPatientConfig::byGroup()
+{
+    (*f)["patientTypeSize"].set(PatientPresets::CHILD);
+    (*f)["vt"].set(999);
+    choose(PATH::menus_patsize_next);
+    choose(PATH::menus_main_mode_menu_IPPV);
+    QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
+    for (const char* name : {"vt", "freq"})
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::IPPV));
+}
+
+void TestPatientConfig::tooSmallForMinimumVt()
+{
+    (*f)["patientSize"].set(50);
+    (*f)["vtKg"].set(6);
+    choose(PATH::menus_patsize_next);
+    choose(PATH::menus_main_mode_menu_IPPV);
+    QVERIFY(f->io.messages(Diagnostics::Warning).contains("\"Vt too low: 30\""));
+    QCOMPARE((*f)["vt"].get(), (*f)["vt"].getMinValue());
+}
+
+void TestPatientConfig::backAndNext()
+{
+    QSignalSpy abort(config, &PatientConfig::abort);
+    choose(PATH::menus_patsize_next);
+    QCOMPARE(page(), BasicsPath(PATH::menus_main_mode_menu));
+    QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_backdummy_item));
+    QVERIFY(config->softKeys().buttonText(Dialog::Left).qstring().isEmpty());
+    QVERIFY(!config->isPicureShown());
+    // The left key is empty on the mode page: nothing starts.
+    QSignalSpy start(config, &PatientConfig::start);
+    press(Qt::Key_T);
+    QCOMPARE(start.count(), 0);
+
+    press(Qt::Key_E);
+    QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
+    QCOMPARE(config->currentMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_patsize_patSize));
+    QVERIFY(config->isPicureShown());
+    QCOMPARE(abort.count(), 0);
+    QCOMPARE(config->findChildren<MenuWidget*>().size(), 1);
+    press(Qt::Key_E);
+    QCOMPARE(abort.count(), 1);
+}
+
+void TestPatientConfig::inhalationKey()
+{
+    QSignalSpy start(config, &PatientConfig::start);
+    press(Qt::Key_T);
+    QCOMPARE(start.count(), 1);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::INHALATION));
+    QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
+}
+
+void TestPatientConfig::cprFromModePage()
+{
+    (*f)["optQXT"].set(1);
+    QVERIFY((*f)["cprModeStart"].setByPath(PATH::settings_cprModeStart_302));
+    f->io.connectAccessory(true);
+    (*f)["cprPause"].set(4);
+    choose(PATH::menus_patsize_next);
+    choose(PATH::menus_main_mode_menu_CPR);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
+    QCOMPARE((*f)["peep"].get(), 0);
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::IPPV));
+}
+
+QTEST_MAIN(TestPatientConfig)
+#include "tst_patientconfig.moc"
