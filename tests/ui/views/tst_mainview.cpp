@@ -1,0 +1,337 @@
+#include "tests/ui/views/ViewsFixture.h"
+#include "ui/kit/EPWidget.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/views/MainView.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const BasicsPath softItems[] = {PATH::menus_softmenu_patient,      PATH::menus_softmenu_rsiMode,
+                                PATH::menus_softmenu_rsiModeAll,   PATH::menus_softmenu_cprMode,
+                                PATH::menus_softmenu_cprPausePlay, PATH::menus_softmenu_constFlow,
+                                PATH::menus_softmenu_pMax,         PATH::menus_softmenu_peep};
+
+} // namespace
+
+// The main view per ventilation mode: soft menu, cursor, encoder targets, time box and metronome;
+// the pause, the main menu and the patient change.
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { f = std::make_unique<ViewsFixture>(); }
+    void cleanup()
+    {
+        const int fatalStops = f->io.fatalStops;
+        f.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void perMode_data();
+    void perMode();
+    void showingSendsStartOnce();
+    void cprToCprKeepsTimeBox();
+    void accessoryConnectsWhileInRsi();
+    void pauseTwice();
+    void pauseResetWhenViewGoes();
+    void mainMenuClosesAfterFiveSeconds();
+    void mainMenuChoosesMode();
+    void patientChangeRestartsInIppv();
+    void inhalationShowsPicture();
+
+private:
+    MainView* start(XE::VentilationMode mode, PatientPresets::PATIENT patient = PatientPresets::ADULT)
+    {
+        screen = new VentilationMode(&f->display, false, QString());
+        beginPatient(patient, mode);
+        QMetaObject::invokeMethod(screen, "showMainView");
+        ViewsFixture::flushDeletes();
+        return screen->currentMainView();
+    }
+    static bool pressOn(QWidget* target, int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+        ViewsFixture::flushDeletes();
+        return event.isAccepted();
+    }
+    static QStringList shownItems(MainView* view)
+    {
+        QStringList names;
+        for (const BasicsPath& path : softItems) {
+            if (view->menu().isItemVisible(path))
+                names.append(path.lastElement().qstring());
+        }
+        return names;
+    }
+    QString target(MainView* view, EncoderFields::Encoder encoder) const
+    {
+        // A disabled placement leaves the old target in place, but a disabled box takes no turns.
+        const EPWidget* const w = view->encoderFields().target(encoder);
+        if (!w || !w->isEnabled())
+            return QString();
+        for (const char* name : {"vt", "pInsp", "freq"}) {
+            if (view->encoderFields().getEPWidget((*f)[name]) == w)
+                return QLatin1String(name);
+        }
+        return QStringLiteral("?");
+    }
+    void verifyMode(MainView* view, bool initial);
+    // Chooses the current soft-menu item: the zoom editor magnifies, the second press confirms.
+    static void confirm(MainView* view)
+    {
+        pressOn(view, Qt::Key_W);
+        pressOn(view, Qt::Key_W);
+    }
+
+    std::unique_ptr<ViewsFixture> f;
+    VentilationMode* screen = nullptr;
+};
+
+void TestMainView::perMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("accessory");
+    QTest::addColumn<QString>("items");
+    QTest::addColumn<QString>("cursor");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<QString>("middle");
+    QTest::addColumn<int>("timeBox"); // -1 hidden, else the kind
+    QTest::addColumn<int>("ticks");   // the metronome's series, 0 stopped
+
+    struct Row
+    {
+        XE::VentilationMode mode;
+        const char* items;
+        const char* itemsWithAccessory;
+        const char* cursor;
+        const char* cursorWithAccessory;
+        const char* left;
+        const char* middle;
+        int timeBox;
+        int ticks;
+    };
+    const Row rows[] = {
+        {XE::IPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::BiLevel, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
+        {XE::CPAP_ASB, "pMax peep", nullptr, "peep", nullptr, "", "", -1, 0},
+        {XE::PCV, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
+        {XE::SIMV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::SIPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::PRVC, "patient pMax peep", nullptr, "peep", nullptr, "vt", "freq", -1, 0},
+        {XE::CPR100, "cprPausePlay pMax peep", "cprMode cprPausePlay pMax peep", "cprPausePlay", nullptr, "vt", "freq", 0, -1},
+        {XE::CPR152, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 15},
+        {XE::CPR302, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 30},
+        {XE::INHALATION, "constFlow", nullptr, "constFlow", nullptr, "", "", -1, 0},
+        {XE::RSI_DEMAND, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "", "", 1, 0},
+        {XE::RSI_CONT, "patient rsiMode pMax peep", "patient rsiModeAll pMax peep", "rsiMode", "rsiModeAll", "vt", "freq", 1, 0},
+        {XE::RSI_MANUAL, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "vt", "", 1, 0},
+        {XE::DEMAND, "patient pMax", nullptr, "", nullptr, "", "", -1, 0},
+    };
+    for (const Row& row : rows) {
+        for (const bool accessory : {false, true}) {
+            const char* const items = accessory && row.itemsWithAccessory ? row.itemsWithAccessory : row.items;
+            const char* const cursor = accessory && row.cursorWithAccessory ? row.cursorWithAccessory : row.cursor;
+            QTest::addRow("%s%s", modeName(row.mode), accessory ? " with accessory" : "")
+                << int(row.mode) << accessory << QString::fromLatin1(items) << QString::fromLatin1(cursor)
+                << QString::fromLatin1(row.left) << QString::fromLatin1(row.middle) << row.timeBox << row.ticks;
+        }
+    }
+}
+
+void TestMainView::verifyMode(MainView* view, bool initial)
+{
+    QFETCH(QString, items);
+    QFETCH(QString, cursor);
+    QFETCH(QString, left);
+    QFETCH(QString, middle);
+    QFETCH(int, timeBox);
+    QFETCH(int, ticks);
+    QCOMPARE(shownItems(view).join(QLatin1Char(' ')), items);
+    // DEMAND leaves the cursor where it stood.
+    if (!cursor.isEmpty())
+        QCOMPARE(view->menu().getCurrentItem()->path.lastElement().qstring(), cursor);
+    QCOMPARE(target(view, EncoderFields::Left), left);
+    QCOMPARE(target(view, EncoderFields::Middle), middle);
+    QCOMPARE(view->timeBox().isVisible(), timeBox >= 0);
+    if (timeBox >= 0)
+        QCOMPARE(view->timeBox().getKind(), timeBox);
+    QCOMPARE(view->cprMetronome().getState() != CprMetronome::Stopped, ticks != 0);
+    if (ticks != 0)
+        QCOMPARE(f->io.metronome.last(), ticks);
+    QVERIFY(!view->pause().isRunning());
+    Q_UNUSED(initial);
+}
+
+void TestMainView::perMode()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, accessory);
+    (*f)["optQXT"].set(1);
+    f->io.connectAccessory(accessory);
+
+    // Shown in the mode, as after a start.
+    MainView* view = start(XE::VentilationMode(mode));
+    QVERIFY(view);
+    verifyMode(view, true);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Reached by a mode change from IPPV.
+    delete screen;
+    ViewsFixture::flushDeletes();
+    view = start(XE::IPPV);
+    (*f)["ventilationMode"].set(mode);
+    verifyMode(view, false);
+}
+
+void TestMainView::showingSendsStartOnce()
+{
+    MainView* const view = start(XE::IPPV);
+    QCOMPARE(f->io.countOf(51), 1);
+    QCOMPARE(view->geometry(), QRect(0, 49, 320, 191));
+    QCOMPARE(view->dial().pos(), QPoint(32, 0));
+    QCOMPARE(view->timeBox().pos(), QPoint(320 - 135, 0));
+    QVERIFY(view->modeDisplay().isVisible());
+    QCOMPARE(view->modeDisplay().geometry(), QRect(0, 191 - 30, 320, 30));
+    QCOMPARE(view->modeDisplay().text(), QStringLiteral("IPPV"));
+}
+
+void TestMainView::cprToCprKeepsTimeBox()
+{
+    MainView* const view = start(XE::CPR152);
+    QMetaObject::invokeMethod(&view->timeBox(), "tick");
+    QMetaObject::invokeMethod(&view->timeBox(), "tick");
+    (*f)["ventilationMode"].set(XE::CPR302);
+    QCOMPARE(view->timeBox().totalSeconds(), 2);
+    QCOMPARE(f->io.metronome.last(), 30);
+    QCOMPARE((*f)["cprMode"].getValuePath(), BasicsPath(PATH::settings_cprMode_302));
+    // From CPR to IPPV: the box goes, the metronome stops.
+    (*f)["ventilationMode"].set(XE::IPPV);
+    QVERIFY(!view->timeBox().isVisible());
+    QCOMPARE(f->io.metronome.last(), 0);
+}
+
+void TestMainView::accessoryConnectsWhileInRsi()
+{
+    (*f)["optQXT"].set(1);
+    MainView* const view = start(XE::RSI_CONT);
+    QCOMPARE(shownItems(view), (QStringList{"patient", "rsiMode", "pMax", "peep"}));
+    f->io.connectAccessory(true);
+    QCOMPARE(shownItems(view), (QStringList{"patient", "rsiModeAll", "pMax", "peep"}));
+    // Choosing RSI manual through the soft menu.
+    QVERIFY(view->menu().setActiveItem(PATH::menus_softmenu_rsiModeAll));
+    pressOn(view, Qt::Key_W);
+    pressOn(view, Qt::Key_1);
+    pressOn(view, Qt::Key_W);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::RSI_MANUAL));
+}
+
+void TestMainView::pauseTwice()
+{
+    MainView* const view = start(XE::CPR100);
+    QCOMPARE(view->menu().getCurrentItem()->path, BasicsPath(PATH::menus_softmenu_cprPausePlay));
+    f->io.metronome.clear();
+    confirm(view);
+    QVERIFY(view->pause().isRunning());
+    QCOMPARE(view->pause().remainingSecs(), MainView::ventilationPauseSecs);
+    QCOMPARE((*f)["ventilationPaused"].get(), 1);
+    QCOMPARE(f->io.metronome, QList<int>{0});
+    QCOMPARE(view->modeDisplay().height(), 60);
+    QCOMPARE(view->modeDisplay().text(), QStringLiteral("pausiert 49 s"));
+    confirm(view);
+    QVERIFY(!view->pause().isRunning());
+    QCOMPARE((*f)["ventilationPaused"].get(), 0);
+    QCOMPARE(f->io.metronome, (QList<int>{0, -1}));
+    QCOMPARE(view->modeDisplay().height(), 30);
+}
+
+void TestMainView::pauseResetWhenViewGoes()
+{
+    MainView* const view = start(XE::CPR100);
+    view->pause().pause(MainView::ventilationPauseSecs);
+    QCOMPARE((*f)["ventilationPaused"].get(), 1);
+    delete screen;
+    QCOMPARE((*f)["ventilationPaused"].get(), 0);
+    QCOMPARE(f->io.metronome.last(), 0);
+}
+
+void TestMainView::mainMenuClosesAfterFiveSeconds()
+{
+    MainView* const view = start(XE::IPPV);
+    QVERIFY(pressOn(view, Qt::Key_D));
+    QVERIFY(view->openMainMenu());
+    QVERIFY(!view->menu().isVisible());
+    QCOMPARE(view->mainMenuTimer().interval(), 5000);
+    QVERIFY(view->mainMenuTimer().isActive());
+    // The simulation offers the full main menu, the cursor on the mode choice.
+    QCOMPARE(view->openMainMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_main_mode));
+    view->mainMenuTimer().stop();
+    pressOn(view, Qt::Key_1);
+    QVERIFY(view->mainMenuTimer().isActive());
+    // The five seconds are the timer's interval; here it runs out at once.
+    view->mainMenuTimer().start(0);
+    QTRY_VERIFY(!view->openMainMenu());
+    ViewsFixture::flushDeletes();
+    QVERIFY(view->menu().isVisible());
+    QCOMPARE(view->findChildren<MenuWidget*>().size(), 1);
+}
+
+void TestMainView::mainMenuChoosesMode()
+{
+    f.reset();
+    f = std::make_unique<ViewsFixture>(false); // a device: only the mode choice
+    MainView* const view = start(XE::IPPV);
+    pressOn(view, Qt::Key_D);
+    MenuWidget* const menu = view->openMainMenu();
+    QCOMPARE(menu->getGid(), BasicsPath(PATH::menus_main_mode_menu));
+    QVERIFY(menu->setActiveItem(PATH::menus_main_mode_menu_SIMV));
+    pressOn(view, Qt::Key_W);
+    pressOn(view, Qt::Key_W);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QVERIFY(!view->openMainMenu());
+    // CPR while already in CPR only closes the menu.
+    (*f)["ventilationMode"].set(XE::CPR152);
+    pressOn(view, Qt::Key_D);
+    QVERIFY(view->openMainMenu()->setActiveItem(PATH::menus_main_mode_menu_CPR));
+    pressOn(view, Qt::Key_W);
+    pressOn(view, Qt::Key_W);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR152));
+    QVERIFY(!view->openMainMenu());
+    // D again closes an open menu.
+    pressOn(view, Qt::Key_D);
+    pressOn(view, Qt::Key_D);
+    QVERIFY(!view->openMainMenu());
+}
+
+void TestMainView::patientChangeRestartsInIppv()
+{
+    MainView* const view = start(XE::SIMV, PatientPresets::ADULT);
+    QVERIFY(view->menu().setActiveItem(PATH::menus_softmenu_patient));
+    pressOn(view, Qt::Key_W);
+    pressOn(view, Qt::Key_1);
+    pressOn(view, Qt::Key_W);
+    QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    for (const char* name : {"vt", "freq", "pMax"})
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::IPPV));
+    QCOMPARE(view->menu().getCurrentItem()->path, BasicsPath(PATH::menus_softmenu_pMax));
+}
+
+void TestMainView::inhalationShowsPicture()
+{
+    MainView* const view = start(XE::INHALATION);
+    QVERIFY(view->inhalation().isVisible());
+    QVERIFY(!view->dial().isVisible());
+    (*f)["ventilationMode"].set(XE::IPPV);
+    QVERIFY(!view->inhalation().isVisible());
+    QVERIFY(view->dial().isVisible());
+}
+
+QTEST_MAIN(TestMainView)
+#include "tst_mainview.moc"
