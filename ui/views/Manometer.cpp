@@ -40,7 +40,7 @@ Manometer::Manometer(QWidget* parent)
 {
     const int w = width();
     const int h = height();
-    const int m = w - int(dialShare * float(w));
+    const int m = int(float(w) - dialShare * float(w));
     dialRect = QRect(QPoint(m - 1, m - 2), QPoint(w - 1 - m, h - 1 - m));
     QPainter(&buffer).drawPixmap(0, 0, global::resource->manometerImage.pixmap);
     Setting& pMaxSetting = liveSetting(PATH::settings_pMax);
