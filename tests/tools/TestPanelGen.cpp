@@ -17,6 +17,7 @@ private slots:
     void displayWindowIsBlack();
     void everyAreaShowsPressed_data();
     void everyAreaShowsPressed();
+    void usageErrors();
 
 private:
     QTemporaryDir dir;
@@ -79,6 +80,15 @@ void TestPanelGen::everyAreaShowsPressed()
                 ++changed;
     // A pressed key changes a good part of its area, not a stray pixel.
     QVERIFY2(changed * 4 > area.width() * area.height(), qPrintable(QString::number(changed)));
+}
+
+void TestPanelGen::usageErrors()
+{
+    QCOMPARE(runGenerator(QStringLiteral(CORVEX_PANELGEN), {}), 2);
+    // A directory that does not exist: the failed write is reported, not passed over.
+    QString errors;
+    QCOMPARE(runGenerator(QStringLiteral(CORVEX_PANELGEN), {dir.filePath(QStringLiteral("missing/dir"))}, &errors), 1);
+    QVERIFY(errors.contains(QStringLiteral("cannot write")));
 }
 
 QTEST_GUILESS_MAIN(TestPanelGen)

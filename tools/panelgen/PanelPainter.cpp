@@ -15,15 +15,15 @@ using namespace PanelLayout;
 constexpr double pi = 3.14159265358979323846;
 
 // The house colours, defined once.
-const QColor housingLight(72, 80, 92);
-const QColor housingDark(36, 41, 49);
-const QColor foilLight(222, 226, 231);
-const QColor foilDark(190, 196, 204);
-const QColor keyFace(247, 248, 250);
-const QColor keyFacePressed(204, 208, 214);
-const QColor symbolBlue(22, 72, 140);
-const QColor alarmRed(196, 32, 36);
-const QColor printGrey(70, 76, 86);
+constexpr QColor housingLight(72, 80, 92);
+constexpr QColor housingDark(36, 41, 49);
+constexpr QColor foilLight(222, 226, 231);
+constexpr QColor foilDark(190, 196, 204);
+constexpr QColor keyFace(247, 248, 250);
+constexpr QColor keyFacePressed(204, 208, 214);
+constexpr QColor symbolBlue(22, 72, 140);
+constexpr QColor alarmRed(196, 32, 36);
+constexpr QColor printGrey(70, 76, 86);
 
 QRectF toRectF(const PanelRect& r)
 {
@@ -49,6 +49,69 @@ void softShadow(QPainter& p, const QRectF& r, double radius, int layers, int alp
         p.setBrush(QColor(0, 0, 0, alpha / i));
         p.drawRoundedRect(r.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
     }
+    p.restore();
+}
+
+// Look of one push key: gradient up and pressed, rim, corner radius, shadow strength.
+struct KeyStyle
+{
+    QColor top;
+    QColor bottom;
+    QColor pressedTop;
+    QColor pressedBottom;
+    QColor rim;
+    double radius;
+    int shadowAlpha;
+};
+
+const KeyStyle membraneKey{keyFace, keyFace.darker(112), keyFacePressed.darker(108), keyFacePressed,
+                           QColor(110, 116, 124), 8, 80};
+const KeyStyle powerKey{QColor(84, 160, 90), QColor(44, 112, 52), QColor(40, 84, 44), QColor(28, 62, 32),
+                        QColor(20, 50, 24), 12, 90};
+const KeyStyle triggerKey{QColor(250, 176, 52), QColor(214, 130, 20), QColor(150, 96, 18), QColor(116, 70, 10),
+                          QColor(90, 54, 6), 10, 120};
+
+// Paints a key raised above its rectangle's bottom edge, or pushed in and shifted down;
+// returns the face, on which the symbol goes.
+QRectF paintKeyFace(QPainter& p, const QRectF& r, const KeyStyle& style, bool pressed)
+{
+    const QRectF face = pressed ? r.adjusted(2, 3, -2, -1) : r.adjusted(0, 0, 0, -3);
+    if (!pressed)
+        softShadow(p, face, style.radius, 3, style.shadowAlpha);
+    QLinearGradient grad(face.topLeft(), face.bottomLeft());
+    grad.setColorAt(0.0, pressed ? style.pressedTop : style.top);
+    grad.setColorAt(1.0, pressed ? style.pressedBottom : style.bottom);
+    p.setPen(QPen(style.rim, 1.2));
+    p.setBrush(grad);
+    p.drawRoundedRect(face, style.radius, style.radius);
+    if (pressed) {
+        // Inner shadow along the top edge of a pushed-in key.
+        p.setPen(QPen(QColor(0, 0, 0, 70), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawLine(face.topLeft() + QPointF(style.radius * 0.75, 1.5), face.topRight() + QPointF(-style.radius * 0.75, 1.5));
+    }
+    return face;
+}
+
+// The recess in the foil a key sits in.
+void keyWell(QPainter& p, const QRectF& r, double margin, double radius)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(150, 156, 164));
+    p.drawRoundedRect(r.adjusted(-margin, -margin, margin, margin), radius, radius);
+}
+
+// Head of a turn mark at `degrees` (counted like QPainter's arcs) on a circle round `c`.
+void turnArrowHead(QPainter& p, const QPointF& c, double radius, double degrees, bool anticlockwise)
+{
+    const double a = degrees * pi / 180.0;
+    const QPointF tip(c.x() + radius * std::cos(a), c.y() - radius * std::sin(a));
+    const QPointF dir = anticlockwise ? QPointF(-std::sin(a), -std::cos(a)) : QPointF(std::sin(a), std::cos(a));
+    const QPointF normal(-dir.y(), dir.x());
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(printGrey);
+    p.drawPolygon(QPolygonF({tip + dir * 4, tip - dir * 1.5 + normal * 3, tip - dir * 1.5 - normal * 3}));
     p.restore();
 }
 
@@ -191,27 +254,8 @@ void PanelPainter::paintLeds(QPainter& p) const
 void PanelPainter::paintKey(QPainter& p, const PanelKey& key, bool pressed) const
 {
     const QRectF r = toRectF(key.rect);
-    // The well the membrane key sits in.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 156, 164));
-    p.drawRoundedRect(r.adjusted(-2, -2, 2, 2), 9, 9);
-
-    const QRectF face = pressed ? r.adjusted(2, 3, -2, -1) : r.adjusted(0, 0, 0, -2);
-    if (!pressed)
-        softShadow(p, face, 8, 2, 80);
-    QLinearGradient grad(face.topLeft(), face.bottomLeft());
-    grad.setColorAt(0.0, pressed ? keyFacePressed.darker(108) : keyFace);
-    grad.setColorAt(1.0, pressed ? keyFacePressed : keyFace.darker(112));
-    p.setPen(QPen(QColor(110, 116, 124), 1));
-    p.setBrush(grad);
-    p.drawRoundedRect(face, 8, 8);
-    if (pressed) {
-        // Inner shadow along the top edge of a pushed-in key.
-        p.setPen(QPen(QColor(0, 0, 0, 70), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawLine(face.topLeft() + QPointF(6, 1.5), face.topRight() + QPointF(-6, 1.5));
-    }
-    paintKeySymbol(p, key.symbol, face);
+    keyWell(p, r, 2, 9);
+    paintKeySymbol(p, key.symbol, paintKeyFace(p, r, membraneKey, pressed));
 }
 
 void PanelPainter::paintKeySymbol(QPainter& p, KeySymbol symbol, const QRectF& face) const
@@ -291,8 +335,10 @@ void PanelPainter::paintEncoder(QPainter& p, const Encoder& enc, bool pressed) c
     p.setPen(QPen(printGrey, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     const QRectF arcBox(c.x() - r - 6, c.y() - r - 6, 2 * r + 12, 2 * r + 12);
-    p.drawArc(arcBox, 100 * 16, 60 * 16);
-    p.drawArc(arcBox, 80 * 16, -60 * 16);
+    p.drawArc(arcBox, 97 * 16, 48 * 16);
+    p.drawArc(arcBox, 83 * 16, -48 * 16);
+    turnArrowHead(p, c, r + 6, 145, true);
+    turnArrowHead(p, c, r + 6, 35, false);
     paintLabel(p, QRectF(c.x() - r - 14, c.y() - r - 2, 12, 12), QStringLiteral("\u2212"), 13, printGrey, true);
     paintLabel(p, QRectF(c.x() + r + 2, c.y() - r - 2, 12, 12), QStringLiteral("+"), 13, printGrey, true);
 
@@ -332,18 +378,8 @@ void PanelPainter::paintEncoder(QPainter& p, const Encoder& enc, bool pressed) c
 void PanelPainter::paintPowerButton(QPainter& p, bool pressed) const
 {
     const QRectF r = toRectF(powerButton);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(150, 156, 164));
-    p.drawRoundedRect(r.adjusted(-3, -3, 3, 3), 14, 14);
-    const QRectF face = pressed ? r.adjusted(2, 3, -2, -1) : r.adjusted(0, 0, 0, -3);
-    if (!pressed)
-        softShadow(p, face, 12, 3, 90);
-    QLinearGradient grad(face.topLeft(), face.bottomLeft());
-    grad.setColorAt(0.0, pressed ? QColor(40, 84, 44) : QColor(84, 160, 90));
-    grad.setColorAt(1.0, pressed ? QColor(28, 62, 32) : QColor(44, 112, 52));
-    p.setPen(QPen(QColor(20, 50, 24), 1.2));
-    p.setBrush(grad);
-    p.drawRoundedRect(face, 12, 12);
+    keyWell(p, r, 3, 14);
+    const QRectF face = paintKeyFace(p, r, powerKey, pressed);
 
     const QPointF c = face.center();
     p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
@@ -372,16 +408,7 @@ void PanelPainter::paintTriggerAccessory(QPainter& p, bool pressed) const
     paintLabel(p, QRectF(body.left(), 270, body.width(), 16), QStringLiteral("TRIGGER"), 10, QColor(230, 232, 236), true);
 
     // The trigger button: a large rubber key.
-    const QRectF r = toRectF(triggerButton);
-    const QRectF face = pressed ? r.adjusted(2, 3, -2, -1) : r.adjusted(0, 0, 0, -3);
-    if (!pressed)
-        softShadow(p, face, 10, 3, 120);
-    QLinearGradient key(face.topLeft(), face.bottomLeft());
-    key.setColorAt(0.0, pressed ? QColor(150, 96, 18) : QColor(250, 176, 52));
-    key.setColorAt(1.0, pressed ? QColor(116, 70, 10) : QColor(214, 130, 20));
-    p.setPen(QPen(QColor(90, 54, 6), 1.2));
-    p.setBrush(key);
-    p.drawRoundedRect(face, 10, 10);
+    const QRectF face = paintKeyFace(p, toRectF(triggerButton), triggerKey, pressed);
     const QPointF c = face.center();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, pressed ? 150 : 230));

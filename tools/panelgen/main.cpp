@@ -2,36 +2,15 @@
 // key up and "Bedienfolie_down.png" with every key pressed.
 
 #include "tools/panelgen/PanelPainter.h"
-#include "tools/toolfont/ToolFont.h"
+#include "tools/paintsupport/PaintTool.h"
 
-#include <QDir>
-#include <QGuiApplication>
-
-#include <cstdio>
+#include <QImage>
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const QString family = ToolFont::load();
-    if (family.isEmpty())
-        return 1;
-
-    const QDir outDir(QString::fromLocal8Bit(argv[1]));
-    const PanelPainter painter(family);
-    const struct { const char* name; bool pressed; } outputs[] = {
-        {"Bedienfolie.png", false},
-        {"Bedienfolie_down.png", true},
-    };
-    for (const auto& out : outputs) {
-        const QString path = outDir.filePath(QLatin1String(out.name));
-        if (!painter.paint(out.pressed).save(path, "PNG")) {
-            std::fprintf(stderr, "corvex-panelgen: cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-    return 0;
+    return PaintTool::run(argc, argv, [](const QDir& outDir, const QString& family) {
+        const PanelPainter painter(family);
+        return PaintTool::save(painter.paint(false), outDir, QStringLiteral("Bedienfolie.png"))
+            && PaintTool::save(painter.paint(true), outDir, QStringLiteral("Bedienfolie_down.png"));
+    });
 }

@@ -122,18 +122,24 @@ void arrowTo(QPainter& p, const QPointF& from, const QPointF& to)
     p.drawPolygon(QPolygonF({to, l, r}));
 }
 
-// "Open the valve": a turning arrow around a cylinder valve.
+// "Open the valve": an anticlockwise arrow round the left side of a cylinder valve, away
+// from the supply line that leaves it on the right.
 void turnOpen(QPainter& p, const QPointF& valve)
 {
-    const double r = 15;
+    const double r = 17;
+    const double from = 80.0;
+    const double span = 170.0;
     p.setPen(QPen(Ink::blue, 3, Qt::SolidLine, Qt::FlatCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRectF(valve.x() - r, valve.y() - r, 2 * r, 2 * r), 200 * 16, 220 * 16);
-    const double a = 60.0 * pi / 180.0;
-    const QPointF tip(valve.x() + r * std::cos(a), valve.y() - r * std::sin(a));
+    p.drawArc(QRectF(valve.x() - r, valve.y() - r, 2 * r, 2 * r), static_cast<int>(from * 16),
+              static_cast<int>(span * 16));
+    const double end = (from + span) * pi / 180.0;
+    const QPointF tip(valve.x() + r * std::cos(end), valve.y() - r * std::sin(end));
+    const QPointF dir(-std::sin(end), -std::cos(end));  // anticlockwise on screen
+    const QPointF normal(-dir.y(), dir.x());
     p.setPen(Qt::NoPen);
     p.setBrush(Ink::blue);
-    p.drawPolygon(QPolygonF({tip + QPointF(-8, -3), tip + QPointF(3, -6), tip + QPointF(1, 5)}));
+    p.drawPolygon(QPolygonF({tip + dir * 8, tip - dir * 2 + normal * 6, tip - dir * 2 - normal * 6}));
 }
 
 void pageBackground(QPainter& p, const PictureContext& c)
@@ -168,17 +174,21 @@ struct KeyColours
     QColor faceBottom;
     QColor rim;
     QColor symbol;
+    QColor handle;  // body of the trigger accessory
+    QColor handleKey;
 };
 
 KeyColours keyColours(int state)
 {
     switch (state) {
     case KeysTested:
-        return {QColor(70, 200, 96), QColor(24, 150, 60), QColor(10, 90, 30), Ink::white};
+        return {QColor(70, 200, 96), QColor(24, 150, 60), QColor(10, 90, 30), Ink::white, QColor(24, 150, 60),
+                QColor(70, 200, 96)};
     case KeysDisabled:
-        return {QColor(238, 239, 241), QColor(226, 228, 231), QColor(196, 200, 206), QColor(190, 194, 200)};
+        return {QColor(238, 239, 241), QColor(226, 228, 231), QColor(196, 200, 206), QColor(190, 194, 200),
+                QColor(226, 228, 231), QColor(238, 239, 241)};
     default:
-        return {Ink::white, QColor(222, 226, 232), Ink::darkGrey, Ink::text};
+        return {Ink::white, QColor(222, 226, 232), Ink::darkGrey, Ink::text, QColor(70, 78, 90), Ink::orange};
     }
 }
 
@@ -385,8 +395,7 @@ void ftestKeys(QPainter& p, const PictureContext& c)
 
     const KeyColours col = keyColours(c.variant);
     const QRectF t = placeRect(triggerPlace).adjusted(6, 1, -6, -1);
-    triggerHandle(p, t, col.faceBottom == QColor(222, 226, 232) ? QColor(70, 78, 90) : col.faceBottom,
-                  c.variant == KeysUntested ? Ink::orange : col.face, col.rim);
+    triggerHandle(p, t, col.handle, col.handleKey, col.rim);
 }
 
 void inhalation(QPainter& p, const PictureContext& c)

@@ -68,7 +68,7 @@ constexpr PictureEntry entries[] = {
 
     // mode display, dial, lung
     {"modusdisplay", 320, 30, modeDisplay, 0},
-    {"bigmodusdisplay", 320, 60, modeDisplay, 1},
+    {"bigmodusdisplay", 320, 60, modeDisplay, 0},
     {"manometer", 160, 160, manometer, 0},
     {"cpr-lung", 25, 25, cprLung, 0},
 
@@ -142,11 +142,6 @@ const PictureEntry* begin()
 const PictureEntry* end()
 {
     return std::end(entries);
-}
-
-std::size_t size()
-{
-    return std::size(entries);
 }
 
 } // namespace PictureCatalogue

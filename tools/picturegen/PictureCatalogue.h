@@ -2,8 +2,6 @@
 
 #include "tools/picturegen/PicturePainters.h"
 
-#include <cstddef>
-
 // One screen picture of the device bundle: its resource name (no extension), its size and
 // the painter that draws it.
 struct PictureEntry
@@ -18,5 +16,4 @@ struct PictureEntry
 namespace PictureCatalogue {
 const PictureEntry* begin();
 const PictureEntry* end();
-std::size_t size();
 } // namespace PictureCatalogue

@@ -23,21 +23,21 @@ struct PictureContext
 
 // The display's colours, defined once for every picture.
 namespace Ink {
-const QColor black(0, 0, 0);
-const QColor white(255, 255, 255);
-const QColor text(20, 24, 30);
-const QColor frame(58, 66, 80);
-const QColor blue(18, 84, 168);
-const QColor darkBlue(14, 46, 104);
-const QColor lightBlue(214, 230, 248);
-const QColor green(24, 150, 60);
-const QColor red(210, 30, 36);
-const QColor yellow(250, 214, 40);
-const QColor orange(236, 128, 20);
-const QColor cyan(80, 214, 236);
-const QColor grey(206, 210, 216);
-const QColor midGrey(140, 146, 156);
-const QColor darkGrey(88, 94, 104);
+constexpr QColor black(0, 0, 0);
+constexpr QColor white(255, 255, 255);
+constexpr QColor text(20, 24, 30);
+constexpr QColor frame(58, 66, 80);
+constexpr QColor blue(18, 84, 168);
+constexpr QColor darkBlue(14, 46, 104);
+constexpr QColor lightBlue(214, 230, 248);
+constexpr QColor green(24, 150, 60);
+constexpr QColor red(210, 30, 36);
+constexpr QColor yellow(250, 214, 40);
+constexpr QColor orange(236, 128, 20);
+constexpr QColor cyan(80, 214, 236);
+constexpr QColor grey(206, 210, 216);
+constexpr QColor midGrey(140, 146, 156);
+constexpr QColor darkGrey(88, 94, 104);
 } // namespace Ink
 
 // Patient groups as the value pictures and start-menu items show them.

@@ -1,16 +1,12 @@
 // corvex-picturegen <outdir>: paints the screen pictures of the device bundle. Each is
 // written as a PNG file named like its resource, without extension ("<outdir>/battery_0").
 
+#include "tools/paintsupport/PaintTool.h"
 #include "tools/picturegen/PictureCatalogue.h"
 #include "tools/picturegen/PictureKit.h"
-#include "tools/toolfont/ToolFont.h"
 
-#include <QDir>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
-#include <cstdio>
 
 namespace {
 
@@ -30,22 +26,10 @@ QImage render(const PictureEntry& entry, const QString& family)
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <outdir>\n", argv[0]);
-        return 2;
-    }
-    const QString family = ToolFont::load();
-    if (family.isEmpty())
-        return 1;
-
-    const QDir outDir(QString::fromLocal8Bit(argv[1]));
-    for (const PictureEntry* e = PictureCatalogue::begin(); e != PictureCatalogue::end(); ++e) {
-        const QString path = outDir.filePath(QLatin1String(e->name));
-        if (!render(*e, family).save(path, "PNG")) {
-            std::fprintf(stderr, "corvex-picturegen: cannot write %s\n", qPrintable(path));
-            return 1;
-        }
-    }
-    return 0;
+    return PaintTool::run(argc, argv, [](const QDir& outDir, const QString& family) {
+        for (const PictureEntry* e = PictureCatalogue::begin(); e != PictureCatalogue::end(); ++e)
+            if (!PaintTool::save(render(*e, family), outDir, QLatin1String(e->name)))
+                return false;
+        return true;
+    });
 }

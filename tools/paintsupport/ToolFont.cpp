@@ -1,4 +1,4 @@
-#include "tools/toolfont/ToolFont.h"
+#include "tools/paintsupport/ToolFont.h"
 
 #include <QFontDatabase>
 #include <QStringList>
