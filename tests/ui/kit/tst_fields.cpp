@@ -56,6 +56,7 @@ private slots:
     void gate();
     void buttonFieldText();
     void firstStepOpensTheZoom();
+    void textLengthTests();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -180,6 +181,31 @@ void TestFields::firstStepOpensTheZoom()
     kit->zoom.hide();
     widget.stepUp(); // a disabled box does nothing
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
+}
+
+void TestFields::textLengthTests()
+{
+    // A setting without a value map: its label, normal and magnified.
+    EPField vt(&(*kit)["vt"], ItemImage::narrowLook());
+    QStringList names;
+    for (const TLT::Test& test : vt.getTextLengthTests())
+        names.append(test.name);
+    QCOMPARE(names, QStringList({"encoderfield (normal)", "encoderfield (preview)"}));
+    EPField wide(&(*kit)["vt"], ItemImage::wideLook());
+    QCOMPARE(wide.getTextLengthTests().back().name, QStringLiteral("encoderfield (preview)/wide"));
+
+    // A value map with texts: one pair per value text.
+    Setting& mode = (*kit)["ventilationMode"];
+    EPField modes(&mode, ItemImage::narrowLook());
+    const mkList<TLT::Test> tests = modes.getTextLengthTests();
+    std::size_t texted = 0;
+    for (const auto& value : mode.getDomain().valueMap())
+        texted += value.second.text.qstring().isEmpty() ? 0 : 1;
+    QVERIFY(texted > 0);
+    QCOMPARE(tests.size(), 2 * texted);
+    QCOMPARE(tests.front().name, QStringLiteral("Encoderfield (normal)"));
+    QCOMPARE(tests.front().fontSize, 16);
+    QCOMPARE(std::next(tests.begin())->fontSize, 22);
 }
 
 QTEST_MAIN(TestFields)
