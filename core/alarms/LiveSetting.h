@@ -4,8 +4,8 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 
-// The setting the alarms read or switch; null while no setting manager exists (alarms built only for
-// their text-length tests).
+// A setting by its path; null while no setting manager exists (alarms built only for their
+// text-length tests, before switch-on).
 inline Setting* liveSetting(const char* gid)
 {
     return global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;

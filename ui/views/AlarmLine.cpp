@@ -1,12 +1,10 @@
 #include "ui/views/AlarmLine.h"
 
 #include "core/alarms/AlarmTextBox.h"
+#include "core/alarms/LiveSetting.h"
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/XE.h"
-#include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
-#include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "ui/kit/Resource.h"
@@ -24,8 +22,7 @@ const QRect lineTextRect{QPoint(3, 1), QPoint(316, 20)};
 
 int liveValue(const char* gid)
 {
-    const Setting* const setting =
-        global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;
+    const Setting* const setting = liveSetting(gid);
     return setting ? setting->get() : 0;
 }
 

@@ -1,12 +1,10 @@
 #include "ui/views/StatusLine.h"
 
 #include "core/alarms/Alarm_BatteryWeak.h"
+#include "core/alarms/LiveSetting.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
-#include "core/settings/Setting.h"
-#include "core/settings/SettingManager.h"
 #include "ui/kit/Resource.h"
 
 #include <QPainter>
@@ -19,7 +17,7 @@ constexpr int clockMs = 1000;
 constexpr int maintenanceBlinkMs = 500;
 
 // Indices into the store's status pictures, points and rectangles.
-enum StatusImage { Background = 0, MuteOn = 1, MuteOff = 2, ModeBox = 3, AirmixOn = 4, AirmixOff = 5 };
+enum StatusImage { Background = 0, MutedSign = 1, SoundingSign = 2, ModeBox = 3, AirmixOn = 4, AirmixOff = 5 };
 enum StatusPoint { BatteryPoint = 0, MutePoint = 1, AirmixPoint = 2, MaintenancePoint = 3 };
 enum StatusRect { ClockRect = 0, AirmixRect = 1, TitleRect = 2, ModeRect = 3 };
 constexpr int maintenanceImage = 4; // of the store's result marks
@@ -39,11 +37,6 @@ const Resource& store()
     return *global::resource;
 }
 
-Setting* setting(const char* gid)
-{
-    return global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;
-}
-
 } // namespace
 
 StatusLine::StatusLine(QWidget* parent)
@@ -54,7 +47,7 @@ StatusLine::StatusLine(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
-    muteRect = QRect(r.statusPoints[MutePoint], pixmapOf(r.statusImages[MuteOn]).size());
+    muteRect = QRect(r.statusPoints[MutePoint], pixmapOf(r.statusImages[MutedSign]).size());
     maintenanceRect = QRect(r.statusPoints[MaintenancePoint], pixmapOf(r.testImages[maintenanceImage]).size());
     batteryRect = QRect(r.statusPoints[BatteryPoint], pixmapOf(r.batteryFailImage).size());
     setGeometry(0, 0, r.screenRect.width(), r.statusHeight);
@@ -65,7 +58,6 @@ StatusLine::StatusLine(QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&clockTimer, &QTimer::timeout, this, &StatusLine::clockTimeoutEvent));
     CRVX_CALL(Diagnostics::Error,
               connect(&maintenanceTimer, &QTimer::timeout, this, &StatusLine::maintenanceTimeoutEvent));
-    CRVX_ASSERT(Diagnostics::Error, global::settingManager && global::ioManager);
     if (global::settingManager)
         CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this,
                                               &StatusLine::settingChanged));
@@ -106,7 +98,7 @@ mkList<TLT::Test> StatusLine::getTextLengthTests()
 {
     mkList<TLT::Test> tests;
     const QString name = QStringLiteral("statusline");
-    if (const Setting* const mode = setting("settings/ventilationMode")) {
+    if (const Setting* const mode = liveSetting("settings/ventilationMode")) {
         for (const auto& value : mode->getDomain().valueMap())
             tests.append(TLT::Test(BasicsPath("strings/vModes").join(value.second.path.lastElement()),
                                    QSize(88, 27), 16, name, 0));
@@ -171,7 +163,7 @@ QString StatusLine::clockText() const
 
 QString StatusLine::modeText()
 {
-    const Setting* const mode = setting("settings/ventilationMode");
+    const Setting* const mode = liveSetting("settings/ventilationMode");
     if (!mode)
         return QString();
     return I18nString(BasicsPath("strings/vModes").join(mode->getValuePath().lastElement())).qstring();
@@ -179,7 +171,7 @@ QString StatusLine::modeText()
 
 bool StatusLine::airmixOn()
 {
-    const Setting* const airmix = setting("settings/airmix");
+    const Setting* const airmix = liveSetting("settings/airmix");
     return airmix && airmix->getValuePath() == BasicsPath("settings/airmix/yes");
 }
 
@@ -192,7 +184,7 @@ void StatusLine::paintEvent(QPaintEvent* event)
     if (!batteryImage.name.isEmpty() && batteryRect.intersects(damaged))
         painter.drawPixmap(batteryRect.topLeft(), pixmapOf(batteryImage));
     if (muteRect.intersects(damaged))
-        painter.drawPixmap(muteRect.topLeft(), pixmapOf(r.statusImages[muted ? MuteOn : MuteOff]));
+        painter.drawPixmap(muteRect.topLeft(), pixmapOf(r.statusImages[muted ? MutedSign : SoundingSign]));
     if (maintenanceRect.intersects(damaged) && maintenanceBlink && !maintenanceHidden && global::ioManager
         && global::ioManager->secondsToMaintenance() <= 0)
         painter.drawPixmap(maintenanceRect.topLeft(), pixmapOf(r.testImages[maintenanceImage]));
