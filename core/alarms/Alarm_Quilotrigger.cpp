@@ -1,6 +1,6 @@
 #include "core/alarms/Alarm_Quilotrigger.h"
 
-#include "core/alarms/LiveSetting.h"
+#include "core/alarms/FindSetting.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/io/VentilatorStatus.h"
@@ -20,8 +20,8 @@ Alarm_Quilotrigger::Alarm_Quilotrigger(AlarmManager* const manager, int id)
 
 void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
 {
-    Setting* const mode = liveSetting("settings/ventilationMode");
-    const Setting* const optQXT = liveSetting("settings/optQXT");
+    Setting* const mode = findSetting("settings/ventilationMode");
+    const Setting* const optQXT = findSetting("settings/optQXT");
     if (!mode || !optQXT || !global::ioManager)
         return;
     const int current = mode->get();

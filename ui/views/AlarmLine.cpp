@@ -1,7 +1,7 @@
 #include "ui/views/AlarmLine.h"
 
 #include "core/alarms/AlarmTextBox.h"
-#include "core/alarms/LiveSetting.h"
+#include "core/alarms/FindSetting.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/XE.h"
 #include "core/settings/SettingLimits.h"
@@ -22,7 +22,7 @@ const QRect lineTextRect{QPoint(3, 1), QPoint(316, 20)};
 
 int liveValue(const char* gid)
 {
-    const Setting* const setting = liveSetting(gid);
+    const Setting* const setting = findSetting(gid);
     return setting ? setting->get() : 0;
 }
 

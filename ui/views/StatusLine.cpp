@@ -1,7 +1,7 @@
 #include "ui/views/StatusLine.h"
 
 #include "core/alarms/Alarm_BatteryWeak.h"
-#include "core/alarms/LiveSetting.h"
+#include "core/alarms/FindSetting.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
@@ -98,7 +98,7 @@ mkList<TLT::Test> StatusLine::getTextLengthTests()
 {
     mkList<TLT::Test> tests;
     const QString name = QStringLiteral("statusline");
-    if (const Setting* const mode = liveSetting("settings/ventilationMode")) {
+    if (const Setting* const mode = findSetting("settings/ventilationMode")) {
         for (const auto& value : mode->getDomain().valueMap())
             tests.append(TLT::Test(BasicsPath("strings/vModes").join(value.second.path.lastElement()),
                                    QSize(88, 27), 16, name, 0));
@@ -163,7 +163,7 @@ QString StatusLine::clockText() const
 
 QString StatusLine::modeText()
 {
-    const Setting* const mode = liveSetting("settings/ventilationMode");
+    const Setting* const mode = findSetting("settings/ventilationMode");
     if (!mode)
         return QString();
     return I18nString(BasicsPath("strings/vModes").join(mode->getValuePath().lastElement())).qstring();
@@ -171,7 +171,7 @@ QString StatusLine::modeText()
 
 bool StatusLine::airmixOn()
 {
-    const Setting* const airmix = liveSetting("settings/airmix");
+    const Setting* const airmix = findSetting("settings/airmix");
     return airmix && airmix->getValuePath() == BasicsPath("settings/airmix/yes");
 }
 

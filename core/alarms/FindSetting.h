@@ -6,7 +6,7 @@
 
 // A setting by its path; null while no setting manager exists (alarms built only for their
 // text-length tests, before switch-on).
-inline Setting* liveSetting(const char* gid)
+inline Setting* findSetting(const char* gid)
 {
     return global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;
 }
