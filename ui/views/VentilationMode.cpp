@@ -1,5 +1,6 @@
 #include "ui/views/VentilationMode.h"
 
+#include "core/alarms/Alarm.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
@@ -61,13 +62,16 @@ QString VentilationMode::configuredMasterCode()
 
 VentilationMode::VentilationMode(QWidget* parent, bool autostart, const QString& masterCode)
     : QWidget(parent)
+    , statusLine(this)
+    , alarmLine(this)
     , zoomWidget(this)
     , masterCode(masterCode)
 {
     IoManager* const io = global::ioManager;
     io->sendXECommand(XE::Command55);
     io->sendXECommand(XE::Command56);
-    // The alarm manager's view and mute signals are connected to the alarm and status lines here.
+    CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
+    CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
     liveSetting(PATH::settings_ventilationMode).set(XE::IPPV);
     liveSetting(PATH::settings_airmix).set(0);
     setGeometry(0, 0, 320, 240);
@@ -95,7 +99,7 @@ void VentilationMode::removeView()
         startView->stopLastPatientCounter();
     retire(this, startView);
     retire(this, codeDialogView);
-    // The alarm line's information kind returns to none here.
+    alarmLine.setInfoKind(AlarmLine::NoInfo);
 }
 
 void VentilationMode::showStartView(bool withCountdown)
@@ -109,13 +113,13 @@ void VentilationMode::showStartView(bool withCountdown)
     startView->showView(withCountdown);
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showFunctionTest, this, &VentilationMode::showFunctionTest));
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showMainView, this, &VentilationMode::showMainView));
-    // The status line's maintenance sign may blink again here.
+    statusLine.setMaintenanceHidden(false);
 }
 
 void VentilationMode::reopenStartView()
 {
     removeView();
-    // The status line's title is emptied here.
+    statusLine.setTitle(I18nString());
     showStartView(false);
 }
 
@@ -135,7 +139,8 @@ void VentilationMode::showMainView()
     mainView = new MainView(this); // owned: removed with removeView
     mainView->show();
     mainView->setFocus();
-    // The alarm line shows the ventilation values and the maintenance sign is suppressed here.
+    alarmLine.setInfoKind(AlarmLine::VentilationInfo);
+    statusLine.setMaintenanceHidden(true);
 }
 
 void VentilationMode::enterDeviceError()
@@ -185,7 +190,7 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_O:
         zoomWidget.hide();
-        // The alarm manager toggles the mute here.
+        alarmManager.toggleMute();
         break;
     default:
         break;

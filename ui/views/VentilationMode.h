@@ -3,7 +3,10 @@
 #include "core/io/XE.h"
 #include "core/settings/PatientPresets.h"
 #include "core/texts/BasicsPath.h"
+#include "core/alarms/AlarmManager.h"
 #include "ui/kit/ZoomWidget.h"
+#include "ui/views/AlarmLine.h"
+#include "ui/views/StatusLine.h"
 
 #include <QString>
 #include <QWidget>
@@ -38,6 +41,9 @@ public:
     StartView* currentStartView() const { return startView; }
     MainView* currentMainView() const { return mainView; }
     CodeDialog* currentCodeDialog() const { return codeDialogView; }
+    AlarmManager& alarms() { return alarmManager; }
+    StatusLine& status() { return statusLine; }
+    AlarmLine& alarmDisplay() { return alarmLine; }
 
 signals:
     void enterOMode();
@@ -59,8 +65,9 @@ private:
     void openCodeDialog();
     bool startViewWithMenu() const;
 
-    // The alarm manager, the status line and the alarm line belong here, built first and living as
-    // long as the screen; they come with the alarm display.
+    AlarmManager alarmManager;
+    StatusLine statusLine;
+    AlarmLine alarmLine;
     StartView* startView = nullptr;
     MainView* mainView = nullptr;
     CodeDialog* codeDialogView = nullptr;
