@@ -40,6 +40,7 @@ private slots:
     void masterCodeFromEnvironment();
     void deviceErrorStoresLastPatient();
     void airmixKeyOnlyOnMainView();
+    void muteKeyOnEveryView();
     void cprFrequency_data();
     void cprFrequency();
     void simulatedLung();
@@ -248,6 +249,18 @@ void TestVentilationMode::airmixKeyOnlyOnMainView()
     (*f)["airmixBlocked"].set(1);
     pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
+}
+
+void TestVentilationMode::muteKeyOnEveryView()
+{
+    makeScreen();
+    QCOMPARE(screen->status().geometry(), QRect(0, 0, 320, 27));
+    QCOMPARE(screen->alarmDisplay().y(), 27);
+    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_O));
+    QVERIFY(screen->alarms().isMuted());
+    startAdult();
+    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_O));
+    QVERIFY(!screen->alarms().isMuted());
 }
 
 void TestVentilationMode::cprFrequency_data()
