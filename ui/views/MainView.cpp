@@ -102,9 +102,10 @@ MainView::~MainView()
 {
     connectVModeChange(false);
     delete mainMenu;
-    // The pause's paused mark and the metronome go with their members; the pop-up must not be shown
-    // again by the pause's last report while the view is half gone.
+    // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
+    // be shown again by that last change while the view is half gone.
     ventPause.disconnect();
+    QObject::disconnect(global::settingManager, nullptr, &modusDisplay, nullptr);
 }
 
 void MainView::show()
