@@ -1,0 +1,106 @@
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "resources/Path.h"
+#include "tests/support/RecordingIoManager.h"
+#include "ui/Corvex.h"
+#include "ui/kit/CodeDialog.h"
+#include "ui/kit/Resource.h"
+#include "ui/views/MainView.h"
+#include "ui/views/StartView.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// A device link whose settings are saved at switch-off (the simulation-mode query answers false).
+class SavingIo : public RecordingIoManager
+{
+public:
+    SavingIo() : RecordingIoManager(true) {}
+    bool isSimulationMode() override { return false; }
+};
+
+Setting& setting(const BasicsPath& path)
+{
+    return *global::settingManager->getSetting(path);
+}
+
+} // namespace
+
+// The ventilation mode screen inside the root widget: built at switch-on with the countdown, left for
+// the operator menu from inside its code dialog's signal, asked for the last patient at switch-off.
+class TestCorvexHook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        for (const char* name : {"/settings.bin", "/settings.xml"})
+            QFile::remove(QDir::tempPath() + QLatin1String(name));
+        io = std::make_unique<SavingIo>();
+        root = std::make_unique<Corvex>(false, nullptr);
+        screen = qobject_cast<VentilationMode*>(root->modeScreen());
+    }
+    void cleanup()
+    {
+        root.reset();
+        const int fatalStops = io->fatalStops;
+        io.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void switchOnShowsStartViewWithCountdown();
+    void operatorCodeLeavesScreenSafely();
+    void switchOffStoresLastPatient();
+
+private:
+    std::unique_ptr<SavingIo> io;
+    std::unique_ptr<Corvex> root;
+    VentilationMode* screen = nullptr;
+};
+
+void TestCorvexHook::switchOnShowsStartViewWithCountdown()
+{
+    QVERIFY(screen);
+    QVERIFY(screen->currentStartView());
+    QVERIFY(screen->currentStartView()->isCountdownRunning());
+}
+
+void TestCorvexHook::operatorCodeLeavesScreenSafely()
+{
+    QKeyEvent d(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QString());
+    QApplication::sendEvent(screen->currentStartView(), &d);
+    CodeDialog* const dialog = screen->currentCodeDialog();
+    QVERIFY(dialog);
+    emit dialog->codeAccepted(true);
+    // The screen goes once its dialog's signal has returned.
+    QCOMPARE(root->modeScreen(), screen);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!qobject_cast<VentilationMode*>(root->modeScreen()));
+}
+
+void TestCorvexHook::switchOffStoresLastPatient()
+{
+    const int kept = setting(PATH::settings_freq).getLastPatient();
+    setting(PATH::settings_freq).set(kept + 3);
+    root->prepareShutdown();
+    QCOMPARE(setting(PATH::settings_freq).getLastPatient(), kept); // no main view: nothing stored
+    beginPatient(PatientPresets::CHILD, XE::SIMV);
+    QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
+    setting(PATH::settings_freq).set(23);
+    root->prepareShutdown();
+    QCOMPARE(setting(PATH::settings_freq).getLastPatient(), 23);
+    QCOMPARE(setting(PATH::settings_ventilationMode).getLastPatient(), int(XE::SIMV));
+    QCOMPARE(setting(PATH::settings_patientType).getLastPatient(), int(PatientPresets::CHILD));
+}
+
+QTEST_MAIN(TestCorvexHook)
+#include "tst_corvexhook.moc"
