@@ -41,6 +41,7 @@ private slots:
     void deviceErrorStoresLastPatient();
     void airmixKeyOnlyOnMainView();
     void muteKeyOnEveryView();
+    void triggerEventLogged();
     void cprFrequency_data();
     void cprFrequency();
     void simulatedLung();
@@ -261,6 +262,23 @@ void TestVentilationMode::muteKeyOnEveryView()
     startAdult();
     QVERIFY(pressOn(screen->currentMainView(), Qt::Key_O));
     QVERIFY(!screen->alarms().isMuted());
+}
+
+void TestVentilationMode::triggerEventLogged()
+{
+    makeScreen();
+    const int connected = VentilatorStatus::triggerConnected;
+    const int event = VentilatorStatus::triggerEvent;
+    f->io.emitQuilotrigger(connected);
+    QCOMPARE(f->io.entries.size(), 0);
+    f->io.emitQuilotrigger(connected | event);
+    QCOMPARE(f->io.entries.size(), 1);
+    QVERIFY(f->io.entries.last().line.contains("quilotrigger event"));
+    f->io.emitQuilotrigger(connected | event | VentilatorStatus::triggerPressed); // still set: no new event
+    QCOMPARE(f->io.entries.size(), 1);
+    f->io.emitQuilotrigger(connected);
+    f->io.emitQuilotrigger(connected | event);
+    QCOMPARE(f->io.entries.size(), 2);
 }
 
 void TestVentilationMode::cprFrequency_data()
