@@ -33,6 +33,7 @@ private slots:
     void modeDisplayLooks();
     void modeDisplayTwoSeconds();
     void timeBox();
+    void textLengthTests();
 
 private:
     static void step(QObject* object, const char* slot) { QVERIFY(QMetaObject::invokeMethod(object, slot)); }
@@ -238,6 +239,27 @@ void TestCprHelpers::timeBox()
     QCOMPARE(box.getKind(), int(VTimeInfo::Cpr));
     box.stop();
     QVERIFY(!box.isVisible());
+}
+
+void TestCprHelpers::textLengthTests()
+{
+    QWidget view(&f->display);
+    ModusDisplay display(&view);
+    const mkList<TLT::Test> modeTests = display.getTextLengthTests();
+    QCOMPARE(int(modeTests.size()), 1 + 15);
+    QCOMPARE(modeTests.front().name, QStringLiteral("ventilation paused"));
+    QCOMPARE(modeTests.front().texts.front().qstring(), QStringLiteral("pausiert 99 s"));
+    QCOMPARE(modeTests.front().box, QSize(320, 60));
+    QCOMPARE(modeTests.back().name, QStringLiteral("mode display"));
+    QCOMPARE(modeTests.back().box, QSize(320, 30));
+    QCOMPARE(modeTests.back().fontSize, 23);
+
+    VTimeInfo box(&view);
+    const mkList<TLT::Test> timeTests = box.getTextLengthTests();
+    QCOMPARE(int(timeTests.size()), 2);
+    QCOMPARE(timeTests.front().name, QStringLiteral("cpr time"));
+    QCOMPARE(timeTests.front().box, QSize(72, 30));
+    QCOMPARE(timeTests.front().fontSize, 22);
 }
 
 QTEST_MAIN(TestCprHelpers)

@@ -34,6 +34,7 @@ private slots:
     void cprLocksItems();
     void deviceErrorIgnoresItemsAndCountdown();
     void newPatientOpensAndAborts();
+    void textLengthTests();
 
 private:
     StartView* makeScreen(bool autostart)
@@ -197,6 +198,20 @@ void TestStartView::newPatientOpensAndAborts()
     QVERIFY(!view->isPatientConfigOpen());
     QVERIFY(view->startMenu().isVisible());
     QCOMPARE(view->findChildren<PatientConfig*>().size(), 0);
+}
+
+void TestStartView::textLengthTests()
+{
+    StartView* const view = makeScreen(false);
+    QStringList texts;
+    for (const TLT::Test& test : view->getTextLengthTests())
+        texts.append(test.joinedText(QStringLiteral("|")));
+    QVERIFY(texts.contains(QStringLiteral("Letzter Patient in 20 s")));
+    QVERIFY(texts.contains(QStringLiteral("Notfall Erwachsener")));
+    const mkList<TLT::Test> setUp = PatientConfig::getTextLengthTests();
+    QCOMPARE(int(setUp.size()), 1);
+    QCOMPARE(setUp.front().name, QStringLiteral("select new patient"));
+    QCOMPARE(setUp.front().box, QSize(281, 18));
 }
 
 QTEST_MAIN(TestStartView)
