@@ -276,6 +276,9 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
 
 void MainView::closeMainMenu()
 {
+    // An open sub-menu is a sibling of its menu: it must go out of sight with it.
+    if (mainMenu)
+        mainMenu->hideAll();
     retire(this, mainMenu);
     mainMenuT.stop();
     softMenu.showCurrentMenu();

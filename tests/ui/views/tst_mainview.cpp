@@ -41,6 +41,7 @@ private slots:
     void pauseResetWhenViewGoes();
     void mainMenuClosesAfterFiveSeconds();
     void mainMenuChoosesMode();
+    void fullMainMenuClosesWithItsSubMenu();
     void patientChangeRestartsInIppv();
     void inhalationShowsPicture();
 
@@ -307,6 +308,26 @@ void TestMainView::mainMenuChoosesMode()
     pressOn(view, Qt::Key_D);
     pressOn(view, Qt::Key_D);
     QVERIFY(!view->openMainMenu());
+}
+
+void TestMainView::fullMainMenuClosesWithItsSubMenu()
+{
+    MainView* const view = start(XE::IPPV);
+    pressOn(view, Qt::Key_D);
+    pressOn(view, Qt::Key_W); // opens the mode choice in place
+    MenuWidget* const modes = view->openMainMenu()->getChildMenu();
+    QVERIFY(modes && modes->isVisible());
+    QVERIFY(modes->setActiveItem(PATH::menus_main_mode_menu_SIMV));
+    for (int press = 0; press < 2; ++press) {
+        QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QString());
+        QApplication::sendEvent(view, &w);
+    }
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    // Before the deferred deletion: nothing of the main menu is left in sight or takes keys.
+    QVERIFY(!view->openMainMenu());
+    QVERIFY(!modes->isVisible());
+    ViewsFixture::flushDeletes();
+    QCOMPARE(view->findChildren<MenuWidget*>().size(), 1);
 }
 
 void TestMainView::patientChangeRestartsInIppv()
