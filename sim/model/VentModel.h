@@ -26,6 +26,7 @@
 #include "sim/model/FunctionCheck.h"
 #include "sim/model/LungPlant.h"
 #include "sim/model/SelfTest.h"
+#include "sim/model/ServiceTests.h"
 #include "sim/model/SettingConditioning.h"
 #include "sim/model/TriggerAccessory.h"
 #include "sim/model/ValveCalibration.h"
@@ -109,6 +110,8 @@ private:
     SelfTest m_selfTest;
     ValveCalibration m_calibration;
     FunctionCheck m_functionCheck;
+    ServiceTests m_serviceTests;
+    int32_t m_prevEvent = 0;
 
     ControllerAlarms m_alarms;
     TriggerAccessory m_trigger;
