@@ -63,9 +63,7 @@ void VentModel::initialize()
     m_valve.reset();
     m_request = ValveRequest{};
     m_selfTest.reset();
-    const bool blind = false;
     m_calibration.reset();
-    m_calibration.setFlowBlind(blind);
     m_functionCheck.reset();
     m_serviceTests.reset();
     m_prevEvent = 0;

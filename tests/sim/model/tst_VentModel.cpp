@@ -83,6 +83,7 @@ private slots:
     void volumeControlDeliversVt_data();
     void volumeControlDeliversVt();
     void timeConstantSlowsTheLung();
+    void functionCheckRunsAndReturnsToStandby();
     void everyModeStaysBounded_data();
     void everyModeStaysBounded();
 };
@@ -331,6 +332,30 @@ void TestVentModel::timeConstantSlowsTheLung()
     const double fast = riseTime(5, 20);   // 0.1 s
     const double slow = riseTime(20, 50);  // 1.0 s
     QVERIFY2(slow > 2 * fast, qPrintable(QString("%1 %2").arg(fast).arg(slow)));
+}
+
+void TestVentModel::functionCheckRunsAndReturnsToStandby()
+{
+    Rig rig;
+    QVERIFY(rig.reachStandby());
+    rig.model.inputs().command = 53;
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeFunctionCheck; }, 100));
+    rig.model.inputs().command = 0;
+    rig.trace.run(40000);
+    const auto& s = rig.trace.samples();
+    // Four fill cycles and the long fill: five rises of the fill flag, each with rising pressure.
+    int fills = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration && !s[i - 1].inspiration) {
+            ++fills;
+            QCOMPARE(int(s[i].probe.deviceMode), int(ModeFunctionCheck));
+        }
+        if (!s[i].inspiration && s[i - 1].inspiration)
+            QVERIFY(s[i].pressure > 10 * 128); // filled to more than 10 hPa
+    }
+    QCOMPARE(fills, 5);
+    QCOMPARE(int(s.back().probe.deviceMode), int(ModeStandby));
+    QCOMPARE(int(s.back().inspiration), 0);
 }
 
 void TestVentModel::everyModeStaysBounded_data()
