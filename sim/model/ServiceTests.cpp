@@ -15,7 +15,6 @@ constexpr uint16_t kSensorWait = 50;
 constexpr uint16_t kRestartPause = 500;
 constexpr int32_t kStepOverPressure = 12800;
 constexpr int32_t kStepMinimum = 1920;
-constexpr int32_t kCommandBase = 4160;
 
 bool known(uint8_t n) { return n == 2 || (n >= 5 && n <= 10); }
 
@@ -75,7 +74,7 @@ void ServiceTests::select(uint8_t n, uint16_t a, int16_t valveOffset)
         m_patternArg = 0xFFFF;
         break;
     case 10:
-        m_searchState = 0;
+        m_searching = 0;
         m_fSetpoint.reset();
         break;
     default:
@@ -244,56 +243,24 @@ void ServiceTests::valvePattern()
 
 void ServiceTests::flowWithOffsetSearch(const PlantMeasurements& meas, int16_t& valveOffset)
 {
-    switch (m_searchState) {
-    case 0: // the offset search of the re-calibration
-        m_baseFlow = meas.qMeas;
-        m_basePressure = meas.pChHalf;
-        m_searchRamp = 1600;
-        m_searchAttempts = 1;
-        m_searchState = 1;
-        break;
-    case 1:
-        if (int32_t(meas.qMeas) * 4 <= 4 * int32_t(m_baseFlow) + 128 && meas.pChHalf <= m_basePressure + 154
-            && m_searchRamp < 11200) {
-            m_searchRamp += 11;
-        } else {
-            const int32_t next = fx::asr32(std::max(m_searchRamp, kCommandBase) - kCommandBase, 5);
-            if (m_searchAttempts > 1 && std::abs(valveOffset - next) <= 10) {
-                valveOffset = static_cast<int16_t>(fx::asr32(fx::asr32(m_searchRamp + 32 * valveOffset - kCommandBase, 1), 5));
-                m_searchState = 3;
-                m_flow.beginDelivery();
-                m_fSetpoint.reset();
-            } else {
-                valveOffset = static_cast<int16_t>(next);
-                m_searchState = 2;
-                m_searchCounter = 0;
-            }
-            m_searchRamp = 0;
-        }
-        break;
-    case 2:
-        if (++m_searchCounter > 50) {
-            m_searchRamp = fx::clamp((int32_t(valveOffset) + 110) * 32, kCommandBase, 11200);
-            m_baseFlow = meas.qMeas;
-            m_basePressure = meas.pChHalf;
-            ++m_searchAttempts;
-            m_searchState = 1;
-        }
-        break;
-    default:
-        break;
+    // First the offset search, then the adaptive flow regulation to the argument.
+    if (!m_searching) {
+        m_searching = 1;
+        m_search.start(meas);
     }
-    if (m_searchState != 3) {
-        m_req = ValveRequest{};
-        m_req.on = 1;
+    m_req = ValveRequest{};
+    m_req.on = 1;
+    if (!m_search.finished()) {
         m_req.direct = 1;
-        m_req.direct2 = static_cast<int16_t>(m_searchRamp);
+        m_req.direct2 = m_search.command();
         m_req.factor = kFactorNoMix;
+        if (m_search.step(meas, valveOffset)) {
+            m_flow.beginDelivery();
+            m_fSetpoint.reset();
+        }
         return;
     }
     const int32_t q = std::min<int32_t>(std::min<uint16_t>(m_arg, 255) * 64, 15360);
-    m_req = ValveRequest{};
-    m_req.on = 1;
     m_req.factor = 0;
     m_req.direct = 0;
     m_req.demand = m_flow.step(q, meas.qMeas);

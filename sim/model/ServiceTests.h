@@ -3,6 +3,7 @@
 #include "sim/model/Blocks.h"
 #include "sim/model/FlowRegulator.h"
 #include "sim/model/LungPlant.h"
+#include "sim/model/OffsetSearch.h"
 #include "sim/model/VentModelTypes.h"
 
 #include <cstdint>
@@ -65,12 +66,8 @@ private:
     // Test 10.
     FlowRegulator m_flow;
     LowPass m_fSetpoint{tables::filter::B};
-    uint8_t m_searchState = 0; // 0 entry, 1 ramp, 2 wait, 3 flow
-    int32_t m_searchRamp = 0;
-    uint16_t m_searchCounter = 0;
-    uint16_t m_searchAttempts = 0;
-    int16_t m_baseFlow = 0;
-    int16_t m_basePressure = 0;
+    OffsetSearch m_search;
+    uint8_t m_searching = 0;
 };
 
 } // namespace corvex::model
