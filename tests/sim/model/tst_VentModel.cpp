@@ -78,6 +78,8 @@ private slots:
     void noScheduledBreathsAtFreqZero();
     void stopCommandRecalibratesAndResumes();
     void instancesAreIndependent();
+    void lungInputsActAtOnce();
+    void leavingVentilationKeepsInspiration();
     void pressureControl_data();
     void pressureControl();
     void volumeControlDeliversVt_data();
@@ -237,6 +239,39 @@ void TestVentModel::instancesAreIndependent()
     const int16_t before = a.model.outputs().pressure;
     b.model.initialize();
     QCOMPARE(a.model.outputs().pressure, before);
+}
+
+void TestVentModel::lungInputsActAtOnce()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(1000, false); // in the flow delivery
+    int16_t p;
+    uint8_t i;
+    uint16_t a;
+    uint16_t t;
+    rig.model.step(&p, &i, &a, &t);
+    const VentModelProbe before = rig.model.probe();
+    QVERIFY(before.lungFlow > 100);
+    rig.model.inputs().patsimR = 20;
+    rig.model.step(&p, &i, &a, &t);
+    const VentModelProbe after = rig.model.probe();
+    // The resistive drop follows the new resistance in the very next base step.
+    QCOMPARE(after.airwayPressure - after.lungPressure, (20 * after.lungFlow) >> 2);
+}
+
+void TestVentModel::leavingVentilationKeepsInspiration()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(500, false);
+    QCOMPARE(int(rig.model.outputs().inspiration), 1);
+    rig.model.inputs().command = 56; // back to standby during the inspiration
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 100));
+    rig.model.inputs().command = 0;
+    rig.trace.run(6000, false);
+    QCOMPARE(int(rig.model.outputs().inspiration), 1);
+    QCOMPARE(int(rig.model.probe().valveCommand), 0);
 }
 
 void TestVentModel::pressureControl_data()
