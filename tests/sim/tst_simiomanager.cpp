@@ -154,6 +154,7 @@ private slots:
     void settingsCopied_data();
     void settingsCopied();
     void breathsReachTheIoManager();
+    void alarmReachesTheIoManager();
     void onlyChangesAreEmitted();
     void everyPressReachesTheIoManager();
     void saveCalibrationKeepsTheRecord();
@@ -406,6 +407,29 @@ void TestSimIoManager::breathsReachTheIoManager()
             highest = qMax(highest, sample);
     }
     QVERIFY2(highest > 10 * 128, qPrintable(QString::number(highest)));
+}
+
+// A pMax below the pressure the breath needs: the controller's high-pressure bit reaches the I/O
+// manager after two breaths, and the event carries the word.
+void TestSimIoManager::alarmReachesTheIoManager()
+{
+    constexpr int airwayPressureHigh = 0x0020;
+    SimDevice device;
+    device["pMax"].set(15);
+    device["patsimC"].set(20);
+    QList<QPair<qint64, int>> words;
+    QObject::connect(device.io.get(), &IoManager::event_alarmChanged,
+                     [&](const VentilatorStatus& s) { words.append({device.clock.nowMs(), s.alarms}); });
+    device.io->settingsReady();
+    device.run(3000);
+    device.io->sendXECommand(XE::Command51);
+    device.run(20000);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.first().second & airwayPressureHigh, qPrintable(QString::number(words.first().second, 16)));
+    // Two breaths of 5 s: the second ends about 10 s after ventilation starts.
+    QVERIFY2(words.first().first > 3000 + 5000 && words.first().first < 3000 + 12000,
+             qPrintable(QString::number(words.first().first)));
+    QCOMPARE(device.io->status.alarms & airwayPressureHigh, airwayPressureHigh);
 }
 
 // The wrapper reports the alarm word and the trigger status every tick; the I/O manager passes on
