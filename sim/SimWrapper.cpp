@@ -59,7 +59,7 @@ struct ModeRemap
 };
 
 constexpr ModeRemap modeRemaps[] = {
-    {XE::CPR100, 2},  {XE::RSI_CONT, 2},   {XE::CPR152, 10}, {XE::CPR302, 10},
+    {XE::CPR100, 2},      {XE::RSI_CONT, 2},    {XE::CPR152, 10},    {XE::CPR302, 10},
     {XE::RSI_MANUAL, 10}, {XE::INHALATION, 12}, {XE::RSI_DEMAND, 5}, {XE::DEMAND, 5},
 };
 
@@ -137,7 +137,8 @@ void SimWrapper::setVentParams()
         return;
     corvex::model::VentModelInputs& in = model.inputs();
     const int mode = value(PATH::settings_ventilationMode);
-    const bool paused = setting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
+    const bool paused =
+        setting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
     // The model divides by the compliance: keep both lung parameters in the model's range.
     in.patsimC = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimC), 1, 100));
     in.patsimR = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimR), 1, 50));
@@ -162,8 +163,8 @@ void SimWrapper::timeSteps()
     samples.clear();
     if (timer.isActive()) {
         if (ms > maxCatchUpMs)
-            CRVX_LOG(Diagnostics::Warning, "simulation stalled for %lld ms: %lld ms skipped", static_cast<long long>(ms),
-                     static_cast<long long>(ms - maxCatchUpMs));
+            CRVX_LOG(Diagnostics::Warning, "simulation stalled for %lld ms: %lld ms skipped",
+                     static_cast<long long>(ms), static_cast<long long>(ms - maxCatchUpMs));
         runModel(std::min(ms, maxCatchUpMs));
     }
     const bool changed = (stepInspiration != 0) != inspiration;

@@ -118,7 +118,8 @@ private:
             QCOMPARE(data.count, 1);
             const SensorDataHdr& b = *data.blocks;
             QCOMPARE(b.time, qint64(0));
-            received.append(Packet{b.channel, b.index, b.count, b.produced, QList<int>(b.samples, b.samples + b.count)});
+            received.append(
+                Packet{b.channel, b.index, b.count, b.produced, QList<int>(b.samples, b.samples + b.count)});
             order.append(QString::number(b.channel));
         });
         QObject::connect(io.get(), &IoManager::event_ventilationphaseChanged,
