@@ -41,6 +41,7 @@ void setClamped(Setting* s, long long value)
 Corvex::Corvex(bool serviceStart, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
     , basics(QLatin1String(basicsFile), QLatin1String(languagesFile))
+    , serviceInterpreter(ServiceInterpreter::configuredPassword())
     , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
     , overlay(this)
 {
@@ -76,7 +77,8 @@ Corvex::Corvex(bool serviceStart, QWidget* parent)
     if (io) {
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
-        // The service interpreter's newServiceData is connected here once it is built above.
+        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::newServiceData, &serviceInterpreter,
+                                              &ServiceInterpreter::newServiceData));
     }
     start(true, serviceStart);
     CRVX_ASSERT(Diagnostics::Error, global::crvx == 0);

@@ -2,6 +2,7 @@
 
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
+#include "service/ServiceInterpreter.h"
 #include "ui/InfoOverlay.h"
 #include "ui/KeyCombinationDetector.h"
 
@@ -30,6 +31,7 @@ public:
     void prepareShutdown();
 
     InfoOverlay& infoOverlay() { return overlay; }
+    ServiceInterpreter& interpreter() { return serviceInterpreter; }
     QWidget* modeScreen() const;
 
 signals:
@@ -59,13 +61,12 @@ private:
 
     Basics basics;
     SettingManager settingManager;
-    // The service interpreter is built here, between the setting manager and the key detector, once
-    // the service side is part of the build; its newServiceData slot is then connected to the I/O
-    // manager's signal of that name.
+    ServiceInterpreter serviceInterpreter;
     KeyCombinationDetector keyDetector;
     InfoOverlay overlay;
     // The mode screens, each a child owned here; normally at most one exists. Their classes come with
-    // the screens (ventilation, operator menu, service menu, firmware update).
+    // the screens (ventilation, operator menu, service menu, firmware update). clearModes deletes them
+    // at once, so a screen's signal that leads to a mode switch must reach this widget queued.
     QWidget* vMode = nullptr;
     QWidget* oMode = nullptr;
     QWidget* sMode = nullptr;

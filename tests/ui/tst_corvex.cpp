@@ -6,6 +6,7 @@
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/service/FakeConnection.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/Corvex.h"
 #include "ui/KeyCombinationDetector.h"
@@ -97,6 +98,7 @@ private slots:
     void powerEvents_data();
     void powerEvents();
     void controllerErrors();
+    void serviceLineReachesTheInterpreter();
     void unhandledKeysAreLogged();
     void keyCombination_data();
     void keyCombination();
@@ -296,6 +298,21 @@ void TestCorvex::controllerErrors()
     emit io.event_errorChanged(status);
     QCOMPARE(io.entries.size(), 1);
     QCOMPARE(tail(io.entries[0].line), tail(LogEntry_Error(0, 1u << 2).getLine()));
+}
+
+void TestCorvex::serviceLineReachesTheInterpreter()
+{
+    DeviceIo io;
+    QWidget skin;
+    Corvex root(false, &skin);
+    FakeConnection line;
+    line.feed("help\r\n");
+    emit io.newServiceData(line);
+    QCOMPARE(line.takeOutput(), QByteArray("?:help:#interpreter is locked\r\n"));
+    line.feed("unlock " + ServiceInterpreter::configuredPassword().toLatin1() + "\r\n");
+    emit io.newServiceData(line);
+    QVERIFY(line.takeOutput().startsWith("a:unlock "));
+    QVERIFY(!root.interpreter().isLocked());
 }
 
 void TestCorvex::unhandledKeysAreLogged()

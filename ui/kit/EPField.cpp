@@ -23,6 +23,9 @@ constexpr int wideUnitLeft = 258;
 constexpr int wideUnitRight = 299;
 constexpr int pictureLabelShift = 20;
 constexpr int zoomedPictureLabelShift = 60;
+// The texts keep 2 pixels from the edges; in the zoom picture they also clear its 4-pixel frame.
+constexpr int edgeMargin = 2;
+constexpr int zoomMargin = edgeMargin + 4;
 
 QRect span(int left, int right, int height)
 {
@@ -120,15 +123,22 @@ void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* pictur
         nameFont = Resource::getFont(zoomed ? (mapped ? r.fieldZoomMapFontSize : r.fieldZoomTextFontSize)
                                             : (mapped ? r.fieldFontSize : r.fieldTextFontSize));
         numberFont = Resource::getFont(zoomed ? r.fieldZoomNumberFontSize : r.fieldNumberFontSize);
-        const int margin = zoomed ? 2 : image.txtXOffs;
-        const int right = rect(zoomed).width() - 3; // 2 pixels before the right edge
+        const int margin = zoomed ? zoomMargin : image.txtXOffs;
+        const int right = rect(zoomed).width() - 1 - (zoomed ? zoomMargin : edgeMargin);
         if (mapped) {
             rects[Label] = span(margin, right, height);
             rects[Unit] = rects[Number] = QRect();
         } else {
             const QFontMetrics names(nameFont);
-            const int labelWidth = names.horizontalAdvance(texts[Label]);
             const int unitWidth = names.horizontalAdvance(texts[Unit]);
+            // A long name gives way to the number, which must stay readable.
+            QFont shownNumberFont = numberFont;
+            if (checkbox)
+                shownNumberFont.setPixelSize(shownNumberFont.pixelSize() + checkboxGrowth);
+            const QString shownNumber = checkbox ? QString(QChar(value == 1 ? checkedBox : emptyBox)) : texts[Number];
+            const int numberWidth = QFontMetrics(shownNumberFont).horizontalAdvance(shownNumber);
+            const int labelWidth = qMin(names.horizontalAdvance(texts[Label]),
+                                        qMax(0, right - margin + 1 - unitWidth - numberWidth));
             rects[Label] = span(margin, margin + labelWidth - 1, height);
             rects[Unit] = span(right - unitWidth + 1, right, height);
             rects[Number] = span(margin + labelWidth, right - unitWidth, height);

@@ -54,7 +54,7 @@ MenuWidget::MenuWidget(const BasicsPath& gid, QWidget* parent, const QPoint& pos
     : FieldWidget(parent, zoom)
     , image(parentMenu ? parentMenu->image : ItemImage::narrowLook())
     , gid(gid)
-    , pos(pos)
+    , cornerDistance(pos)
     , title(title)
 {
     QWidget::setVisible(false);
@@ -66,13 +66,8 @@ MenuWidget::MenuWidget(const BasicsPath& gid, QWidget* parent, const QPoint& pos
     // The zoom editor's own itemSelected is not relayed: the menu reports a confirmed item itself,
     // once (a second report would open the chosen page twice).
     prepareScrolling();
-    if (fromSetting) {
-        const BasicsPath current = fromSetting->getValuePath();
-        for (int i = 0; i < accessibleItems.size(); ++i) {
-            if (accessibleItems[i]->path == current)
-                setActiveItem(current);
-        }
-    }
+    if (fromSetting)
+        setActiveItem(fromSetting->getValuePath());
     if (parent)
         parent->installEventFilter(this);
     else
@@ -228,7 +223,7 @@ void MenuWidget::adjustGeometry()
         item->pictureRect = QRect(QPoint((width() - own.width()) / 2, row * rowHeight + (rowHeight - own.height() + 1) / 2), own);
     }
     if (QWidget* const parent = parentWidget())
-        move(parent->width() - pos.x() - width(), parent->height() - pos.y() - height());
+        move(parent->width() - cornerDistance.x() - width(), parent->height() - cornerDistance.y() - height());
     update();
 }
 
@@ -438,7 +433,7 @@ QList<I18nString> MenuWidget::getMenuTitles() const
     for (const auto& item : items) {
         if (item->subMenu.isEmpty())
             continue;
-        const MenuWidget sub(item->subMenu, parentWidget(), pos, nullptr, this, item->text);
+        const MenuWidget sub(item->subMenu, parentWidget(), cornerDistance, nullptr, this, item->text);
         titles.append(sub.getMenuTitles());
     }
     return titles;
@@ -451,7 +446,7 @@ mkList<TLT::Test> MenuWidget::getTextLengthTests() const
         tests.append(item->field->getTextLengthTests());
         if (item->subMenu.isEmpty())
             continue;
-        const MenuWidget sub(item->subMenu, parentWidget(), pos, nullptr, this, item->text);
+        const MenuWidget sub(item->subMenu, parentWidget(), cornerDistance, nullptr, this, item->text);
         tests.append(sub.getTextLengthTests());
     }
     return tests;
@@ -503,7 +498,7 @@ void MenuWidget::buttonPressEvent()
         return;
     }
     hideAll();
-    auto* const child = new MenuWidget(item->subMenu, parentWidget(), pos, zoom, this, item->text); // owned: childMenu
+    auto* const child = new MenuWidget(item->subMenu, parentWidget(), cornerDistance, zoom, this, item->text); // owned: childMenu
     childMenu = child;
     child->setActive();
     CRVX_CALL(Diagnostics::Error, connect(child, &MenuWidget::itemSelected, this, &MenuWidget::itemSelected));

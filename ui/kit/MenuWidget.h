@@ -100,6 +100,6 @@ private:
     int maxHeight = defaultMaxHeight;
     int visibleCount = 0;
     bool scrolling = false;
-    QPoint pos;
+    QPoint cornerDistance; // of the bottom-right corner from the parent's
     I18nString title;
 };

@@ -15,6 +15,8 @@ struct KitFixture : SettingsFixture
     {
         Resource::instance();
         screen.setGeometry(0, 0, 320, 240);
+        screen.setPalette(QPalette(Qt::black, Qt::white));
+        screen.setAutoFillBackground(true);
         screen.show();
     }
 

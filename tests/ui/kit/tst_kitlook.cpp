@@ -1,0 +1,123 @@
+#include "resources/Path.h"
+#include "tests/ui/kit/KitFixture.h"
+#include "ui/kit/CodeDialog.h"
+#include "ui/kit/EPWidget.h"
+#include "ui/kit/EncoderFields.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace {
+
+// Set CORVEX_SCREENSHOT_DIR to keep the rendered screens as PNG files.
+void keep(const QImage& image, const char* name)
+{
+    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
+}
+
+bool isBlue(const QColor& c)
+{
+    return c.blue() > 200 && c.red() < 80 && c.green() < 80;
+}
+
+} // namespace
+
+// The kit as drawn on the 320 x 240 display: a menu with its cursor frame and the zoom editor.
+class TestKitLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { kit = std::make_unique<KitFixture>(); }
+    void cleanup() { kit.reset(); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void menu();
+    void wideMenu();
+    void zoomEditor();
+    void codeDialog();
+    void valuePictures();
+
+private:
+    std::unique_ptr<KitFixture> kit;
+};
+
+void TestKitLook::menu()
+{
+    MenuWidget menu(PATH::menus_main_mode_menu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    kit->press({Qt::Key_1, Qt::Key_1});
+    const QImage shown = kit->screen.grab().toImage();
+    keep(shown, "menu");
+    // The cursor frame surrounds the current item's picture.
+    const QRect picture = menu.getCurrentItem()->pictureRect.translated(menu.pos());
+    QVERIFY(isBlue(shown.pixelColor(picture.center().x(), picture.top() - 1)));
+    QVERIFY(isBlue(shown.pixelColor(picture.left() - 1, picture.center().y())));
+    QVERIFY(!isBlue(shown.pixelColor(picture.center())));
+
+    // The first press shows the item magnified, centred over it.
+    kit->press(Qt::Key_W);
+    keep(kit->screen.grab().toImage(), "menu-confirm");
+    QCOMPARE(kit->zoom.geometry().center().y(), picture.center().y());
+}
+
+void TestKitLook::wideMenu()
+{
+    Setting& language = (*kit)["language"];
+    language.setByPath(BasicsPath("settings/language/ENGB"));
+    MenuWidget menu(BasicsPath("menus/operator"), &kit->screen, QPoint(10, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    kit->press(Qt::Key_1);
+    const QImage shown = kit->screen.grab().toImage();
+    keep(shown, "menu-wide");
+    QCOMPARE(menu.width(), 306);
+}
+
+void TestKitLook::zoomEditor()
+{
+    EncoderFields fields(PATH::efMain, &kit->screen, &kit->zoom);
+    fields.setPosition(EncoderFields::Right, (*kit)["vt"], true);
+    fields.setPosition(EncoderFields::Middle, (*kit)["pInsp"], true);
+    fields.setPosition(EncoderFields::Left, (*kit)["freq"], true);
+    keep(kit->screen.grab().toImage(), "encoderfields");
+    kit->press({Qt::Key_2, Qt::Key_2, Qt::Key_2});
+    const QImage shown = kit->screen.grab().toImage();
+    keep(shown, "zoom");
+    QCOMPARE(kit->zoom.geometry(), QRect(175, 196, 145, 44));
+    kit->press({Qt::Key_4});
+    keep(kit->screen.grab().toImage(), "zoom-closed");
+}
+
+void TestKitLook::codeDialog()
+{
+    CodeDialog dialog(&kit->screen, 0, &(*kit)["pinOpMode"], 36, QString());
+    dialog.unlock();
+    QKeyEvent turn(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QString());
+    QApplication::sendEvent(&dialog.softKeys(), &turn);
+    const QImage shown = kit->screen.grab().toImage();
+    keep(shown, "codedialog");
+    // The digit under edit is drawn in red.
+    bool red = false;
+    for (int y = 100; y < 140 && !red; ++y) {
+        for (int x = 100; x < 220 && !red; ++x)
+            red = shown.pixelColor(x, y).red() > 200 && shown.pixelColor(x, y).green() < 80;
+    }
+    QVERIFY(red);
+}
+
+void TestKitLook::valuePictures()
+{
+    MenuWidget menu(PATH::menus_softmenu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    QVERIFY(menu.setActiveItem(PATH::menus_softmenu.join("patient")));
+    kit->press({Qt::Key_W, Qt::Key_2});
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+    keep(kit->screen.grab().toImage(), "value-pictures");
+}
+
+QTEST_MAIN(TestKitLook)
+#include "tst_kitlook.moc"
