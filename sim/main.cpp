@@ -1,4 +1,5 @@
 #include "sim/MainWindow.h"
+#include "ui/kit/Resource.h"
 
 #include <QApplication>
 
@@ -11,5 +12,6 @@ int main(int argc, char* argv[])
         window.show();
         result = application.exec();
     }
+    Resource::release(); // the picture store outlives every widget
     return result;
 }

@@ -65,7 +65,8 @@ private:
     KeyCombinationDetector keyDetector;
     InfoOverlay overlay;
     // The mode screens, each a child owned here; normally at most one exists. Their classes come with
-    // the screens (ventilation, operator menu, service menu, firmware update).
+    // the screens (ventilation, operator menu, service menu, firmware update). clearModes deletes them
+    // at once, so a screen's signal that leads to a mode switch must reach this widget queued.
     QWidget* vMode = nullptr;
     QWidget* oMode = nullptr;
     QWidget* sMode = nullptr;

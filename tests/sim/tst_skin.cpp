@@ -1,4 +1,6 @@
 #include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 #include "sim/MainWindow.h"
 #include "sim/SimIoManager.h"
 #include "sim/Skin.h"
@@ -6,6 +8,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QSignalSpy>
@@ -58,6 +63,7 @@ private slots:
     void rebootIsDeferred();
     void triggerCheckBoxNarrowsThePanel();
     void mainWindowStatusBar();
+    void firstStartChoosesTheLanguage();
     void languageForLocale_data();
     void languageForLocale();
 };
@@ -132,6 +138,25 @@ void TestSkin::switchedOnAtConstruction()
     }
     QVERIFY(!global::ioManager);
     QVERIFY(!global::crvx);
+}
+
+void TestSkin::firstStartChoosesTheLanguage()
+{
+    const QString settingsDir = QDir::tempPath();
+    for (const char* name : {"/settings.bin", "/settings.xml"})
+        QFile::remove(settingsDir + QLatin1String(name));
+    Skin skin(nullptr, skinFile, false);
+    QVERIFY(global::settingManager->isFirstStart());
+    const Setting* const language = global::settingManager->getSetting(BasicsPath("settings/language"));
+    QStringList paths;
+    for (const auto& value : language->getDomain().valueMap())
+        paths.append(value.second.path.qstring());
+    QCOMPARE(language->getValuePath().qstring(), Skin::languageForLocale(QLocale::system().name(), paths));
+
+    // Saved at switch-off, the choice is kept: no longer a first start.
+    skin.setPower(false);
+    skin.setPower(true);
+    QVERIFY(!global::settingManager->isFirstStart());
 }
 
 void TestSkin::clickPostsKeyPressToFocusAndReleaseToRoot()

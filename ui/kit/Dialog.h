@@ -18,6 +18,7 @@ class Dialog : public QWidget
 
 public:
     enum Button { Left = 0, Middle = 1, Right = 2 };
+    Q_ENUM(Button)
 
     Dialog(QWidget* parent, const I18nString& right, const I18nString& middle, const I18nString& left);
 

@@ -130,8 +130,15 @@ void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* pictur
             rects[Unit] = rects[Number] = QRect();
         } else {
             const QFontMetrics names(nameFont);
-            const int labelWidth = names.horizontalAdvance(texts[Label]);
             const int unitWidth = names.horizontalAdvance(texts[Unit]);
+            // A long name gives way to the number, which must stay readable.
+            QFont shownNumberFont = numberFont;
+            if (checkbox)
+                shownNumberFont.setPixelSize(shownNumberFont.pixelSize() + checkboxGrowth);
+            const QString shownNumber = checkbox ? QString(QChar(value == 1 ? checkedBox : emptyBox)) : texts[Number];
+            const int numberWidth = QFontMetrics(shownNumberFont).horizontalAdvance(shownNumber);
+            const int labelWidth = qMin(names.horizontalAdvance(texts[Label]),
+                                        qMax(0, right - margin + 1 - unitWidth - numberWidth));
             rects[Label] = span(margin, margin + labelWidth - 1, height);
             rects[Unit] = span(right - unitWidth + 1, right, height);
             rects[Number] = span(margin + labelWidth, right - unitWidth, height);

@@ -66,13 +66,8 @@ MenuWidget::MenuWidget(const BasicsPath& gid, QWidget* parent, const QPoint& pos
     // The zoom editor's own itemSelected is not relayed: the menu reports a confirmed item itself,
     // once (a second report would open the chosen page twice).
     prepareScrolling();
-    if (fromSetting) {
-        const BasicsPath current = fromSetting->getValuePath();
-        for (int i = 0; i < accessibleItems.size(); ++i) {
-            if (accessibleItems[i]->path == current)
-                setActiveItem(current);
-        }
-    }
+    if (fromSetting)
+        setActiveItem(fromSetting->getValuePath());
     if (parent)
         parent->installEventFilter(this);
     else

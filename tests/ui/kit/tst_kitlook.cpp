@@ -40,6 +40,7 @@ private slots:
     void wideMenu();
     void zoomEditor();
     void codeDialog();
+    void valuePictures();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -106,6 +107,16 @@ void TestKitLook::codeDialog()
             red = shown.pixelColor(x, y).red() > 200 && shown.pixelColor(x, y).green() < 80;
     }
     QVERIFY(red);
+}
+
+void TestKitLook::valuePictures()
+{
+    MenuWidget menu(PATH::menus_softmenu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    QVERIFY(menu.setActiveItem(PATH::menus_softmenu.join("patient")));
+    kit->press({Qt::Key_W, Qt::Key_2});
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+    keep(kit->screen.grab().toImage(), "value-pictures");
 }
 
 QTEST_MAIN(TestKitLook)
