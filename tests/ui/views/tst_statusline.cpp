@@ -3,6 +3,7 @@
 #include "ui/kit/Resource.h"
 #include "ui/views/StatusLine.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTest>
 
@@ -25,6 +26,14 @@ bool shows(const QImage& shown, const QImage& picture, const QPoint& at)
     const QRect area(at, picture.size());
     return shown.copy(area).convertToFormat(QImage::Format_RGB32)
            == expected.copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Set CORVEX_SCREENSHOT_DIR to keep the rendered status line as a PNG file.
+void keep(const QImage& image, const char* name)
+{
+    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
 }
 
 } // namespace
@@ -154,6 +163,7 @@ void TestStatusLine::muteSign()
     manager.toggleMute(); // key O
     QVERIFY(line->muted);
     QVERIFY(shows(shown(), mute, QPoint(66, 4)));
+    keep(shown(), "statusline-muted");
     // The two minutes run out (the mute timer's slot).
     QVERIFY(QMetaObject::invokeMethod(&manager, "stopMuting"));
     QVERIFY(!line->muted);
