@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
+// A setting by its path; null while no setting manager exists (alarms built only for their
+// text-length tests, before switch-on).
+inline Setting* findSetting(const char* gid)
+{
+    return global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;
+}
