@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QTest>
 
 namespace {
@@ -151,6 +152,9 @@ void TestStatusLine::clock()
     line->shownTime = {25, 0, 0}; // never the time of day: the next tick takes the current time
     line->clockTimeoutEvent();
     QVERIFY(line->shownTime.hour < 24);
+    // No digit is cut at the clock box's edge.
+    const int boxWidth = global::resource->statusRects[0].width(); // the clock box
+    QVERIFY(QFontMetrics(line->clockFont).horizontalAdvance(QStringLiteral("28:08:08")) <= boxWidth);
 }
 
 void TestStatusLine::muteSign()
