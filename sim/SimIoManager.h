@@ -7,8 +7,11 @@
 
 #include <QBasicTimer>
 
-// The I/O manager of the desktop simulation: it sets the simulation flag, owns the simulated
-// ventilator and the sound simulations, and delivers a fixed battery record every second.
+class SimClock;
+
+// The I/O manager of the desktop simulation: it sets the simulation flag, answers the controller
+// commands through the simulated ventilator, turns the ventilator's outputs into status events,
+// delivers a fixed battery record every second and plays the sounds.
 class SimIoManager : public IoManager
 {
     Q_OBJECT
@@ -16,13 +19,19 @@ class SimIoManager : public IoManager
 public:
     static constexpr int batteryIntervalMs = 1000;
 
-    SimIoManager();
+    // Without a clock the simulated ventilator runs on the system clock.
+    explicit SimIoManager(SimClock* clock = nullptr);
 
     bool isSimulationMode() override { return false; }
+    void* getSimulation() override { return &pSim; }
+    void settingsReady() override;
     void startMetronome(int count) override { mSim.start(count); }
     void muteMetronome(bool mute) override { mSim.setMute(mute); }
     void playSound(int id) override { alarmSim.play(id); }
-    void* getSimulation() override { return &pSim; }
+    // Kept as the I/O manager's calibration record; the desktop has nowhere else to keep it.
+    bool saveCalibration(const CalibrationData& data) override;
+    void sendXECommand(XE::Command command) override { pSim.sendXECommand(command); }
+
     SimWrapper& simulation() { return pSim; }
 
     // The battery record the simulation reports.

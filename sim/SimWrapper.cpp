@@ -1,7 +1,261 @@
 #include "sim/SimWrapper.h"
 
-void SimWrapper::setTriggerInputs(bool enabled, bool pressed)
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/SensorName.h"
+#include "core/io/VentilatorStatus.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingLimits.h"
+#include "core/settings/SettingManager.h"
+#include "resources/Path.h"
+#include "sim/SampleCounters.h"
+#include "sim/SystemClock.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+constexpr int unchanged = -1;
+
+// What the simulated controller does with a command: the device mode it reports from now on and
+// the value the model's command input gets (unchanged: -1).
+struct CommandAnswer
 {
-    accessoryEnabled = enabled;
-    buttonPressed = pressed;
+    int command;
+    int deviceMode;
+    int commandInput;
+};
+
+constexpr CommandAnswer commandAnswers[] = {
+    {0, unchanged, 0},
+    {2, unchanged, 0},
+    {5, unchanged, 0},
+    {6, unchanged, 0},
+    {7, unchanged, 0},
+    {8, unchanged, 0},
+    {9, unchanged, 0},
+    {11, unchanged, 0},
+    {51, XE::Ventilating, 51},
+    {52, XE::ServiceAndTest, unchanged},
+    {53, XE::FunctionCheck, 55},
+    {54, XE::Standby, 55},
+    {55, XE::Standby, 55},
+    {56, XE::Standby, 55},
+};
+
+const CommandAnswer* answerTo(int command)
+{
+    const auto found = std::find_if(std::begin(commandAnswers), std::end(commandAnswers),
+                                    [command](const CommandAnswer& a) { return a.command == command; });
+    return found == std::end(commandAnswers) ? nullptr : found;
+}
+
+// The device software's ventilation modes as the model knows them.
+struct ModeRemap
+{
+    int mode;
+    int modelMode;
+};
+
+constexpr ModeRemap modeRemaps[] = {
+    {XE::CPR100, 2},      {XE::RSI_CONT, 2},    {XE::CPR152, 10},    {XE::CPR302, 10},
+    {XE::RSI_MANUAL, 10}, {XE::INHALATION, 12}, {XE::RSI_DEMAND, 5}, {XE::DEMAND, 5},
+};
+
+int modelMode(int mode)
+{
+    for (const ModeRemap& remap : modeRemaps) {
+        if (remap.mode == mode)
+            return remap.modelMode;
+    }
+    return mode;
+}
+
+constexpr int holdsPeepMode = 5; // the model's CPAP: the airway pressure stays at the PEEP
+constexpr int pressureScale = 128; // samples in 1/128 hPa
+constexpr int aux0IndexOffset = 10;
+constexpr int aux1IndexOffset = 15;
+
+Setting& setting(const BasicsPath& gid)
+{
+    return *global::settingManager->getSetting(gid, true);
+}
+
+int value(const BasicsPath& gid)
+{
+    return setting(gid).get();
+}
+
+} // namespace
+
+SimWrapper::SimWrapper(SimClock* injectedClock)
+    : ownClock(injectedClock ? nullptr : std::make_unique<SystemClock>())
+    , clock(injectedClock ? *injectedClock : *ownClock)
+    , counters(SampleCounters::process())
+{
+    timer.setInterval(tickMs);
+    CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &SimWrapper::timeSteps));
+    model.inputs().triggerEnabled = 1;
+    model.inputs().triggerPressed = 0;
+    model.inputs().command = 0;
+    model.initialize();
+}
+
+SimWrapper::~SimWrapper() = default;
+
+void SimWrapper::start()
+{
+    if (timer.isActive())
+        return;
+    count = 0;
+    sum = 0;
+    setVentParams();
+    model.initialize();
+    timer.start();
+    lastTickMs = clock.nowMs();
+}
+
+void SimWrapper::settingsReady()
+{
+    CRVX_ASSERT(Diagnostics::Error, global::settingManager);
+    if (!global::settingManager)
+        return;
+    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this,
+                                          &SimWrapper::setVentParams));
+}
+
+void SimWrapper::setTriggerInputs(bool accessoryEnabled, bool buttonPressed)
+{
+    model.inputs().triggerEnabled = accessoryEnabled ? 1 : 0;
+    model.inputs().triggerPressed = buttonPressed ? 1 : 0;
+}
+
+void SimWrapper::setVentParams()
+{
+    if (!global::settingManager)
+        return;
+    corvex::model::VentModelInputs& in = model.inputs();
+    const int mode = value(PATH::settings_ventilationMode);
+    const bool paused =
+        setting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
+    // The model divides by the compliance: keep both lung parameters in the model's range.
+    in.patsimC = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimC), 1, 100));
+    in.patsimR = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimR), 1, 50));
+    in.vt = static_cast<uint16_t>(value(PATH::settings_vt));
+    in.peep = static_cast<uint16_t>(paused ? 0 : value(PATH::settings_peep));
+    in.freq = static_cast<uint16_t>(paused ? 0 : value(PATH::settings_freq));
+    in.ti = static_cast<uint16_t>(SettingLimits::getCurrentTi());
+    in.pAsb = static_cast<uint16_t>(value(PATH::settings_pAsb));
+    const bool noPressureLimit = isCprMode() && value(PATH::settings_cprPMaxAlarm) != 1;
+    in.pMax = static_cast<uint16_t>(noPressureLimit ? 0 : value(PATH::settings_pMax));
+    // A pressure-controlled mode hides vt; a volume-controlled one limits the pressure at pMax.
+    const bool pressureControlled = setting(PATH::settings_vt).isHidden(XE::VentilationMode(mode));
+    in.pInsp = static_cast<uint16_t>(value(pressureControlled ? PATH::settings_pInsp : PATH::settings_pMax));
+    in.mode = modelMode(mode);
+}
+
+void SimWrapper::timeSteps()
+{
+    const qint64 now = clock.nowMs();
+    const qint64 ms = std::max<qint64>(now - lastTickMs, 0);
+    lastTickMs = now;
+    samples.clear();
+    if (timer.isActive()) {
+        if (ms > maxCatchUpMs)
+            CRVX_LOG(Diagnostics::Warning, "simulation stalled for %lld ms: %lld ms skipped",
+                     static_cast<long long>(ms), static_cast<long long>(ms - maxCatchUpMs));
+        runModel(std::min(ms, maxCatchUpMs));
+    }
+    const bool changed = (stepInspiration != 0) != inspiration;
+    sendSensorData(changed, stepInspiration != 0);
+    inspiration = stepInspiration != 0;
+    emit alarmsChanged(alarms);
+    emit quilotriggerChanged(triggerStatus | pressLatch);
+    pressLatch = 0;
+}
+
+void SimWrapper::runModel(qint64 ms)
+{
+    const int steps = static_cast<int>(static_cast<float>(ms) * static_cast<float>(stepsPerMs));
+    for (int i = 0; i < steps; ++i) {
+        model.step(&pressure, &stepInspiration, &alarms, &triggerStatus);
+        pressLatch |= triggerStatus & VentilatorStatus::triggerEvent;
+        if (model.inputs().mode == holdsPeepMode)
+            pressure = static_cast<int16_t>(model.inputs().peep * pressureScale);
+        sum += pressure;
+        if (++count == stepsPerMs) {
+            samples.push_back(sum / stepsPerMs);
+            count = 0;
+            sum = 0;
+        }
+    }
+}
+
+void SimWrapper::sendSensorData(bool phaseChanged, bool stateInspiration)
+{
+    const int produced = static_cast<int>(samples.size());
+    const int n = std::min(produced, SensorDataHdr::capacity);
+    counters.index += produced;
+    if (phaseChanged)
+        emit ventilationphaseChanged(stateInspiration);
+
+    SensorDataHdr block;
+    block.time = 0;
+    block.count = n;
+    block.produced = produced;
+
+    block.channel = PAW;
+    block.index = counters.index;
+    std::copy_n(samples.begin(), n, block.samples);
+    sendBlock(block);
+
+    block.channel = AUX0;
+    block.index = counters.index + aux0IndexOffset;
+    for (int i = 0; i < n; ++i)
+        block.samples[i] = static_cast<int32_t>(++counters.rising);
+    sendBlock(block);
+
+    block.channel = AUX1;
+    block.index = counters.index + aux1IndexOffset;
+    for (int i = 0; i < n; ++i)
+        block.samples[i] = static_cast<int32_t>(--counters.falling);
+    sendBlock(block);
+}
+
+void SimWrapper::sendBlock(const SensorDataHdr& block)
+{
+    InputDataHdr data;
+    data.count = 1;
+    data.blocks = &block;
+    emit newSensorData(data);
+}
+
+void SimWrapper::sendXECommand(XE::Command command)
+{
+    const CommandAnswer* const answer = answerTo(command);
+    if (!answer) {
+        CRVX_LOG(Diagnostics::Warning, "unhandled XE command %d", static_cast<int>(command));
+    } else {
+        if (answer->deviceMode != unchanged)
+            deviceMode = XE::DeviceMode(answer->deviceMode);
+        if (answer->commandInput != unchanged)
+            model.inputs().command = answer->commandInput;
+        if (command == XE::Command53)
+            clock.callAfter(functionCheckMs, this, [this] { functionCheckDone(); });
+    }
+    clock.callAfter(answerDelayMs, this, [this] { triggerDeviceModeChange(); });
+}
+
+void SimWrapper::functionCheckDone()
+{
+    if (deviceMode != XE::FunctionCheck)
+        return;
+    deviceMode = XE::Standby;
+    emit deviceModeChanged(deviceMode);
+}
+
+void SimWrapper::triggerDeviceModeChange()
+{
+    emit deviceModeChanged(deviceMode);
 }

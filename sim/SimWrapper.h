@@ -1,21 +1,86 @@
 #pragma once
 
-#include <QObject>
+#include "core/io/InputDataHdr.h"
+#include "core/io/XE.h"
+#include "sim/model/VentModel.h"
 
-// The simulated ventilator's driver. For now it only keeps the trigger accessory's inputs.
+#include <QObject>
+#include <QTimer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class SimClock;
+struct SampleCounters;
+
+// The simulated ventilator's driver: it copies the ventilation settings into the model's inputs,
+// steps the model in wall-clock time from a 20 ms timer, turns the model's outputs into signals and
+// answers the controller commands with the device modes the controller would report.
 class SimWrapper : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    static constexpr int tickMs = 20;
+    static constexpr int stepsPerMs = 25; // 40 us model steps
+    // A longer stall than this is not caught up: the model would hold the GUI thread for minutes.
+    static constexpr qint64 maxCatchUpMs = 1000;
+    static constexpr int answerDelayMs = 100;
+    static constexpr int functionCheckMs = 1000;
 
+    // Without a clock the system clock is used.
+    explicit SimWrapper(SimClock* clock = nullptr);
+    ~SimWrapper() override;
+
+    // Starts stepping the model afresh; nothing while it already runs.
+    void start();
+    // From now on every change of a setting rewrites the model's inputs.
+    void settingsReady();
+    void sendXECommand(XE::Command command);
     void setTriggerInputs(bool accessoryEnabled, bool buttonPressed);
 
-    bool triggerEnabled() const { return accessoryEnabled; }
-    bool triggerPressed() const { return buttonPressed; }
+    bool isRunning() const { return timer.isActive(); }
+    bool triggerEnabled() const { return model.inputs().triggerEnabled != 0; }
+    bool triggerPressed() const { return model.inputs().triggerPressed != 0; }
+    const corvex::model::VentModelInputs& modelInputs() const { return model.inputs(); }
+
+signals:
+    void newSensorData(const InputDataHdr& data);
+    void ventilationphaseChanged(bool stateInspiration);
+    void alarmsChanged(int alarms);
+    void quilotriggerChanged(int quilotriggerStatus);
+    void deviceModeChanged(XE::DeviceMode dm);
+
+private slots:
+    void timeSteps();
+    void setVentParams();
+    void functionCheckDone();
+    void triggerDeviceModeChange();
 
 private:
-    bool accessoryEnabled = true;
-    bool buttonPressed = false;
+    // Runs the model for `ms` milliseconds, collecting one pressure sample per millisecond.
+    void runModel(qint64 ms);
+    void sendSensorData(bool phaseChanged, bool stateInspiration);
+    void sendBlock(const SensorDataHdr& block);
+
+    QTimer timer;
+    bool inspiration = false;
+    int16_t pressure = 0;
+    uint16_t alarms = 0;
+    uint16_t triggerStatus = 0;
+    qint64 lastTickMs = 0;
+    int count = 0;
+    int sum = 0;
+    XE::DeviceMode deviceMode = XE::Standby;
+
+    uint8_t stepInspiration = 0; // the model's inspiration flag after its last step
+    // The trigger accessory's press bit lasts one 10 ms model period, shorter than a tick: it is
+    // kept from the step that shows it until the tick passes it on, so no press is lost.
+    uint16_t pressLatch = 0;
+    std::vector<int32_t> samples; // this tick's
+    corvex::model::VentModel model;
+    std::unique_ptr<SimClock> ownClock;
+    SimClock& clock;
+    SampleCounters& counters;
 };

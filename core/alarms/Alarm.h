@@ -23,9 +23,6 @@ public:
         PRIO_DEVICE_ERROR = 302, // the device error: the mute never silences it
     };
 
-    // The log entry's identifier is the id plus this.
-    static constexpr int logUidBase = 4000;
-
     Alarm(AlarmManager* const manager, int id, ALARM_PRIO prio, const I18nString& text);
 
     virtual void setActive(bool on);

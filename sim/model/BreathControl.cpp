@@ -2,6 +2,8 @@
 
 #include "sim/model/Blocks.h"
 #include "sim/model/FixedPoint.h"
+#include "sim/model/OffsetSearch.h"
+#include "sim/model/ValveDrive.h"
 
 #include <algorithm>
 
@@ -346,12 +348,12 @@ void BreathControl::learnStep(int16_t& valveOffset)
     const bool flowRose = int32_t(m_meas.qMeas) * 4 > int32_t(m_learnFlow) * 4 + 128;
     const bool pressureRose = m_meas.pChHalf > m_learnPressure + 154;
     if ((m_learnRamp >> 5) < valveOffset + 132 && !flowRose && !pressureRose) {
-        m_learnRamp += 11;
+        m_learnRamp += OffsetSearch::kRampStep;
         m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
         return;
     }
-    valveOffset = static_cast<int16_t>(fx::asr(m_learnRamp - 4160, 5));
-    m_learnRamp = fx::clamp(m_learnRamp, 4160, 11200);
+    valveOffset = static_cast<int16_t>(fx::asr(m_learnRamp - ValveDrive::kOffsetCommandBase, 5));
+    m_learnRamp = fx::clamp(m_learnRamp, ValveDrive::kOffsetCommandBase, 11200);
     m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
     m_out.learnActive = 0;
     m_out.relearnPending = 1;

@@ -30,55 +30,34 @@ void DeviceModeChart::reset()
     *this = DeviceModeChart{};
 }
 
+void DeviceModeChart::enter(Top top, uint8_t code, uint8_t Activities::*activity)
+{
+    m_act = Activities{};
+    m_top = top;
+    m_code = code;
+    m_act.*activity = 1;
+}
+
 void DeviceModeChart::restart()
 {
-    m_act = Activities{};
-    m_top = StandbyGroup;
+    enter(StandbyGroup, ModeSelfTest, &Activities::selfTest);
     m_standby = SelfTest;
-    m_code = ModeSelfTest;
-    m_act.selfTest = 1;
 }
 
-void DeviceModeChart::enterModeSix()
-{
-    m_act = Activities{};
-    m_top = ModeSix;
-    m_code = ModeSix;
-    m_act.standby = 1;
-}
-
-void DeviceModeChart::enterService()
-{
-    m_act = Activities{};
-    m_top = Service;
-    m_code = ModeService;
-    m_act.service = 1;
-}
-
-void DeviceModeChart::enterFunctionCheck()
-{
-    m_act = Activities{};
-    m_top = FunctionCheck;
-    m_code = ModeFunctionCheck;
-    m_act.functionCheck = 1;
-}
+void DeviceModeChart::enterModeSix() { enter(ModeSix, ModeSix, &Activities::standby); }
+void DeviceModeChart::enterService() { enter(Service, ModeService, &Activities::service); }
+void DeviceModeChart::enterFunctionCheck() { enter(FunctionCheck, ModeFunctionCheck, &Activities::functionCheck); }
 
 void DeviceModeChart::enterReady()
 {
-    m_act = Activities{};
-    m_top = StandbyGroup;
+    enter(StandbyGroup, ModeStandby, &Activities::standby);
     m_standby = Ready;
-    m_code = ModeStandby;
-    m_act.standby = 1;
 }
 
 void DeviceModeChart::enterVentilating()
 {
-    m_act = Activities{};
-    m_top = Ventilation;
+    enter(Ventilation, ModeVentilating, &Activities::ventilation);
     m_vent = Ventilating;
-    m_code = ModeVentilating;
-    m_act.ventilation = 1;
 }
 
 void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in)

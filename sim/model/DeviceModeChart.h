@@ -56,6 +56,7 @@ private:
     enum Vent : uint8_t { Ventilating = 1, SupplyLost, Restart, Resume };
     enum Request : uint8_t { ReqFunctionCheck = 1, ReqNone, ReqVentilation };
 
+    void enter(Top top, uint8_t code, uint8_t Activities::*activity);
     void restart();
     void enterModeSix();
     void enterService();

@@ -1,6 +1,8 @@
 #include "sim/model/ValveCalibration.h"
 
 #include "sim/model/FixedPoint.h"
+#include "sim/model/OffsetSearch.h"
+#include "sim/model/ValveDrive.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,10 +12,10 @@ namespace corvex::model {
 namespace {
 constexpr int16_t kFullOpen = 19200;
 constexpr int32_t kRampStart = 1600;
-constexpr int32_t kRampStep = 11;
+constexpr int32_t kRampStep = OffsetSearch::kRampStep;
 constexpr int32_t kRampEnd = 11199;
-constexpr int32_t kCommandBase = 4160; // command of offset 0
-constexpr int32_t kAgreement = 11;
+constexpr int32_t kCommandBase = ValveDrive::kOffsetCommandBase;
+constexpr int32_t kAgreement = OffsetSearch::kAgreement;
 constexpr uint16_t kFlushSteps = 15;
 constexpr uint16_t kWaitSteps = 101;
 constexpr uint16_t kMaxAttempts = 11;
@@ -151,60 +153,32 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
 
 void ValveCalibration::runRecalibration(const PlantMeasurements& meas, int16_t& valveOffset, ValveRequest& req)
 {
+    uint8_t direct = 1;
     switch (m_recalState) {
     case 0:
-        m_baseFlow = meas.qMeas;
-        m_basePressure = meas.pChHalf;
-        m_recalDirect = 1;
-        m_recalRamp = kRampStart;
-        m_recalDirect2 = static_cast<int16_t>(m_recalRamp);
-        m_recalAttempts = 1;
+        m_search.start(meas);
         m_recalState = 1;
         m_recalDone = 0;
         break;
     case 1:
-        if (int32_t(meas.qMeas) * 4 <= 4 * int32_t(m_baseFlow) + 128 && meas.pChHalf <= m_basePressure + 154
-            && m_recalRamp < 11200) {
-            m_recalRamp += kRampStep;
-            m_recalDirect2 = static_cast<int16_t>(m_recalRamp);
-        } else {
-            const int32_t next = fx::asr32(std::max(m_recalRamp, kCommandBase) - kCommandBase, 5);
-            if (m_recalAttempts > 1 && std::abs(valveOffset - next) < kAgreement) {
-                valveOffset = static_cast<int16_t>(fx::asr32(fx::asr32(m_recalRamp + 32 * valveOffset - kCommandBase, 1), 5));
-                m_recalAttempts = 0;
-                m_recalState = 3;
-            } else {
-                valveOffset = static_cast<int16_t>(next);
-                m_recalState = 2;
-                m_recalCounter = 1;
-            }
-            m_recalDirect2 = 0;
-        }
+        if (m_search.step(meas, valveOffset))
+            m_recalState = 2;
         break;
     case 2:
-        if (++m_recalCounter > kSettleSteps) {
-            m_recalRamp = fx::clamp((int32_t(valveOffset) + 110) * 32, kCommandBase, 11200);
-            m_baseFlow = meas.qMeas;
-            m_basePressure = meas.pChHalf;
-            ++m_recalAttempts;
-            m_recalState = 1;
-        }
-        break;
-    case 3:
         m_recalDone = 1;
-        m_recalDirect = 0;
-        m_recalDirect2 = 0;
-        m_recalState = 4;
+        m_recalState = 3;
+        direct = 0;
         break;
     default:
+        direct = 0;
         break;
     }
     req.on = 1;
     req.demand = 0;
     req.factor = kFactorNoMix;
-    req.direct = m_recalDirect;
+    req.direct = direct;
     req.direct1 = 0;
-    req.direct2 = m_recalDirect2;
+    req.direct2 = m_recalState == 1 ? m_search.command() : 0;
 }
 
 } // namespace corvex::model

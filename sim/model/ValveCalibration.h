@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/model/LungPlant.h"
+#include "sim/model/OffsetSearch.h"
 #include "sim/model/VentModelTypes.h"
 
 #include <cstdint>
@@ -47,15 +48,9 @@ private:
     uint8_t m_rampFlag = 0;
 
     // Re-calibration.
-    uint8_t m_recalState = 0; // 0 entry, 1 ramp, 2 wait, 3 finish, 4 idle
-    uint16_t m_recalCounter = 0;
-    uint16_t m_recalAttempts = 0;
-    int32_t m_recalRamp = 0;
-    int16_t m_baseFlow = 0;
-    int16_t m_basePressure = 0;
+    OffsetSearch m_search;
+    uint8_t m_recalState = 0; // 0 entry, 1 searching, 2 finish, 3 idle
     uint8_t m_recalDone = 0;
-    int16_t m_recalDirect2 = 0;
-    uint8_t m_recalDirect = 1;
 
     bool m_blind = false;
 };

@@ -14,6 +14,8 @@ class ValveDrive
 public:
     static constexpr int16_t kInitialOffset = 130;
     static constexpr uint16_t kCommandMax = 19200;
+    // Valve command at which the learned offset 0 places the valve's opening point.
+    static constexpr int32_t kOffsetCommandBase = kInitialOffset * 32;
 
     void reset();
 

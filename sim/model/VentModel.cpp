@@ -63,10 +63,10 @@ void VentModel::initialize()
     m_valve.reset();
     m_request = ValveRequest{};
     m_selfTest.reset();
-    const bool blind = false;
     m_calibration.reset();
-    m_calibration.setFlowBlind(blind);
     m_functionCheck.reset();
+    m_serviceTests.reset();
+    m_prevEvent = 0;
     m_alarms.reset();
     m_trigger.reset();
     m_detector.reset();
@@ -200,10 +200,17 @@ void VentModel::runSequencers()
     }
     if (act.standby)
         m_request = standbyRequest();
+    // A test number is the low byte of a command event that arrives in service mode.
+    const int32_t event = m_ctlRecord.commandEvent & 0xFF;
+    const uint8_t testNumber = event != 0 && event != m_prevEvent ? static_cast<uint8_t>(event) : 0;
+    m_prevEvent = event;
     if (act.service) {
-        // Service tests idle: valve on in direct mode, both commands 0.
-        m_request = standbyRequest();
-        m_request.on = 1;
+        if (!m_prevActivities.service)
+            m_serviceTests.restart();
+        m_serviceTests.run(testNumber, static_cast<uint16_t>(m_ctlRecord.command2Level), meas, offset, m_request);
+        m_request.factor = m_ctlRecord.mixFactor;
+    } else if (m_prevActivities.service) {
+        m_serviceTests.disable();
     }
     m_valve.setOffset(offset);
     m_valve.runCommand(m_request, m_deviceMode, m_summaryOk);

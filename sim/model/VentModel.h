@@ -15,6 +15,10 @@
 //   alarms         uint16  controller alarm word, every 10 ms
 //   triggerStatus  uint16  trigger accessory status word, every 10 ms
 //
+// After initialize() the controller runs its self-test and valve calibration by itself and reaches
+// standby (device mode 5) in about 2.5 s; command 51 then starts ventilation, 55 sends it back
+// through the calibration, 53 runs the function check, 52 the service tests.
+//
 // Rate groups: 200 us, 1 ms (counted only), 2 ms, 5 ms, 10 ms and 100 ms; every group runs in the
 // first step after initialize(). All state is held in the object: instances are independent, none
 // allocates, and none may be stepped from two threads at once.
@@ -26,6 +30,7 @@
 #include "sim/model/FunctionCheck.h"
 #include "sim/model/LungPlant.h"
 #include "sim/model/SelfTest.h"
+#include "sim/model/ServiceTests.h"
 #include "sim/model/SettingConditioning.h"
 #include "sim/model/TriggerAccessory.h"
 #include "sim/model/ValveCalibration.h"
@@ -109,6 +114,8 @@ private:
     SelfTest m_selfTest;
     ValveCalibration m_calibration;
     FunctionCheck m_functionCheck;
+    ServiceTests m_serviceTests;
+    int32_t m_prevEvent = 0;
 
     ControllerAlarms m_alarms;
     TriggerAccessory m_trigger;

@@ -23,10 +23,7 @@ constexpr int32_t kFlowRampFallLimit = -0xC800000;
 
 void VentRegulators::reset()
 {
-    const FlowRegulator keptFlow = m_flow;
-    *this = VentRegulators{};
-    m_flow = keptFlow;
-    m_flow.reset(); // a new ventilation starts from the initial gain
+    *this = VentRegulators{}; // the flow regulator's learned start value included
 }
 
 void VentRegulators::disable()

@@ -69,6 +69,7 @@ private:
     Time shownTime;
     I18nString title;
     const QFont font;
+    const QFont clockFont; // the status font, narrowed until the widest time fits the clock box
 
     friend class TestStatusLine;
 };

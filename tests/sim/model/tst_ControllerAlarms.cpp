@@ -96,6 +96,8 @@ private slots:
     void quietInNormalVentilation();
     void highPressureAfterTwoBreaths();
     void highPressureAfterOneBreathInMode10();
+    void pMaxBeyondInt16RaisesNothing_data();
+    void pMaxBeyondInt16RaisesNothing();
     void apnoeaAfter45Seconds();
     void peepHigh();
     void alarmHeldAtLeastThreeSeconds();
@@ -182,6 +184,26 @@ void TestControllerAlarms::highPressureAfterOneBreathInMode10()
     const int64_t t = rig.firstSet(0x0020);
     QVERIFY(t > 0);
     QCOMPARE(rig.inspirationsBefore(t), 2);
+}
+
+void TestControllerAlarms::pMaxBeyondInt16RaisesNothing_data()
+{
+    QTest::addColumn<int>("pMax");
+    QTest::newRow("64") << 64;
+    QTest::newRow("65") << 65;
+    QTest::newRow("127") << 127;
+}
+
+void TestControllerAlarms::pMaxBeyondInt16RaisesNothing()
+{
+    // pMax x 512 does not fit int16 from 64 hPa on; as int16 it would read negative and every
+    // sample would count as above the limit.
+    QFETCH(int, pMax);
+    Scenario s;
+    s.pInsp = pMax;
+    s.pMax = pMax;
+    AlarmRig rig(s, 20000);
+    QCOMPARE(rig.everSet(), uint16_t(0));
 }
 
 void TestControllerAlarms::apnoeaAfter45Seconds()

@@ -28,6 +28,15 @@ struct ChartRig {
     }
     void tick(const CommandRequests& req = {}) { chart.run(req, in); }
     void command(int c) { tick(CommandRequests::decode(c)); }
+    // Through self-test and calibration to standby, then command 51.
+    void ventilate()
+    {
+        in.calibrationDone = 1;
+        for (int i = 0; i < 4; ++i)
+            tick();
+        command(51);
+        tick();
+    }
 };
 
 void TestDeviceModeChart::decoding_data()
@@ -103,11 +112,7 @@ void TestDeviceModeChart::stopRestartsAndResumes()
 void TestDeviceModeChart::standbyRequestEndsVentilation()
 {
     ChartRig rig;
-    rig.in.calibrationDone = 1;
-    for (int i = 0; i < 4; ++i)
-        rig.tick();
-    rig.command(51);
-    rig.tick();
+    rig.ventilate();
     rig.command(56);
     QCOMPARE(int(rig.chart.deviceMode()), int(ModeStandby));
     for (int i = 0; i < 5; ++i)
@@ -130,11 +135,7 @@ void TestDeviceModeChart::standbyRequestEndsVentilation()
 void TestDeviceModeChart::supplyLossAndResume()
 {
     ChartRig rig;
-    rig.in.calibrationDone = 1;
-    for (int i = 0; i < 4; ++i)
-        rig.tick();
-    rig.command(51);
-    rig.tick();
+    rig.ventilate();
     rig.in.supplyOk = 0;
     rig.tick();
     QCOMPARE(int(rig.chart.deviceMode()), int(ModeStandby));
@@ -158,11 +159,7 @@ void TestDeviceModeChart::supplyLossAndResume()
 void TestDeviceModeChart::longBreathPauseRestarts()
 {
     ChartRig rig;
-    rig.in.calibrationDone = 1;
-    for (int i = 0; i < 4; ++i)
-        rig.tick();
-    rig.command(51);
-    rig.tick();
+    rig.ventilate();
     rig.in.timeSinceBreath = 61440;
     rig.tick();
     QCOMPARE(int(rig.chart.activities().ventilation), 1);

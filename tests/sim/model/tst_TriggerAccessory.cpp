@@ -46,6 +46,15 @@ struct Periods {
     }
 };
 
+// A model with the accessory plugged in from the start, initialised in the given mode.
+void plugIn(VentModel& m, int mode = 2)
+{
+    m.inputs().command = 0;
+    m.inputs().triggerEnabled = 1;
+    m.inputs().mode = mode;
+    m.initialize();
+}
+
 } // namespace
 
 class TestTriggerAccessory : public QObject
@@ -82,9 +91,7 @@ void TestTriggerAccessory::debouncerTakesSteadyChange()
 void TestTriggerAccessory::connectedAfter210ms()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.initialize();
+    plugIn(m);
     Periods p(m);
     p.run(30);
     for (int i = 0; i < 21; ++i)
@@ -95,9 +102,7 @@ void TestTriggerAccessory::connectedAfter210ms()
 void TestTriggerAccessory::shortPressIgnored()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.initialize();
+    plugIn(m);
     Periods p(m);
     p.run(30);
     m.inputs().triggerPressed = 1;
@@ -110,10 +115,7 @@ void TestTriggerAccessory::shortPressIgnored()
 void TestTriggerAccessory::pressOutsideMode10()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.inputs().mode = 2;
-    m.initialize();
+    plugIn(m, 2);
     Periods p(m);
     p.run(30);
     m.inputs().triggerPressed = 1;
@@ -128,10 +130,7 @@ void TestTriggerAccessory::pressOutsideMode10()
 void TestTriggerAccessory::mode10PressGivesOneBreath()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.inputs().mode = 10;
-    m.initialize();
+    plugIn(m, 10);
     ModelTrace trace(m);
     QVERIFY(trace.runUntil([](const VentModelProbe& pr, const TraceSample&) { return pr.deviceMode == ModeStandby; }, 5000));
     m.inputs().command = 51;
@@ -155,10 +154,7 @@ void TestTriggerAccessory::mode10PressGivesOneBreath()
 void TestTriggerAccessory::heldButtonRepeatsAfterBreathPeriod()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.inputs().mode = 10;
-    m.initialize();
+    plugIn(m, 10);
     Periods p(m);
     p.run(40);
     m.inputs().triggerPressed = 1;
@@ -169,9 +165,7 @@ void TestTriggerAccessory::heldButtonRepeatsAfterBreathPeriod()
 void TestTriggerAccessory::disconnectClearsFlags()
 {
     VentModel m;
-    m.inputs().command = 0;
-    m.inputs().triggerEnabled = 1;
-    m.initialize();
+    plugIn(m);
     Periods p(m);
     p.run(30);
     m.inputs().triggerPressed = 1;

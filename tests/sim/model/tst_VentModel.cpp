@@ -78,11 +78,14 @@ private slots:
     void noScheduledBreathsAtFreqZero();
     void stopCommandRecalibratesAndResumes();
     void instancesAreIndependent();
+    void lungInputsActAtOnce();
+    void leavingVentilationKeepsInspiration();
     void pressureControl_data();
     void pressureControl();
     void volumeControlDeliversVt_data();
     void volumeControlDeliversVt();
     void timeConstantSlowsTheLung();
+    void functionCheckRunsAndReturnsToStandby();
     void everyModeStaysBounded_data();
     void everyModeStaysBounded();
 };
@@ -238,6 +241,39 @@ void TestVentModel::instancesAreIndependent()
     QCOMPARE(a.model.outputs().pressure, before);
 }
 
+void TestVentModel::lungInputsActAtOnce()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(1000, false); // in the flow delivery
+    int16_t p;
+    uint8_t i;
+    uint16_t a;
+    uint16_t t;
+    rig.model.step(&p, &i, &a, &t);
+    const VentModelProbe before = rig.model.probe();
+    QVERIFY(before.lungFlow > 100);
+    rig.model.inputs().patsimR = 20;
+    rig.model.step(&p, &i, &a, &t);
+    const VentModelProbe after = rig.model.probe();
+    // The resistive drop follows the new resistance in the very next base step.
+    QCOMPARE(after.airwayPressure - after.lungPressure, (20 * after.lungFlow) >> 2);
+}
+
+void TestVentModel::leavingVentilationKeepsInspiration()
+{
+    Rig rig;
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(500, false);
+    QCOMPARE(int(rig.model.outputs().inspiration), 1);
+    rig.model.inputs().command = 56; // back to standby during the inspiration
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 100));
+    rig.model.inputs().command = 0;
+    rig.trace.run(6000, false);
+    QCOMPARE(int(rig.model.outputs().inspiration), 1);
+    QCOMPARE(int(rig.model.probe().valveCommand), 0);
+}
+
 void TestVentModel::pressureControl_data()
 {
     QTest::addColumn<int>("pInsp");
@@ -331,6 +367,30 @@ void TestVentModel::timeConstantSlowsTheLung()
     const double fast = riseTime(5, 20);   // 0.1 s
     const double slow = riseTime(20, 50);  // 1.0 s
     QVERIFY2(slow > 2 * fast, qPrintable(QString("%1 %2").arg(fast).arg(slow)));
+}
+
+void TestVentModel::functionCheckRunsAndReturnsToStandby()
+{
+    Rig rig;
+    QVERIFY(rig.reachStandby());
+    rig.model.inputs().command = 53;
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeFunctionCheck; }, 100));
+    rig.model.inputs().command = 0;
+    rig.trace.run(40000);
+    const auto& s = rig.trace.samples();
+    // Four fill cycles and the long fill: five rises of the fill flag, each with rising pressure.
+    int fills = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration && !s[i - 1].inspiration) {
+            ++fills;
+            QCOMPARE(int(s[i].probe.deviceMode), int(ModeFunctionCheck));
+        }
+        if (!s[i].inspiration && s[i - 1].inspiration)
+            QVERIFY(s[i].pressure > 10 * 128); // filled to more than 10 hPa
+    }
+    QCOMPARE(fills, 5);
+    QCOMPARE(int(s.back().probe.deviceMode), int(ModeStandby));
+    QCOMPARE(int(s.back().inspiration), 0);
 }
 
 void TestVentModel::everyModeStaysBounded_data()

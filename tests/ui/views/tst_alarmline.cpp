@@ -77,6 +77,7 @@ private slots:
     void changesCoalesce();
     void newTextOnNextToggle();
     void noAlarm();
+    void fromTheManager();
     void ledBackToNormal();
     void ventilationValues_data();
     void ventilationValues();
@@ -248,6 +249,29 @@ void TestAlarmLine::noAlarm()
     QVERIFY(!display().ledTimer.isActive());
     QCOMPARE(fx->io.leds.last(), 2);
     QVERIFY(fx->io.sounds.isEmpty());
+}
+
+void TestAlarmLine::fromTheManager()
+{
+    fx->manager = std::make_unique<AlarmManager>(false);
+    AlarmManager& manager = *fx->manager;
+    QObject::connect(&manager, &AlarmManager::alarmViewChanged, line, &AlarmLine::updateAlarm);
+    fx->io.emitAlarms(0x0800 | 0x0200); // apnoe and vt not achievable
+    display().displayChanges();
+    QCOMPARE(display().alarmText, QStringLiteral("Apnoe"));
+    QCOMPARE(fx->io.sounds, QList<int>{3});
+    manager.toggleMute(); // key O
+    display().displayChanges();
+    QVERIFY(!display().soundTimer.isActive());
+    fx->io.emitAlarms(0x0200);
+    display().displayChanges();
+    QCOMPARE(display().alarmText, QStringLiteral("Vt nicht realisierbar"));
+    QCOMPARE(display().activeAlarmPrio, int(AlarmDisplay::PRIO_MEDIUM));
+    QCOMPARE(fx->io.sounds, QList<int>{3}); // still muted
+    fx->io.emitAlarms(0);
+    display().displayChanges();
+    QVERIFY(display().isHidden());
+    fx->manager.reset(); // after the line's last use of its alarms
 }
 
 void TestAlarmLine::ledBackToNormal()

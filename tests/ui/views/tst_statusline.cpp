@@ -3,7 +3,9 @@
 #include "ui/kit/Resource.h"
 #include "ui/views/StatusLine.h"
 
+#include <QDir>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QTest>
 
 namespace {
@@ -25,6 +27,14 @@ bool shows(const QImage& shown, const QImage& picture, const QPoint& at)
     const QRect area(at, picture.size());
     return shown.copy(area).convertToFormat(QImage::Format_RGB32)
            == expected.copy(area).convertToFormat(QImage::Format_RGB32);
+}
+
+// Set CORVEX_SCREENSHOT_DIR to keep the rendered status line as a PNG file.
+void keep(const QImage& image, const char* name)
+{
+    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
 }
 
 } // namespace
@@ -142,6 +152,9 @@ void TestStatusLine::clock()
     line->shownTime = {25, 0, 0}; // never the time of day: the next tick takes the current time
     line->clockTimeoutEvent();
     QVERIFY(line->shownTime.hour < 24);
+    // No digit is cut at the clock box's edge.
+    const int boxWidth = global::resource->statusRects[0].width(); // the clock box
+    QVERIFY(QFontMetrics(line->clockFont).horizontalAdvance(QStringLiteral("28:08:08")) <= boxWidth);
 }
 
 void TestStatusLine::muteSign()
@@ -154,6 +167,7 @@ void TestStatusLine::muteSign()
     manager.toggleMute(); // key O
     QVERIFY(line->muted);
     QVERIFY(shows(shown(), mute, QPoint(66, 4)));
+    keep(shown(), "statusline-muted");
     // The two minutes run out (the mute timer's slot).
     QVERIFY(QMetaObject::invokeMethod(&manager, "stopMuting"));
     QVERIFY(!line->muted);

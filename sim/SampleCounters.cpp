@@ -1,0 +1,7 @@
+#include "sim/SampleCounters.h"
+
+SampleCounters& SampleCounters::process()
+{
+    static SampleCounters counters;
+    return counters;
+}

@@ -1,0 +1,515 @@
+#include "core/io/Diagnostics.h"
+#include "core/io/SensorName.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "core/settings/StepFunctions.h"
+#include "core/texts/Basics.h"
+#include "sim/SampleCounters.h"
+#include "sim/SimIoManager.h"
+#include "tests/sim/FakeClock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The simulated I/O manager with its diagnostics recorded instead of printed or fatal.
+class TestIo : public SimIoManager
+{
+public:
+    explicit TestIo(SimClock* clock) : SimIoManager(clock) {}
+
+    void log(int level, const char* /*location*/, const char* message) override
+    {
+        if (level != Diagnostics::Status)
+            lines.append({level, message});
+    }
+    void fatal() override { ++fatalStops; }
+
+    QByteArrayList messages(int level) const
+    {
+        QByteArrayList result;
+        for (const auto& line : lines) {
+            if (line.first == level)
+                result.append(line.second);
+        }
+        return result;
+    }
+
+    AirmixTimer& airmix() { return airmixTimer; }
+
+    QList<QPair<int, QByteArray>> lines;
+    int fatalStops = 0;
+};
+
+struct Packet
+{
+    int channel;
+    qint64 index;
+    int count;
+    int produced;
+    QList<int> samples;
+};
+
+// A switched-on simulation on a clock of its own: the I/O manager, the repository and the settings.
+// Ticks are run by invoking the wrapper's timer slot after advancing the clock.
+struct SimDevice
+{
+    SimDevice()
+        : io(std::make_unique<TestIo>(&clock))
+        , basics(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml"))
+    {
+        settings.init(false);
+        StepFunctions::registerAll(settings);
+        record();
+    }
+
+    ~SimDevice() { io.reset(); }
+
+    SimWrapper& wrapper() { return io->simulation(); }
+    const corvex::model::VentModelInputs& inputs() { return wrapper().modelInputs(); }
+    Setting& operator[](const char* name) const
+    {
+        return *settings.getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
+    }
+
+    void tick(qint64 ms)
+    {
+        clock.advance(ms);
+        QVERIFY(QMetaObject::invokeMethod(&wrapper(), "timeSteps"));
+    }
+    void run(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += SimWrapper::tickMs)
+            tick(SimWrapper::tickMs);
+    }
+    // Switch-off and on: a new I/O manager, the settings kept.
+    void restart()
+    {
+        io.reset();
+        io = std::make_unique<TestIo>(&clock);
+        record();
+        io->settingsReady();
+    }
+    QList<Packet> packets(int channel) const
+    {
+        QList<Packet> result;
+        for (const Packet& p : received) {
+            if (p.channel == channel)
+                result.append(p);
+        }
+        return result;
+    }
+
+    FakeClock clock;
+    std::unique_ptr<TestIo> io;
+    Basics basics;
+    SettingManager settings;
+    QList<Packet> received;
+    QStringList order; // "phase" and the channel numbers, as they arrive
+
+private:
+    void record()
+    {
+        QObject::connect(io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
+            QCOMPARE(data.count, 1);
+            const SensorDataHdr& b = *data.blocks;
+            QCOMPARE(b.time, qint64(0));
+            received.append(
+                Packet{b.channel, b.index, b.count, b.produced, QList<int>(b.samples, b.samples + b.count)});
+            order.append(QString::number(b.channel));
+        });
+        QObject::connect(io.get(), &IoManager::event_ventilationphaseChanged,
+                         [this](const VentilatorStatus&) { order.append(QStringLiteral("phase")); });
+    }
+};
+
+QList<int> ramp(int from, int step, int n)
+{
+    QList<int> values;
+    for (int i = 0; i < n; ++i)
+        values.append(from + i * step);
+    return values;
+}
+
+} // namespace
+
+// The simulated I/O manager and its ventilator wrapper, on a stepped clock.
+class TestSimIoManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { SampleCounters::process() = SampleCounters(); }
+
+    void commandTimeline_data();
+    void commandTimeline();
+    void samplePackets();
+    void longTickSendsFirst500();
+    void catchUpIsCapped();
+    void pressureHeldAtPeep_data();
+    void pressureHeldAtPeep();
+    void settingsCopied_data();
+    void settingsCopied();
+    void breathsReachTheIoManager();
+    void alarmReachesTheIoManager();
+    void onlyChangesAreEmitted();
+    void everyPressReachesTheIoManager();
+    void saveCalibrationKeepsTheRecord();
+    void settingsReadyStep();
+};
+
+void TestSimIoManager::commandTimeline_data()
+{
+    // (time in ms, command) and (time in ms, device mode answered).
+    QTest::addColumn<QList<QPoint>>("commands");
+    QTest::addColumn<QList<QPoint>>("answers");
+    QTest::addColumn<QList<int>>("events"); // the device modes the I/O manager reports
+    QTest::addColumn<int>("commandInput");
+    QTest::addColumn<bool>("unhandled");
+    QTest::newRow("51 ventilates") << QList<QPoint>{{0, 51}} << QList<QPoint>{{100, 2}} << QList<int>{2} << 51
+                                   << false;
+    QTest::newRow("52 keeps the command input")
+        << QList<QPoint>{{0, 51}, {200, 52}} << QList<QPoint>{{100, 2}, {300, 4}} << QList<int>{2, 4} << 51 << false;
+    QTest::newRow("53 then standby after a second")
+        << QList<QPoint>{{0, 53}} << QList<QPoint>{{100, 3}, {1000, 5}} << QList<int>{3, 5} << 55 << false;
+    QTest::newRow("54 during the function check")
+        << QList<QPoint>{{0, 53}, {500, 54}} << QList<QPoint>{{100, 3}, {600, 5}} << QList<int>{3, 5} << 55 << false;
+    QTest::newRow("55 and 56 report standby")
+        << QList<QPoint>{{0, 51}, {200, 55}, {400, 56}} << QList<QPoint>{{100, 2}, {300, 5}, {500, 5}}
+        << QList<int>{2, 5} << 55 << false;
+    QTest::newRow("0 clears the command input")
+        << QList<QPoint>{{0, 51}, {200, 0}} << QList<QPoint>{{100, 2}, {300, 2}} << QList<int>{2} << 0 << false;
+    QTest::newRow("commands in quick succession")
+        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 4}, {150, 4}} << QList<int>{4} << 51 << false;
+    QTest::newRow("10 is unhandled") << QList<QPoint>{{0, 51}, {200, 10}} << QList<QPoint>{{100, 2}, {300, 2}}
+                                     << QList<int>{2} << 51 << true;
+}
+
+void TestSimIoManager::commandTimeline()
+{
+    QFETCH(QList<QPoint>, commands);
+    SimDevice device;
+    QList<QPoint> answers;
+    QObject::connect(&device.wrapper(), &SimWrapper::deviceModeChanged, [&](XE::DeviceMode mode) {
+        answers.append(QPoint(int(device.clock.nowMs()), mode));
+    });
+    QList<int> events;
+    QObject::connect(device.io.get(), &IoManager::event_devicemodeChanged,
+                     [&](const VentilatorStatus& status) { events.append(status.deviceMode); });
+
+    for (const QPoint& command : commands) {
+        device.clock.advance(command.x() - device.clock.nowMs());
+        device.io->sendXECommand(XE::Command(command.y()));
+    }
+    device.clock.advance(3000);
+    QTEST(answers, "answers");
+    QTEST(events, "events");
+    QTEST(int(device.inputs().command), "commandInput");
+    QFETCH(bool, unhandled);
+    QCOMPARE(device.io->messages(Diagnostics::Warning),
+             unhandled ? QByteArrayList{"\"unhandled XE command 10\""} : QByteArrayList());
+}
+
+// The first packets carry the indices c, c + 10 and c + 15; the counters go on across a switch-off.
+void TestSimIoManager::samplePackets()
+{
+    SimDevice device;
+    device.io->settingsReady();
+    device.tick(20);
+    QCOMPARE(device.order, (QStringList{"10", "16", "17"}));
+    const Packet paw = device.packets(PAW).at(0);
+    QCOMPARE(paw.index, qint64(20));
+    QCOMPARE(paw.count, 20);
+    QCOMPARE(paw.produced, 20);
+    const Packet aux0 = device.packets(AUX0).at(0);
+    QCOMPARE(aux0.index, qint64(30));
+    QCOMPARE(aux0.samples, ramp(1, 1, 20));
+    const Packet aux1 = device.packets(AUX1).at(0);
+    QCOMPARE(aux1.index, qint64(35));
+    QCOMPARE(aux1.samples, ramp(-1, -1, 20));
+
+    device.tick(13);
+    QCOMPARE(device.packets(PAW).at(1).index, qint64(33));
+    QCOMPARE(device.packets(AUX0).at(1).samples, ramp(21, 1, 13));
+    QCOMPARE(device.packets(AUX1).at(1).index, qint64(48));
+
+    device.tick(0); // no time passed: still three packets, empty
+    QCOMPARE(device.received.size(), 9);
+    for (const Packet& p : device.received.mid(6)) {
+        QCOMPARE(p.count, 0);
+        QCOMPARE(p.produced, 0);
+    }
+
+    device.restart();
+    device.received.clear();
+    device.tick(20);
+    QCOMPARE(device.packets(PAW).at(0).index, qint64(53));
+    QCOMPARE(device.packets(AUX0).at(0).samples.first(), 34);
+    QCOMPARE(device.packets(AUX1).at(0).samples.last(), -53);
+    QCOMPARE(device.io->fatalStops, 0);
+}
+
+// A stall of more than half a second: each packet holds the first 500 samples, all are counted.
+void TestSimIoManager::longTickSendsFirst500()
+{
+    SimDevice device;
+    device.io->settingsReady();
+    device.tick(700);
+    for (const int channel : {PAW, AUX0, AUX1}) {
+        const Packet p = device.packets(channel).at(0);
+        QCOMPARE(p.count, 500);
+        QCOMPARE(p.produced, 700);
+    }
+    QCOMPARE(device.packets(PAW).at(0).index, qint64(700));
+    QCOMPARE(device.packets(AUX0).at(0).samples.last(), 500);
+    device.tick(20);
+    QCOMPARE(device.packets(AUX0).at(1).samples.first(), 501);
+    QCOMPARE(device.packets(PAW).at(1).index, qint64(720));
+    QVERIFY(device.io->messages(Diagnostics::Warning).isEmpty());
+}
+
+// An hour asleep is not caught up: one second of model time is run and the rest logged once.
+void TestSimIoManager::catchUpIsCapped()
+{
+    SimDevice device;
+    device.io->settingsReady();
+    device.tick(3600 * 1000);
+    const Packet paw = device.packets(PAW).at(0);
+    QCOMPARE(paw.produced, 1000);
+    QCOMPARE(paw.index, qint64(1000));
+    QCOMPARE(device.io->messages(Diagnostics::Warning),
+             QByteArrayList{"\"simulation stalled for 3600000 ms: 3599000 ms skipped\""});
+    device.tick(20);
+    QCOMPARE(device.packets(PAW).at(1).produced, 20);
+    QCOMPARE(device.io->messages(Diagnostics::Warning).size(), 1);
+    device.tick(1000); // exactly the limit is still caught up in full
+    QCOMPARE(device.packets(PAW).at(2).produced, 1000);
+    QCOMPARE(device.io->messages(Diagnostics::Warning).size(), 1);
+}
+
+void TestSimIoManager::pressureHeldAtPeep_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("CPAP_ASB") << int(XE::CPAP_ASB);
+    QTest::newRow("DEMAND") << int(XE::DEMAND);
+    QTest::newRow("RSI_DEMAND") << int(XE::RSI_DEMAND);
+}
+
+// One sample per millisecond in 1/128 hPa: 7 hPa is 896, from the first millisecond on.
+void TestSimIoManager::pressureHeldAtPeep()
+{
+    QFETCH(int, mode);
+    SimDevice device;
+    device["ventilationMode"].set(mode);
+    device["peep"].set(7);
+    device.io->settingsReady();
+    device.io->sendXECommand(XE::Command51);
+    device.run(4000);
+    const QList<Packet> paw = device.packets(PAW);
+    QCOMPARE(paw.size(), 200);
+    for (const Packet& p : paw)
+        QCOMPARE(p.samples, QList<int>(20, 896));
+}
+
+void TestSimIoManager::settingsCopied_data()
+{
+    QTest::addColumn<QStringList>("changes"); // "name=value", in order
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("peep");
+    QTest::addColumn<int>("freq");
+    QTest::addColumn<int>("pMax");
+    QTest::addColumn<int>("pInsp");
+    QTest::addColumn<int>("ti");
+    // The catalogue's defaults: IPPV, peep 0, freq 12, i2e 37 (Ti 1852 ms), pMax 30, pInsp 10.
+    QTest::newRow("IPPV: pInsp carries pMax") << QStringList{"peep=5", "pMax=35"} << 2 << 5 << 12 << 35 << 35 << 1852;
+    QTest::newRow("PCV: pInsp its own") << QStringList{"ventilationMode=6", "pInsp=20", "freq=10"} << 6 << 0 << 10
+                                        << 30 << 20 << 2222;
+    QTest::newRow("BiLevel") << QStringList{"ventilationMode=4", "pInsp=15"} << 4 << 0 << 12 << 30 << 15 << 1852;
+    QTest::newRow("paused") << QStringList{"peep=5", "ventilationPaused=1"} << 2 << 0 << 0 << 30 << 30 << 1852;
+    QTest::newRow("pause ended") << QStringList{"peep=5", "ventilationPaused=1", "ventilationPaused=0"} << 2 << 5
+                                 << 12 << 30 << 30 << 1852;
+    QTest::newRow("CPR100 without the pMax alarm")
+        << QStringList{"cprPMaxAlarm=0", "ventilationMode=101"} << 2 << 0 << 12 << 0 << 30 << 1852;
+    QTest::newRow("CPR152 with the pMax alarm") << QStringList{"ventilationMode=102"} << 10 << 0 << 12 << 30 << 30
+                                                << 1852;
+    QTest::newRow("CPR302") << QStringList{"ventilationMode=103"} << 10 << 0 << 12 << 30 << 30 << 1852;
+    QTest::newRow("no pMax alarm outside CPR") << QStringList{"cprPMaxAlarm=0"} << 2 << 0 << 12 << 30 << 30 << 1852;
+    QTest::newRow("INHALATION") << QStringList{"ventilationMode=104"} << 12 << 0 << 12 << 30 << 10 << 1852;
+    QTest::newRow("RSI_DEMAND") << QStringList{"ventilationMode=105"} << 5 << 0 << 12 << 30 << 10 << 1852;
+    QTest::newRow("RSI_CONT") << QStringList{"ventilationMode=106"} << 2 << 0 << 12 << 30 << 30 << 1852;
+    QTest::newRow("RSI_MANUAL") << QStringList{"ventilationMode=107"} << 10 << 0 << 12 << 30 << 30 << 1852;
+    QTest::newRow("DEMAND") << QStringList{"ventilationMode=108"} << 5 << 0 << 12 << 30 << 10 << 1852;
+    QTest::newRow("CPAP_ASB") << QStringList{"ventilationMode=5"} << 5 << 0 << 12 << 30 << 10 << 1852;
+}
+
+// Every change of a setting rewrites the inputs at once, without waiting for a tick.
+void TestSimIoManager::settingsCopied()
+{
+    QFETCH(QStringList, changes);
+    SimDevice device;
+    device.io->settingsReady();
+    for (const QString& change : changes) {
+        const QStringList parts = change.split(QLatin1Char('='));
+        QVERIFY(device[parts.at(0).toLatin1().constData()].set(parts.at(1).toInt()));
+    }
+    device["patsimC"].set(20);
+    device["patsimR"].set(12);
+    device["vt"].set(450);
+    device["pAsb"].set(8);
+    const corvex::model::VentModelInputs& in = device.inputs();
+    QTEST(int(in.mode), "mode");
+    QTEST(int(in.peep), "peep");
+    QTEST(int(in.freq), "freq");
+    QTEST(int(in.pMax), "pMax");
+    QTEST(int(in.pInsp), "pInsp");
+    QTEST(int(in.ti), "ti");
+    QCOMPARE(int(in.patsimC), 20);
+    QCOMPARE(int(in.patsimR), 12);
+    QCOMPARE(int(in.vt), 450);
+    QCOMPARE(int(in.pAsb), 8);
+    QCOMPARE(device.io->fatalStops, 0);
+}
+
+// With the model: after its self-test the controller ventilates on command 51; the phase event
+// comes before the packets of its tick, the inspiration lasts the model's Ti and the pressure rises.
+void TestSimIoManager::breathsReachTheIoManager()
+{
+    SimDevice device;
+    QList<QPair<qint64, int>> phases;
+    QObject::connect(device.io.get(), &IoManager::event_ventilationphaseChanged,
+                     [&](const VentilatorStatus& s) { phases.append({device.clock.nowMs(), s.inspiration}); });
+    device.io->settingsReady();
+    device.run(3000);
+    device.io->sendXECommand(XE::Command51);
+    device.run(12000);
+
+    QVERIFY2(phases.size() >= 4, qPrintable(QString::number(phases.size())));
+    QCOMPARE(phases.at(0).second, 1);
+    for (int i = 1; i < phases.size(); ++i)
+        QCOMPARE(phases.at(i).second, 1 - phases.at(i - 1).second);
+    const qint64 ti = phases.at(1).first - phases.at(0).first;
+    QVERIFY2(qAbs(ti - 1852) <= 40, qPrintable(QString::number(ti)));
+    const qint64 period = phases.at(2).first - phases.at(0).first;
+    QVERIFY2(qAbs(period - 5000) <= 40, qPrintable(QString::number(period)));
+
+    for (int i = 0; i < device.order.size(); ++i) {
+        if (device.order.at(i) == QLatin1String("phase")) {
+            QCOMPARE(device.order.value(i - 1), QStringLiteral("17"));
+            QCOMPARE(device.order.value(i + 1), QStringLiteral("10"));
+        }
+    }
+    int highest = 0;
+    for (const Packet& p : device.packets(PAW)) {
+        for (const int sample : p.samples)
+            highest = qMax(highest, sample);
+    }
+    QVERIFY2(highest > 10 * 128, qPrintable(QString::number(highest)));
+}
+
+// A pMax below the pressure the breath needs: the controller's high-pressure bit reaches the I/O
+// manager after two breaths, and the event carries the word.
+void TestSimIoManager::alarmReachesTheIoManager()
+{
+    constexpr int airwayPressureHigh = 0x0020;
+    SimDevice device;
+    device["pMax"].set(15);
+    device["patsimC"].set(20);
+    QList<QPair<qint64, int>> words;
+    QObject::connect(device.io.get(), &IoManager::event_alarmChanged,
+                     [&](const VentilatorStatus& s) { words.append({device.clock.nowMs(), s.alarms}); });
+    device.io->settingsReady();
+    device.run(3000);
+    device.io->sendXECommand(XE::Command51);
+    device.run(20000);
+    QVERIFY(!words.isEmpty());
+    QVERIFY2(words.first().second & airwayPressureHigh, qPrintable(QString::number(words.first().second, 16)));
+    // Two breaths of 5 s: the second ends about 10 s after ventilation starts.
+    QVERIFY2(words.first().first > 3000 + 5000 && words.first().first < 3000 + 12000,
+             qPrintable(QString::number(words.first().first)));
+    QCOMPARE(device.io->status.alarms & airwayPressureHigh, airwayPressureHigh);
+}
+
+// The wrapper reports the alarm word and the trigger status every tick; the I/O manager passes on
+// only changes. The accessory is taken as connected after its debounce (about 210 ms).
+void TestSimIoManager::onlyChangesAreEmitted()
+{
+    SimDevice device;
+    QSignalSpy wrapperTrigger(&device.wrapper(), &SimWrapper::quilotriggerChanged);
+    QSignalSpy wrapperAlarms(&device.wrapper(), &SimWrapper::alarmsChanged);
+    QList<int> triggerEvents;
+    QObject::connect(device.io.get(), &IoManager::event_quilotriggerChanged,
+                     [&](const VentilatorStatus& s) { triggerEvents.append(s.quiloTriggerStatus); });
+    int alarmEvents = 0;
+    QObject::connect(device.io.get(), &IoManager::event_alarmChanged, [&](const VentilatorStatus&) { ++alarmEvents; });
+    device.io->settingsReady();
+    device.run(600);
+    QCOMPARE(wrapperTrigger.size(), 30);
+    QCOMPARE(wrapperAlarms.size(), 30);
+    QCOMPARE(triggerEvents, (QList<int>{0, 2}));
+    QCOMPARE(alarmEvents, 0); // the word stays 0 while the controller tests itself
+    QCOMPARE(device.io->status.quiloTriggerStatus, 2);
+}
+
+// The press bit lasts one 10 ms model period, half a tick: whichever half of a tick it falls in,
+// every press reaches the I/O manager as a rising press bit. (Ticks vary in length on the desktop,
+// so both halves occur.)
+void TestSimIoManager::everyPressReachesTheIoManager()
+{
+    SimDevice device;
+    device["ventilationMode"].set(XE::CPR152);
+    device["freq"].set(50);
+    int presses = 0;
+    QObject::connect(device.io.get(), &IoManager::event_quilotriggerChanged, [&](const VentilatorStatus& s) {
+        presses += (s.quiloTriggerStatus & VentilatorStatus::triggerEvent) ? 1 : 0;
+    });
+    device.io->settingsReady();
+    device.io->sendXECommand(XE::Command51);
+    device.run(3000);
+    constexpr int pressCount = 8;
+    for (int i = 0; i < pressCount; ++i) {
+        device.wrapper().setTriggerInputs(true, true);
+        if (i % 2)
+            device.tick(10); // moves the ticks by one model period against the press
+        device.run(300);
+        device.wrapper().setTriggerInputs(true, false);
+        device.run(2000);
+    }
+    QCOMPARE(presses, pressCount);
+}
+
+void TestSimIoManager::saveCalibrationKeepsTheRecord()
+{
+    SimDevice device;
+    CalibrationData data;
+    data.flowCalValid = 1;
+    data.sensorOffset[2] = -17;
+    data.valveCalState = XE::Calibrated;
+    data.airmixValve.current[9] = 4321;
+    QVERIFY(device.io->saveCalibration(data));
+    QCOMPARE(std::memcmp(&device.io->calibration, &data, sizeof data), 0);
+}
+
+// Maintenance is never due in the simulation; the airmix setting drives the airmix count; the
+// ventilator runs.
+void TestSimIoManager::settingsReadyStep()
+{
+    SimDevice device;
+    device["maintenance"].set(0);
+    device["airmix"].set(1);
+    QVERIFY(!device.wrapper().isRunning());
+    device.io->settingsReady();
+    QVERIFY(device.wrapper().isRunning());
+    QCOMPARE(device["maintenance"].get(), device["maintenance"].getMaxValue());
+    QVERIFY(device.io->secondsToMaintenance() > 0);
+    QVERIFY(device.io->airmix().airmixOn);
+    device["airmix"].set(0);
+    QVERIFY(!device.io->airmix().airmixOn);
+    QCOMPARE(device.io->fatalStops, 0);
+}
+
+QTEST_MAIN(TestSimIoManager)
+#include "tst_simiomanager.moc"
