@@ -250,6 +250,11 @@ void TestVentilationMode::airmixKeyOnlyOnMainView()
     (*f)["airmixBlocked"].set(1);
     pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
+    // Hidden in CPR 30:2.
+    (*f)["airmixBlocked"].set(0);
+    (*f)["ventilationMode"].set(XE::CPR302);
+    pressOn(screen->currentMainView(), Qt::Key_A);
+    QCOMPARE((*f)["airmix"].get(), 0);
 }
 
 void TestVentilationMode::muteKeyOnEveryView()
