@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/io/Global.h"
 #include "core/io/XE.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/BasicsPath.h"
-
-#include "core/io/Global.h"
+#include "resources/Path.h"
 
 // The live settings as the views read them: every path used here is in the catalogue, so a missing
 // one is the setting manager's error-level report.
@@ -16,7 +16,7 @@ inline Setting& liveSetting(const BasicsPath& path)
 
 inline XE::VentilationMode liveMode()
 {
-    return XE::VentilationMode(liveSetting(BasicsPath("settings/ventilationMode")).get());
+    return XE::VentilationMode(liveSetting(PATH::settings_ventilationMode).get());
 }
 
 inline bool isCprModeValue(int mode)

@@ -136,15 +136,15 @@ void StartView::updateLastPatientItem(int newSecs)
     menu.setItemVisible(PATH::menus_startmenu_lastPatientTimeout, running);
     if (!running)
         return;
-    MenuItem* const item = menu.findItem(PATH::menus_startmenu_lastPatientTimeout);
-    CRVX_ASSERT(Diagnostics::Error, item);
-    if (!item)
+    MenuItem* const lastP = menu.findItem(PATH::menus_startmenu_lastPatientTimeout);
+    CRVX_ASSERT(Diagnostics::Error, lastP);
+    if (!lastP)
         return;
     const int shown = lastPatientSecs;
-    static_cast<ButtonField*>(item->field.get())->setTextArg(QString::number(shown));
+    static_cast<ButtonField*>(lastP->field.get())->setTextArg(QString::number(shown));
     --lastPatientSecs;
     if (shown != 0) {
-        menu.updateItem(item);
+        menu.updateItem(lastP);
         return;
     }
     countdownTimer.stop();
@@ -160,9 +160,9 @@ void StartView::keyPressEvent(QKeyEvent* event)
 
 mkList<TLT::Test> StartView::getTextLengthTests()
 {
-    MenuItem* const item = menu.findItem(PATH::menus_startmenu_lastPatientTimeout);
-    CRVX_ASSERT(Diagnostics::Error, item);
-    if (item)
-        static_cast<ButtonField*>(item->field.get())->setTextArg(QStringLiteral("20"));
+    MenuItem* const start = menu.findItem(PATH::menus_startmenu_lastPatientTimeout);
+    CRVX_ASSERT(Diagnostics::Error, start);
+    if (start)
+        static_cast<ButtonField*>(start->field.get())->setTextArg(QString::number(countdownSecs));
     return menu.getTextLengthTests();
 }
