@@ -301,7 +301,6 @@ void Skin::setPower(bool on)
         io->setRootWidget(root);
         root->setGeometry(viewRect);
         root->show();
-        root->setFocus();
         chooseFirstStartLanguage();
         // Queued: the update screen that asks for the reboot must not be deleted under its own handler.
         connect(root, &Corvex::rebooted, this, &Skin::reboot, Qt::QueuedConnection);
