@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 
 #include <utility>
 
@@ -130,6 +131,14 @@ QFont Resource::getFont(int pixelSize)
     QFont result = global::resource->font;
     result.setPixelSize(pixelSize);
     return result;
+}
+
+QFont Resource::fittingFont(QFont font, const QString& text, int width)
+{
+    constexpr int smallestPixelSize = 8;
+    while (font.pixelSize() > smallestPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
+        font.setPixelSize(font.pixelSize() - 1);
+    return font;
 }
 
 const QuiloImage* Resource::getQuiloImage(const QString& name)

@@ -22,6 +22,9 @@ public:
     static void release();
     // The device font at `pixelSize`.
     static QFont getFont(int pixelSize);
+    // The device's own font is narrower than ours: `font`, made smaller until `text` fits `width`
+    // pixels.
+    static QFont fittingFont(QFont font, const QString& text, int width);
     // The picture of resource path `name` (":value_airmix"): a member, a cached picture, or a new
     // cached one when the resource exists. A missing resource stops the device.
     static const QuiloImage* getQuiloImage(const QString& name);

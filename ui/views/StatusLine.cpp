@@ -7,7 +7,6 @@
 #include "core/io/IoManager.h"
 #include "ui/kit/Resource.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QTime>
@@ -22,14 +21,6 @@ enum StatusImage { Background = 0, MutedSign = 1, SoundingSign = 2, ModeBox = 3,
 enum StatusPoint { BatteryPoint = 0, MutePoint = 1, AirmixPoint = 2, MaintenancePoint = 3 };
 enum StatusRect { ClockRect = 0, AirmixRect = 1, TitleRect = 2, ModeRect = 3 };
 
-// The device's own font is narrower than ours: shrink a font until `text` fits `width` pixels.
-QFont fittingFont(QFont font, const QString& text, int width)
-{
-    constexpr int smallestPixelSize = 8;
-    while (font.pixelSize() > smallestPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
-        font.setPixelSize(font.pixelSize() - 1);
-    return font;
-}
 constexpr int maintenanceImage = 4; // of the store's result marks
 
 // The lowest capacity (per cent) of each battery picture above the empty one.
@@ -52,7 +43,7 @@ const Resource& store()
 StatusLine::StatusLine(QWidget* parent)
     : QWidget(parent)
     , font(Resource::getFont(store().statusFontSize))
-    , clockFont(fittingFont(font, QStringLiteral("88:88:88"), store().statusRects[ClockRect].width()))
+    , clockFont(Resource::fittingFont(font, QStringLiteral("88:88:88"), store().statusRects[ClockRect].width()))
 {
     const Resource& r = store();
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -16,6 +16,7 @@ const QRect labelRect(QPoint(0, 0), QPoint(71, 29));
 const QRect totalRect(QPoint(72, 0), QPoint(132, 29));
 const QRect phaseRect(QPoint(72, 30), QPoint(132, 59));
 const QPoint lungTopRight(72, 30);
+constexpr int timeGap = 4; // between the label and the total time
 
 } // namespace
 
@@ -23,6 +24,7 @@ VTimeInfo::VTimeInfo(QWidget* parent)
     : QWidget(parent)
     , timer(this)
     , font(Resource::getFont(global::resource->timeInfoFontSize))
+    , timeFont(Resource::fittingFont(font, QStringLiteral("88:88"), totalRect.width() - timeGap))
     , cprText(PATH::strings_misc_cpr)
     , rsiText(PATH::strings_misc_rsi)
 {
@@ -78,6 +80,7 @@ void VTimeInfo::paintEvent(QPaintEvent*)
     painter.setPen(Qt::black);
     const int align = Qt::AlignRight | Qt::AlignVCenter;
     painter.drawText(labelRect, align, (kind == Cpr ? cprText : rsiText).qstring());
+    painter.setFont(timeFont);
     painter.drawText(totalRect, align, timeText(totalSecs));
     painter.drawText(phaseRect, align, timeText(phaseSecs));
     const QuiloImage& lung = global::resource->cprLungImage;

@@ -43,6 +43,7 @@ private:
     int totalSecs = 0;
     int phaseSecs = 0;
     QFont font;
+    QFont timeFont; // narrowed so the times keep clear of the label
     I18nString cprText;
     I18nString rsiText;
     int kind = Cpr;
