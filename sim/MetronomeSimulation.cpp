@@ -1,12 +1,25 @@
 #include "sim/MetronomeSimulation.h"
 
+#include "core/io/Global.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 #include "sim/SoundEffectPlayer.h"
 
 #include <algorithm>
 
 namespace {
+
 constexpr int lastFile = 3;
-constexpr int defaultTicksPerMinute = 100;
+constexpr int defaultTicksPerMinute = 100; // without a setting manager (tests of the bare simulation)
+
+int ticksPerMinute()
+{
+    const SettingManager* const manager = global::settingManager;
+    const Setting* const rate = manager ? manager->getSetting(PATH::settings_cprTickFreq) : nullptr;
+    return rate ? rate->get() : defaultTicksPerMinute;
+}
+
 } // namespace
 
 MetronomeSimulation::MetronomeSimulation(SoundPlayer* player)
@@ -31,7 +44,7 @@ void MetronomeSimulation::start(int newCount)
     }
     if (timer.isActive())
         return;
-    timer.start(periodMs(defaultTicksPerMinute));
+    timer.start(periodMs(ticksPerMinute()));
     tick();
 }
 

@@ -10,7 +10,9 @@ int LogEntry::liveValue(const char* gid)
 {
     // Entries are also made before the settings exist (a fatal stop at start-up); they count as 0.
     const SettingManager* const manager = global::settingManager;
-    const Setting* const setting = manager ? manager->getSetting(gid, true) : nullptr;
+    // Not an error either while the manager is still filling its catalogue: the fatal stop builds an
+    // entry, and a report from here would start another fatal stop.
+    const Setting* const setting = manager ? manager->getSetting(gid, false) : nullptr;
     return setting ? setting->get() : 0;
 }
 

@@ -1,6 +1,8 @@
 #include "sim/AlarmSimulation.h"
 #include "sim/MetronomeSimulation.h"
 #include "sim/SoundPlayer.h"
+#include "resources/Path.h"
+#include "tests/core/settings/SettingsFixture.h"
 #include "tests/support/RecordingIoManager.h"
 
 #include <QFileInfo>
@@ -29,6 +31,7 @@ private slots:
     void alarmSounds();
     void copiesAreRealFiles();
     void countedSeries();
+    void rateFollowsTheSetting();
     void endlessThenCounted();
     void mutedTicksGoOn();
     void stopAtOnce();
@@ -111,6 +114,16 @@ void TestSounds::countedSeries()
     QVERIFY(!metronome.isRunning());
     QCOMPARE(player.played.size(), 3);
     QCOMPARE(QSet<QString>(player.played.begin(), player.played.end()).size(), 3); // files 1, 2, 3
+}
+
+void TestSounds::rateFollowsTheSetting()
+{
+    SettingsFixture settings;
+    global::settingManager->getSetting(PATH::settings_cprTickFreq)->set(120);
+    RecordingPlayer player;
+    MetronomeSimulation metronome(&player);
+    metronome.start(-1);
+    QCOMPARE(metronome.interval(), 500); // 60000 / 120
 }
 
 void TestSounds::endlessThenCounted()

@@ -58,6 +58,7 @@ private slots:
     void functionCheckEntries();
     void alarmEntries_data();
     void alarmEntries();
+    void entryWhileTheCatalogueIsFilled();
 };
 
 void TestLogEntry::errorEntries_data()
@@ -223,4 +224,16 @@ void TestLogEntry::alarmEntries()
 }
 
 QTEST_GUILESS_MAIN(TestLogEntry)
+// The fatal stop builds an entry even while the setting manager is still empty: reading its power
+// cycles must not report again (that would start another fatal stop, without end).
+void TestLogEntry::entryWhileTheCatalogueIsFilled()
+{
+    RecordingIoManager io;
+    SettingManager empty;
+    const LogEntry_Error entry(LogEntry_Error::VIOLATED_ASSERTION, std::string());
+    QCOMPARE(entry.getLine().split('\t').value(2), QByteArray("0"));
+    QVERIFY2(io.lines.isEmpty(), io.messages().join('\n').constData());
+    QCOMPARE(io.fatalStops, 0);
+}
+
 #include "tst_logentry.moc"
