@@ -28,13 +28,6 @@ bool CmdSetAllConfig::processInput()
     QIODevice* const device = replyDevice();
     if (!device)
         return false;
-    if (!device->canReadLine()) {
-        if (device->bytesAvailable() <= ServiceInterpreter::maxLineLength)
-            return false;
-        device->read(device->bytesAvailable()); // an overlong line: the document is broken
-        overflowed = true;
-        return true;
-    }
     while (device->canReadLine()) {
         QByteArray line = device->readLine();
         const int nul = line.indexOf('\0');
@@ -55,7 +48,14 @@ bool CmdSetAllConfig::processInput()
         send(reply(Output, "%s", QString::fromLatin1(line).toUtf8().constData()));
         buffer += line + '\n';
     }
-    return false;
+    // What is left is an unfinished line; once it is longer than a line may be, the document is
+    // broken. It is taken here, also after complete lines of the same chunk, so the interpreter never
+    // sees it (and never starts dropping the next command line).
+    if (device->bytesAvailable() <= ServiceInterpreter::maxLineLength)
+        return false;
+    device->read(device->bytesAvailable());
+    overflowed = true;
+    return true;
 }
 
 void CmdSetAllConfig::release()

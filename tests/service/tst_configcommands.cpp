@@ -146,6 +146,8 @@ void TestConfigCommands::setallconfigRefusesABrokenDocument_data()
     QTest::newRow("changed character") << 0 << QByteArray("!:setallconfig:#received configuration is inconsistent\r\n");
     QTest::newRow("line missing") << 1 << QByteArray("!:setallconfig:#received configuration is inconsistent\r\n");
     QTest::newRow("overlong line") << 2 << QByteArray("!:setallconfig:#received configuration is too long\r\n");
+    QTest::newRow("overlong rest after a whole line")
+        << 3 << QByteArray("!:setallconfig:#received configuration is too long\r\n");
 }
 
 void TestConfigCommands::setallconfigRefusesABrokenDocument()
@@ -166,6 +168,11 @@ void TestConfigCommands::setallconfigRefusesABrokenDocument()
     else
         document.insert(1, QByteArray(5000, ' '));
     x.send("setallconfig\r\n");
+    if (damage == 3) {
+        // One chunk: a whole line, then more of an unfinished line than a line may hold.
+        x.send(document.takeFirst() + "\n" + QByteArray(5000, 'x'));
+        x.send("tail\n");
+    }
     for (const QByteArray& line : document)
         x.send(line + "\n");
     QTEST(x.send("\n"), "expected");
