@@ -22,13 +22,13 @@ ToneSynth::ToneSynth(std::uint32_t sampleRate)
 {
 }
 
-std::vector<double> ToneSynth::render(const SoundSpec& spec) const
+std::vector<double> ToneSynth::render(const SoundSpec& sound) const
 {
-    const auto total = static_cast<std::size_t>(spec.lengthMs * rate / 1000.0);
+    const auto total = static_cast<std::size_t>(sound.lengthMs * rate / 1000.0);
     std::vector<double> out(total, 0.0);
     std::uint32_t noiseState = noiseSeed;
-    for (std::size_t i = 0; i < spec.pulseCount; ++i)
-        addPulse(out, spec.shape, spec.pulses[i], noiseState);
+    for (std::size_t i = 0; i < sound.pulseCount; ++i)
+        addPulse(out, sound.shape, sound.pulses[i], noiseState);
     return out;
 }
 

@@ -40,7 +40,7 @@ class ToneSynth
 public:
     explicit ToneSynth(std::uint32_t sampleRate);
 
-    std::vector<double> render(const SoundSpec& spec) const;
+    std::vector<double> render(const SoundSpec& sound) const;
 
 private:
     void addPulse(std::vector<double>& out, const ToneShape& shape, const Pulse& pulse,

@@ -67,9 +67,9 @@ int main(int argc, char** argv)
     const std::string outDir = argv[1];
     const ToneSynth synth(sampleRate);
     const WavWriter writer(sampleRate);
-    for (const SoundSpec& spec : sounds) {
-        const std::string path = outDir + "/" + spec.fileName;
-        if (!writer.write(path, synth.render(spec))) {
+    for (const SoundSpec& sound : sounds) {
+        const std::string path = outDir + "/" + sound.fileName;
+        if (!writer.write(path, synth.render(sound))) {
             std::fprintf(stderr, "corvex-soundgen: cannot write %s\n", path.c_str());
             return 1;
         }
