@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <QTest>
 
 // The recording I/O manager with the controller commands and the metronome requests it was given.
 class ViewsIoManager : public RecordingIoManager
@@ -52,6 +53,14 @@ struct ViewsFixture
         Resource::instance();
         display.setGeometry(0, 0, 320, 240);
         display.show();
+    }
+
+    // Ends a test's fixture; nothing may have stopped fatally on the way, teardown included.
+    static void finish(std::unique_ptr<ViewsFixture>& fixture)
+    {
+        const int fatalStops = fixture->io.fatalStops;
+        fixture.reset();
+        QCOMPARE(fatalStops, 0);
     }
 
     ~ViewsFixture()

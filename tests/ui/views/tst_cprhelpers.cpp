@@ -15,12 +15,7 @@ class TestCprHelpers : public QObject
 
 private slots:
     void init() { f = std::make_unique<ViewsFixture>(); }
-    void cleanup()
-    {
-        const int fatalStops = f->io.fatalStops;
-        f.reset();
-        QCOMPARE(fatalStops, 0);
-    }
+    void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }
 
     void metronomeSeries_data();

@@ -24,12 +24,7 @@ class TestMainView : public QObject
 
 private slots:
     void init() { f = std::make_unique<ViewsFixture>(); }
-    void cleanup()
-    {
-        const int fatalStops = f->io.fatalStops;
-        f.reset();
-        QCOMPARE(fatalStops, 0);
-    }
+    void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }
 
     void perMode_data();

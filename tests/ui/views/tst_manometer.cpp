@@ -20,12 +20,7 @@ private slots:
         f = std::make_unique<ViewsFixture>();
         dial = new Manometer(&f->display);
     }
-    void cleanup()
-    {
-        const int fatalStops = f->io.fatalStops;
-        f.reset();
-        QCOMPARE(fatalStops, 0);
-    }
+    void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }
 
     void geometry();

@@ -20,12 +20,7 @@ private slots:
         config = new PatientConfig(&f->display);
         config->showConfig();
     }
-    void cleanup()
-    {
-        const int fatalStops = f->io.fatalStops;
-        f.reset();
-        QCOMPARE(fatalStops, 0);
-    }
+    void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }
 
     void patientPage();

@@ -20,12 +20,7 @@ private slots:
         qunsetenv("CORVEX_MASTER_CODE");
         f = std::make_unique<ViewsFixture>();
     }
-    void cleanup()
-    {
-        const int fatalStops = f->io.fatalStops;
-        f.reset();
-        QCOMPARE(fatalStops, 0);
-    }
+    void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }
 
     void startsInIppvWithAirmixOff();
