@@ -287,6 +287,9 @@ void MainView::closeMainMenu()
     retire(this, mainMenu);
     mainMenuT.stop();
     softMenu.showCurrentMenu();
+    // Showing raises the soft menu; a mode pop-up that is up stays above it for its two seconds.
+    if (modusDisplay.isVisible())
+        modusDisplay.raise();
 }
 
 void MainView::openMenu()
