@@ -9,12 +9,21 @@
 
 #include <QTest>
 
+#include <iterator>
+
 namespace {
 
 const BasicsPath softItems[] = {PATH::menus_softmenu_patient,      PATH::menus_softmenu_rsiMode,
                                 PATH::menus_softmenu_rsiModeAll,   PATH::menus_softmenu_cprMode,
                                 PATH::menus_softmenu_cprPausePlay, PATH::menus_softmenu_constFlow,
                                 PATH::menus_softmenu_pMax,         PATH::menus_softmenu_peep};
+
+// The modes the ventilation-mode setting offers.
+const XE::VentilationMode operatorModes[] = {
+    XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB,   XE::PCV,      XE::SIMV,       XE::SIPPV,
+    XE::PRVC,   XE::CPR100,     XE::CPR152,     XE::CPR302,   XE::INHALATION, XE::RSI_DEMAND,
+    XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND,
+};
 
 struct ModeItem
 {
@@ -163,7 +172,9 @@ private:
 void TestModeChanges::everyModeIsCovered()
 {
     const QList<XE::VentilationMode> list = modes();
-    QCOMPARE(list.size(), 15);
+    QCOMPARE(list.size(), int(std::size(operatorModes)));
+    for (const XE::VentilationMode mode : operatorModes)
+        QVERIFY2(list.contains(mode), modeName(mode));
     for (const XE::VentilationMode mode : list) {
         bool named = isCpr(mode) || isRsi(mode);
         for (const ModeItem& row : modeItems)
@@ -267,10 +278,7 @@ bool TestModeChanges::walkTo(MainView* view, XE::VentilationMode to)
 void TestModeChanges::byKeys_data()
 {
     QTest::addColumn<int>("from");
-    const auto all = {XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB, XE::PCV,        XE::SIMV,
-                      XE::SIPPV,  XE::PRVC,       XE::CPR100,   XE::CPR152,     XE::CPR302,
-                      XE::INHALATION, XE::RSI_DEMAND, XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND};
-    for (const XE::VentilationMode mode : all)
+    for (const XE::VentilationMode mode : operatorModes)
         QTest::addRow("from %s", modeName(mode)) << int(mode);
 }
 
@@ -298,10 +306,7 @@ void TestModeChanges::byServiceLine_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<bool>("accessory");
-    const auto all = {XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB, XE::PCV,        XE::SIMV,
-                      XE::SIPPV,  XE::PRVC,       XE::CPR100,   XE::CPR152,     XE::CPR302,
-                      XE::INHALATION, XE::RSI_DEMAND, XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND};
-    for (const XE::VentilationMode mode : all) {
+    for (const XE::VentilationMode mode : operatorModes) {
         for (const bool accessory : {false, true})
             QTest::addRow("from %s%s", modeName(mode), accessory ? " with accessory" : "") << int(mode) << accessory;
     }
