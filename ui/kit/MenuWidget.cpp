@@ -249,7 +249,12 @@ QList<MenuItem*> MenuWidget::visibleItems() const
 QRect MenuWidget::cursorRect() const
 {
     const MenuItem* const item = getCurrentItem();
-    return item ? item->rowRect : QRect();
+    if (!item)
+        return QRect();
+    // The frame's pen reaches past the picture (half its width beyond the half-pixel outline), at the
+    // bottom one line into the next row: the whole frame is repainted, not only the row.
+    const int reach = cursorPenWidth;
+    return item->rowRect.united(item->pictureRect.adjusted(-reach, -reach, reach, reach));
 }
 
 void MenuWidget::setCurrent(int index)

@@ -153,6 +153,11 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     const bool visiblePInsp = visible(PATH::settings_pInsp);
     const bool visibleFreq = visible(PATH::settings_freq);
 
+    // Everything that may stay is shown first: hiding one item at a time could otherwise leave the
+    // menu with no item at all for a moment (INHALATION to CPAP_ASB hides constFlow before pMax shows).
+    for (const BasicsPath& item : {PATH::menus_softmenu_patient, PATH::menus_softmenu_cprPausePlay,
+                                   PATH::menus_softmenu_constFlow, PATH::menus_softmenu_pMax, PATH::menus_softmenu_peep})
+        softMenu.setItemVisible(item, true);
     softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::CPAP_ASB && newMode != XE::INHALATION);
     updateQuilotriggerStatus(global::ioManager->status);
     softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::CPR100);
@@ -282,6 +287,9 @@ void MainView::closeMainMenu()
     retire(this, mainMenu);
     mainMenuT.stop();
     softMenu.showCurrentMenu();
+    // Showing raises the soft menu; a mode pop-up that is up stays above it for its two seconds.
+    if (modusDisplay.isVisible())
+        modusDisplay.raise();
 }
 
 void MainView::openMenu()

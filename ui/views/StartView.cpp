@@ -52,7 +52,10 @@ void StartView::showView(bool withCountdown)
     menu.showCurrentMenu();
     show();
     setFocus();
-    updateLastPatientItem(withCountdown ? countdownSecs : 0);
+    // Without a stored patient there is no previous patient to count down to or to choose.
+    lastPatientOffered = lastPatientStored();
+    CRVX_UNEXPECTED(!menu.setItemSelectable(PATH::menus_startmenu_lastPatient, lastPatientOffered && !cprLocked));
+    updateLastPatientItem(withCountdown && lastPatientOffered ? countdownSecs : 0);
     CRVX_UNEXPECTED(!menu.setActiveItem(PATH::menus_startmenu_emAdult));
 }
 
@@ -115,8 +118,10 @@ void StartView::settingChanged(const BasicSetting& setting)
 void StartView::setCprLock(bool locked)
 {
     cprLocked = locked;
-    for (const BasicsPath& item : cprLockedItems)
-        CRVX_UNEXPECTED(!menu.setItemSelectable(item, !locked));
+    for (const BasicsPath& item : cprLockedItems) {
+        const bool offered = item != PATH::menus_startmenu_lastPatient || lastPatientOffered;
+        CRVX_UNEXPECTED(!menu.setItemSelectable(item, offered && !locked));
+    }
 }
 
 void StartView::updateLastPatientItem(int newSecs)

@@ -57,4 +57,5 @@ private:
     QTimer countdownTimer;
     int lastPatientSecs = -1;
     bool cprLocked = false;
+    bool lastPatientOffered = true; // false while no patient was stored yet
 };

@@ -329,6 +329,18 @@ void restoreLastPatient()
     updateCprFrequency();
 }
 
+bool lastPatientStored()
+{
+    // Beginning a patient marks the presets it loaded, the mark is kept in the settings files, and the
+    // patient's ventilation lasts until its values are stored: without a mark, nothing was stored yet
+    // and the last-patient values are only the settings' defaults (patient and values not matching).
+    for (const Setting* s : global::settingManager->allSettings()) {
+        if (s->hasPresets() && s->getPresets().loaded)
+            return true;
+    }
+    return false;
+}
+
 void updateSimLung(int vt)
 {
     if (!global::ioManager->hasSimulationFlag())

@@ -80,6 +80,8 @@ private:
 void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
 void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
 void restoreLastPatient();
+// Whether a patient's values were ever stored, so that there is a previous patient to restore.
+bool lastPatientStored();
 XE::VentilationMode cprModeToStart();
 void enterCprSettings(bool loadPresets);
 void updateCprFrequency();

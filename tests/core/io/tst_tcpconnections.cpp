@@ -6,8 +6,33 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+namespace {
+
+// An I/O manager whose service line listens on a loopback port that was free a moment before. Tests
+// run in parallel, and any program may take that port in between: a manager that does not listen there
+// is replaced, a few times.
+std::unique_ptr<RecordingIoManager> listeningIoManager()
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        qputenv("CORVEX_SERVICE_PORT", QByteArray::number(port));
+        auto io = std::make_unique<RecordingIoManager>();
+        const TcpConnections* const connections = io->findChild<TcpConnections*>();
+        if (connections && connections->port() == port)
+            return io;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 // The service connections: loopback only, each connection's data reaches newServiceData.
 class TestTcpConnections : public QObject
@@ -15,10 +40,15 @@ class TestTcpConnections : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { savedPort = qgetenv("CORVEX_SERVICE_PORT"); }
+    void cleanup() { qputenv("CORVEX_SERVICE_PORT", savedPort); }
     void portFromEnvironment_data();
     void portFromEnvironment();
     void dataArrivesAndClosedSocketsGo();
     void switchOffWithAClientConnected();
+
+private:
+    QByteArray savedPort;
 };
 
 void TestTcpConnections::portFromEnvironment_data()
@@ -35,23 +65,19 @@ void TestTcpConnections::portFromEnvironment_data()
 void TestTcpConnections::portFromEnvironment()
 {
     QFETCH(QByteArray, value);
-    const QByteArray saved = qgetenv("CORVEX_SERVICE_PORT");
     if (value.isNull())
         qunsetenv("CORVEX_SERVICE_PORT");
     else
         qputenv("CORVEX_SERVICE_PORT", value);
     QTEST(int(TcpConnections::configuredPort()), "port");
-    qputenv("CORVEX_SERVICE_PORT", saved);
 }
 
 void TestTcpConnections::dataArrivesAndClosedSocketsGo()
 {
-    // A port of our own; the suite runs tests in parallel.
-    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
-    RecordingIoManager io;
+    const std::unique_ptr<RecordingIoManager> listening = listeningIoManager();
+    QVERIFY2(listening, "the service line does not listen");
+    RecordingIoManager& io = *listening;
     const TcpConnections* const connections = io.findChild<TcpConnections*>();
-    QVERIFY(connections);
-    QVERIFY2(connections->port() != 0, "the service line does not listen");
 
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, connections->port());
@@ -68,13 +94,12 @@ void TestTcpConnections::dataArrivesAndClosedSocketsGo()
     QTRY_VERIFY_WITH_TIMEOUT(peer.isNull(), 5000); // deleted from the event loop
     QTRY_VERIFY_WITH_TIMEOUT(!io.messages(1).isEmpty(), 5000);
     QVERIFY(io.messages(1).constLast().startsWith("\"closed connection to 127.0.0.1:"));
-    qputenv("CORVEX_SERVICE_PORT", "0");
 }
 
 void TestTcpConnections::switchOffWithAClientConnected()
 {
-    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20001 + QCoreApplication::applicationPid() % 20000));
-    auto io = std::make_unique<RecordingIoManager>();
+    std::unique_ptr<RecordingIoManager> io = listeningIoManager();
+    QVERIFY2(io, "the service line does not listen");
     const quint16 port = io->findChild<TcpConnections*>()->port();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
@@ -83,7 +108,6 @@ void TestTcpConnections::switchOffWithAClientConnected()
     StderrCapture capture;
     io.reset();
     QCOMPARE(capture.finish(), QByteArray());
-    qputenv("CORVEX_SERVICE_PORT", "0");
 }
 
 QTEST_GUILESS_MAIN(TestTcpConnections)

@@ -5,6 +5,8 @@
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
 
+#include <QPainter>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -17,6 +19,24 @@ QStringList paths(const QList<MenuItem*>& items)
         result.append(item->path.lastElement().qstring());
     return result;
 }
+
+// The areas a widget is asked to paint.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget* widget) : watched(widget) { widget->installEventFilter(this); }
+    ~PaintRecorder() override { watched->removeEventFilter(this); }
+    QWidget* const watched;
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
 
 QString current(const MenuWidget& menu)
 {
@@ -49,6 +69,8 @@ private slots:
     void otherEncodersOnlyWhenAllowed();
     void gatedItems();
     void titles();
+    void cursorMoveRepaintsTheOldFrame_data();
+    void cursorMoveRepaintsTheOldFrame();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -364,6 +386,48 @@ void TestMenu::titles()
         texts.append(title.qstring());
     QCOMPARE(texts, QStringList({"Menu", "Modus", "Simulation", "test"}));
     QVERIFY(!menu.getTextLengthTests().empty());
+}
+
+void TestMenu::cursorMoveRepaintsTheOldFrame_data()
+{
+    QTest::addColumn<BasicsPath>("gid");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("key");
+    const BasicsPath patients = PATH::menus_patsize;
+    const BasicsPath modes = PATH::menus_main_mode_menu;
+    QTest::newRow("up") << patients << patients.join("patSex").qstring() << int(Qt::Key_1);
+    QTest::newRow("down") << patients << patients.join("patSize").qstring() << int(Qt::Key_2);
+    QTest::newRow("up, scrolling menu") << modes << modes.join("DEMAND").qstring() << int(Qt::Key_1);
+    QTest::newRow("down, scrolling menu") << modes << modes.join("CPR").qstring() << int(Qt::Key_2);
+}
+
+void TestMenu::cursorMoveRepaintsTheOldFrame()
+{
+    QFETCH(BasicsPath, gid);
+    QFETCH(QString, start);
+    QFETCH(int, key);
+    MenuWidget menu(gid, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    menu.setActive();
+    QVERIFY(menu.setActiveItem(BasicsPath(start.toLatin1().constData())));
+    QCoreApplication::processEvents();
+    // What the display shows after a full repaint, then after the move (only the areas repainted).
+    QImage shown = menu.grab().toImage();
+    QRegion painted;
+    {
+        const PaintRecorder recorder(&menu);
+        kit->press(key);
+        QCoreApplication::processEvents();
+        painted = recorder.painted;
+    }
+    QVERIFY(current(menu) != BasicsPath(start.toLatin1().constData()).lastElement().qstring());
+    QVERIFY(!painted.isEmpty());
+    const QImage full = menu.grab().toImage();
+    QPainter painter(&shown);
+    for (const QRect& area : painted)
+        painter.drawImage(area.topLeft(), full, area);
+    painter.end();
+    // No trace of the old frame is left.
+    QCOMPARE(shown, full);
 }
 
 QTEST_MAIN(TestMenu)

@@ -5,6 +5,8 @@
 #include "tests/support/RecordingIoManager.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
+#include "ui/kit/Field.h"
+#include "ui/kit/MenuItem.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/MainView.h"
 #include "ui/views/StartView.h"
@@ -56,7 +58,7 @@ private slots:
     }
     void cleanupTestCase() { Resource::release(); }
 
-    void switchOnShowsStartViewWithCountdown();
+    void switchOnOffersOnlyAStoredPatient();
     void operatorCodeLeavesScreenSafely();
     void switchOffStoresLastPatient();
 
@@ -66,11 +68,38 @@ private:
     VentilationMode* screen = nullptr;
 };
 
-void TestCorvexHook::switchOnShowsStartViewWithCountdown()
+void TestCorvexHook::switchOnOffersOnlyAStoredPatient()
 {
-    QVERIFY(screen);
-    QVERIFY(screen->currentStartView());
-    QVERIFY(screen->currentStartView()->isCountdownRunning());
+    const auto lastPatientOffered = [this] {
+        StartView* const view = screen ? screen->currentStartView() : nullptr;
+        if (!view)
+            return false;
+        const bool selectable = view->startMenu().findItem(PATH::menus_startmenu_lastPatient)->field->isSelectable();
+        if (view->isCountdownRunning() != selectable)
+            qWarning("countdown and choice of the previous patient disagree");
+        return view->isCountdownRunning() && selectable;
+    };
+    const auto switchOnAgain = [this] {
+        root->prepareShutdown();
+        root.reset();
+        root = std::make_unique<Corvex>(false, nullptr);
+        screen = qobject_cast<VentilationMode*>(root->modeScreen());
+    };
+    // First start: no settings, no previous patient.
+    QVERIFY(screen && screen->currentStartView());
+    QVERIFY(!lastPatientOffered());
+    QVERIFY(screen->currentStartView()->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
+    // Switched off from the start view: settings stored, still no patient.
+    switchOnAgain();
+    QVERIFY(!lastPatientOffered());
+    // Switched off while ventilating: the patient is offered, with the countdown.
+    beginPatient(PatientPresets::CHILD, XE::SIMV);
+    QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
+    switchOnAgain();
+    QVERIFY(lastPatientOffered());
+    // Stopping the countdown leaves the item to choose.
+    screen->currentStartView()->stopLastPatientCounter();
+    QVERIFY(screen->currentStartView()->startMenu().findItem(PATH::menus_startmenu_lastPatient)->field->isSelectable());
 }
 
 void TestCorvexHook::operatorCodeLeavesScreenSafely()

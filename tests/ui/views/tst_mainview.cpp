@@ -39,6 +39,8 @@ private slots:
     void fullMainMenuClosesWithItsSubMenu();
     void patientChangeRestartsInIppv();
     void inhalationShowsPicture();
+    void modePopupStaysOnTop_data();
+    void modePopupStaysOnTop();
 
 private:
     MainView* start(XE::VentilationMode mode, PatientPresets::PATIENT patient = PatientPresets::ADULT)
@@ -347,6 +349,45 @@ void TestMainView::inhalationShowsPicture()
     (*f)["ventilationMode"].set(XE::IPPV);
     QVERIFY(!view->inhalation().isVisible());
     QVERIFY(view->dial().isVisible());
+}
+
+void TestMainView::modePopupStaysOnTop_data()
+{
+    QTest::addColumn<bool>("byMainMenu");
+    QTest::newRow("mode set") << false;
+    QTest::newRow("mode chosen in the main menu") << true;
+}
+
+void TestMainView::modePopupStaysOnTop()
+{
+    QFETCH(bool, byMainMenu);
+    MainView* const view = start(XE::IPPV);
+    const ModusDisplay& popup = view->modeDisplay();
+    // Where the pop-up lies over the soft menu's bottom row.
+    const QPoint overlap(view->menu().geometry().center().x(), popup.geometry().center().y());
+    QVERIFY(view->menu().geometry().contains(overlap));
+    QCOMPARE(view->childAt(overlap), &popup);
+
+    for (const XE::VentilationMode mode : {XE::RSI_DEMAND, XE::CPR100, XE::SIMV}) {
+        if (byMainMenu) {
+            pressOn(view, Qt::Key_D);
+            MenuWidget* const menu = view->openMainMenu();
+            QVERIFY(menu && menu->setActiveItem(PATH::menus_main_mode));
+            pressOn(view, Qt::Key_W);
+            const BasicsPath item = mode == XE::RSI_DEMAND ? PATH::menus_main_mode_menu_RSI
+                : mode == XE::CPR100                       ? PATH::menus_main_mode_menu_CPR
+                                                           : PATH::menus_main_mode_menu_SIMV;
+            QVERIFY(menu->getChildMenu() && menu->getChildMenu()->setActiveItem(item));
+            confirm(view);
+        } else {
+            (*f)["ventilationMode"].set(mode);
+        }
+        QCOMPARE((*f)["ventilationMode"].get(), int(mode));
+        QVERIFY(view->menu().isVisible());
+        QVERIFY(popup.isVisible());
+        QCOMPARE(popup.text(), (*f)["ventilationMode"].getValueText().qstring());
+        QVERIFY2(view->childAt(overlap) == &popup, modeName(mode));
+    }
 }
 
 QTEST_MAIN(TestMainView)

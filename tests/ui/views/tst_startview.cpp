@@ -2,6 +2,7 @@
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/ButtonField.h"
 #include "ui/kit/MenuItem.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/PatientConfig.h"
 #include "ui/views/StartView.h"
@@ -26,6 +27,8 @@ private slots:
     void menuPlacement();
     void countdownStartsLastPatient();
     void keyStopsCountdown();
+    void noStoredPatientNoCountdown();
+    void patientInAnyModeIsStored();
     void cprLocksItems();
     void deviceErrorIgnoresItemsAndCountdown();
     void newPatientOpensAndAborts();
@@ -48,6 +51,15 @@ private:
     {
         MenuItem* const item = view->startMenu().findItem(PATH::menus_startmenu_lastPatientTimeout);
         return static_cast<const ButtonField*>(item->field.get())->getText().qstring();
+    }
+    // A patient ventilated before: beginning it marks its values as loaded.
+    static void storePatient(XE::VentilationMode mode, PatientPresets::PATIENT patient)
+    {
+        beginPatient(patient, mode);
+        for (Setting* s : global::settingManager->allSettings())
+            s->updateLastPatient(mode, false);
+        liveSetting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
+        liveSetting(PATH::settings_patientType).updateLastPatient(mode, true);
     }
     static bool selectable(StartView* view, const BasicsPath& path)
     {
@@ -103,8 +115,9 @@ void TestStartView::menuPlacement()
 void TestStartView::countdownStartsLastPatient()
 {
     // A previous patient: a child in SIMV.
-    (*f)["ventilationMode"].setBinaryRecord(Setting::BinaryRecord{2, false, 0, 0, 0, int(XE::SIMV)});
-    (*f)["patientType"].setBinaryRecord(Setting::BinaryRecord{2, false, 0, 0, 0, int(PatientPresets::CHILD)});
+    storePatient(XE::SIMV, PatientPresets::CHILD);
+    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["patientType"].set(PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
     QVERIFY(view->isCountdownRunning());
@@ -125,6 +138,7 @@ void TestStartView::countdownStartsLastPatient()
 
 void TestStartView::keyStopsCountdown()
 {
+    storePatient(XE::IPPV, PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
     pressOn(view, Qt::Key_3); // the middle encoder moves this menu too
@@ -139,8 +153,38 @@ void TestStartView::keyStopsCountdown()
     QCOMPARE(mainView.count(), 0);
 }
 
+void TestStartView::noStoredPatientNoCountdown()
+{
+    StartView* const view = makeScreen(true);
+    QSignalSpy mainView(view, &StartView::showMainView);
+    QVERIFY(!view->isCountdownRunning());
+    QVERIFY(view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
+    QVERIFY(!selectable(view, PATH::menus_startmenu_lastPatient));
+    // The cursor passes over it: from the emergency starts down to the new patient.
+    pressOn(view, Qt::Key_2);
+    QCOMPARE(view->startMenu().getCurrentItem()->path, BasicsPath(PATH::menus_startmenu_newPatient));
+    // Leaving a CPR lock does not offer it either.
+    (*f)["ventilationMode"].set(XE::CPR100);
+    (*f)["ventilationMode"].set(XE::IPPV);
+    QVERIFY(!selectable(view, PATH::menus_startmenu_lastPatient));
+    QVERIFY(selectable(view, PATH::menus_startmenu_newPatient));
+    QCOMPARE(mainView.count(), 0);
+}
+
+void TestStartView::patientInAnyModeIsStored()
+{
+    QVERIFY(!lastPatientStored());
+    for (const auto& value : (*f)["ventilationMode"].getDomain().valueMap()) {
+        for (const auto patient : {PatientPresets::INFANT, PatientPresets::CHILD, PatientPresets::ADULT}) {
+            beginPatient(patient, XE::VentilationMode(value.first));
+            QVERIFY2(lastPatientStored(), modeName(XE::VentilationMode(value.first)));
+        }
+    }
+}
+
 void TestStartView::cprLocksItems()
 {
+    storePatient(XE::IPPV, PatientPresets::ADULT);
     StartView* const view = makeScreen(false);
     const BasicsPath locked[] = {PATH::menus_startmenu_lastPatient, PATH::menus_startmenu_newPatient,
                                  PATH::menus_startmenu_functionCheck};

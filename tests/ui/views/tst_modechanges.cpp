@@ -1,0 +1,349 @@
+#include "service/ServiceInterpreter.h"
+#include "tests/service/FakeConnection.h"
+#include "tests/ui/views/ViewsFixture.h"
+#include "ui/kit/Field.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/ZoomWidget.h"
+#include "ui/views/MainView.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QTest>
+
+#include <iterator>
+
+namespace {
+
+const BasicsPath softItems[] = {PATH::menus_softmenu_patient,      PATH::menus_softmenu_rsiMode,
+                                PATH::menus_softmenu_rsiModeAll,   PATH::menus_softmenu_cprMode,
+                                PATH::menus_softmenu_cprPausePlay, PATH::menus_softmenu_constFlow,
+                                PATH::menus_softmenu_pMax,         PATH::menus_softmenu_peep};
+
+// The modes the ventilation-mode setting offers.
+const XE::VentilationMode operatorModes[] = {
+    XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB,   XE::PCV,      XE::SIMV,       XE::SIPPV,
+    XE::PRVC,   XE::CPR100,     XE::CPR152,     XE::CPR302,   XE::INHALATION, XE::RSI_DEMAND,
+    XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND,
+};
+
+struct ModeItem
+{
+    XE::VentilationMode mode;
+    BasicsPath item;
+};
+
+// The modes the mode menu offers by name; CPR and RSI are decided by the live state.
+const ModeItem modeItems[] = {
+    {XE::IPPV, PATH::menus_main_mode_menu_IPPV},           {XE::SIMV, PATH::menus_main_mode_menu_SIMV},
+    {XE::SIPPV, PATH::menus_main_mode_menu_SIPPV},         {XE::CPAP_ASB, PATH::menus_main_mode_menu_CPAP_ASB},
+    {XE::DEMAND, PATH::menus_main_mode_menu_DEMAND},       {XE::INHALATION, PATH::menus_main_mode_menu_INHALATION},
+    {XE::BiLevel, PATH::menus_main_mode_menu_BiLevel},     {XE::PCV, PATH::menus_main_mode_menu_PCV},
+    {XE::PRVC, PATH::menus_main_mode_menu_PRVC},
+};
+
+struct ModeValue
+{
+    XE::VentilationMode mode;
+    BasicsPath value;
+};
+
+// The soft-menu values that choose a CPR or RSI mode, and the CPR start the operator menu presets.
+const ModeValue cprValues[] = {
+    {XE::CPR100, PATH::settings_cprMode_100},
+    {XE::CPR152, PATH::settings_cprMode_152},
+    {XE::CPR302, PATH::settings_cprMode_302},
+};
+const ModeValue cprStarts[] = {
+    {XE::CPR100, PATH::settings_cprModeStart_100},
+    {XE::CPR152, PATH::settings_cprModeStart_152},
+    {XE::CPR302, PATH::settings_cprModeStart_302},
+};
+const ModeValue rsiValues[] = {
+    {XE::RSI_DEMAND, PATH::settings_rsiModeAll_DEMAND},
+    {XE::RSI_CONT, PATH::settings_rsiModeAll_CONT},
+    {XE::RSI_MANUAL, PATH::settings_rsiModeAll_MANUAL},
+};
+
+template <std::size_t N>
+BasicsPath pathOf(const ModeValue (&table)[N], XE::VentilationMode mode)
+{
+    for (const ModeValue& row : table) {
+        if (row.mode == mode)
+            return row.value;
+    }
+    return BasicsPath();
+}
+
+bool isCpr(int mode)
+{
+    return mode >= XE::CPR100 && mode <= XE::CPR302;
+}
+
+bool isRsi(int mode)
+{
+    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+}
+
+} // namespace
+
+// Every ordered pair of the modes the operator can set, changed while the main view ventilates: by the
+// keys (soft menu, main menu) and by the service line. No change may stop the device, and afterwards
+// the soft menu offers what a view started in the new mode offers.
+class TestModeChanges : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { f = std::make_unique<ViewsFixture>(); }
+    void cleanup() { ViewsFixture::finish(f); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void everyModeIsCovered();
+    void byKeys_data();
+    void byKeys();
+    void byServiceLine_data();
+    void byServiceLine();
+
+private:
+    QList<XE::VentilationMode> modes() const
+    {
+        QList<XE::VentilationMode> list;
+        for (const auto& value : (*f)["ventilationMode"].getDomain().valueMap())
+            list.append(XE::VentilationMode(value.first));
+        return list;
+    }
+    MainView* start(XE::VentilationMode mode)
+    {
+        screen = new VentilationMode(&f->display, false, QString());
+        beginPatient(PatientPresets::ADULT, mode);
+        QMetaObject::invokeMethod(screen, "showMainView");
+        ViewsFixture::flushDeletes();
+        return screen->currentMainView();
+    }
+    void stop()
+    {
+        delete screen;
+        screen = nullptr;
+        ViewsFixture::flushDeletes();
+    }
+    static QStringList shownItems(MainView* view)
+    {
+        QStringList names;
+        for (const BasicsPath& path : softItems) {
+            if (view->menu().isItemVisible(path))
+                names.append(path.lastElement().qstring());
+        }
+        return names;
+    }
+    // The soft-menu items of a view started in each mode, with the accessory state of the test.
+    QHash<int, QStringList> startItems()
+    {
+        QHash<int, QStringList> items;
+        for (const XE::VentilationMode mode : modes()) {
+            items.insert(mode, shownItems(start(mode)));
+            stop();
+        }
+        return items;
+    }
+    void verifyChanged(MainView* view, XE::VentilationMode to, const QStringList& items, const char* pair);
+
+    // The operator's keys, sent to the main view, which has the focus while it ventilates.
+    void press(std::initializer_list<int> keys) const
+    {
+        for (const int key : keys) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+            QApplication::sendEvent(screen->currentMainView(), &event);
+            ViewsFixture::flushDeletes();
+        }
+    }
+    // Turns the right encoder until the cursor of `menu` stands on `item`.
+    bool moveTo(MenuWidget* menu, const BasicsPath& item) const;
+    // Turns the encoder in the open zoom editor until it offers `value`.
+    bool stepTo(int value);
+    // Opens the main menu, its mode choice, and confirms `item`.
+    bool chooseInMainMenu(MainView* view, const BasicsPath& item);
+    // Confirms `value` of the soft-menu item `item`.
+    bool chooseInSoftMenu(MainView* view, const BasicsPath& item, const BasicsPath& value);
+    bool walkTo(MainView* view, XE::VentilationMode to);
+
+    std::unique_ptr<ViewsFixture> f;
+    VentilationMode* screen = nullptr;
+};
+
+void TestModeChanges::everyModeIsCovered()
+{
+    const QList<XE::VentilationMode> list = modes();
+    QCOMPARE(list.size(), int(std::size(operatorModes)));
+    for (const XE::VentilationMode mode : operatorModes)
+        QVERIFY2(list.contains(mode), modeName(mode));
+    for (const XE::VentilationMode mode : list) {
+        bool named = isCpr(mode) || isRsi(mode);
+        for (const ModeItem& row : modeItems)
+            named = named || row.mode == mode;
+        QVERIFY2(named, modeName(mode));
+    }
+}
+
+void TestModeChanges::verifyChanged(MainView* view, XE::VentilationMode to, const QStringList& items, const char* pair)
+{
+    QVERIFY2(f->io.fatalStops == 0, pair);
+    QVERIFY2((*f)["ventilationMode"].get() == int(to), pair);
+    QVERIFY2(screen->currentMainView() == view, pair);
+    QVERIFY2(!view->openMainMenu(), pair);
+    QVERIFY2(view->menu().isVisible(), pair);
+    QVERIFY2(view->menu().getCurrentItem(), pair);
+    QVERIFY2(view->menu().getCurrentItem()->field->isAvailable(), pair);
+    QVERIFY2(shownItems(view) == items, qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                                       .arg(QLatin1String(pair), shownItems(view).join(' '), items.join(' '))));
+}
+
+bool TestModeChanges::moveTo(MenuWidget* menu, const BasicsPath& item) const
+{
+    for (const int key : {Qt::Key_1, Qt::Key_2}) {
+        for (int turn = 0; turn < 12; ++turn) {
+            if (menu->getCurrentItem() && menu->getCurrentItem()->path == item)
+                return true;
+            press({key});
+        }
+    }
+    return menu->getCurrentItem() && menu->getCurrentItem()->path == item;
+}
+
+bool TestModeChanges::stepTo(int value)
+{
+    ZoomWidget* const zoom = screen->zoom();
+    for (const int key : {Qt::Key_1, Qt::Key_2}) {
+        for (int turn = 0; turn < 4 && zoom->pendingValue() != value; ++turn)
+            press({key});
+    }
+    return zoom->isVisible() && zoom->pendingValue() == value;
+}
+
+bool TestModeChanges::chooseInMainMenu(MainView* view, const BasicsPath& item)
+{
+    press({Qt::Key_D});
+    MenuWidget* const menu = view->openMainMenu();
+    if (!menu || !moveTo(menu, PATH::menus_main_mode))
+        return false;
+    press({Qt::Key_W});
+    MenuWidget* const modes = menu->getChildMenu();
+    if (!modes || !moveTo(modes, item))
+        return false;
+    press({Qt::Key_W, Qt::Key_W});
+    return true;
+}
+
+bool TestModeChanges::chooseInSoftMenu(MainView* view, const BasicsPath& item, const BasicsPath& value)
+{
+    if (!moveTo(&view->menu(), item))
+        return false;
+    press({Qt::Key_W});
+    Setting& setting = *view->menu().findItem(item)->field->setting;
+    int wanted = -1;
+    for (const auto& entry : setting.getDomain().valueMap()) {
+        if (entry.second.path == value)
+            wanted = entry.first;
+    }
+    if (!stepTo(wanted))
+        return false;
+    press({Qt::Key_W});
+    return true;
+}
+
+// The CPR start mode comes from the operator menu's preset; CPR 15:2 and 30:2 and RSI manual need the
+// trigger accessory, which the key walk has connected. The soft menu offers the other RSI modes only
+// while an RSI mode runs, so from elsewhere the walk passes through RSI_DEMAND, the main menu's RSI.
+bool TestModeChanges::walkTo(MainView* view, XE::VentilationMode to)
+{
+    const int live = (*f)["ventilationMode"].get();
+    if (isCpr(to)) {
+        if (isCpr(live))
+            return chooseInSoftMenu(view, PATH::menus_softmenu_cprMode, pathOf(cprValues, to));
+        (*f)["cprModeStart"].setByPath(pathOf(cprStarts, to));
+        return chooseInMainMenu(view, PATH::menus_main_mode_menu_CPR);
+    }
+    if (isRsi(to)) {
+        if (!isRsi(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
+            return false;
+        if (!isRsi(live) && to == XE::RSI_DEMAND)
+            return true;
+        return chooseInSoftMenu(view, PATH::menus_softmenu_rsiModeAll, pathOf(rsiValues, to));
+    }
+    for (const ModeItem& row : modeItems) {
+        if (row.mode == to)
+            return chooseInMainMenu(view, row.item);
+    }
+    return false;
+}
+
+void TestModeChanges::byKeys_data()
+{
+    QTest::addColumn<int>("from");
+    for (const XE::VentilationMode mode : operatorModes)
+        QTest::addRow("from %s", modeName(mode)) << int(mode);
+}
+
+void TestModeChanges::byKeys()
+{
+    QFETCH(int, from);
+    // Everything the keys can reach: the development modes and the accessory's modes.
+    (*f)["optDevel"].set(1);
+    (*f)["optQXT"].set(1);
+    f->io.connectAccessory(true);
+    const QHash<int, QStringList> items = startItems();
+    for (const XE::VentilationMode to : modes()) {
+        const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
+        MainView* const view = start(XE::VentilationMode(from));
+        QVERIFY2(view, pair.constData());
+        QVERIFY2(walkTo(view, to), pair.constData());
+        verifyChanged(view, to, items.value(to), pair.constData());
+        stop();
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestModeChanges::byServiceLine_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<bool>("accessory");
+    for (const XE::VentilationMode mode : operatorModes) {
+        for (const bool accessory : {false, true})
+            QTest::addRow("from %s%s", modeName(mode), accessory ? " with accessory" : "") << int(mode) << accessory;
+    }
+}
+
+void TestModeChanges::byServiceLine()
+{
+    QFETCH(int, from);
+    QFETCH(bool, accessory);
+    (*f)["optQXT"].set(1);
+    f->io.connectAccessory(accessory);
+    const QHash<int, QStringList> items = startItems();
+
+    const QString password = QStringLiteral("Pw7secretXy");
+    ServiceInterpreter interpreter(password);
+    QObject::connect(&f->io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
+    FakeConnection line;
+    const auto send = [&](const QByteArray& command) {
+        line.feed(command + "\r\n");
+        emit f->io.newServiceData(line);
+        return line.takeOutput();
+    };
+    QVERIFY(send("unlock " + password.toLatin1()).startsWith("a:"));
+
+    for (const XE::VentilationMode to : modes()) {
+        const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
+        MainView* const view = start(XE::VentilationMode(from));
+        QVERIFY2(view, pair.constData());
+        const QByteArray command = "setconfig ventilationMode " + QByteArray::number(int(to));
+        const QByteArray reply = send(command);
+        QVERIFY2(reply.startsWith("a:" + command + ":"), (pair + ": " + reply).constData());
+        verifyChanged(view, to, items.value(to), pair.constData());
+        stop();
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+QTEST_MAIN(TestModeChanges)
+#include "tst_modechanges.moc"
