@@ -6,6 +6,7 @@
 #include "service/commands/CmdGetConfigList.h"
 #include "service/commands/CmdGetDateTime.h"
 #include "service/commands/CmdGetDeviceType.h"
+#include "service/commands/CmdGetFlowCalibration.h"
 #include "service/commands/CmdGetPowerinfo.h"
 #include "service/commands/CmdGetSensor.h"
 #include "service/commands/CmdGetSensorOffset.h"
@@ -15,13 +16,22 @@
 #include "service/commands/CmdGetStatusQuilotrigger.h"
 #include "service/commands/CmdGetStatusSDCard.h"
 #include "service/commands/CmdGetUptime.h"
+#include "service/commands/CmdGetValveCalibration.h"
 #include "service/commands/CmdGetVersions.h"
 #include "service/commands/CmdHelp.h"
 #include "service/commands/CmdSetAllConfig.h"
 #include "service/commands/CmdSetConfig.h"
 #include "service/commands/CmdSetDateTime.h"
+#include "service/commands/CmdSetDiffPressure.h"
 #include "service/commands/CmdSetFactoryDefaults.h"
+#include "service/commands/CmdSetFlowCalibration.h"
+#include "service/commands/CmdSetFlowSTP.h"
 #include "service/commands/CmdSetNextMaintenance.h"
+#include "service/commands/CmdSetOffset.h"
+#include "service/commands/CmdSetPMC.h"
+#include "service/commands/CmdSetValveCalibration.h"
+#include "service/commands/CmdSetValveCurrent.h"
+#include "service/commands/CmdSetValveEnable.h"
 #include "service/commands/CmdUnlock.h"
 
 #include <QIODevice>
@@ -55,6 +65,15 @@ constexpr CommandFactory commandTable[] = {
     create<CmdGetSensor>,
     create<CmdGetSensorOffset>,
     create<CmdGetSensors>,
+    create<CmdSetValveCurrent>,
+    create<CmdSetDiffPressure>,
+    create<CmdSetOffset>,
+    create<CmdSetPMC>,
+    create<CmdSetFlowSTP>,
+    create<CmdSetFlowCalibration>,
+    create<CmdGetFlowCalibration>,
+    create<CmdSetValveCalibration>,
+    create<CmdGetValveCalibration>,
     create<CmdGetStatusQuilotrigger>,
     create<CmdGetConfigList>,
     create<CmdGetConfig>,
@@ -65,6 +84,7 @@ constexpr CommandFactory commandTable[] = {
     create<CmdGetVersions>,
     create<CmdGetUptime>,
     create<CmdGetPowerinfo>,
+    create<CmdSetValveEnable>,
     create<CmdGetStatusSDCard>,
 };
 
