@@ -9,6 +9,9 @@
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +25,14 @@ class PagesIoManager : public RecordingIoManager
 {
 public:
     using RecordingIoManager::RecordingIoManager;
+
+    // The copy thread logs and uses the card while the GUI thread runs.
+    void log(int level, const char* location, const char* message) override
+    {
+        const QMutexLocker locker(&mutex);
+        RecordingIoManager::log(level, location, message);
+    }
+    QString persistencyPath() override { return persistency.isEmpty() ? RecordingIoManager::persistencyPath() : persistency; }
 
     int secondsToMaintenance() override
     {
@@ -41,9 +52,15 @@ public:
 
     // The memory card: a directory of the test's (empty: no card), mounted as asked unless told to fail.
     QString mmcPath() override { return card; }
-    bool isMmcPresent() override { return !card.isEmpty(); }
+    bool isMmcPresent() override
+    {
+        if (gate)
+            gate->acquire(); // holds the copy thread until the test lets it go
+        return !card.isEmpty();
+    }
     bool mountMmc(bool mount, bool writable) override
     {
+        const QMutexLocker locker(&mutex);
         mounts.append(mount ? (writable ? "rw" : "ro") : "off");
         if (mount && (card.isEmpty() || (writable ? failWritableMount : failReadMount)))
             return false;
@@ -75,6 +92,9 @@ public:
     QList<qint64> rtcTimes;
     QList<int> commands;
     QString card;
+    QString persistency;
+    QSemaphore* gate = nullptr;
+    QMutex mutex;
     bool failReadMount = false;
     bool failWritableMount = false;
     bool mounted = false;
