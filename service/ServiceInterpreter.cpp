@@ -2,6 +2,7 @@
 
 #include "core/io/Diagnostics.h"
 #include "service/commands/CmdClearStatusLog.h"
+#include "service/commands/CmdFirmwareUpdate.h"
 #include "service/commands/CmdGetAllConfig.h"
 #include "service/commands/CmdGetConfig.h"
 #include "service/commands/CmdGetConfigList.h"
@@ -98,6 +99,7 @@ constexpr CommandFactory commandTable[] = {
     create<CmdSetAllConfig>,
     create<CmdSetFactoryDefaults>,
     create<CmdRun>,
+    create<CmdFirmwareUpdate>,
     create<CmdGetVersions>,
     create<CmdGetUptime>,
     create<CmdGetPowerinfo>,
