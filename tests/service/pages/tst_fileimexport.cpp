@@ -177,7 +177,7 @@ void TestFileImExport::catFilesUsesNoShell()
 void TestFileImExport::configurationRoundTrip()
 {
     Setting& volume = (*fixture)["audioVolume"];
-    const int exported = volume.stepDown(volume.getMaxValue());
+    const int exported = volume.getMaxValue();
     volume.set(exported);
     FileImExport* const out = run(CopyMode::ConfigExport);
     QVERIFY(!out->stagingFile().isEmpty());
