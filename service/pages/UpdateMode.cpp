@@ -77,6 +77,9 @@ UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
     outputLabel.setGeometry(0, top, width(), height() - dialog.height() - top - 5);
     outputLabel.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     outputLabel.setTextFormat(Qt::PlainText);
+    // Small enough for the last eleven lines to fit; long lines wrap instead of running off the display.
+    outputLabel.setFont(Resource::getFont(global::resource->pageTextFontSize));
+    outputLabel.setWordWrap(true);
     outputLabel.show();
     dialog.move(0, height() - dialog.height());
     setAutoFillBackground(true);
