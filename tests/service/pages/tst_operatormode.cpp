@@ -236,9 +236,11 @@ void TestOperatorMode::accessCodeChangeLoggedWithoutCode()
     for (int digit = 0; digit < 4; ++digit)
         Fixture::press({Qt::Key_2, Qt::Key_2, Qt::Key_2, Qt::Key_W});
     QCOMPARE(dialog->getState(), int(CodeDialog::Confirm));
-    Fixture::press(Qt::Key_W);
-    const int code = s("pinOpMode").get();
     QCOMPARE(QByteArray(dialog->digits()), QByteArray("2222"));
+    QPointer<CodeDialog> guard = dialog;
+    Fixture::press(Qt::Key_W); // confirmed: the dialog goes once its own signal has returned
+    QVERIFY(!guard);
+    const int code = s("pinOpMode").get();
     QCOMPARE(code, 2 * (36 * 36 * 36 + 36 * 36 + 36 + 1));
     QVERIFY(!screen->openPage());
     QCOMPARE(QApplication::focusWidget(), screen);
