@@ -192,6 +192,9 @@ void OperatorMode::itemSelected(const BasicsPath& path)
         if (path == *group.reset)
             resetPresets(group.group);
     }
+    // Out of sight under the page anyway; hidden, it leaves the turns the page ignores alone.
+    if (openPage())
+        menu.hideAll();
 }
 
 void OperatorMode::resetPresets(int group)
@@ -225,6 +228,7 @@ void OperatorMode::closeDialogs()
     retire(this, codeDialog);
     retire(this, fileImExport);
     setFocus(Qt::OtherFocusReason);
+    menu.showCurrentMenu();
 }
 
 void OperatorMode::audioVolumeChanged()

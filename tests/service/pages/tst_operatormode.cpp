@@ -286,10 +286,16 @@ void TestOperatorMode::pagesOpenAndClose()
     if (auto* const copy = qobject_cast<FileImExport*>(opened))
         QTRY_VERIFY(copy->softKeys().isButtonEnabled(Dialog::Right)); // no card: it fails at once
     QPointer<QWidget> guard = opened;
+    Fixture::press({Qt::Key_1, Qt::Key_4}); // turns the page ignores move no menu cursor behind it
     Fixture::press(Qt::Key_W); // "ok": the page goes once its own signal has returned
     QVERIFY(!screen->openPage());
     QVERIFY(!guard);
     QCOMPARE(QApplication::focusWidget(), screen);
+    MenuWidget* menu = &screen->operatorMenu();
+    while (menu->getChildMenu())
+        menu = menu->getChildMenu();
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->getCurrentItem()->path, path.back());
 }
 
 void TestOperatorMode::backAndUpdateSignals()
