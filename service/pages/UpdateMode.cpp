@@ -21,6 +21,7 @@ namespace {
 
 constexpr int notRunExit = -1;
 constexpr int checksumError = 22;
+constexpr int outputIndent = 10; // the page texts' margin
 const char* const shell = "/bin/sh";
 const char* const reportName = "/update-%1.txt";
 const char* const crlf = "\r\n";
@@ -80,6 +81,7 @@ UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
     // Small enough for the last eleven lines to fit; long lines wrap instead of running off the display.
     outputLabel.setFont(Resource::getFont(global::resource->pageTextFontSize));
     outputLabel.setWordWrap(true);
+    outputLabel.setIndent(outputIndent);
     outputLabel.show();
     dialog.move(0, height() - dialog.height());
     setAutoFillBackground(true);
