@@ -147,12 +147,12 @@ void UpdateMode::fileSelected(const QString& name)
 
 int UpdateMode::compareVersions(const QString& fileName, const QString& running)
 {
-    static const QRegularExpression filePattern(
+    static const QRegularExpression fileVersion(
         QStringLiteral("(?:ZK40736-)(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)(?:\\.hex)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression runningPattern(QStringLiteral("(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)"));
+    static const QRegularExpression runningVersion(QStringLiteral("(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)"));
     std::array<int, 3> offered{};
     std::array<int, 3> current{};
-    if (!versionOf(fileName, filePattern, offered) || !versionOf(running, runningPattern, current))
+    if (!versionOf(fileName, fileVersion, offered) || !versionOf(running, runningVersion, current))
         return 0;
     return offered < current ? -1 : offered == current ? 0 : 1;
 }
