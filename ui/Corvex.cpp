@@ -9,9 +9,9 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
-#include "ui/kit/Resource.h"
 #include "service/pages/OperatorMode.h"
 #include "service/pages/UpdateMode.h"
+#include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
 #include <QApplication>
