@@ -198,11 +198,15 @@ void TestSimVentilation::expirationHoldsPeep_data()
     QTest::newRow("SIMV, PEEP 10") << int(XE::SIMV) << 50 << 5 << 10 << 0;
     QTest::newRow("PCV, C 100") << int(XE::PCV) << 100 << 5 << 5 << 0;
     QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20 << 5 << 0;
+    // The first breath leaves the lung below these PEEPs; the valve chatters while the expiration
+    // fills it, which must not reopen the valve early in the next expiration.
+    QTest::newRow("IPPV, PEEP 15") << int(XE::IPPV) << 50 << 5 << 15 << 0;
+    QTest::newRow("IPPV, C 100, PEEP 10") << int(XE::IPPV) << 100 << 5 << 10 << 0;
 }
 
-// The last second of every expiration lies steady at the PEEP, and no expiration sees the
-// pressure rise again: the valve neither chatters nor kicks when the controller starts its
-// pressure regulation in the expiration.
+// From the second breath on (the first starts from an empty lung), the last second of every
+// expiration lies steady at the PEEP, and no expiration sees the pressure rise again: the valve
+// neither chatters nor kicks when the controller starts its pressure regulation in the expiration.
 void TestSimVentilation::expirationHoldsPeep()
 {
     QFETCH(int, mode);
@@ -213,16 +217,17 @@ void TestSimVentilation::expirationHoldsPeep()
     Ventilation v;
     v.start({{"ventilationMode", mode}, {"pInsp", 20}, {"vt", 500}, {"peep", peep}, {"pMax", 40},
              {"patsimC", compliance}, {"patsimR", resistance}});
-    v.run(8000);
+    v.run(4000);
     if (newPeep) {
+        v.run(4000);
         QVERIFY(v.device["peep"].set(newPeep));
         peep = newPeep;
         v.run(5000);
     }
     const int from = int(v.samples.size());
-    v.run(21000);
+    v.run(23000);
     const std::vector<Breath> breaths = v.breaths(from);
-    QCOMPARE(int(breaths.size()), 3);
+    QCOMPARE(int(breaths.size()), 4);
     for (const Breath& b : breaths) {
         const Ventilation::Spread last = v.spread(b.end - 1000, b.end);
         QVERIFY2(last.peakToPeak <= 0.6 && qAbs(last.mean - peep) <= 0.4, qPrintable(describe(last)));
