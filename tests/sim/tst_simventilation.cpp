@@ -138,6 +138,8 @@ private slots:
     void lungReceivesTheVolume();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
+    void pressurePlateau_data();
+    void pressurePlateau();
     void cprBreathPerPress_data();
     void cprBreathPerPress();
     void pMaxBoundsThePressureTarget_data();
@@ -236,6 +238,43 @@ void TestSimVentilation::expirationHoldsPeep()
     }
 }
 
+void TestSimVentilation::pressurePlateau_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("resistance");
+    QTest::newRow("PCV") << int(XE::PCV) << 50 << 5;
+    QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20;
+    QTest::newRow("PCV, C 100, R 20") << int(XE::PCV) << 100 << 20;
+    QTest::newRow("BiLevel") << int(XE::BiLevel) << 50 << 5;
+}
+
+// A pressure-controlled breath holds its plateau within 1 hPa of pInsp from 300 ms after its onset.
+void TestSimVentilation::pressurePlateau()
+{
+    QFETCH(int, mode);
+    QFETCH(int, compliance);
+    QFETCH(int, resistance);
+    constexpr int pInsp = 20;
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"pInsp", pInsp}, {"peep", 5}, {"pMax", 40}, {"patsimC", compliance},
+             {"patsimR", resistance}});
+    v.run(4000);
+    const int from = int(v.samples.size());
+    v.run(17000);
+    const std::vector<Breath> breaths = v.breaths(from);
+    QCOMPARE(int(breaths.size()), 3);
+    for (const Breath& b : breaths) {
+        double lo = 1e9;
+        double hi = -1e9;
+        for (int i = b.start + 300; i < b.expiration; ++i) {
+            lo = std::min(lo, v.samples[i].airway);
+            hi = std::max(hi, v.samples[i].airway);
+        }
+        QVERIFY2(lo >= pInsp - 1 && hi <= pInsp + 1, qPrintable(QStringLiteral("plateau %1..%2 hPa").arg(lo).arg(hi)));
+    }
+}
+
 void TestSimVentilation::cprBreathPerPress_data()
 {
     QTest::addColumn<int>("mode");
@@ -326,7 +365,7 @@ void TestSimVentilation::pMaxBoundsThePressureTarget()
     double peak = 0;
     for (const Sample& s : v.samples)
         peak = std::max(peak, s.airway);
-    QVERIFY2(peak < pMax + 1.5, qPrintable(QString::number(peak)));
+    QVERIFY2(peak < pMax + 1, qPrintable(QString::number(peak)));
 }
 
 QTEST_MAIN(TestSimVentilation)
