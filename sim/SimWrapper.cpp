@@ -143,15 +143,19 @@ void SimWrapper::setVentParams()
     in.patsimC = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimC), 1, 100));
     in.patsimR = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimR), 1, 50));
     in.vt = static_cast<uint16_t>(value(PATH::settings_vt));
-    in.peep = static_cast<uint16_t>(paused ? 0 : value(PATH::settings_peep));
+    // No pressure the controller aims at exceeds pMax, whatever path set the values: the limit
+    // previews keep the operator's settings apart, the service line's settings need not be.
+    const int pMax = value(PATH::settings_pMax);
+    const int peep = std::min(paused ? 0 : value(PATH::settings_peep), pMax);
+    in.peep = static_cast<uint16_t>(peep);
     in.freq = static_cast<uint16_t>(paused ? 0 : value(PATH::settings_freq));
     in.ti = static_cast<uint16_t>(SettingLimits::getCurrentTi());
-    in.pAsb = static_cast<uint16_t>(value(PATH::settings_pAsb));
+    in.pAsb = static_cast<uint16_t>(std::min(value(PATH::settings_pAsb), pMax - peep));
     const bool noPressureLimit = isCprMode() && value(PATH::settings_cprPMaxAlarm) != 1;
-    in.pMax = static_cast<uint16_t>(noPressureLimit ? 0 : value(PATH::settings_pMax));
+    in.pMax = static_cast<uint16_t>(noPressureLimit ? 0 : pMax);
     // A pressure-controlled mode hides vt; a volume-controlled one limits the pressure at pMax.
     const bool pressureControlled = setting(PATH::settings_vt).isHidden(XE::VentilationMode(mode));
-    in.pInsp = static_cast<uint16_t>(value(pressureControlled ? PATH::settings_pInsp : PATH::settings_pMax));
+    in.pInsp = static_cast<uint16_t>(pressureControlled ? std::min(value(PATH::settings_pInsp), pMax) : pMax);
     in.mode = modelMode(mode);
 }
 

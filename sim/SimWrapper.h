@@ -44,6 +44,8 @@ public:
     bool triggerEnabled() const { return model.inputs().triggerEnabled != 0; }
     bool triggerPressed() const { return model.inputs().triggerPressed != 0; }
     const corvex::model::VentModelInputs& modelInputs() const { return model.inputs(); }
+    // The model's internal signals (lung pressure among them), for tests and diagnostics.
+    corvex::model::VentModelProbe modelProbe() const { return model.probe(); }
 
 signals:
     void newSensorData(const InputDataHdr& data);

@@ -13,6 +13,29 @@ constexpr int16_t kValveCommandBase = 3040;
 constexpr uint16_t kSensorWatchLimit = 50;
 } // namespace
 
+// The lung state's increment in one base step: Q / C times 40.96 (Q in 1/1024 l/s, C in ml/hPa).
+// Dividing the flow by the compliance first, as a whole number, loses every flow below C/1024 l/s
+// on the way in and adds up to that much on the way out (rounding towards minus infinity): at
+// C 100 the lung took up only three quarters of the delivered volume. So the division comes last,
+// on the product in the state's own scale, rounded to the nearest unit. A zero compliance keeps
+// the saturating quotient, which runs the lung into its limit.
+int32_t LungPlant::lungIncrement(int16_t qLung, int16_t patsimC)
+{
+    if (patsimC == 0)
+        return fx::mulShr(fx::kScale16e5, fx::satMul(fx::div16(qLung, patsimC), 256000), 41);
+    int64_t num = int64_t(qLung) * 256000 * fx::kScale16e5; // Q times 40.96 with 41 fraction bits
+    int64_t den = int64_t(patsimC) * (int64_t(1) << 41);
+    if (den < 0) {
+        num = -num;
+        den = -den;
+    }
+    // Nearest: floor((2 num + den) / (2 den)).
+    const int64_t a = 2 * num + den;
+    const int64_t b = 2 * den;
+    const int64_t q = a / b - ((a % b != 0 && a < 0) ? 1 : 0);
+    return static_cast<int32_t>(q);
+}
+
 void LungPlant::reset()
 {
     const bool override = m_override;
@@ -137,8 +160,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - leak, 10));
     m_xCh = fx::clamp(int64_t(m_xCh) + fx::mulShr(fx::kScale16e5, fx::wrap32(int64_t(e) * 100000), 33), 0, kStateMax);
 
-    const int16_t l = fx::div16(m_qLung, patsimC);
-    m_xLung = fx::clamp(int64_t(m_xLung) + fx::mulShr(fx::kScale16e5, fx::satMul(l, 256000), 41), 0, kStateMax);
+    m_xLung = fx::clamp(int64_t(m_xLung) + lungIncrement(m_qLung, patsimC), 0, kStateMax);
 
     m_pAwPrev = m_pAw;
     if (twoMsStep) {

@@ -39,6 +39,7 @@ public:
     int16_t lungPressure() const { return static_cast<int16_t>(m_xLung >> 12); }
     int16_t lungFlow() const { return m_qLung; }
     int16_t valveFlow() const { return m_qValve; }
+    static int32_t lungIncrement(int16_t qLung, int16_t patsimC);
     const PlantMeasurements& measurements() const { return m_meas; }
 
     // For tests of the lung alone: the net lung flow overrides the valve and exhalation path.

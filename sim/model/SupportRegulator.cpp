@@ -6,7 +6,7 @@ namespace corvex::model {
 
 void SupportRegulator::reset()
 {
-    *this = SupportRegulator{};
+    *this = SupportRegulator{m_tuning};
 }
 
 int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedbackScale)
@@ -16,7 +16,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * 4915, 11);
     const int32_t prev = feedbackScale == 32768 ? m_demand : fx::asr32(int32_t(m_demand) * feedbackScale, 15);
     const int32_t fb = m_fDemand.step(prev);
-    const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * 3891, 12) + d;
+    const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;
     m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, 16384));
     return m_demand;
 }

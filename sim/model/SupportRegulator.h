@@ -11,16 +11,34 @@ namespace corvex::model {
 class SupportRegulator
 {
 public:
+    // The filter of the fed-back demand and the feedback's weight (of 4096).
+    struct Tuning {
+        tables::FilterGain feedbackFilter;
+        int32_t feedbackWeight;
+    };
+    static constexpr Tuning kFill{tables::filter::P, 3891};
+    // In the pressure breaths of ventilation the fed-back demand weighs 0.99 (not 0.95) and its
+    // filter is four times as fast as filter P. With 0.95 through P the regulator was proportional
+    // with a gain of 31 and built its demand up over about 600 ms: the airway pressure reached pInsp
+    // only late in the breath (14 of 20 hPa after 300 ms with C 50), stayed 1 to 1.5 hPa short
+    // while the lung still took flow, and the demand stayed up after the target was reached (3 hPa
+    // above pInsp with C 20). A weight of 1.0 integrates outright but sets high pressures with R 20
+    // swinging.
+    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055};
+
+    explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
+
     void reset();
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);
     int16_t demand() const { return m_demand; }
 
 private:
+    Tuning m_tuning;
     LowPass m_fSet{tables::filter::O};
     LowPass m_fMeas{tables::filter::N};
     LowPass m_fErr{tables::filter::A};
-    LowPass m_fDemand{tables::filter::P};
+    LowPass m_fDemand;
     int16_t m_demand = 0;
 };
 

@@ -72,6 +72,7 @@ void VentModel::initialize()
     m_detector.reset();
     std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
     m_triggerFlag = 0;
+    m_pressDelayed = 0;
     m_endTriggerFlag = 0;
     m_restartRequest = 0;
 }
@@ -293,7 +294,13 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
         m_recordDelayed = m_conditioning.record();
         m_requestsHeld = m_requests;
         m_selfTestDone = 1;
-        m_triggerFlag = m_trigger.pressSignal() || m_detector.effort();
+        // The accessory's press reaches breath control together with the record built in the same
+        // period, which carries the accessory's inspiration time: that record takes two 10 ms
+        // delays (built, then handed over), so the press takes two as well. With a single delay
+        // the press came one period early and met the record without an inspiration time, which
+        // starts a spontaneous breath instead of the mandatory one.
+        m_triggerFlag = m_pressDelayed || m_detector.effort();
+        m_pressDelayed = m_trigger.pressSignal();
         m_endTriggerFlag = m_detector.endOfInspiration();
         m_trigger.endOfStep();
     }

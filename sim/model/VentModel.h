@@ -123,6 +123,7 @@ private:
     uint8_t m_prevAlarmOk[3] = {1, 1, 1};
 
     uint8_t m_triggerFlag = 0;
+    uint8_t m_pressDelayed = 0; // the accessory's press signal of the previous 10 ms period
     uint8_t m_endTriggerFlag = 0;
     uint8_t m_restartRequest = 0;
 };

@@ -18,6 +18,14 @@ constexpr int32_t kCorrIntegratorMax = 1360072977;
 constexpr int32_t kCorrIntegratorStart = 0x13340000;
 constexpr uint16_t kCorrLearnSteps = 150;
 constexpr int32_t kRelearnLevelOffset = 328;
+// The expiration's regulation starts from the level that held the last expiration, less 328, but
+// never above the level a fresh regulator starts from. A level wound up while the valve chattered
+// (an expiration that began with the lung below PEEP, or right after a relearn of the valve
+// offset) otherwise reopened the valve about 100 ms into the next expiration: the command jumped
+// to about 8800, the chamber to 100 hPa, and the airway pressure by 2 to 12 hPa for a few ms. Up
+// to a PEEP of about 10 hPa the level that held it lies below 328, so the cap leaves the usual
+// start alone; above, the integrator makes up the difference within a few steps.
+constexpr int32_t kRelearnLevelMax = 0;
 constexpr int32_t kFlowRampFallLimit = -0xC800000;
 } // namespace
 
@@ -195,7 +203,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             if (bc.pressureRegulate)
                 start = levelRegulate;
             else if (!bc.flowPause)
-                start = levelRelearn - kRelearnLevelOffset;
+                start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
             m_pressure.start(start);
         }
         m_req.demand = m_pressure.step(bc.flowPause ? spc : corrected, meas.pChHalf);

@@ -68,7 +68,7 @@ private:
     int32_t m_flowRampState = 0;
 
     // Support regulator.
-    SupportRegulator m_support;
+    SupportRegulator m_support{SupportRegulator::kVentilation};
     bool m_supportRunning = false;
 };
 

@@ -50,9 +50,13 @@ void TestLungPlant::lungIntegratesFlow_data()
     QTest::addColumn<int>("qLung");
     QTest::addColumn<int>("compliance");
     QTest::addColumn<int>("perStep");
-    QTest::newRow("1 l/s into 50 ml/hPa") << 1024 << 50 << 819;     // 20 * 40.96
-    QTest::newRow("1 l/s into 100 ml/hPa") << 1024 << 100 << 409;   // 10 * 40.96
-    QTest::newRow("0.5 l/s into 30 ml/hPa") << 512 << 30 << 696;    // 17 * 40.96
+    // Q / C times 40.96 per base step, rounded once: no flow is lost to a whole-number quotient.
+    QTest::newRow("1 l/s into 50 ml/hPa") << 1024 << 50 << 839;     // 838.86
+    QTest::newRow("1 l/s into 100 ml/hPa") << 1024 << 100 << 419;   // 419.43
+    QTest::newRow("0.5 l/s into 30 ml/hPa") << 512 << 30 << 699;    // 699.05
+    QTest::newRow("a trickle below C/1024 l/s") << 30 << 100 << 12; // 12.29
+    QTest::newRow("a trickle out") << -30 << 100 << -12;
+    QTest::newRow("1 l/s out of 20 ml/hPa") << -1024 << 20 << -2097; // -2097.15
 }
 
 void TestLungPlant::lungIntegratesFlow()
@@ -62,11 +66,18 @@ void TestLungPlant::lungIntegratesFlow()
     QFETCH(int, perStep);
     PlantRig rig;
     rig.plant.reset();
+    QCOMPARE(LungPlant::lungIncrement(int16_t(qLung), int16_t(compliance)), perStep);
+    // The lung state is not exposed in its 12 fraction bits; its pressure is. An outflow starts
+    // from a filled lung.
+    if (qLung < 0) {
+        rig.plant.setLungFlowOverride(true, 1024);
+        rig.run(25000, 0, 5, int16_t(compliance));
+    }
+    const int before = rig.plant.lungPressure();
     rig.plant.setLungFlowOverride(true, int16_t(qLung));
     const int steps = 1000;
     rig.run(steps, 0, 5, int16_t(compliance));
-    // The lung state is not exposed in its 12 fraction bits; its pressure is.
-    const int expected = (perStep * steps) >> 12;
+    const int expected = before + (perStep * steps) / 4096;
     QVERIFY2(qAbs(rig.plant.lungPressure() - expected) <= 1, qPrintable(QString::number(rig.plant.lungPressure())));
 }
 

@@ -142,9 +142,12 @@ void TestVentModel::calibrationReachesStandby()
     const int offset = rig.model.probe().valveOffset;
     QVERIFY2(offset > 50 && offset < 160, qPrintable(QString::number(offset)));
     QCOMPARE(int(rig.model.probe().valveCommand), 0);
-    rig.trace.run(1000);
+    rig.trace.run(4000);
     QCOMPARE(int(rig.model.probe().deviceMode), int(ModeStandby));
-    QCOMPARE(int(rig.model.outputs().pressure), 0);
+    // What the calibration's flushes left in the lung has gone out through the exhalation valve,
+    // whose outflow rounds to 0 below about 0.07 hPa.
+    QVERIFY2(rig.model.outputs().pressure >= 0 && rig.model.outputs().pressure < 13,
+             qPrintable(QString::number(rig.model.outputs().pressure)));
 }
 
 void TestVentModel::calibrationWithoutFlowGivesUp()
@@ -196,7 +199,8 @@ void TestVentModel::firstRiseAfterStart()
     QVERIFY(rig.startVentilation());
     rig.trace.run(400);
     const auto& s = rig.trace.samples();
-    auto firstRise = std::find_if(s.begin(), s.end(), [](const TraceSample& x) { return x.pressure > 0; });
+    const int rest = s.front().pressure; // below 0.1 hPa after the calibration (see above)
+    auto firstRise = std::find_if(s.begin(), s.end(), [rest](const TraceSample& x) { return x.pressure > rest + 6; });
     QVERIFY(firstRise != s.end());
     const int64_t riseAfter = firstRise->timeMs - s.front().timeMs;
     QVERIFY2(riseAfter >= 198 && riseAfter <= 230, qPrintable(QString::number(riseAfter)));

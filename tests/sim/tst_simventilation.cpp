@@ -1,0 +1,372 @@
+#include "core/io/SensorName.h"
+#include "core/io/XE.h"
+#include "sim/SampleCounters.h"
+#include "tests/sim/SimDevice.h"
+
+#include <QTest>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int airwayPressureLow = 0x1000; // controller alarm word
+constexpr qint64 tickMs = 2; // short ticks: the phase is known to within 2 ms
+
+// One millisecond of the running simulation as the device software and the model see it.
+struct Sample
+{
+    double airway = 0;  // hPa, from the airway-pressure packets
+    bool inspiration = false;
+    double lung = 0;    // hPa, the model's lung pressure at the end of the sample's tick
+    int alarms = 0;
+};
+
+// One breath: an inspiration and the expiration after it, as sample index ranges.
+struct Breath
+{
+    int start = 0;
+    int expiration = 0;
+    int end = 0; // the next inspiration's start
+};
+
+// Runs a switched-on simulation and records every millisecond of it.
+struct Ventilation
+{
+    SimDevice device;
+    std::vector<Sample> samples;
+    bool inspiration = false;
+    int alarms = 0;
+
+    Ventilation()
+    {
+        QObject::connect(device.io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
+            const SensorDataHdr& b = *data.blocks;
+            if (b.channel != PAW)
+                return;
+            const double lung = device.wrapper().modelProbe().lungPressure / 256.0;
+            for (int i = 0; i < b.count; ++i)
+                samples.push_back(Sample{b.samples[i] / 128.0, inspiration, lung, alarms});
+        });
+        QObject::connect(&device.wrapper(), &SimWrapper::ventilationphaseChanged,
+                         [this](bool insp) { inspiration = insp; });
+        QObject::connect(&device.wrapper(), &SimWrapper::alarmsChanged, [this](int word) { alarms = word; });
+    }
+
+    // Settings, then ventilation from standby (the controller's self-test takes about 2.5 s).
+    void start(const QList<QPair<const char*, int>>& settings)
+    {
+        for (const auto& s : settings)
+            QVERIFY2(device[s.first].set(s.second), s.first);
+        device.io->settingsReady();
+        run(3000);
+        device.io->sendXECommand(XE::Command51);
+    }
+
+    void run(qint64 ms)
+    {
+        for (qint64 t = 0; t < ms; t += tickMs)
+            device.tick(tickMs);
+    }
+
+    // Complete breaths whose inspiration starts at or after sample `from`.
+    std::vector<Breath> breaths(int from = 0) const
+    {
+        std::vector<Breath> result;
+        Breath b;
+        bool open = false;
+        for (int i = std::max(from, 1); i < int(samples.size()); ++i) {
+            const bool rose = samples[i].inspiration && !samples[i - 1].inspiration;
+            const bool fell = !samples[i].inspiration && samples[i - 1].inspiration;
+            if (rose) {
+                if (open && b.expiration > b.start) {
+                    b.end = i;
+                    result.push_back(b);
+                }
+                b = Breath{i, 0, 0};
+                open = true;
+            } else if (fell && open) {
+                b.expiration = i;
+            }
+        }
+        return result;
+    }
+
+    // Peak-to-peak, mean and the highest rise above the lowest pressure before it, in hPa.
+    struct Spread
+    {
+        double peakToPeak;
+        double mean;
+        double reRise;
+    };
+    Spread spread(int from, int to) const
+    {
+        double lo = 1e9;
+        double hi = -1e9;
+        double sum = 0;
+        double runningMin = 1e9;
+        double reRise = 0;
+        for (int i = from; i < to; ++i) {
+            const double p = samples[i].airway;
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+            sum += p;
+            runningMin = std::min(runningMin, p);
+            reRise = std::max(reRise, p - runningMin);
+        }
+        return Spread{hi - lo, sum / std::max(to - from, 1), reRise};
+    }
+};
+
+QString describe(const Ventilation::Spread& s)
+{
+    return QStringLiteral("p-p %1, mean %2, re-rise %3").arg(s.peakToPeak).arg(s.mean).arg(s.reRise);
+}
+
+} // namespace
+
+// The running simulation, wrapper and model together, measured as the operator would: the airway
+// pressure the device software receives every millisecond.
+class TestSimVentilation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { SampleCounters::process() = SampleCounters(); }
+
+    void lungReceivesTheVolume_data();
+    void lungReceivesTheVolume();
+    void expirationHoldsPeep_data();
+    void expirationHoldsPeep();
+    void pressurePlateau_data();
+    void pressurePlateau();
+    void cprBreathPerPress_data();
+    void cprBreathPerPress();
+    void pMaxBoundsThePressureTarget_data();
+    void pMaxBoundsThePressureTarget();
+};
+
+void TestSimVentilation::lungReceivesTheVolume_data()
+{
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("resistance");
+    for (const int c : {20, 50, 100}) {
+        for (const int r : {5, 20})
+            QTest::addRow("C %d, R %d", c, r) << c << r;
+    }
+}
+
+// Volume control: once the flow has adapted (three breaths), the lung pressure rises by vt / C in
+// each breath, within 5 %; the airway pressure at the end of the inspiration lies above it by the
+// resistive drop.
+void TestSimVentilation::lungReceivesTheVolume()
+{
+    QFETCH(int, compliance);
+    QFETCH(int, resistance);
+    constexpr int vt = 500;
+    constexpr int peep = 5;
+    Ventilation v;
+    v.start({{"vt", vt}, {"peep", peep}, {"pMax", 45}, {"patsimC", compliance}, {"patsimR", resistance}});
+    v.run(15000);
+    const int from = int(v.samples.size());
+    v.run(11000);
+    const std::vector<Breath> breaths = v.breaths(from);
+    QCOMPARE(int(breaths.size()), 2);
+    const double expected = double(vt) / compliance;
+    for (const Breath& b : breaths) {
+        double peak = 0;
+        for (int i = b.start; i < b.end; ++i)
+            peak = std::max(peak, v.samples[i].lung);
+        const double rise = peak - v.samples[b.start].lung;
+        QVERIFY2(qAbs(rise - expected) <= 0.05 * expected,
+                 qPrintable(QStringLiteral("lung rise %1 hPa, vt/C %2").arg(rise).arg(expected)));
+        const double endInspiration = v.samples[b.expiration - 1].airway;
+        QVERIFY2(endInspiration > peep + 0.95 * expected, qPrintable(QString::number(endInspiration)));
+    }
+    QCOMPARE(v.device.io->fatalStops, 0);
+}
+
+void TestSimVentilation::expirationHoldsPeep_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("resistance");
+    QTest::addColumn<int>("peep");
+    QTest::addColumn<int>("newPeep"); // set after the first breaths, 0: unchanged
+    QTest::newRow("IPPV") << int(XE::IPPV) << 50 << 5 << 5 << 0;
+    QTest::newRow("IPPV, stiff lung, R 20") << int(XE::IPPV) << 20 << 20 << 5 << 0;
+    QTest::newRow("IPPV, C 100, R 20") << int(XE::IPPV) << 100 << 20 << 5 << 0;
+    QTest::newRow("IPPV, PEEP raised") << int(XE::IPPV) << 50 << 5 << 5 << 8;
+    QTest::newRow("SIMV, PEEP 10") << int(XE::SIMV) << 50 << 5 << 10 << 0;
+    QTest::newRow("PCV, C 100") << int(XE::PCV) << 100 << 5 << 5 << 0;
+    QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20 << 5 << 0;
+    // The first breath leaves the lung below these PEEPs; the valve chatters while the expiration
+    // fills it, which must not reopen the valve early in the next expiration.
+    QTest::newRow("IPPV, PEEP 15") << int(XE::IPPV) << 50 << 5 << 15 << 0;
+    QTest::newRow("IPPV, C 100, PEEP 10") << int(XE::IPPV) << 100 << 5 << 10 << 0;
+}
+
+// From the second breath on (the first starts from an empty lung), the last second of every
+// expiration lies steady at the PEEP, and no expiration sees the pressure rise again: the valve
+// neither chatters nor kicks when the controller starts its pressure regulation in the expiration.
+void TestSimVentilation::expirationHoldsPeep()
+{
+    QFETCH(int, mode);
+    QFETCH(int, compliance);
+    QFETCH(int, resistance);
+    QFETCH(int, peep);
+    QFETCH(int, newPeep);
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"pInsp", 20}, {"vt", 500}, {"peep", peep}, {"pMax", 40},
+             {"patsimC", compliance}, {"patsimR", resistance}});
+    v.run(4000);
+    if (newPeep) {
+        v.run(4000);
+        QVERIFY(v.device["peep"].set(newPeep));
+        peep = newPeep;
+        v.run(5000);
+    }
+    const int from = int(v.samples.size());
+    v.run(23000);
+    const std::vector<Breath> breaths = v.breaths(from);
+    QCOMPARE(int(breaths.size()), 4);
+    for (const Breath& b : breaths) {
+        const Ventilation::Spread last = v.spread(b.end - 1000, b.end);
+        QVERIFY2(last.peakToPeak <= 0.6 && qAbs(last.mean - peep) <= 0.4, qPrintable(describe(last)));
+        const Ventilation::Spread whole = v.spread(b.expiration, b.end);
+        QVERIFY2(whole.reRise <= 1.0, qPrintable(describe(whole)));
+    }
+}
+
+void TestSimVentilation::pressurePlateau_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("resistance");
+    QTest::newRow("PCV") << int(XE::PCV) << 50 << 5;
+    QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20;
+    QTest::newRow("PCV, C 100, R 20") << int(XE::PCV) << 100 << 20;
+    QTest::newRow("BiLevel") << int(XE::BiLevel) << 50 << 5;
+}
+
+// A pressure-controlled breath holds its plateau within 1 hPa of pInsp from 300 ms after its onset.
+void TestSimVentilation::pressurePlateau()
+{
+    QFETCH(int, mode);
+    QFETCH(int, compliance);
+    QFETCH(int, resistance);
+    constexpr int pInsp = 20;
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"pInsp", pInsp}, {"peep", 5}, {"pMax", 40}, {"patsimC", compliance},
+             {"patsimR", resistance}});
+    v.run(4000);
+    const int from = int(v.samples.size());
+    v.run(17000);
+    const std::vector<Breath> breaths = v.breaths(from);
+    QCOMPARE(int(breaths.size()), 3);
+    for (const Breath& b : breaths) {
+        double lo = 1e9;
+        double hi = -1e9;
+        for (int i = b.start + 300; i < b.expiration; ++i) {
+            lo = std::min(lo, v.samples[i].airway);
+            hi = std::max(hi, v.samples[i].airway);
+        }
+        QVERIFY2(lo >= pInsp - 1 && hi <= pInsp + 1, qPrintable(QStringLiteral("plateau %1..%2 hPa").arg(lo).arg(hi)));
+    }
+}
+
+void TestSimVentilation::cprBreathPerPress_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pressMs");
+    QTest::newRow("30:2, 0.2 s") << int(XE::CPR302) << 200;
+    QTest::newRow("30:2, 0.5 s") << int(XE::CPR302) << 500;
+    QTest::newRow("30:2, 2 s") << int(XE::CPR302) << 2000;
+    QTest::newRow("15:2, 0.2 s") << int(XE::CPR152) << 200;
+    QTest::newRow("15:2, 1 s") << int(XE::CPR152) << 1000;
+    QTest::newRow("15:2, 2 s") << int(XE::CPR152) << 2000;
+}
+
+// Each press of the trigger accessory's button gives one mandatory breath of the set inspiration
+// time, which fills the lung; no press leaves the airway pressure low.
+void TestSimVentilation::cprBreathPerPress()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pressMs);
+    constexpr int peep = 5;
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"peep", peep}});
+    v.run(3000);
+    const int ti = v.device.inputs().ti;
+    constexpr int presses = 3;
+    const int from = int(v.samples.size());
+    std::vector<int> pressedAt;
+    for (int i = 0; i < presses; ++i) {
+        pressedAt.push_back(int(v.samples.size()));
+        v.device.wrapper().setTriggerInputs(true, true);
+        v.run(pressMs);
+        v.device.wrapper().setTriggerInputs(true, false);
+        v.run(6000 - pressMs);
+    }
+    const std::vector<Breath> breaths = v.breaths(from);
+    QCOMPARE(int(breaths.size()), presses - 1); // the last one has no next inspiration
+    for (int i = 0; i < presses - 1; ++i) {
+        const Breath& b = breaths[i];
+        // The button's debounce and the controller's delays: about 190 ms.
+        QVERIFY2(b.start > pressedAt[i] && b.start < pressedAt[i] + 250,
+                 qPrintable(QString::number(b.start - pressedAt[i])));
+        QVERIFY2(qAbs(b.expiration - b.start - ti) <= 20, qPrintable(QString::number(b.expiration - b.start)));
+        double peak = 0;
+        for (int k = b.start; k < b.expiration; ++k)
+            peak = std::max(peak, v.samples[k].airway);
+        QVERIFY2(peak > peep + 8, qPrintable(QString::number(peak)));
+    }
+    for (int k = from; k < int(v.samples.size()); ++k)
+        QVERIFY2(!(v.samples[k].alarms & airwayPressureLow), qPrintable(QString::number(k - from)));
+}
+
+void TestSimVentilation::pMaxBoundsThePressureTarget_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pInsp");
+    QTest::addColumn<int>("peep");
+    QTest::addColumn<int>("pAsb");
+    QTest::addColumn<int>("pMax");
+    QTest::addColumn<int>("targetInsp"); // what the model is handed
+    QTest::addColumn<int>("targetPeep");
+    QTest::addColumn<int>("targetAsb");
+    QTest::newRow("PCV above pMax") << int(XE::PCV) << 35 << 5 << 10 << 30 << 30 << 5 << 10;
+    QTest::newRow("PCV below pMax") << int(XE::PCV) << 25 << 5 << 10 << 30 << 25 << 5 << 10;
+    QTest::newRow("BiLevel above pMax") << int(XE::BiLevel) << 40 << 8 << 0 << 25 << 25 << 8 << 0;
+    QTest::newRow("support above pMax") << int(XE::IPPV) << 20 << 10 << 30 << 30 << 30 << 10 << 20;
+    QTest::newRow("PEEP above pMax") << int(XE::PCV) << 20 << 20 << 5 << 15 << 15 << 15 << 0;
+}
+
+// Whatever path set the values (here the settings directly, as the service line may), no pressure
+// the model aims at exceeds pMax; in a pressure-controlled breath the airway pressure stays near it.
+void TestSimVentilation::pMaxBoundsThePressureTarget()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pInsp);
+    QFETCH(int, pMax);
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"pMax", pMax}, {"pInsp", pInsp}});
+    QFETCH(int, peep);
+    QFETCH(int, pAsb);
+    QVERIFY(v.device["peep"].set(peep));
+    QVERIFY(v.device["pAsb"].set(pAsb));
+    const corvex::model::VentModelInputs& in = v.device.inputs();
+    QTEST(int(in.pInsp), "targetInsp");
+    QTEST(int(in.peep), "targetPeep");
+    QTEST(int(in.pAsb), "targetAsb");
+    QCOMPARE(int(in.pMax), pMax);
+
+    v.run(12000);
+    double peak = 0;
+    for (const Sample& s : v.samples)
+        peak = std::max(peak, s.airway);
+    QVERIFY2(peak < pMax + 1, qPrintable(QString::number(peak)));
+}
+
+QTEST_MAIN(TestSimVentilation)
+#include "tst_simventilation.moc"
