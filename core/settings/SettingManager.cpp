@@ -243,8 +243,9 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
         CRVX_LOG(Diagnostics::Warning, "error: failed to open file '%s'", qPrintable(file));
         return false;
     }
+    // One byte more than a document may have is enough to refuse an oversized file unread.
     QDomDocument doc;
-    if (!Md5Xml::verify(input.readAll(), doc))
+    if (!Md5Xml::verify(input.read(Md5Xml::maxDocumentSize + 1), doc))
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/Md5Xml.h"
 #include "service/ServiceCommand.h"
 
 // Reads the signed settings document line by line from its own connection until an empty line, then
@@ -9,8 +10,8 @@ class CmdSetAllConfig : public ServiceCommand
     Q_OBJECT
 
 public:
-    // Far more than the settings document needs; a longer one is refused whole.
-    static constexpr int maxDocumentSize = 256 * 1024;
+    // A longer document is refused whole.
+    static constexpr int maxDocumentSize = Md5Xml::maxDocumentSize;
 
     CmdSetAllConfig();
 

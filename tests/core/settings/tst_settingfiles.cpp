@@ -92,6 +92,12 @@ QByteArray expectedXml(bool excludeLocal)
     return text + "<!--" + QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() + "-->\n";
 }
 
+// `body` with the comment that anyone can compute.
+QByteArray signedText(const QByteArray& body)
+{
+    return body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+}
+
 QByteArray readAll(const QString& name)
 {
     QFile file(name);
@@ -143,6 +149,7 @@ private slots:
     void verify();
     void importRefusesUnsignedOrForeign_data();
     void importRefusesUnsignedOrForeign();
+    void oversizedFileIsNotRead();
     void setXmlAppliesWhatItCan();
     void failedWritesAreReported();
 };
@@ -311,6 +318,12 @@ void TestSettingFiles::verify_data()
     QTest::newRow("comment removed") << 2 << false << QByteArray("\"mismatch: ");
     QTest::newRow("too short") << 3 << false << QByteArray();
     QTest::newRow("signed but not XML") << 4 << false << QByteArray("\"failed to parse xml at ");
+    // Signed hostile documents are refused before a tree is built.
+    QTest::newRow("entities") << 5 << false << QByteArray("\"refused xml with a document type declaration\"");
+    QTest::newRow("plain doctype") << 6 << false << QByteArray("\"refused xml with a document type declaration\"");
+    QTest::newRow("deep nesting") << 7 << false << QByteArray("\"refused xml nested deeper than 8 elements\"");
+    QTest::newRow("nesting at the bound") << 8 << true << QByteArray();
+    QTest::newRow("oversized") << 9 << false << QByteArray("\"refused xml of more than 262144 bytes\"");
 }
 
 void TestSettingFiles::verify()
@@ -324,11 +337,18 @@ void TestSettingFiles::verify()
     case 1: text[30] = char(text[30] ^ 0x20); break;
     case 2: text.chop(Md5Xml::commentSize); break;
     case 3: text = text.right(Md5Xml::commentSize); break;
-    case 4: {
-        const QByteArray junk = "<settings><setting></settings>\n";
-        text = junk + "<!--" + QCryptographicHash::hash(junk, QCryptographicHash::Md5).toHex() + "-->\n";
+    case 4: text = signedText("<settings><setting></settings>\n"); break;
+    case 5: {
+        QByteArray entities = "<!DOCTYPE settings [\n <!ENTITY a0 \"aaaaaaaaaa\">\n";
+        for (int i = 1; i < 10; ++i)
+            entities += " <!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+        text = signedText(entities + "]>\n" + text.left(text.size() - Md5Xml::commentSize).replace("value=\"600\"", "value=\"&a9;\""));
         break;
     }
+    case 6: text = signedText("<!DOCTYPE settings>\n" + text.left(text.size() - Md5Xml::commentSize)); break;
+    case 7: text = signedText("<settings>" + QByteArray("<a>").repeated(80000) + "\n"); break;
+    case 8: text = signedText("<settings version=\"3601\">" + QByteArray("<a>").repeated(7) + QByteArray("</a>").repeated(7) + "</settings>\n"); break;
+    case 9: text = signedText("<settings>" + QByteArray(Md5Xml::maxDocumentSize, ' ') + "</settings>\n"); break;
     }
     QDomDocument doc;
     QCOMPARE(Md5Xml::verify(text, doc), accepted);
@@ -338,7 +358,7 @@ void TestSettingFiles::verify()
         QVERIFY2(warnings.at(0).startsWith(warning), warnings.at(0));
     if (change == 1) // stored digest first, then the computed one
         QVERIFY(warnings.at(0).contains(text.right(36).left(32)));
-    if (accepted)
+    if (accepted && change == 0)
         QCOMPARE(doc.documentElement().elementsByTagName("setting").count(), 28);
 }
 
@@ -369,6 +389,18 @@ void TestSettingFiles::importRefusesUnsignedOrForeign()
     QCOMPARE(f["vt"].get(), applied ? 450 : 600);
     if (checkVersion)
         QCOMPARE(f.io.messages(Diagnostics::Info), QByteArrayList{"\"version mismatch: got '3500', expected '3601'\""});
+}
+
+void TestSettingFiles::oversizedFileIsNotRead()
+{
+    writeFallbackXml(450);
+    QFile file(SettingsFixture::file("/settings.xml"));
+    QVERIFY(file.resize(300 * 1024 * 1024)); // sparse: costs no disk space, only reading it would cost time
+    SettingsFixture f(true);
+    QCOMPARE(f["vt"].get(), 600);
+    QVERIFY(f.manager->isFirstStart());
+    QVERIFY(f.io.messages(Diagnostics::Warning).contains("\"refused xml of more than 262144 bytes\""));
+    QCOMPARE(f.io.fatalStops, 0);
 }
 
 void TestSettingFiles::setXmlAppliesWhatItCan()
