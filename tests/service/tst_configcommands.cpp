@@ -136,6 +136,13 @@ void TestConfigCommands::allConfigRoundTrip()
     QCOMPARE(x.send("\r\n"), QByteArray("a:setallconfig:\r\n"));
     QCOMPARE(x.value("vt"), 600);
     QCOMPARE(x.interpreter.activeCommand(), nullptr);
+
+    // All in one write, with a command after the document: every line is handled, in order.
+    QCOMPARE(x.send("setconfig vt 900\r\n"), QByteArray("a:setconfig vt 900:#900 \r\n"));
+    const QByteArray piped = x.send("setallconfig\r\n" + document.join("\r\n") + "\r\n\r\ngetconfig vt\r\n");
+    QCOMPARE(ConfigExchange::outputLines(piped), document);
+    QVERIFY2(piped.startsWith("A:setallconfig:#ready to receive lines, end with empty line\r\n"), piped.left(100));
+    QVERIFY2(piped.endsWith("a:setallconfig:\r\na:getconfig vt:600#[ml] \r\n"), piped.right(100));
     QCOMPARE(x.io.fatalStops, 0);
 }
 
@@ -185,6 +192,7 @@ void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
     ConfigExchange x;
     QVERIFY(x.unlock());
     FakeConnection other;
+    QVERIFY(x.unlock(&other));
     QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
     QCOMPARE(x.send("abort\r\n", &other), QByteArray("a:abort:#cannot abort command 'setallconfig'\r\n"));
     QCOMPARE(x.send("abort\r\n"), QByteArray("c::abort\r\n")); // a document line

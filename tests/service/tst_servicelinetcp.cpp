@@ -117,9 +117,11 @@ void TestServiceLineTcp::session()
     QCOMPARE(io.released, (QList<SensorName>{PAW, PAW}));
     io.sendBlock(PAW, {256});
 
-    // A new client finds the line free and still unlocked.
+    // A new client finds the line free, and locked until it unlocks it itself.
     Client next(port);
     QVERIFY(next.connected());
+    QCOMPARE(next.ask("getdevicetype"), QByteArray("?:getdevicetype:#interpreter is locked\r\n"));
+    QCOMPARE(next.ask("unlock " + password), "a:unlock " + password + ":\r\n");
     QCOMPARE(next.ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     next.socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(io.messages(Diagnostics::Info).size(), 2, 5000); // both connections closed
