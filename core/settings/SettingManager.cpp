@@ -123,6 +123,11 @@ bool SettingManager::load()
 
 bool SettingManager::saveBinary(const QString& file) const
 {
+    return saveBinary(file, nullptr);
+}
+
+bool SettingManager::saveBinary(const QString& file, QString* reason) const
+{
     const QList<Setting*> persistent = persistentSettings();
     PersistentData block(unsigned(Setting::BinaryRecord::size * persistentSettingsCount), softwareVersionNumber(),
                          nullptr);
@@ -135,9 +140,14 @@ bool SettingManager::saveBinary(const QString& file) const
     CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
     if (file.isEmpty()) {
         CRVX_LOG(Diagnostics::Warning, "fileName must be not empty.");
+        if (reason)
+            *reason = QStringLiteral("no file name");
         return false;
     }
-    if (!block.write(QFile::encodeName(file).constData())) {
+    const bool written = block.write(QFile::encodeName(file).constData(), reason);
+    if (file == persistencyFile(Bfile))
+        binaryStale = !written;
+    if (!written) {
         CRVX_LOG(Diagnostics::Warning, "Error writing data.");
         return false;
     }
@@ -147,6 +157,11 @@ bool SettingManager::saveBinary(const QString& file) const
 void SettingManager::saveBinary() const
 {
     CRVX_UNEXPECTED(! saveBinary( persistencyFile(Bfile) ));
+}
+
+bool SettingManager::trySaveBinary(QString* reason) const
+{
+    return saveBinary(persistencyFile(Bfile), reason);
 }
 
 bool SettingManager::loadBinary(const QString& file)
@@ -258,6 +273,14 @@ bool SettingManager::saveXML(QString file, bool excludeLocal) const
     if (!AtomicFile::write(QFile::encodeName(file).constData(), Md5Xml::sign(getXML(excludeLocal)))) {
         CRVX_LOG(Diagnostics::Warning, "failed to save to file '%s'", qPrintable(file));
         return false;
+    }
+    if (binaryStale && file == persistencyFile(Xfile) && !excludeLocal) {
+        const QString binary = persistencyFile(Bfile);
+        if (QFile::exists(binary) && !QFile::remove(binary))
+            CRVX_LOG(Diagnostics::Warning, "failed to remove '%s', which is older than '%s'", qPrintable(binary),
+                     qPrintable(file));
+        else
+            binaryStale = false;
     }
     return true;
 }

@@ -88,6 +88,10 @@ void CmdSetAllConfig::finish()
         return;
     }
     global::settingManager->setXML(document, false);
-    global::settingManager->saveBinary();
+    QString reason;
+    if (!global::settingManager->trySaveBinary(&reason)) {
+        commandDone(reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason)));
+        return;
+    }
     commandDone(done());
 }

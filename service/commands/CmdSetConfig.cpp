@@ -48,6 +48,8 @@ ServiceCommand::Reply CmdSetConfig::run()
     } else {
         return reply(Failed, "#value invalid");
     }
-    global::settingManager->saveBinary();
+    QString reason;
+    if (!global::settingManager->trySaveBinary(&reason))
+        return reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason));
     return reply(Done, "#%d %s", setting->get(PatientPresets::LIVE), qUtf8Printable(ConfigVariable::valueName(*setting)));
 }

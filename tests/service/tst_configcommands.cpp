@@ -1,3 +1,4 @@
+#include "core/io/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -42,6 +43,7 @@ private slots:
     void exchange();
     void setconfigSavesAndRefusesWithoutChange();
     void configListIsTakenWhenAsked();
+    void failedSavesAreReported();
     void allConfigRoundTrip();
     void setallconfigRefusesABrokenDocument_data();
     void setallconfigRefusesABrokenDocument();
@@ -97,6 +99,25 @@ void TestConfigCommands::setconfigSavesAndRefusesWithoutChange()
     QCOMPARE(vt->get(), 750);
     QCOMPARE(x.send("setconfig vt 2001\r\n"), QByteArray("!:setconfig vt 2001:#value out of range\r\n"));
     QCOMPARE(vt->get(), 750);
+}
+
+void TestConfigCommands::failedSavesAreReported()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArrayList document = ConfigExchange::outputLines(x.send("getallconfig\r\n"));
+    x.io.persistency = QDir::tempPath() + "/unwritable"; // a directory that is not there cannot be written
+    const QByteArray reason = "#not saved: settings.bin~: No such file or directory\r\n";
+    QCOMPARE(x.send("setconfig vt 700\r\n"), "e:setconfig vt 700:" + reason);
+    QCOMPARE(x.send("setconfig vt default\r\n"), "e:setconfig vt default:" + reason);
+    x.send("setallconfig\r\n");
+    QVERIFY(x.send(document.join("\r\n") + "\r\n\r\n").endsWith("\r\ne:setallconfig:" + reason));
+    const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.count("\"fopen() failed for " + QFile::encodeName(x.io.persistency) + "/settings.bin~ errno=2,"
+                            "'No such file or directory'\""),
+             3);
+    QCOMPARE(warnings.count("\"Error writing data.\""), 3);
+    QCOMPARE(x.io.fatalStops, 0);
 }
 
 void TestConfigCommands::configListIsTakenWhenAsked()

@@ -152,6 +152,7 @@ private slots:
     void oversizedFileIsNotRead();
     void setXmlAppliesWhatItCan();
     void failedWritesAreReported();
+    void staleBinaryGivesWayToNewerXml();
 };
 
 void TestSettingFiles::checksumRule_data()
@@ -478,6 +479,36 @@ void TestSettingFiles::failedWritesAreReported()
     QVERIFY(!f.manager->saveBinary(QString()));
     QCOMPARE(f.io.messages(Diagnostics::Warning), QByteArrayList{"\"fileName must be not empty.\""});
     QDir(SettingsFixture::file("/blocked.xml")).removeRecursively();
+}
+
+void TestSettingFiles::staleBinaryGivesWayToNewerXml()
+{
+    const QString blocker = SettingsFixture::file("/settings.bin~");
+    {
+        SettingsFixture f;
+        f["vt"].set(450);
+        f.manager->saveBinary();
+        // The binary file cannot be written any more, the XML file still can.
+        QVERIFY(QDir().mkpath(blocker));
+        f["vt"].set(500);
+        QString reason;
+        QVERIFY(!f.manager->trySaveBinary(&reason));
+        QCOMPARE(reason, QStringLiteral("settings.bin~: Is a directory"));
+        QVERIFY(QFile::exists(SettingsFixture::file("/settings.bin")));
+        QVERIFY(f.manager->saveXML(QString(), false));
+        QVERIFY(!QFile::exists(SettingsFixture::file("/settings.bin")));
+    }
+    SettingsFixture f(true);
+    QCOMPARE(f["vt"].get(), 500);
+    QVERIFY(!f.manager->isFirstStart());
+    QVERIFY(QDir().rmdir(blocker));
+
+    // A binary save that works again makes the binary file the first choice again.
+    f["vt"].set(550);
+    f.manager->saveBinary();
+    QVERIFY(f.manager->saveXML(QString(), false));
+    QVERIFY(QFile::exists(SettingsFixture::file("/settings.bin")));
+    QCOMPARE(f.io.fatalStops, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSettingFiles)
