@@ -392,6 +392,18 @@ void Setting::getData(QDomElement& e) const
     e.setAttribute("preset_loaded", presets.loaded ? 1 : 0);
 }
 
+bool Setting::checkData(const QDomElement& e) const
+{
+    int v = 0;
+    bool parsed = BasicSetting::checkData(e);
+    parsed = parseXml(e, "last_patient", v, false) && parsed;
+    if (!presets.hasEmergencyPreset())
+        return parsed;
+    for (const char* name : emergencyNames)
+        parsed = parseXml(e, name, v, false) && parsed;
+    return parseXml(e, "preset_loaded", v, false) && parsed;
+}
+
 bool Setting::setData(const QDomElement& e)
 {
     bool result = BasicSetting::setData(e);

@@ -50,6 +50,7 @@ public:
     bool isValid(int v) const override { return domain->isValid(v); }
     void getData(QDomElement& e) const override;
     bool setData(const QDomElement& e) override;
+    bool checkData(const QDomElement& e) const override;
 
     // Only for a stepped range.
     void registerStepFunction(SValueStep::StepFunction f);

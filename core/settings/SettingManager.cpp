@@ -249,6 +249,30 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     return result;
 }
 
+bool SettingManager::checkXML(const QDomDocument& doc) const
+{
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("settings")) {
+        CRVX_LOG(Diagnostics::Warning, "error: root element name is '%s' which is not 'settings'",
+                 qPrintable(root.tagName()));
+        return false;
+    }
+    bool parsed = true;
+    int known = 0;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
+        if (!setting || !setting->isPersistent())
+            continue;
+        ++known;
+        parsed = setting->checkData(e) && parsed;
+    }
+    if (known == 0)
+        CRVX_LOG(Diagnostics::Warning, "no persistent setting in the document");
+    return parsed && known > 0;
+}
+
 bool SettingManager::loadXML(QString file, bool checkVersion)
 {
     if (file.isEmpty())

@@ -48,6 +48,9 @@ public:
     bool saveXML(QString file, bool excludeLocal) const;
     QDomDocument getXML(bool excludeLocal) const;
     bool setXML(const QDomDocument& doc, bool checkVersion);
+    // Whether setXML would apply all of `doc`: the root is "settings", it holds at least one known
+    // persistent setting, and every attribute of those parses. What fails is reported; nothing changes.
+    bool checkXML(const QDomDocument& doc) const;
 
     // "settings/language/ENGB" gives "EN-GB".
     static QString getLanguageCode(const BasicsPath& valuePath);

@@ -80,7 +80,9 @@ void CmdSetAllConfig::finish()
     idle.stop();
     // The signed text ends with its line end, so the digest is checked over the document as it was sent.
     QDomDocument document;
-    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
+    // A document that would be applied only in part is refused whole.
+    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document)
+                          && global::settingManager->checkXML(document);
     buffer.clear();
     if (!verified) {
         commandDone(reply(Failed, overflowed ? "#received configuration is too long"

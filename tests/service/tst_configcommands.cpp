@@ -4,6 +4,7 @@
 #include "core/texts/Basics.h"
 #include "tests/service/ServiceExchange.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <limits>
@@ -47,6 +48,8 @@ private slots:
     void allConfigRoundTrip();
     void setallconfigRefusesABrokenDocument_data();
     void setallconfigRefusesABrokenDocument();
+    void setallconfigRefusesAnInconsistentDocument_data();
+    void setallconfigRefusesAnInconsistentDocument();
     void setallconfigReadsOnlyItsOwnConnection();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
@@ -206,6 +209,49 @@ void TestConfigCommands::setallconfigRefusesABrokenDocument()
     QTEST(x.send("\n"), "expected");
     QCOMPARE(x.value("vt"), 900);
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::setallconfigRefusesAnInconsistentDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QByteArray>("warning");
+    const QByteArray peep = " <setting gid=\"settings/peep\" value=\"5\" last_patient=\"5\" emergency_infant=\"0\""
+                            " emergency_child=\"0\" emergency_adult=\"0\" preset_loaded=\"0\"/>\n";
+    const auto vt = [](const char* value, const char* adult) {
+        return " <setting gid=\"settings/vt\" value=\"" + QByteArray(value) + "\" last_patient=\"600\" emergency_infant=\"100\""
+               " emergency_child=\"200\" emergency_adult=\"" + adult + "\" preset_loaded=\"1\"/>\n";
+    };
+    QTest::newRow("wrong root") << "<config version=\"3601\">\n" + peep + "</config>\n" << false
+                                << QByteArray("\"error: root element name is 'config' which is not 'settings'\"");
+    QTest::newRow("value does not parse") << "<settings version=\"3601\">\n" + peep + vt("7OO", "600") + "</settings>\n" << false
+                                          << QByteArray("\"failed to parse attribute 'value=\"7OO\"' [settings/vt]\"");
+    QTest::newRow("preset does not parse") << "<settings version=\"3601\">\n" + peep + vt("700", "") + "</settings>\n" << false
+                                           << QByteArray("\"failed to parse attribute 'emergency_adult=\"\"' [settings/vt]\"");
+    QTest::newRow("no known setting") << QByteArray("<settings version=\"3601\">\n <setting gid=\"settings/gone\" value=\"1\"/>\n</settings>\n")
+                                      << false << QByteArray("\"no persistent setting in the document\"");
+    // Out of range is pulled to the limit and applied.
+    QTest::newRow("out of range") << "<settings version=\"3601\">\n" + peep + vt("2500", "600") + "</settings>\n" << true
+                                  << QByteArray("\"adjusting value from 2500 to 2000\"");
+}
+
+void TestConfigCommands::setallconfigRefusesAnInconsistentDocument()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, applied);
+    QFETCH(QByteArray, warning);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    x.send("setallconfig\r\n");
+    QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+    const QByteArray answer = x.send(text.replace('\n', "\r\n") + "\r\n");
+    QVERIFY2(answer.endsWith(applied ? "\r\na:setallconfig:\r\n"
+                                     : "\r\n!:setallconfig:#received configuration is inconsistent\r\n"),
+             answer.right(100));
+    QCOMPARE(x.value("peep"), applied ? 5 : 0);
+    QCOMPARE(x.value("vt"), applied ? 2000 : 600);
+    QVERIFY2(x.io.messages(Diagnostics::Warning).contains(warning), x.io.messages().join('\n'));
+    QCOMPARE(x.io.fatalStops, 0);
 }
 
 void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
