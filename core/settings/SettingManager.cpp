@@ -7,6 +7,7 @@
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
 #include "core/settings/Setting.h"
+#include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"
 
 #include <QDir>
@@ -16,6 +17,24 @@ namespace {
 
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
+
+constexpr PatientPresets::PATIENT emergencyGroups[] = {PatientPresets::INFANT, PatientPresets::CHILD,
+                                                       PatientPresets::ADULT};
+constexpr const char* emergencyAttributes[] = {"emergency_infant", "emergency_child", "emergency_adult"};
+
+// A contradiction is reported with its value, never applied.
+const Setting* reportContradiction(const SettingLimits::Values& values)
+{
+    PatientPresets::PATIENT group = PatientPresets::LIVE;
+    const Setting* const s = SettingLimits::firstContradiction(values, &group);
+    if (s) {
+        const auto found = values.find({s->getGid().latin1(), int(group)});
+        CRVX_LOG(Diagnostics::Warning, "'%s' contradicts the other settings (%s %d)", s->getGid().latin1().constData(),
+                 group == PatientPresets::LIVE ? "value" : "emergency preset",
+                 found != values.end() ? found->second : s->get(group));
+    }
+    return s;
+}
 
 QString softwareVersionText()
 {
@@ -191,6 +210,21 @@ bool SettingManager::loadBinary(const QString& file)
             return false;
         }
     }
+    SettingLimits::Values values;
+    for (int i = 0; i < persistentSettingsCount; ++i) {
+        const auto record = Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size);
+        const QByteArray gid = persistent.at(i)->getGid().latin1();
+        values[{gid, PatientPresets::LIVE}] = record.value;
+        if (persistent.at(i)->getPresets().hasEmergencyPreset()) {
+            values[{gid, PatientPresets::INFANT}] = record.infant;
+            values[{gid, PatientPresets::CHILD}] = record.child;
+            values[{gid, PatientPresets::ADULT}] = record.adult;
+        }
+    }
+    if (reportContradiction(values)) {
+        CRVX_LOG(Diagnostics::Warning, "Error reading data.");
+        return false;
+    }
     int i = 0;
     for (Setting* setting : persistent) {
         setting->setBinaryRecord(Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size));
@@ -273,6 +307,31 @@ bool SettingManager::checkXML(const QDomDocument& doc) const
     return parsed && known > 0;
 }
 
+const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
+{
+    // The values as setXML would apply them: parsed, and snapped into the settings' ranges.
+    SettingLimits::Values values;
+    const auto take = [&values](const Setting& s, const QDomElement& e, const char* name, int group) {
+        bool ok = false;
+        const int v = e.attribute(name).toInt(&ok, 10);
+        if (ok)
+            values[{s.getGid().latin1(), group}] = s.nearestValid(v);
+    };
+    const QDomNodeList elements = doc.documentElement().elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
+        if (!setting || !setting->isPersistent())
+            continue;
+        take(*setting, e, "value", PatientPresets::LIVE);
+        if (!setting->getPresets().hasEmergencyPreset())
+            continue;
+        for (int g = 0; g < 3; ++g)
+            take(*setting, e, emergencyAttributes[g], emergencyGroups[g]);
+    }
+    return reportContradiction(values);
+}
+
 bool SettingManager::loadXML(QString file, bool checkVersion)
 {
     if (file.isEmpty())
@@ -284,7 +343,7 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
     }
     // One byte more than a document may have is enough to refuse an oversized file unread.
     QDomDocument doc;
-    if (!Md5Xml::verify(input.read(Md5Xml::maxDocumentSize + 1), doc))
+    if (!Md5Xml::verify(input.read(Md5Xml::maxDocumentSize + 1), doc) || contradictionIn(doc))
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);

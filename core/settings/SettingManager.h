@@ -51,6 +51,9 @@ public:
     // Whether setXML would apply all of `doc`: the root is "settings", it holds at least one known
     // persistent setting, and every attribute of those parses. What fails is reported; nothing changes.
     bool checkXML(const QDomDocument& doc) const;
+    // The first setting that `doc` would leave outside the limits that the other settings set (the
+    // encoders' limits, see SettingLimits), reported as a warning; null when there is none.
+    const Setting* contradictionIn(const QDomDocument& doc) const;
 
     // "settings/language/ENGB" gives "EN-GB".
     static QString getLanguageCode(const BasicsPath& valuePath);

@@ -89,6 +89,10 @@ void CmdSetAllConfig::finish()
                                              : "#received configuration is inconsistent"));
         return;
     }
+    if (global::settingManager->contradictionIn(document)) {
+        commandDone(reply(Failed, "#value out of range"));
+        return;
+    }
     global::settingManager->setXML(document, false);
     QString reason;
     if (!global::settingManager->trySaveBinary(&reason)) {

@@ -51,6 +51,7 @@ private slots:
     void setallconfigRefusesAnInconsistentDocument_data();
     void setallconfigRefusesAnInconsistentDocument();
     void setallconfigReadsOnlyItsOwnConnection();
+    void relationLimitsHold();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
     void nextMaintenance();
@@ -231,8 +232,8 @@ void TestConfigCommands::setallconfigRefusesAnInconsistentDocument_data()
     QTest::newRow("no known setting") << QByteArray("<settings version=\"3601\">\n <setting gid=\"settings/gone\" value=\"1\"/>\n</settings>\n")
                                       << false << QByteArray("\"no persistent setting in the document\"");
     // Out of range is pulled to the limit and applied.
-    QTest::newRow("out of range") << "<settings version=\"3601\">\n" + peep + vt("2500", "600") + "</settings>\n" << true
-                                  << QByteArray("\"adjusting value from 2500 to 2000\"");
+    QTest::newRow("out of range") << "<settings version=\"3601\">\n" + peep + vt("20", "600") + "</settings>\n" << true
+                                  << QByteArray("\"adjusting value from 20 to 50\"");
 }
 
 void TestConfigCommands::setallconfigRefusesAnInconsistentDocument()
@@ -249,7 +250,7 @@ void TestConfigCommands::setallconfigRefusesAnInconsistentDocument()
                                      : "\r\n!:setallconfig:#received configuration is inconsistent\r\n"),
              answer.right(100));
     QCOMPARE(x.value("peep"), applied ? 5 : 0);
-    QCOMPARE(x.value("vt"), applied ? 2000 : 600);
+    QCOMPARE(x.value("vt"), applied ? 50 : 600);
     QVERIFY2(x.io.messages(Diagnostics::Warning).contains(warning), x.io.messages().join('\n'));
     QCOMPARE(x.io.fatalStops, 0);
 }
@@ -271,6 +272,56 @@ void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
     other.close();
     QCOMPARE(x.interpreter.activeCommand(), nullptr);
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::relationLimitsHold()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArrayList document = ConfigExchange::outputLines(x.send("getallconfig\r\n"));
+
+    // One value: held to the limits the other settings set, as the encoders hold them.
+    QCOMPARE(x.send("setconfig peep 20\r\n"), QByteArray("a:setconfig peep 20:#20 \r\n"));
+    QCOMPARE(x.send("setconfig pMax 15\r\n"), QByteArray("!:setconfig pMax 15:#value out of range\r\n"));
+    QCOMPARE(x.send("setconfig pMax 21\r\n"), QByteArray("a:setconfig pMax 21:#21 \r\n"));
+    QCOMPARE(x.send("setconfig pMax default\r\n"), QByteArray("a:setconfig pMax default:#30 \r\n"));
+    QCOMPARE(x.send("setconfig vt 1800\r\n"), QByteArray("!:setconfig vt 1800:#value out of range\r\n")); // 58 l/min
+    QCOMPARE(x.send("setconfig vt 1600\r\n"), QByteArray("a:setconfig vt 1600:#1600 \r\n"));
+    QCOMPARE(x.value("pMax"), 30);
+    QCOMPARE(x.send("setconfig pMax 10\r\n"), QByteArray("!:setconfig pMax 10:#value out of range\r\n"));
+    QCOMPARE(x.send("setconfig peep 0\r\n"), QByteArray("a:setconfig peep 0:#0 \r\n"));
+
+    // A whole document: refused when one value contradicts another, live or emergency preset.
+    struct Change
+    {
+        const char* attribute;
+        const char* peep;
+        const char* pMax;
+    };
+    for (const Change& change : {Change{"value", "20", "10"}, Change{"emergency_adult", "20", "10"}}) {
+        QByteArray body;
+        for (QByteArray line : document) {
+            const QByteArray attribute = QByteArray(" ") + change.attribute + "=\"";
+            if (line.contains("\"settings/peep\""))
+                line.replace(attribute + "0\"", attribute + change.peep + '"');
+            if (line.contains("\"settings/pMax\""))
+                line.replace(attribute + "30\"", attribute + change.pMax + '"');
+            if (!line.startsWith("<!--"))
+                body += line + '\n';
+        }
+        QVERIFY(body.contains(QByteArray(change.attribute) + "=\"" + change.pMax + '"'));
+        const QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+        x.send("setallconfig\r\n");
+        const QByteArray answer = x.send(text + "\n");
+        QVERIFY2(answer.endsWith("\r\n!:setallconfig:#value out of range\r\n"), answer.right(80));
+        QCOMPARE(x.value("peep"), 0);
+        QCOMPARE(x.value("pMax"), 30);
+        QCOMPARE(x.settings.getSetting("settings/pMax")->get(PatientPresets::ADULT), 30);
+    }
+    const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
+    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (value 20)\""));
+    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (emergency preset 20)\""));
+    QCOMPARE(x.io.fatalStops, 0);
 }
 
 void TestConfigCommands::factoryDefaultsKeepTheSerialNumber()

@@ -46,6 +46,8 @@ constexpr DefaultRow defaults[] = {
 constexpr int recordSize = 24;
 constexpr int vtRecord = 33;
 constexpr int airmixRecord = 0;
+constexpr int pMaxRecord = 20;
+constexpr int peepRecord = 23;
 
 // The checksum rule written out independently of the code under test.
 quint32 referenceChecksum(quint32 sum, const QByteArray& data)
@@ -150,6 +152,7 @@ private slots:
     void importRefusesUnsignedOrForeign_data();
     void importRefusesUnsignedOrForeign();
     void oversizedFileIsNotRead();
+    void contradictingXmlIsRefused();
     void setXmlAppliesWhatItCan();
     void failedWritesAreReported();
     void staleBinaryGivesWayToNewerXml();
@@ -242,6 +245,7 @@ void TestSettingFiles::damagedBinaryFallsBackToXml_data()
     QTest::newRow("flipped data byte") << 3 << QByteArray("chksum is wrong.") << 450;
     QTest::newRow("record out of range") << 4 << QByteArray("record out of range for 'settings/airmix'") << 450;
     QTest::newRow("longer file is accepted") << 5 << QByteArray() << 500;
+    QTest::newRow("peep above pMax") << 6 << QByteArray("'settings/peep' contradicts the other settings (value 20)") << 450;
 }
 
 void TestSettingFiles::damagedBinaryFallsBackToXml()
@@ -263,6 +267,10 @@ void TestSettingFiles::damagedBinaryFallsBackToXml()
     case 3: file[4 + vtRecord * recordSize] = char(file[4 + vtRecord * recordSize] ^ 0x01); writeAll(name, file); break;
     case 4: writeAll(name, withChecksum(file.replace(4 + airmixRecord * recordSize, 4, word(7)))); break;
     case 5: writeAll(name, file + "trailing"); break;
+    case 6:
+        file.replace(4 + peepRecord * recordSize, 4, word(20));
+        writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
+        break;
     }
 
     SettingsFixture f(true);
@@ -401,6 +409,25 @@ void TestSettingFiles::oversizedFileIsNotRead()
     QCOMPARE(f["vt"].get(), 600);
     QVERIFY(f.manager->isFirstStart());
     QVERIFY(f.io.messages(Diagnostics::Warning).contains("\"refused xml of more than 262144 bytes\""));
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::contradictingXmlIsRefused()
+{
+    QByteArray body = expectedXml(false);
+    body.chop(Md5Xml::commentSize);
+    body.replace("\"settings/peep\" value=\"0\"", "\"settings/peep\" value=\"20\"")
+        .replace("\"settings/pMax\" value=\"30\"", "\"settings/pMax\" value=\"10\"")
+        .replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
+    writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
+    // Neither as the fallback file at start-up nor as an import.
+    SettingsFixture f(true);
+    QVERIFY(f.manager->isFirstStart());
+    QVERIFY(!f.manager->loadXML(SettingsFixture::file("/settings.xml"), true));
+    QCOMPARE(f["vt"].get(), 600);
+    QCOMPARE(f["peep"].get(), 0);
+    QCOMPARE(f["pMax"].get(), 30);
+    QCOMPARE(f.io.messages(Diagnostics::Warning).count("\"'settings/peep' contradicts the other settings (value 20)\""), 2);
     QCOMPARE(f.io.fatalStops, 0);
 }
 
