@@ -106,6 +106,7 @@ private slots:
     void linesInOneWrite_data();
     void linesInOneWrite();
     void nonReadingClientLosesItsStream();
+    void unreadRepliesPauseReading();
     void connectionCap();
     void setallconfigTimesOut();
     void hostileDocumentsRefusedAtOnce_data();
@@ -302,6 +303,44 @@ void TestServiceLineTcp::nonReadingClientLosesItsStream()
     }, 10000));
     QVERIFY2(all.startsWith("A:getsensors 0 1 PAW:\r\nc::0 1.000\r\nc::1 1.000\r\n"), all.left(100));
     QCOMPARE(client->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::unreadRepliesPauseReading()
+{
+    Device device;
+    const auto client = device.client();
+    QVERIFY(client);
+    client->socket.setReadBufferSize(1);
+    const int lines = 3000; // about 9 MB of help texts, far more than the kernel's buffers take
+    client->socket.write(QByteArray("help\n").repeated(lines));
+    QTcpSocket* const line = device.serverSocket();
+    QVERIFY(line);
+    qint64 mostPending = 0;
+    QByteArray all;
+    const auto pending = [&] {
+        mostPending = std::max(mostPending, line->bytesToWrite());
+        return mostPending;
+    };
+    // Until the server has stopped reading the client's lines, with its output full.
+    QVERIFY(QTest::qWaitFor([&] { return pending() > ServiceCommand::maxPendingOutput; }, 10000));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        pending();
+    }
+    const qint64 helpSize = device.interpreter.commands().size() * 100 + 100;
+    QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));
+
+    // Reading again, the client gets every reply, in order.
+    client->socket.setReadBufferSize(0);
+    QVERIFY(QTest::qWaitFor([&] {
+        all += client->socket.readAll();
+        pending();
+        return all.count("a:help:\r\n") == lines;
+    }, 20000));
+    QCOMPARE(all.count("A:help:\r\n"), lines);
+    QVERIFY(all.endsWith("a:help:\r\n"));
+    QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));
     QCOMPARE(device.io.fatalStops, 0);
 }
 
