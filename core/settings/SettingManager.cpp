@@ -18,10 +18,6 @@ namespace {
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
 
-constexpr PatientPresets::PATIENT emergencyGroups[] = {PatientPresets::INFANT, PatientPresets::CHILD,
-                                                       PatientPresets::ADULT};
-constexpr const char* emergencyAttributes[] = {"emergency_infant", "emergency_child", "emergency_adult"};
-
 // A contradiction is reported with its value, never applied.
 const Setting* reportContradiction(const SettingLimits::Values& values)
 {
@@ -309,25 +305,13 @@ bool SettingManager::checkXML(const QDomDocument& doc) const
 
 const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
 {
-    // The values as setXML would apply them: parsed, and snapped into the settings' ranges.
     SettingLimits::Values values;
-    const auto take = [&values](const Setting& s, const QDomElement& e, const char* name, int group) {
-        bool ok = false;
-        const int v = e.attribute(name).toInt(&ok, 10);
-        if (ok)
-            values[{s.getGid().latin1(), group}] = s.nearestValid(v);
-    };
     const QDomNodeList elements = doc.documentElement().elementsByTagName("setting");
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement e = elements.at(i).toElement();
         const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
-        if (!setting || !setting->isPersistent())
-            continue;
-        take(*setting, e, "value", PatientPresets::LIVE);
-        if (!setting->getPresets().hasEmergencyPreset())
-            continue;
-        for (int g = 0; g < 3; ++g)
-            take(*setting, e, emergencyAttributes[g], emergencyGroups[g]);
+        if (setting && setting->isPersistent())
+            setting->addDataValues(e, values);
     }
     return reportContradiction(values);
 }
