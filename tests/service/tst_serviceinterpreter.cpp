@@ -169,8 +169,12 @@ void TestServiceInterpreter::unlockOpensForGood()
     QVERIFY(x.interpreter.isLocked());
     QVERIFY(x.unlock());
     QVERIFY(!x.interpreter.isLocked());
+    QVERIFY(!x.interpreter.isLocked(x.connection));
+    FakeConnection other; // every connection for itself
+    QVERIFY(x.interpreter.isLocked(other));
+    QCOMPARE(x.send("getdevicetype\r\n", &other), QByteArray("?:getdevicetype:#interpreter is locked\r\n"));
     QCOMPARE(x.send("unlock wrong\r\n"), QByteArray("!:unlock wrong:#wrong password\r\n"));
-    QVERIFY(!x.interpreter.isLocked());
+    QVERIFY(!x.interpreter.isLocked(x.connection));
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     // The password never reaches the log.
     for (const QByteArray& message : x.io.messages())
