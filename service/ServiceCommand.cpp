@@ -58,6 +58,16 @@ void ServiceCommand::write(QIODevice* device, const Reply& reply)
         device->write(reply.toLine());
 }
 
+void ServiceCommand::send(const Reply& reply) const
+{
+    if (device && device->bytesToWrite() > maxPendingOutput) {
+        if (owner)
+            owner->outputOverflow(this);
+        return;
+    }
+    write(device, reply);
+}
+
 void ServiceCommand::commandDone(const Reply& reply)
 {
     if (!owner) {

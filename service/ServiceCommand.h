@@ -37,6 +37,10 @@ public:
         QByteArray toLine() const;
     };
 
+    // What a connection may hold of replies its client has not read yet. Past it a stream ends and the
+    // interpreter reads no further lines of that connection until the replies drain.
+    static constexpr qint64 maxPendingOutput = 256 * 1024;
+
     ServiceCommand(const char* name, int minArgs, int maxArgs, const char* shortHelp);
 
     const char* name() const { return commandName; }
@@ -72,8 +76,9 @@ protected:
     // A reply with this command's echo; the text is built printf-style.
     Reply reply(int code, const char* format, ...) const Q_ATTRIBUTE_FORMAT_PRINTF(3, 4);
     Reply done() const { return Reply{Done, line.echo(), QString()}; }
-    // Sends a reply of code 1 or 2 to this command's connection.
-    void send(const Reply& reply) const { write(device, reply); }
+    // Sends a reply of code 1 or 2 to this command's connection. A client that does not read gets no
+    // more than maxPendingOutput: the rest is dropped and the interpreter ends the command.
+    void send(const Reply& reply) const;
 
     void setDetailedHelp(const QString& text) { detailedHelpText = text; }
     void setReturnDescription(const QString& text) { returnText = text; }

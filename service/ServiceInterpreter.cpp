@@ -48,16 +48,19 @@
 #include "service/commands/CmdTestScreen.h"
 #include "service/commands/CmdUnlock.h"
 
+#include <QAbstractSocket>
+#include <QHostAddress>
 #include <QIODevice>
-#include <QVariant>
+#include <QPointer>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr const char* defaultPassword = "Rq4wNe8TzpX3vHa6c";
-// A connection in the middle of an overlong line drops what it receives up to the next line end.
-constexpr const char* discardingProperty = "corvexDiscardingLine";
+const QString abortWord = QStringLiteral("abort");
 
 using CommandFactory = std::unique_ptr<ServiceCommand> (*)();
 
@@ -128,6 +131,37 @@ void refuseOverlongLine(QIODevice& io)
                                                     .arg(ServiceInterpreter::maxLineLength)));
 }
 
+// The characters of a line without its line end (LF, CR LF or more of them).
+qsizetype contentLength(const QByteArray& line)
+{
+    qsizetype n = line.size();
+    while (n > 0 && (line.at(n - 1) == '\n' || line.at(n - 1) == '\r'))
+        --n;
+    return n;
+}
+
+bool isAbortLine(const QByteArray& bytes)
+{
+    const int nul = bytes.indexOf('\0');
+    return ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul))).commandWord() == abortWord;
+}
+
+// Whether an "abort" is among the whole lines waiting on `io` (read without taking them).
+bool abortWaits(QIODevice& io)
+{
+    QByteArray waiting = io.peek(io.bytesAvailable());
+    waiting.truncate(waiting.lastIndexOf('\n') + 1);
+    const QList<QByteArray> lines = waiting.split('\n');
+    return std::any_of(lines.begin(), lines.end(), isAbortLine);
+}
+
+QString peerOf(const QIODevice& io)
+{
+    const auto* const socket = qobject_cast<const QAbstractSocket*>(&io);
+    return socket ? QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())
+                  : QStringLiteral("a local connection");
+}
+
 } // namespace
 
 QString ServiceInterpreter::configuredPassword()
@@ -141,7 +175,7 @@ ServiceInterpreter::ServiceInterpreter(const QString& password)
     table.push_back(std::make_unique<CmdUnlock>(password));
     for (const CommandFactory factory : commandTable)
         table.push_back(factory());
-    lockHolder = table.front().get();
+    unlockCommand = table.front().get();
 }
 
 ServiceInterpreter::~ServiceInterpreter()
@@ -158,8 +192,10 @@ void ServiceInterpreter::commandDone(const ServiceCommand::Reply& reply)
         Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__, "!activeCommand", 1);
         return;
     }
-    ServiceCommand::write(active->replyDevice(), reply);
+    QIODevice* const device = active->replyDevice();
+    ServiceCommand::write(device, reply);
     active = nullptr;
+    resumeLater(device); // its lines that waited for the command
 }
 
 ServiceCommand* ServiceInterpreter::findCommand(const char* word) const
@@ -171,50 +207,91 @@ ServiceCommand* ServiceInterpreter::findCommand(const char* word) const
     return nullptr;
 }
 
-void ServiceInterpreter::newServiceData(QIODevice& io)
+bool ServiceInterpreter::isLocked(const QIODevice& io) const
 {
-    if (active && active->processInput())
-        return;
-    QByteArray bytes;
-    if (!readLine(io, bytes))
-        return;
-    const int nul = bytes.indexOf('\0');
-    line = ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
-    handleLine(io);
+    const auto found = connections.find(&io);
+    return found == connections.end() || !found->second.unlocked;
 }
 
-bool ServiceInterpreter::readLine(QIODevice& io, QByteArray& bytes)
+ServiceInterpreter::Connection& ServiceInterpreter::connection(QIODevice& io)
 {
-    const bool discarding = io.property(discardingProperty).toBool();
+    const auto found = connections.find(&io);
+    if (found != connections.end())
+        return found->second;
+    connect(&io, &QIODevice::aboutToClose, this, &ServiceInterpreter::connectionClosed, Qt::UniqueConnection);
+    connect(&io, &QObject::destroyed, this, &ServiceInterpreter::connectionGone, Qt::UniqueConnection);
+    connect(&io, &QIODevice::bytesWritten, this, &ServiceInterpreter::outputWritten, Qt::UniqueConnection);
+    return connections[&io];
+}
+
+void ServiceInterpreter::newServiceData(QIODevice& io)
+{
+    Connection& state = connection(io);
+    for (;;) {
+        if (active && active->processInput()) {
+            // The command took the input; once it has ended, what it left is handled as usual.
+            if (active)
+                return;
+            continue;
+        }
+        if (!mayRead(io, state))
+            return;
+        QByteArray bytes;
+        if (!readLine(io, state, bytes))
+            continue;
+        const int nul = bytes.indexOf('\0');
+        line = ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul)));
+        handleLine(io, state);
+    }
+}
+
+bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
+{
+    if (!io.isOpen() || (state.penalty && state.penalty->isActive()))
+        return false;
+    if (io.bytesToWrite() > ServiceCommand::maxPendingOutput) {
+        state.outputFull = true;
+        return false;
+    }
     if (!io.canReadLine()) {
-        if (discarding || io.bytesAvailable() > maxLineLength) {
+        // An unfinished line longer than a line may be is refused now and dropped up to its end.
+        if (state.discarding || contentLength(io.peek(maxLineLength + 2)) > maxLineLength) {
             io.read(io.bytesAvailable());
-            if (!discarding) {
-                io.setProperty(discardingProperty, true);
+            if (!state.discarding) {
+                state.discarding = true;
                 refuseOverlongLine(io);
             }
         }
         return false;
     }
+    // The lines of a running command's connection wait for it, unless they bring an "abort".
+    return !active || active->replyDevice() != &io || abortWaits(io);
+}
+
+bool ServiceInterpreter::readLine(QIODevice& io, Connection& state, QByteArray& bytes)
+{
     bytes = io.readLine();
-    if (discarding) {
-        io.setProperty(discardingProperty, QVariant());
+    if (state.discarding) {
+        state.discarding = false;
         return false;
     }
-    if (bytes.size() > maxLineLength) {
+    if (contentLength(bytes) > maxLineLength) {
         refuseOverlongLine(io);
         return false;
     }
     return true;
 }
 
-void ServiceInterpreter::handleLine(QIODevice& io)
+void ServiceInterpreter::handleLine(QIODevice& io, Connection& state)
 {
-    static const QString abortWord = QStringLiteral("abort");
     if (line.commandWord() == abortWord) {
         if (!active) {
             ServiceCommand::write(&io, interpreterReply(ServiceCommand::Done, abortWord,
                                                         QStringLiteral("#nothing to abort")));
+        } else if (!state.unlocked) {
+            // Another connection's command is no business of a locked one.
+            ServiceCommand::write(&io, interpreterReply(ServiceCommand::Refused, line.echo(),
+                                                        QStringLiteral("#interpreter is locked")));
         } else if (active->abort()) {
             commandDone(interpreterReply(ServiceCommand::Done, line.echo(),
                                          QStringLiteral("#aborted command '%1'").arg(active->name())));
@@ -236,7 +313,7 @@ void ServiceInterpreter::handleLine(QIODevice& io)
         return;
     }
     active = findCommand(line.commandWord().toLatin1().constData());
-    if (lockHolder && active != lockHolder) {
+    if (!state.unlocked && active != unlockCommand) {
         active = nullptr;
         ServiceCommand::write(&io, interpreterReply(ServiceCommand::Refused, line.echo(),
                                                     QStringLiteral("#interpreter is locked")));
@@ -247,35 +324,120 @@ void ServiceInterpreter::handleLine(QIODevice& io)
                                                     QStringLiteral("#unknown command, type 'help' for help.")));
         return;
     }
-    startCommand(io);
+    startCommand(io, state);
 }
 
-void ServiceInterpreter::startCommand(QIODevice& io)
+void ServiceInterpreter::startCommand(QIODevice& io, Connection& state)
 {
-    watch(io);
     const ServiceCommand::Reply reply = active->start(this, &io, line);
-    if (reply.code == ServiceCommand::Done)
-        lockHolder = nullptr; // only a successful unlock can answer 0 while locked; the lock never returns
+    if (active == unlockCommand) {
+        if (reply.code == ServiceCommand::Done) {
+            state.unlocked = true; // for good: no line locks this connection again
+            state.wrongPasswords = 0;
+            anyUnlocked = true;
+        } else if (reply.code == ServiceCommand::Failed) {
+            wrongPassword(io, state, reply);
+            return;
+        }
+    }
     if (reply.code == ServiceCommand::Accepted)
         ServiceCommand::write(active->replyDevice(), reply);
     else
         commandDone(reply);
 }
 
-void ServiceInterpreter::watch(QIODevice& io)
+void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply)
 {
-    connect(&io, &QIODevice::aboutToClose, this, &ServiceInterpreter::connectionClosed, Qt::UniqueConnection);
-    connect(&io, &QObject::destroyed, this, &ServiceInterpreter::connectionClosed, Qt::UniqueConnection);
+    ++state.wrongPasswords;
+    // What was tried stays out of the log.
+    CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d on this connection)", qPrintable(peerOf(io)),
+             state.wrongPasswords);
+    const int beyond = state.wrongPasswords - freeWrongPasswords;
+    if (beyond <= 0) {
+        commandDone(reply);
+        return;
+    }
+    // The interpreter is free at once; only this connection waits for its answer.
+    active = nullptr;
+    const int factor = std::min(1 << std::min(beyond - 1, 30), maxPasswordDelayFactor);
+    if (!state.penalty) {
+        state.penalty = std::make_unique<QTimer>();
+        state.penalty->setSingleShot(true);
+        connect(state.penalty.get(), &QTimer::timeout, this, [this, device = QPointer<QIODevice>(&io)] {
+            if (!device)
+                return;
+            Connection& held = connection(*device);
+            ServiceCommand::write(device, std::exchange(held.heldReply, ServiceCommand::Reply()));
+            resumeLater(device);
+        });
+    }
+    state.heldReply = reply;
+    state.penalty->start(passwordDelay * factor);
+}
+
+void ServiceInterpreter::resumeLater(QIODevice* io)
+{
+    if (!io)
+        return;
+    QMetaObject::invokeMethod(this, [this, device = QPointer<QIODevice>(io)] {
+        if (device && connections.count(device.data()))
+            newServiceData(*device);
+    }, Qt::QueuedConnection);
+}
+
+void ServiceInterpreter::outputWritten()
+{
+    auto* const io = qobject_cast<QIODevice*>(sender());
+    if (!io)
+        return;
+    const auto found = connections.find(io);
+    if (found == connections.end() || !found->second.outputFull
+        || io->bytesToWrite() > ServiceCommand::maxPendingOutput / 2)
+        return;
+    found->second.outputFull = false;
+    resumeLater(io);
+}
+
+void ServiceInterpreter::outputOverflow(const ServiceCommand* command)
+{
+    // Called from inside the command's own output path: it is ended once that has returned.
+    QMetaObject::invokeMethod(this, [this, command] { endOverflowingCommand(command); }, Qt::QueuedConnection);
+}
+
+void ServiceInterpreter::endOverflowingCommand(const ServiceCommand* command)
+{
+    if (!active || active != command)
+        return;
+    QIODevice* const device = active->replyDevice();
+    const ServiceCommand::Reply reply{ServiceCommand::DeviceFailed, active->commandLine().echo(),
+                                      QStringLiteral("#output not read, stream ended")};
+    CRVX_LOG(Diagnostics::Warning, "service output to %s not read, '%s' ended",
+             qPrintable(device ? peerOf(*device) : QStringLiteral("a closed connection")), active->name());
+    active->release();
+    commandDone(reply);
 }
 
 void ServiceInterpreter::connectionClosed()
 {
+    auto* const io = qobject_cast<QIODevice*>(sender());
+    if (io)
+        connections.erase(io);
     if (!active)
         return;
     const QIODevice* const device = active->replyDevice();
     // The guarded pointer is already null while its device is being destroyed.
     if (device && device != sender())
         return;
+    active->release();
+    active = nullptr;
+}
+
+void ServiceInterpreter::connectionGone(QObject* object)
+{
+    connections.erase(object);
+    if (!active || active->replyDevice())
+        return;
+    // The guarded pointer is already null while its device is being destroyed.
     active->release();
     active = nullptr;
 }

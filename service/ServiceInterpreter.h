@@ -4,15 +4,23 @@
 #include "service/ServiceCommandLine.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QIODevice;
 
 // Turns the lines of the service connections into service commands and writes their replies back.
-// One interpreter, one lock and one running command serve all connections. It starts locked; the first
-// successful `unlock` opens it for good.
+// One interpreter and one running command serve all connections. Every connection starts locked and
+// is opened for good by its own successful `unlock`; after a few wrong passwords a connection's answers
+// come ever more slowly (its lines wait meanwhile; the other connections go on).
+//
+// Every whole line that has arrived is handled, in order. While a command runs, the lines of its own
+// connection wait until it ends (unless an "abort" waits among them); lines of other connections get
+// the busy reply. A connection whose replies are not read stops being read until they drain.
 //
 // Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
 // from the settings; configuredPassword() is the device's own.
@@ -21,8 +29,14 @@ class ServiceInterpreter : public QObject
     Q_OBJECT
 
 public:
-    // Longer lines are refused whole; the socket buffer holds far more, so a line never arrives cut.
+    // Longer lines (line end not counted) are refused whole; the socket buffer holds far more, so a
+    // line never arrives cut.
     static constexpr int maxLineLength = 4096;
+    // Wrong passwords a connection may send before its answers slow down.
+    static constexpr int freeWrongPasswords = 3;
+    static constexpr std::chrono::milliseconds defaultPasswordDelay{1000};
+    // The delay doubles with every further wrong password, up to this many times the first one.
+    static constexpr int maxPasswordDelayFactor = 32;
 
     // CORVEX_SERVICE_PASSWORD, or the built-in default when it is unset or empty.
     static QString configuredPassword();
@@ -37,24 +51,54 @@ public:
     // The command table in help order.
     const std::vector<std::unique_ptr<ServiceCommand>>& commands() const { return table; }
     ServiceCommand* activeCommand() const { return active; }
-    bool isLocked() const { return lockHolder != nullptr; }
+    // Whether `connection` has not unlocked the interpreter (yet).
+    bool isLocked(const QIODevice& connection) const;
+    // True until some connection has unlocked the interpreter.
+    bool isLocked() const { return !anyUnlocked; }
+    // The delay after the first wrong password beyond the free ones.
+    void setPasswordDelay(std::chrono::milliseconds delay) { passwordDelay = delay; }
+
+    // A stream of `command` found its connection's output full: the command is ended from the event
+    // loop with an error reply.
+    void outputOverflow(const ServiceCommand* command);
 
 public slots:
-    // Reads at most one whole line from `io`, unless the active command takes the input first.
+    // Handles the whole lines waiting on `io`, unless the active command takes the input first.
     void newServiceData(QIODevice& io);
 
 private slots:
     void connectionClosed();
+    void connectionGone(QObject* object);
+    void outputWritten();
 
 private:
+    struct Connection
+    {
+        bool unlocked = false;
+        bool discarding = false; // in the middle of an overlong line, dropped up to its end
+        bool outputFull = false; // not read until its replies drain
+        int wrongPasswords = 0;
+        std::unique_ptr<QTimer> penalty; // running while a wrong password's reply is held back
+        ServiceCommand::Reply heldReply;
+    };
+
+    Connection& connection(QIODevice& io);
+    // Whether the next line of `io` may be read now; false leaves it waiting in the device.
+    bool mayRead(QIODevice& io, Connection& state);
     // False when the line was overlong or a part of one, which is then dropped.
-    bool readLine(QIODevice& io, QByteArray& line);
-    void handleLine(QIODevice& io);
-    void startCommand(QIODevice& io);
-    void watch(QIODevice& io);
+    bool readLine(QIODevice& io, Connection& state, QByteArray& line);
+    void handleLine(QIODevice& io, Connection& state);
+    void startCommand(QIODevice& io, Connection& state);
+    void wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply);
+    void endOverflowingCommand(const ServiceCommand* command);
+    // Handles what waits on `io` from the event loop, once the current handling has returned.
+    void resumeLater(QIODevice* io);
 
     ServiceCommandLine line;
     ServiceCommand* active = nullptr;
     std::vector<std::unique_ptr<ServiceCommand>> table;
-    ServiceCommand* lockHolder = nullptr;
+    ServiceCommand* unlockCommand = nullptr;
+    std::map<const QObject*, Connection> connections;
+    bool anyUnlocked = false;
+    std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
 };

@@ -11,6 +11,12 @@ TcpConnections::TcpConnections(QObject* parent)
     CRVX_CALL(Diagnostics::Error, connect(&server, &QTcpServer::newConnection, this,
                                           &TcpConnections::newConnection));
     const quint16 wanted = configuredPort();
+    const QByteArray setting = qgetenv("CORVEX_SERVICE_PORT");
+    if (wanted == 0 && !setting.isNull() && setting.trimmed() != "0") {
+        CRVX_LOG(Diagnostics::Warning,
+                 "CORVEX_SERVICE_PORT '%s' is no port number (1 to 65535, or 0 for none): the service line is off",
+                 setting.left(40).constData());
+    }
     if (wanted != 0 && !server.listen(QHostAddress::LocalHost, wanted)) {
         CRVX_LOG(Diagnostics::Warning, "service line: cannot listen on 127.0.0.1:%u: %s", unsigned(wanted),
                  qPrintable(server.errorString()));
@@ -44,6 +50,14 @@ void TcpConnections::newConnection()
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;
+    if (open >= maxConnections) {
+        CRVX_LOG(Diagnostics::Warning, "refused service connection from %s:%d: already %d open",
+                 qPrintable(socket->peerAddress().toString()), int(socket->peerPort()), open);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++open;
     socket->setReadBufferSize(maxBuffered);
     CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::readyRead, this, &TcpConnections::readyRead));
     CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::disconnected, this,
@@ -64,6 +78,7 @@ void TcpConnections::socketDisconnected()
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;
+    --open;
     CRVX_LOG(Diagnostics::Info, "closed connection to %s:%d", qPrintable(socket->peerAddress().toString()),
              int(socket->peerPort()));
     socket->deleteLater();

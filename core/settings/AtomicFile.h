@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 // Replaces a file in one step: the bytes go to "<file>~", are flushed to the disk, and the temporary
 // file is renamed over the target. A crash leaves the old file or the complete new one.
 namespace AtomicFile {
 
 // Each failure is reported as a warning (with the system error) and gives false; the target is
-// then untouched.
-bool write(const char* file, const QByteArray& bytes);
+// then untouched. `error`, when given, receives a short reason for a failure: the file's name and the
+// system's error text.
+bool write(const char* file, const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace AtomicFile

@@ -157,6 +157,12 @@ void BasicSetting::getData(QDomElement& e) const
     e.setAttribute("value", value);
 }
 
+bool BasicSetting::checkData(const QDomElement& e) const
+{
+    int v = 0;
+    return parseXml(e, "value", v, false);
+}
+
 bool BasicSetting::setData(const QDomElement& e)
 {
     CRVX_ASSERT(Diagnostics::Error, e.attribute("gid") == gid.qstring());

@@ -29,6 +29,9 @@ public:
     // Fills / applies one "setting" element of the settings files.
     virtual void getData(QDomElement& e) const;
     virtual bool setData(const QDomElement& e);
+    // Whether setData would read every attribute of `e` (values out of range count, they are snapped);
+    // a failing attribute is reported as setData reports it. Changes nothing.
+    virtual bool checkData(const QDomElement& e) const;
 
     // v itself when valid, else the nearer of one step up and one step down (a tie goes down).
     int nearestValid(int v) const;

@@ -6,6 +6,7 @@
 #include <QDomDocument>
 #include <QDomNamedNodeMap>
 #include <QList>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <iterator>
@@ -86,6 +87,38 @@ QByteArray digest(const QByteArray& text)
     return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
 }
 
+// One streaming pass that stops at the first thing the settings documents never contain, before a
+// tree is built or an entity is expanded.
+bool harmless(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            CRVX_LOG(Diagnostics::Warning, "refused xml with a document type declaration");
+            return false;
+        case QXmlStreamReader::StartElement:
+            if (++depth > Md5Xml::maxDepth) {
+                CRVX_LOG(Diagnostics::Warning, "refused xml nested deeper than %d elements", Md5Xml::maxDepth);
+                return false;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        CRVX_LOG(Diagnostics::Warning, "failed to parse xml at %d,%d '%s'", int(reader.lineNumber()),
+                 int(reader.columnNumber()), qPrintable(reader.errorString()));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray Md5Xml::serialize(const QDomDocument& doc)
@@ -106,12 +139,18 @@ bool Md5Xml::verify(const QByteArray& text, QDomDocument& doc)
 {
     if (text.size() <= commentSize)
         return false;
+    if (text.size() > maxDocumentSize) {
+        CRVX_LOG(Diagnostics::Warning, "refused xml of more than %d bytes", maxDocumentSize);
+        return false;
+    }
     const QByteArray stored = text.mid(text.size() - commentSize + 4, digestDigits);
     const QByteArray computed = digest(text.left(text.size() - commentSize));
     if (stored != computed) {
         CRVX_LOG(Diagnostics::Warning, "mismatch: %s %s", stored.constData(), computed.constData());
         return false;
     }
+    if (!harmless(text))
+        return false;
     QString message;
     int line = 0;
     int column = 0;

@@ -13,7 +13,9 @@ namespace Md5Xml {
 // Attributes are written in a fixed order (see serialize), so the bytes are the same in every run.
 QByteArray sign(const QDomDocument& doc);
 
-// True when the comment matches the text before it and the whole text parses into `doc`.
+// True when the comment matches the text before it and the whole text parses into `doc`. Since anyone
+// can sign a text, it is checked before it is parsed: the settings documents declare no document type
+// and no entities, so a DOCTYPE is refused, and the size and the nesting depth are bounded.
 bool verify(const QByteArray& text, QDomDocument& doc);
 
 // The unsigned text of `doc`. The settings attributes come first in their documented order
@@ -22,5 +24,8 @@ bool verify(const QByteArray& text, QDomDocument& doc);
 QByteArray serialize(const QDomDocument& doc);
 
 constexpr int commentSize = 40; // "<!--" + 32 digits + "-->\n"
+// Far more than the settings document needs (about 6 KB, two levels deep).
+constexpr int maxDocumentSize = 256 * 1024;
+constexpr int maxDepth = 8;
 
 } // namespace Md5Xml

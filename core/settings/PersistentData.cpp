@@ -45,7 +45,7 @@ unsigned PersistentData::checksum() const
     return checksum(version, data.data(), size);
 }
 
-bool PersistentData::write(const char* file) const
+bool PersistentData::write(const char* file, QString* error) const
 {
     QByteArray bytes(int(wordSize), '\0');
     qToLittleEndian<std::uint32_t>(version, bytes.data());
@@ -53,7 +53,7 @@ bool PersistentData::write(const char* file) const
     char checksumWord[wordSize];
     qToLittleEndian<std::uint32_t>(checksum(), checksumWord);
     bytes.append(checksumWord, qsizetype(wordSize));
-    return AtomicFile::write(file, bytes);
+    return AtomicFile::write(file, bytes, error);
 }
 
 bool PersistentData::read(const char* file)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <vector>
 
@@ -15,7 +17,8 @@ public:
 
     // Seeded with the version; the version and checksum words are not summed themselves.
     unsigned checksum() const;
-    bool write(const char* file) const;
+    // `error`, when given, receives a short reason for a failure.
+    bool write(const char* file, QString* error = nullptr) const;
     // On success the block holds the file's data; on failure it may hold a part of it.
     bool read(const char* file);
 

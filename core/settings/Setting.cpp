@@ -392,6 +392,33 @@ void Setting::getData(QDomElement& e) const
     e.setAttribute("preset_loaded", presets.loaded ? 1 : 0);
 }
 
+bool Setting::checkData(const QDomElement& e) const
+{
+    int v = 0;
+    bool parsed = BasicSetting::checkData(e);
+    parsed = parseXml(e, "last_patient", v, false) && parsed;
+    if (!presets.hasEmergencyPreset())
+        return parsed;
+    for (const char* name : emergencyNames)
+        parsed = parseXml(e, name, v, false) && parsed;
+    return parseXml(e, "preset_loaded", v, false) && parsed;
+}
+
+void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values) const
+{
+    const auto add = [&](const char* name, PATIENT p) {
+        bool ok = false;
+        const int v = e.attribute(name).toInt(&ok, 10);
+        if (ok)
+            values[{getGid().latin1(), int(p)}] = nearestValid(v);
+    };
+    add("value", PatientPresets::LIVE);
+    if (!presets.hasEmergencyPreset())
+        return;
+    for (int i = 0; i < 3; ++i)
+        add(emergencyNames[i], patients[i]);
+}
+
 bool Setting::setData(const QDomElement& e)
 {
     bool result = BasicSetting::setData(e);

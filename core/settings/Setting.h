@@ -2,6 +2,7 @@
 
 #include "core/settings/BasicSetting.h"
 #include "core/settings/PatientPresets.h"
+#include "core/settings/SettingLimits.h"
 #include "core/settings/SValue.h"
 #include "core/settings/SValueStep.h"
 #include "core/texts/I18nString.h"
@@ -50,6 +51,10 @@ public:
     bool isValid(int v) const override { return domain->isValid(v); }
     void getData(QDomElement& e) const override;
     bool setData(const QDomElement& e) override;
+    bool checkData(const QDomElement& e) const override;
+    // The live value and emergency presets that setData would take from `e`, snapped into the range,
+    // added to `values`; an attribute that does not parse is left out. Reports nothing.
+    void addDataValues(const QDomElement& e, SettingLimits::Values& values) const;
 
     // Only for a stepped range.
     void registerStepFunction(SValueStep::StepFunction f);

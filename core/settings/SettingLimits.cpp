@@ -89,13 +89,32 @@ struct Context
     XE::VentilationMode mode;
     int hint; // H: 2 with hints, else 0
     int warn; // W: 1 with hints, else 0
+    // A check leaves the hints alone and may read values that are not applied yet.
+    bool quiet = false;
+    const SettingLimits::Values* values = nullptr;
 
     Setting& setting(const char* gid) const { return *global::settingManager->getSetting(gid, true); }
-    int valueOf(const char* gid) const { return setting(gid).get(patient); }
+    int valueOf(const char* gid) const
+    {
+        if (values) {
+            const auto found = values->find({QByteArray(gid), int(patient)});
+            if (found != values->end())
+                return found->second;
+        }
+        return setting(gid).get(patient);
+    }
     bool counts(const char* gid) const { return !setting(gid).isHidden(mode); }
     int valueIfCounts(const char* gid) const { return counts(gid) ? valueOf(gid) : 0; }
-    void setHint(const char* gid, int state) const { setting(gid).setLimitHint(state); }
+    void setHint(const char* gid, int state) const
+    {
+        if (!quiet)
+            setting(gid).setLimitHint(state);
+    }
 };
+
+// The settings that limit each other, in the order the mode change re-applies them.
+constexpr const char* relatedSettings[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
+                                           "settings/vt",   "settings/freq",  "settings/i2e"};
 
 XE::VentilationMode liveMode()
 {
@@ -270,20 +289,8 @@ int previewPatientSize(const Context& x, const Setting& s, int c)
     return std::max(c, smallest);
 }
 
-} // namespace
-
-int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint)
+int preview(const Context& x, const Setting& s, int c)
 {
-    const PatientPresets::PATIENT patient = s.getEditPatient();
-    const Context x{patient, patient == PatientPresets::LIVE ? liveMode() : XE::IPPV, hint ? 2 : 0, hint ? 1 : 0};
-    int c = v;
-    if (up && down)
-        CRVX_LOG(Diagnostics::Warning, "can't step up AND down");
-    else if (up)
-        c = s.stepUp(v);
-    else if (down)
-        c = s.stepDown(v);
-
     const QByteArray gid = s.getGid().latin1();
     if (gid == "settings/pMax")
         return previewPMax(x, c);
@@ -303,6 +310,60 @@ int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down
         return previewPatientSize(x, s, c);
     return c;
 }
+
+} // namespace
+
+int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint)
+{
+    const PatientPresets::PATIENT patient = s.getEditPatient();
+    const Context x{patient, patient == PatientPresets::LIVE ? liveMode() : XE::IPPV, hint ? 2 : 0, hint ? 1 : 0};
+    int c = v;
+    if (up && down)
+        CRVX_LOG(Diagnostics::Warning, "can't step up AND down");
+    else if (up)
+        c = s.stepUp(v);
+    else if (down)
+        c = s.stepDown(v);
+    return preview(x, s, c);
+}
+
+bool SettingLimits::isWithinLimits(const Setting& s, int v)
+{
+    Context x{PatientPresets::LIVE, liveMode(), 0, 0};
+    x.quiet = true;
+    return preview(x, s, v) == v;
+}
+
+const Setting* SettingLimits::firstContradiction(const Values& values, PatientPresets::PATIENT* group)
+{
+    const SettingManager* const manager = global::settingManager;
+    const auto valueOf = [&values](const Setting& s, PatientPresets::PATIENT p) {
+        const auto found = values.find({s.getGid().latin1(), int(p)});
+        return found != values.end() ? found->second : s.get(p);
+    };
+    const Setting& modeSetting = *manager->getSetting("settings/ventilationMode", true);
+    const auto mode = XE::VentilationMode(valueOf(modeSetting, PatientPresets::LIVE));
+    // The emergency presets are IPPV presets.
+    for (const PatientPresets::PATIENT p : {PatientPresets::LIVE, PatientPresets::INFANT, PatientPresets::CHILD,
+                                            PatientPresets::ADULT}) {
+        Context x{p, p == PatientPresets::LIVE ? mode : XE::IPPV, 0, 0};
+        x.quiet = true;
+        x.values = &values;
+        for (const char* gid : relatedSettings) {
+            const Setting& s = *manager->getSetting(gid, true);
+            if (s.isHidden(x.mode) || (p != PatientPresets::LIVE && !s.getPresets().hasEmergencyPreset()))
+                continue;
+            const int c = valueOf(s, p);
+            if (preview(x, s, c) != c) {
+                if (group)
+                    *group = p;
+                return &s;
+            }
+        }
+    }
+    return nullptr;
+}
+
 
 int SettingLimits::previewCurrent(const Setting& s)
 {
@@ -341,8 +402,6 @@ void SettingLimits::resetLimitHints()
 
 void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to)
 {
-    static constexpr const char* order[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
-                                            "settings/vt",   "settings/freq",  "settings/i2e"};
     // The preview follows the other settings, which an imported configuration may have left in a
     // combination no preview would give; the value set still takes only a valid value.
     const auto reapply = [](Setting& s) {
@@ -351,13 +410,13 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
     };
     const SettingManager* const manager = global::settingManager;
     if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
-        for (const char* gid : order) {
+        for (const char* gid : relatedSettings) {
             Setting& s = *manager->getSetting(gid, true);
             if (s.isHidden(from) && !s.isHidden(to))
                 reapply(s);
         }
     }
-    for (const char* gid : order) {
+    for (const char* gid : relatedSettings) {
         Setting& s = *manager->getSetting(gid, true);
         if (!s.isHidden(to))
             reapply(s);

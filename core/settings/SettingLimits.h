@@ -1,6 +1,12 @@
 #pragma once
 
 #include "core/io/XE.h"
+#include "core/settings/PatientPresets.h"
+
+#include <QByteArray>
+
+#include <map>
+#include <utility>
 
 class Setting;
 
@@ -37,5 +43,17 @@ int previewStepDown(const Setting& s, int v);
 int previewValue(const Setting& s, int v);
 void resetLimitHints();
 void adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
+
+// The values of a configuration that is not applied yet, by gid and patient group (-1: the live
+// value); a setting or group that is not in it counts with its own value.
+using Values = std::map<std::pair<QByteArray, int>, int>;
+// Whether the live value v of s lies within the limits that the other live settings set, as the
+// encoders keep it. Changes nothing, not even a limit hint.
+bool isWithinLimits(const Setting& s, int v);
+// The first setting whose value in `values` lies outside the limits that the others set: the live
+// values of the settings that count in the configuration's mode, then the emergency presets. Null
+// when there is none. Changes nothing.
+// `group`, when given, receives the patient group of the contradicting value.
+const Setting* firstContradiction(const Values& values, PatientPresets::PATIENT* group = nullptr);
 
 } // namespace SettingLimits

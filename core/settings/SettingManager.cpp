@@ -7,6 +7,7 @@
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
 #include "core/settings/Setting.h"
+#include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"
 
 #include <QDir>
@@ -16,6 +17,20 @@ namespace {
 
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
+
+// A contradiction is reported with its value, never applied.
+const Setting* reportContradiction(const SettingLimits::Values& values)
+{
+    PatientPresets::PATIENT group = PatientPresets::LIVE;
+    const Setting* const s = SettingLimits::firstContradiction(values, &group);
+    if (s) {
+        const auto found = values.find({s->getGid().latin1(), int(group)});
+        CRVX_LOG(Diagnostics::Warning, "'%s' contradicts the other settings (%s %d)", s->getGid().latin1().constData(),
+                 group == PatientPresets::LIVE ? "value" : "emergency preset",
+                 found != values.end() ? found->second : s->get(group));
+    }
+    return s;
+}
 
 QString softwareVersionText()
 {
@@ -123,6 +138,11 @@ bool SettingManager::load()
 
 bool SettingManager::saveBinary(const QString& file) const
 {
+    return saveBinary(file, nullptr);
+}
+
+bool SettingManager::saveBinary(const QString& file, QString* reason) const
+{
     const QList<Setting*> persistent = persistentSettings();
     PersistentData block(unsigned(Setting::BinaryRecord::size * persistentSettingsCount), softwareVersionNumber(),
                          nullptr);
@@ -135,9 +155,14 @@ bool SettingManager::saveBinary(const QString& file) const
     CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
     if (file.isEmpty()) {
         CRVX_LOG(Diagnostics::Warning, "fileName must be not empty.");
+        if (reason)
+            *reason = QStringLiteral("no file name");
         return false;
     }
-    if (!block.write(QFile::encodeName(file).constData())) {
+    const bool written = block.write(QFile::encodeName(file).constData(), reason);
+    if (file == persistencyFile(Bfile))
+        binaryStale = !written;
+    if (!written) {
         CRVX_LOG(Diagnostics::Warning, "Error writing data.");
         return false;
     }
@@ -147,6 +172,11 @@ bool SettingManager::saveBinary(const QString& file) const
 void SettingManager::saveBinary() const
 {
     CRVX_UNEXPECTED(! saveBinary( persistencyFile(Bfile) ));
+}
+
+bool SettingManager::trySaveBinary(QString* reason) const
+{
+    return saveBinary(persistencyFile(Bfile), reason);
 }
 
 bool SettingManager::loadBinary(const QString& file)
@@ -175,6 +205,21 @@ bool SettingManager::loadBinary(const QString& file)
             CRVX_LOG(Diagnostics::Warning, "Error reading data.");
             return false;
         }
+    }
+    SettingLimits::Values values;
+    for (int i = 0; i < persistentSettingsCount; ++i) {
+        const auto record = Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size);
+        const QByteArray gid = persistent.at(i)->getGid().latin1();
+        values[{gid, PatientPresets::LIVE}] = record.value;
+        if (persistent.at(i)->getPresets().hasEmergencyPreset()) {
+            values[{gid, PatientPresets::INFANT}] = record.infant;
+            values[{gid, PatientPresets::CHILD}] = record.child;
+            values[{gid, PatientPresets::ADULT}] = record.adult;
+        }
+    }
+    if (reportContradiction(values)) {
+        CRVX_LOG(Diagnostics::Warning, "Error reading data.");
+        return false;
     }
     int i = 0;
     for (Setting* setting : persistent) {
@@ -234,6 +279,43 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     return result;
 }
 
+bool SettingManager::checkXML(const QDomDocument& doc) const
+{
+    const QDomElement root = doc.documentElement();
+    if (root.tagName() != QLatin1String("settings")) {
+        CRVX_LOG(Diagnostics::Warning, "error: root element name is '%s' which is not 'settings'",
+                 qPrintable(root.tagName()));
+        return false;
+    }
+    bool parsed = true;
+    int known = 0;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
+        if (!setting || !setting->isPersistent())
+            continue;
+        ++known;
+        parsed = setting->checkData(e) && parsed;
+    }
+    if (known == 0)
+        CRVX_LOG(Diagnostics::Warning, "no persistent setting in the document");
+    return parsed && known > 0;
+}
+
+const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
+{
+    SettingLimits::Values values;
+    const QDomNodeList elements = doc.documentElement().elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
+        if (setting && setting->isPersistent())
+            setting->addDataValues(e, values);
+    }
+    return reportContradiction(values);
+}
+
 bool SettingManager::loadXML(QString file, bool checkVersion)
 {
     if (file.isEmpty())
@@ -243,8 +325,9 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
         CRVX_LOG(Diagnostics::Warning, "error: failed to open file '%s'", qPrintable(file));
         return false;
     }
+    // One byte more than a document may have is enough to refuse an oversized file unread.
     QDomDocument doc;
-    if (!Md5Xml::verify(input.readAll(), doc))
+    if (!Md5Xml::verify(input.read(Md5Xml::maxDocumentSize + 1), doc) || contradictionIn(doc))
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);
@@ -257,6 +340,14 @@ bool SettingManager::saveXML(QString file, bool excludeLocal) const
     if (!AtomicFile::write(QFile::encodeName(file).constData(), Md5Xml::sign(getXML(excludeLocal)))) {
         CRVX_LOG(Diagnostics::Warning, "failed to save to file '%s'", qPrintable(file));
         return false;
+    }
+    if (binaryStale && file == persistencyFile(Xfile) && !excludeLocal) {
+        const QString binary = persistencyFile(Bfile);
+        if (QFile::exists(binary) && !QFile::remove(binary))
+            CRVX_LOG(Diagnostics::Warning, "failed to remove '%s', which is older than '%s'", qPrintable(binary),
+                     qPrintable(file));
+        else
+            binaryStale = false;
     }
     return true;
 }

@@ -40,10 +40,20 @@ public:
     bool loadXML(QString file, bool checkVersion);
     void saveBinary() const;
     bool saveBinary(const QString& file) const;
-    // Written atomically; false when the file could not be written completely.
+    // saveBinary() for callers that report the outcome: false with a short reason in `reason`.
+    bool trySaveBinary(QString* reason) const;
+    // Written atomically; false when the file could not be written completely. Once the fallback
+    // file is written after a failed binary save, the binary file, now older, is removed, so the next
+    // start does not read it first.
     bool saveXML(QString file, bool excludeLocal) const;
     QDomDocument getXML(bool excludeLocal) const;
     bool setXML(const QDomDocument& doc, bool checkVersion);
+    // Whether setXML would apply all of `doc`: the root is "settings", it holds at least one known
+    // persistent setting, and every attribute of those parses. What fails is reported; nothing changes.
+    bool checkXML(const QDomDocument& doc) const;
+    // The first setting that `doc` would leave outside the limits that the other settings set (the
+    // encoders' limits, see SettingLimits), reported as a warning; null when there is none.
+    const Setting* contradictionIn(const QDomDocument& doc) const;
 
     // "settings/language/ENGB" gives "EN-GB".
     static QString getLanguageCode(const BasicsPath& valuePath);
@@ -64,6 +74,10 @@ private:
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;
+    bool saveBinary(const QString& file, QString* reason) const;
+
     bool firstStart = true;
     int persistentSettingsCount = 0;
+    // The binary file missed a save: it holds older values than the settings.
+    mutable bool binaryStale = false;
 };

@@ -14,12 +14,16 @@ CmdSetAllConfig::CmdSetAllConfig()
                                    "The xml description can be send line by line.Sending an empty line terminates "
                                    "the reading."));
     setReturnDescription(QStringLiteral("#copy of every received line"));
+    idle.setSingleShot(true);
+    idle.setInterval(defaultReceiveTimeout);
+    connect(&idle, &QTimer::timeout, this, &CmdSetAllConfig::timedOut);
 }
 
 ServiceCommand::Reply CmdSetAllConfig::run()
 {
     buffer.clear();
     overflowed = false;
+    idle.start();
     return reply(Accepted, "#ready to receive lines, end with empty line");
 }
 
@@ -29,6 +33,7 @@ bool CmdSetAllConfig::processInput()
     if (!device)
         return false;
     while (device->canReadLine()) {
+        idle.start();
         QByteArray line = device->readLine();
         const int nul = line.indexOf('\0');
         if (nul >= 0)
@@ -51,7 +56,7 @@ bool CmdSetAllConfig::processInput()
     // What is left is an unfinished line; once it is longer than a line may be, the document is
     // broken. It is taken here, also after complete lines of the same chunk, so the interpreter never
     // sees it (and never starts dropping the next command line).
-    if (device->bytesAvailable() <= ServiceInterpreter::maxLineLength)
+    if (device->bytesAvailable() <= ServiceInterpreter::maxLineLength + 1) // a CR may wait for its LF
         return false;
     device->read(device->bytesAvailable());
     overflowed = true;
@@ -60,21 +65,39 @@ bool CmdSetAllConfig::processInput()
 
 void CmdSetAllConfig::release()
 {
+    idle.stop();
     buffer.clear();
+}
+
+void CmdSetAllConfig::timedOut()
+{
+    buffer.clear();
+    commandDone(reply(Failed, "#timed out waiting for the next line, nothing applied"));
 }
 
 void CmdSetAllConfig::finish()
 {
+    idle.stop();
     // The signed text ends with its line end, so the digest is checked over the document as it was sent.
     QDomDocument document;
-    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
+    // A document that would be applied only in part is refused whole.
+    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document)
+                          && global::settingManager->checkXML(document);
     buffer.clear();
     if (!verified) {
         commandDone(reply(Failed, overflowed ? "#received configuration is too long"
                                              : "#received configuration is inconsistent"));
         return;
     }
+    if (global::settingManager->contradictionIn(document)) {
+        commandDone(reply(Failed, "#value out of range"));
+        return;
+    }
     global::settingManager->setXML(document, false);
-    global::settingManager->saveBinary();
+    QString reason;
+    if (!global::settingManager->trySaveBinary(&reason)) {
+        commandDone(reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason)));
+        return;
+    }
     commandDone(done());
 }

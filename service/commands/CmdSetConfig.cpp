@@ -3,6 +3,7 @@
 #include "core/io/Global.h"
 #include "core/settings/SValueStep.h"
 #include "core/settings/Setting.h"
+#include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"
 #include "service/commands/ConfigVariable.h"
 
@@ -36,18 +37,25 @@ ServiceCommand::Reply CmdSetConfig::run()
         return reply(Failed, "#invalid config variable");
     const QString word = line.argument(1);
     const BasicsPath named = setting->getGid().join(BasicsPath(word));
+    // Numbers and the default are held to the limits that the other settings set, as the encoders
+    // hold them; the named values belong to settings that no other setting limits.
     if (line.isIntArgument(1)) {
         const int v = line.argumentAsInt(1);
-        if (!setting->isValid(v) || !onGrid(*setting, v))
+        if (!setting->isValid(v) || !onGrid(*setting, v) || !SettingLimits::isWithinLimits(*setting, v))
             return reply(Failed, "#value out of range");
         setting->set(v, PatientPresets::LIVE);
     } else if (word.size() < BasicsPath::SIZE / 2 && setting->getDomain().hasPath(named)) {
         setting->setByPath(named);
     } else if (word == QLatin1String("default")) {
-        setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);
+        const int v = setting->getDefault(PatientPresets::LIVE);
+        if (!SettingLimits::isWithinLimits(*setting, v))
+            return reply(Failed, "#value out of range");
+        setting->set(v, PatientPresets::LIVE);
     } else {
         return reply(Failed, "#value invalid");
     }
-    global::settingManager->saveBinary();
+    QString reason;
+    if (!global::settingManager->trySaveBinary(&reason))
+        return reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason));
     return reply(Done, "#%d %s", setting->get(PatientPresets::LIVE), qUtf8Printable(ConfigVariable::valueName(*setting)));
 }

@@ -28,9 +28,10 @@ struct ServiceExchange
         emit io.newServiceData(device);
         return device.takeOutput();
     }
-    bool unlock()
+    // Every connection unlocks on its own.
+    bool unlock(FakeConnection* on = nullptr)
     {
         const QByteArray line = "unlock " + password().toLatin1();
-        return send(line + "\r\n") == "a:" + line + ":\r\n";
+        return send(line + "\r\n", on) == "a:" + line + ":\r\n";
     }
 };

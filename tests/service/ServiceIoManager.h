@@ -29,6 +29,7 @@ public:
         return rtcWritable;
     }
     bool isMmcPresent() override { return mmcPresent; }
+    QString persistencyPath() override { return persistency.isNull() ? RecordingIoManager::persistencyPath() : persistency; }
     void sendXECommand(XE::Command command) override { commands.append(command); }
     bool saveCalibration(const CalibrationData& data) override
     {
@@ -62,6 +63,7 @@ public:
     bool rtcWritable = true;
     QList<qint64> rtcSet;
     bool mmcPresent = false;
+    QString persistency; // null: the base's directory
     QList<int> commands;
     QList<CalibrationData> savedCalibrations;
     bool calibrationWritable = true;

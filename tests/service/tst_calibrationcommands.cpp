@@ -233,6 +233,7 @@ void TestCalibrationCommands::setoffsetCalibratesAndLetsGoOfAClosedConnection()
 
     {
         FakeConnection other;
+        QVERIFY(x.unlock(&other));
         QCOMPARE(x.send("setoffset PIN\r\n", &other), QByteArray("A:setoffset PIN:#calibrating, please be patient\r\n"));
     } // the client goes while the samples are collected
     QVERIFY(!setoffset->pressureUtils().isCalibrating());
@@ -347,6 +348,7 @@ void TestCalibrationCommands::valveCalibration()
     command->calibrator().setTimeoutInterval(PropvalveCalibrator::timeoutInterval);
     {
         FakeConnection other;
+        QVERIFY(x.unlock(&other));
         x.send("setvalvecalibration\r\n", &other);
     }
     QCOMPARE(x.send("setvalvecalibration\r\n"), QByteArray("e:setvalvecalibration:#internal error\r\n"));

@@ -1,8 +1,10 @@
+#include "core/io/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "tests/service/ServiceExchange.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include <limits>
@@ -42,10 +44,14 @@ private slots:
     void exchange();
     void setconfigSavesAndRefusesWithoutChange();
     void configListIsTakenWhenAsked();
+    void failedSavesAreReported();
     void allConfigRoundTrip();
     void setallconfigRefusesABrokenDocument_data();
     void setallconfigRefusesABrokenDocument();
+    void setallconfigRefusesAnInconsistentDocument_data();
+    void setallconfigRefusesAnInconsistentDocument();
     void setallconfigReadsOnlyItsOwnConnection();
+    void relationLimitsHold();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
     void nextMaintenance();
@@ -99,6 +105,25 @@ void TestConfigCommands::setconfigSavesAndRefusesWithoutChange()
     QCOMPARE(vt->get(), 750);
 }
 
+void TestConfigCommands::failedSavesAreReported()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArrayList document = ConfigExchange::outputLines(x.send("getallconfig\r\n"));
+    x.io.persistency = QDir::tempPath() + "/unwritable"; // a directory that is not there cannot be written
+    const QByteArray reason = "#not saved: settings.bin~: No such file or directory\r\n";
+    QCOMPARE(x.send("setconfig vt 700\r\n"), "e:setconfig vt 700:" + reason);
+    QCOMPARE(x.send("setconfig vt default\r\n"), "e:setconfig vt default:" + reason);
+    x.send("setallconfig\r\n");
+    QVERIFY(x.send(document.join("\r\n") + "\r\n\r\n").endsWith("\r\ne:setallconfig:" + reason));
+    const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.count("\"fopen() failed for " + QFile::encodeName(x.io.persistency) + "/settings.bin~ errno=2,"
+                            "'No such file or directory'\""),
+             3);
+    QCOMPARE(warnings.count("\"Error writing data.\""), 3);
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
 void TestConfigCommands::configListIsTakenWhenAsked()
 {
     ServiceExchange x; // the interpreter is built before the settings exist
@@ -136,6 +161,13 @@ void TestConfigCommands::allConfigRoundTrip()
     QCOMPARE(x.send("\r\n"), QByteArray("a:setallconfig:\r\n"));
     QCOMPARE(x.value("vt"), 600);
     QCOMPARE(x.interpreter.activeCommand(), nullptr);
+
+    // All in one write, with a command after the document: every line is handled, in order.
+    QCOMPARE(x.send("setconfig vt 900\r\n"), QByteArray("a:setconfig vt 900:#900 \r\n"));
+    const QByteArray piped = x.send("setallconfig\r\n" + document.join("\r\n") + "\r\n\r\ngetconfig vt\r\n");
+    QCOMPARE(ConfigExchange::outputLines(piped), document);
+    QVERIFY2(piped.startsWith("A:setallconfig:#ready to receive lines, end with empty line\r\n"), piped.left(100));
+    QVERIFY2(piped.endsWith("a:setallconfig:\r\na:getconfig vt:600#[ml] \r\n"), piped.right(100));
     QCOMPARE(x.io.fatalStops, 0);
 }
 
@@ -180,11 +212,55 @@ void TestConfigCommands::setallconfigRefusesABrokenDocument()
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
 }
 
+void TestConfigCommands::setallconfigRefusesAnInconsistentDocument_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("applied");
+    QTest::addColumn<QByteArray>("warning");
+    const QByteArray peep = " <setting gid=\"settings/peep\" value=\"5\" last_patient=\"5\" emergency_infant=\"0\""
+                            " emergency_child=\"0\" emergency_adult=\"0\" preset_loaded=\"0\"/>\n";
+    const auto vt = [](const char* value, const char* adult) {
+        return " <setting gid=\"settings/vt\" value=\"" + QByteArray(value) + "\" last_patient=\"600\" emergency_infant=\"100\""
+               " emergency_child=\"200\" emergency_adult=\"" + adult + "\" preset_loaded=\"1\"/>\n";
+    };
+    QTest::newRow("wrong root") << "<config version=\"3601\">\n" + peep + "</config>\n" << false
+                                << QByteArray("\"error: root element name is 'config' which is not 'settings'\"");
+    QTest::newRow("value does not parse") << "<settings version=\"3601\">\n" + peep + vt("7OO", "600") + "</settings>\n" << false
+                                          << QByteArray("\"failed to parse attribute 'value=\"7OO\"' [settings/vt]\"");
+    QTest::newRow("preset does not parse") << "<settings version=\"3601\">\n" + peep + vt("700", "") + "</settings>\n" << false
+                                           << QByteArray("\"failed to parse attribute 'emergency_adult=\"\"' [settings/vt]\"");
+    QTest::newRow("no known setting") << QByteArray("<settings version=\"3601\">\n <setting gid=\"settings/gone\" value=\"1\"/>\n</settings>\n")
+                                      << false << QByteArray("\"no persistent setting in the document\"");
+    // Out of range is pulled to the limit and applied.
+    QTest::newRow("out of range") << "<settings version=\"3601\">\n" + peep + vt("20", "600") + "</settings>\n" << true
+                                  << QByteArray("\"adjusting value from 20 to 50\"");
+}
+
+void TestConfigCommands::setallconfigRefusesAnInconsistentDocument()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, applied);
+    QFETCH(QByteArray, warning);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    x.send("setallconfig\r\n");
+    QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+    const QByteArray answer = x.send(text.replace('\n', "\r\n") + "\r\n");
+    QVERIFY2(answer.endsWith(applied ? "\r\na:setallconfig:\r\n"
+                                     : "\r\n!:setallconfig:#received configuration is inconsistent\r\n"),
+             answer.right(100));
+    QCOMPARE(x.value("peep"), applied ? 5 : 0);
+    QCOMPARE(x.value("vt"), applied ? 50 : 600);
+    QVERIFY2(x.io.messages(Diagnostics::Warning).contains(warning), x.io.messages().join('\n'));
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
 void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
 {
     ConfigExchange x;
     QVERIFY(x.unlock());
     FakeConnection other;
+    QVERIFY(x.unlock(&other));
     QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
     QCOMPARE(x.send("abort\r\n", &other), QByteArray("a:abort:#cannot abort command 'setallconfig'\r\n"));
     QCOMPARE(x.send("abort\r\n"), QByteArray("c::abort\r\n")); // a document line
@@ -196,6 +272,56 @@ void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
     other.close();
     QCOMPARE(x.interpreter.activeCommand(), nullptr);
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::relationLimitsHold()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArrayList document = ConfigExchange::outputLines(x.send("getallconfig\r\n"));
+
+    // One value: held to the limits the other settings set, as the encoders hold them.
+    QCOMPARE(x.send("setconfig peep 20\r\n"), QByteArray("a:setconfig peep 20:#20 \r\n"));
+    QCOMPARE(x.send("setconfig pMax 15\r\n"), QByteArray("!:setconfig pMax 15:#value out of range\r\n"));
+    QCOMPARE(x.send("setconfig pMax 21\r\n"), QByteArray("a:setconfig pMax 21:#21 \r\n"));
+    QCOMPARE(x.send("setconfig pMax default\r\n"), QByteArray("a:setconfig pMax default:#30 \r\n"));
+    QCOMPARE(x.send("setconfig vt 1800\r\n"), QByteArray("!:setconfig vt 1800:#value out of range\r\n")); // 58 l/min
+    QCOMPARE(x.send("setconfig vt 1600\r\n"), QByteArray("a:setconfig vt 1600:#1600 \r\n"));
+    QCOMPARE(x.value("pMax"), 30);
+    QCOMPARE(x.send("setconfig pMax 10\r\n"), QByteArray("!:setconfig pMax 10:#value out of range\r\n"));
+    QCOMPARE(x.send("setconfig peep 0\r\n"), QByteArray("a:setconfig peep 0:#0 \r\n"));
+
+    // A whole document: refused when one value contradicts another, live or emergency preset.
+    struct Change
+    {
+        const char* attribute;
+        const char* peep;
+        const char* pMax;
+    };
+    for (const Change& change : {Change{"value", "20", "10"}, Change{"emergency_adult", "20", "10"}}) {
+        QByteArray body;
+        for (QByteArray line : document) {
+            const QByteArray attribute = QByteArray(" ") + change.attribute + "=\"";
+            if (line.contains("\"settings/peep\""))
+                line.replace(attribute + "0\"", attribute + change.peep + '"');
+            if (line.contains("\"settings/pMax\""))
+                line.replace(attribute + "30\"", attribute + change.pMax + '"');
+            if (!line.startsWith("<!--"))
+                body += line + '\n';
+        }
+        QVERIFY(body.contains(QByteArray(change.attribute) + "=\"" + change.pMax + '"'));
+        const QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+        x.send("setallconfig\r\n");
+        const QByteArray answer = x.send(text + "\n");
+        QVERIFY2(answer.endsWith("\r\n!:setallconfig:#value out of range\r\n"), answer.right(80));
+        QCOMPARE(x.value("peep"), 0);
+        QCOMPARE(x.value("pMax"), 30);
+        QCOMPARE(x.settings.getSetting("settings/pMax")->get(PatientPresets::ADULT), 30);
+    }
+    const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
+    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (value 20)\""));
+    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (emergency preset 20)\""));
+    QCOMPARE(x.io.fatalStops, 0);
 }
 
 void TestConfigCommands::factoryDefaultsKeepTheSerialNumber()

@@ -78,6 +78,12 @@ struct DeviceExchange
         emit io.newServiceData(device);
         return device.takeOutput();
     }
+    // Every connection unlocks on its own.
+    bool unlock(FakeConnection* on)
+    {
+        const QByteArray line = "unlock " + ServiceExchange::password().toLatin1();
+        return send(line + "\r\n", on) == "a:" + line + ":\r\n";
+    }
     int value(const char* path) const { return settings.getSetting(BasicsPath(path))->get(); }
     QList<QLabel*> testScreens() const { return root.findChildren<QLabel*>(); }
 };
@@ -194,6 +200,7 @@ void TestDeviceTestCommands::testleaktightness()
     command->tightnessTest().setTimeoutInterval(TightnessTest::timeoutInterval);
     {
         FakeConnection other;
+        QVERIFY(x.unlock(&other));
         QCOMPARE(x.send("testleaktightness 5000\r\n", &other), QByteArray("A:testleaktightness 5000:#test startet\r\n"));
     }
     QCOMPARE(x.send("testleaktightness 5000\r\n"), QByteArray("e:testleaktightness 5000:#test is busy\r\n"));
@@ -242,6 +249,7 @@ void TestDeviceTestCommands::testkeyGivesTheKeysBackWhenItsClientGoes()
         DeviceExchange x;
         {
             FakeConnection other;
+            QVERIFY(x.unlock(&other));
             QCOMPARE(x.send("testkey\r\n", &other), QByteArray("A:testkey:#command will run until it will be aborted\r\n"));
             QTest::keyClick(&target, Qt::Key_D);
             QCOMPARE(other.takeOutput(), QByteArray("c::2#key 'menu' has been pressed\r\n"));
@@ -281,6 +289,7 @@ void TestDeviceTestCommands::testscreen()
     // The display comes back to the operator when the client that took it goes.
     {
         FakeConnection other;
+        QVERIFY(x.unlock(&other));
         x.send("testscreen 1\r\n", &other);
         QCOMPARE(x.testScreens().size(), 1);
     }

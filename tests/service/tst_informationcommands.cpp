@@ -65,12 +65,13 @@ void TestInformationCommands::getpowerinfoWaitsForACompleteRecord()
 {
     ServiceExchange x;
     QVERIFY(x.unlock());
+    FakeConnection other;
+    QVERIFY(x.unlock(&other));
     QCOMPARE(x.send("getpowerinfo capacity\r\n"), QByteArray("A:getpowerinfo capacity:#waiting for value\r\n"));
     BatteryInfo info;
     info.batteryPresent = true;
     x.io.emitBatteryInfo(info); // no end flag
     QCOMPARE(x.connection.takeOutput(), QByteArray());
-    FakeConnection other;
     QCOMPARE(x.send("abort\r\n", &other), QByteArray());
     QCOMPARE(x.connection.takeOutput(), QByteArray("a:abort:#aborted command 'getpowerinfo'\r\n"));
     QCOMPARE(x.io.batteryReleases, 1);

@@ -82,6 +82,12 @@ struct ProgramExchange
         emit io.newServiceData(device);
         return device.takeOutput();
     }
+    // Every connection unlocks on its own.
+    bool unlock(FakeConnection* on)
+    {
+        const QByteArray line = "unlock " + ServiceExchange::password().toLatin1();
+        return send(line + "\r\n", on) == "a:" + line + ":\r\n";
+    }
 };
 
 void deleteLaterNow()
@@ -123,6 +129,7 @@ void TestProgramCommands::runCopiesOutputAndPassesInput()
 {
     ProgramExchange x;
     FakeConnection other;
+    QVERIFY(x.unlock(&other));
     QCOMPARE(x.send("run /bin/sh\r\n"), QByteArray("A:run /bin/sh:#output of command follows\r\n"));
     ScriptedProcess* const process = x.io.last;
     process->produce("$ ");
@@ -131,7 +138,7 @@ void TestProgramCommands::runCopiesOutputAndPassesInput()
     QCOMPARE(x.send("ls\r\nabort\r\n"), QByteArray()); // everything goes to the program, "abort" too
     QCOMPARE(process->input, QByteArrayList{"ls\r\nabort\r\n"});
     QCOMPARE(x.send("help\r\n", &other), QByteArray()); // another client waits unread
-    QCOMPARE(process->input, (QByteArrayList{"ls\r\nabort\r\n", ""}));
+    QCOMPARE(process->input, QByteArrayList{"ls\r\nabort\r\n"}); // nothing of the other client's
     QCOMPARE(other.bytesAvailable(), qint64(6));
     process->produce("bin\nsbin");
     QCOMPARE(x.connection.takeOutput(), QByteArray("bin\nsbin"));
@@ -165,6 +172,7 @@ void TestProgramCommands::runLetsGoOfTheProgramWhenItsClientGoes()
     ProgramExchange x;
     {
         FakeConnection client;
+        QVERIFY(x.unlock(&client));
         QCOMPARE(x.send("run /bin/sh\r\n", &client), QByteArray("A:run /bin/sh:#output of command follows\r\n"));
     }
     QCOMPARE(x.interpreter.activeCommand(), nullptr);

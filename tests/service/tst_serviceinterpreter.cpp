@@ -18,7 +18,7 @@ private slots:
     void unlockOpensForGood();
     void helpListsTheTableInOrder();
     void helpListsEveryCommandOfTheDevice();
-    void oneLinePerSignal();
+    void everyWholeLineInOrder();
     void overlongLinesAreRefused();
     void closedConnectionReleasesItsCommand();
     void abortGoesToTheAbortedCommandsConnection();
@@ -170,8 +170,12 @@ void TestServiceInterpreter::unlockOpensForGood()
     QVERIFY(x.interpreter.isLocked());
     QVERIFY(x.unlock());
     QVERIFY(!x.interpreter.isLocked());
+    QVERIFY(!x.interpreter.isLocked(x.connection));
+    FakeConnection other; // every connection for itself
+    QVERIFY(x.interpreter.isLocked(other));
+    QCOMPARE(x.send("getdevicetype\r\n", &other), QByteArray("?:getdevicetype:#interpreter is locked\r\n"));
     QCOMPARE(x.send("unlock wrong\r\n"), QByteArray("!:unlock wrong:#wrong password\r\n"));
-    QVERIFY(!x.interpreter.isLocked());
+    QVERIFY(!x.interpreter.isLocked(x.connection));
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     // The password never reaches the log.
     for (const QByteArray& message : x.io.messages())
@@ -213,12 +217,39 @@ void TestServiceInterpreter::helpListsEveryCommandOfTheDevice()
     QCOMPARE(int(x.interpreter.commands().size()), 46);
 }
 
-void TestServiceInterpreter::oneLinePerSignal()
+void TestServiceInterpreter::everyWholeLineInOrder()
 {
     Exchange x;
-    QVERIFY(x.unlock());
-    QCOMPARE(x.send("getdevicetype\r\ngetstatusiccxe\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    QCOMPARE(x.send(""), QByteArray("a:getstatusiccxe:1#icc tested and ok\r\n"));
+    const QByteArray pw = password.toLatin1();
+    QCOMPARE(x.send("unlock " + pw + "\ngetdevicetype\r\ngetstatusiccxe\r\nget"),
+             "a:unlock " + pw + ":\r\na:getdevicetype:quilorex_corvex\r\na:getstatusiccxe:1#icc tested and ok\r\n");
+    QCOMPARE(x.send("uptime\n"), QByteArray("a:getuptime:0#[s]\r\n"));
+
+    // Three hundred lines in one write, all answered in order.
+    QByteArray many;
+    QByteArray expected;
+    for (int i = 0; i < 300; ++i) {
+        many += i % 2 ? "getstatusiccxe\n" : "help x" + QByteArray::number(i) + "\r\n";
+        expected += i % 2 ? "a:getstatusiccxe:1#icc tested and ok\r\n"
+                          : "!:help x" + QByteArray::number(i) + ":x" + QByteArray::number(i) + " unknown command\r\n";
+    }
+    QCOMPARE(x.send(many), expected);
+
+    // Lines behind a running command wait for it, then follow in order; another connection is told.
+    FakeConnection other;
+    QVERIFY(x.unlock(&other));
+    QCOMPARE(x.send("getpowerinfo temp\r\ngetuptime\r\ngetstatusiccxe\r\n"),
+             QByteArray("A:getpowerinfo temp:#waiting for value\r\n"));
+    QVERIFY(x.send("getdevicetype\r\n", &other).startsWith("?:getdevicetype:#command 'getpowerinfo' still running"));
+    BatteryInfo battery;
+    battery.endFlag = true;
+    x.io.emitBatteryInfo(battery);
+    QVERIFY(x.connection.takeOutput().startsWith("e:getpowerinfo temp:"));
+    QByteArray waited; // handled from the event loop, once the command has ended
+    QTRY_VERIFY((waited += x.connection.takeOutput()).contains("getstatusiccxe"));
+    QCOMPARE(waited, QByteArray("a:getuptime:0#[s]\r\na:getstatusiccxe:1#icc tested and ok\r\n"));
+    QCOMPARE(x.interpreter.activeCommand(), nullptr);
+    QCOMPARE(x.io.fatalStops, 0);
 }
 
 void TestServiceInterpreter::overlongLinesAreRefused()
@@ -234,9 +265,14 @@ void TestServiceInterpreter::overlongLinesAreRefused()
     QCOMPARE(x.send("getdevicetype"), QByteArray());
     QCOMPARE(x.send(" more\r\n"), QByteArray());
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    // The longest line that fits is read.
-    const QByteArray fits = "help " + QByteArray(ServiceInterpreter::maxLineLength - 7, 'y') + "\r\n";
-    QVERIFY(x.send(fits).endsWith(" unknown command\r\n"));
+    // The longest line that fits is read, whatever its line end; the line end counts for nothing,
+    // also while it is still incomplete.
+    const QByteArray fits = "help " + QByteArray(ServiceInterpreter::maxLineLength - 5, 'y');
+    QVERIFY(x.send(fits + "\r\n").endsWith(" unknown command\r\n"));
+    QVERIFY(x.send(fits + "\n").endsWith(" unknown command\r\n"));
+    QCOMPARE(x.send(fits + "\r"), QByteArray());
+    QVERIFY(x.send("\n").endsWith(" unknown command\r\n"));
+    QCOMPARE(x.send(fits + "y\n"), refused);
 }
 
 void TestServiceInterpreter::closedConnectionReleasesItsCommand()
@@ -244,10 +280,12 @@ void TestServiceInterpreter::closedConnectionReleasesItsCommand()
     Exchange x;
     QVERIFY(x.unlock());
     auto first = std::make_unique<FakeConnection>();
+    QVERIFY(x.unlock(first.get()));
+    FakeConnection second;
+    QVERIFY(x.unlock(&second));
     QCOMPARE(x.send("getsensors 0 1 PAW\r\n", first.get()), QByteArray("A:getsensors 0 1 PAW:\r\n"));
     QCOMPARE(x.io.requested, QList<SensorName>{PAW});
 
-    FakeConnection second;
     QVERIFY(x.send("getdevicetype\r\n", &second).startsWith("?:getdevicetype:#command 'getsensors' still running"));
     first.reset(); // the client went away
     QCOMPARE(x.io.released, QList<SensorName>{PAW});
@@ -269,7 +307,11 @@ void TestServiceInterpreter::abortGoesToTheAbortedCommandsConnection()
     Exchange x;
     QVERIFY(x.unlock());
     FakeConnection other;
+    QVERIFY(x.unlock(&other));
+    FakeConnection locked;
     QCOMPARE(x.send("getsensor PAW\r\n"), QByteArray("A:getsensor PAW:\r\n"));
+    // Not from a connection that has not unlocked.
+    QCOMPARE(x.send("abort\r\n", &locked), QByteArray("?:abort:#interpreter is locked\r\n"));
     QCOMPARE(x.send("abort  it  now\r\n", &other), QByteArray());
     QCOMPARE(x.connection.takeOutput(), QByteArray("a:abort it now:#aborted command 'getsensor'\r\n"));
     QCOMPARE(x.io.released, QList<SensorName>{PAW}); // torn down once

@@ -5,8 +5,13 @@
 #include "service/commands/CmdGetSensors.h"
 #include "tests/service/ServiceIoManager.h"
 
+#include "service/commands/CmdSetAllConfig.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -35,6 +40,56 @@ public:
     QTcpSocket socket;
 };
 
+// The device side of the service line: the I/O manager's connections feeding an interpreter over the
+// device's settings.
+struct Device
+{
+    ServiceIoManager io;
+    Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
+    SettingManager settings;
+    ServiceInterpreter interpreter{QString::fromLatin1(password)};
+    const quint16 port = TcpConnections::configuredPort();
+
+    Device()
+    {
+        settings.init(false);
+        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
+        qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
+    }
+
+    // A connected client, unlocked unless told otherwise.
+    std::unique_ptr<Client> client(bool unlocked = true)
+    {
+        auto c = std::make_unique<Client>(port);
+        if (!c->connected())
+            return nullptr;
+        if (unlocked && c->ask("unlock " + password) != "a:unlock " + password + ":\r\n")
+            return nullptr;
+        return c;
+    }
+    // The device's end of the one open connection.
+    QTcpSocket* serverSocket() const
+    {
+        const QList<QTcpSocket*> sockets = io.findChildren<QTcpSocket*>();
+        return sockets.size() == 1 ? sockets.first() : nullptr;
+    }
+    QByteArrayList warnings(const char* containing) const
+    {
+        QByteArrayList found;
+        for (const QByteArray& message : io.messages(Diagnostics::Warning)) {
+            if (message.contains(containing))
+                found.append(message);
+        }
+        return found;
+    }
+};
+
+// `body` with the comment that anyone can compute.
+QByteArray signedText(const QByteArray& body)
+{
+    return body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+}
+
 } // namespace
 
 // The service line over a real connection: the I/O manager's service connections feed the interpreter.
@@ -46,6 +101,16 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void session();
+    void connectionsUnlockApart();
+    void wrongPasswordsSlowDown();
+    void linesInOneWrite_data();
+    void linesInOneWrite();
+    void nonReadingClientLosesItsStream();
+    void unreadRepliesPauseReading();
+    void connectionCap();
+    void setallconfigTimesOut();
+    void hostileDocumentsRefusedAtOnce_data();
+    void hostileDocumentsRefusedAtOnce();
 
 private:
     QByteArray savedPort;
@@ -117,13 +182,243 @@ void TestServiceLineTcp::session()
     QCOMPARE(io.released, (QList<SensorName>{PAW, PAW}));
     io.sendBlock(PAW, {256});
 
-    // A new client finds the line free and still unlocked.
+    // A new client finds the line free, and locked until it unlocks it itself.
     Client next(port);
     QVERIFY(next.connected());
+    QCOMPARE(next.ask("getdevicetype"), QByteArray("?:getdevicetype:#interpreter is locked\r\n"));
+    QCOMPARE(next.ask("unlock " + password), "a:unlock " + password + ":\r\n");
     QCOMPARE(next.ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     next.socket.disconnectFromHost();
     QTRY_COMPARE_WITH_TIMEOUT(io.messages(Diagnostics::Info).size(), 2, 5000); // both connections closed
     QCOMPARE(io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::connectionsUnlockApart()
+{
+    Device device;
+    const auto first = device.client();
+    QVERIFY(first);
+    const auto second = device.client(false);
+    QVERIFY(second);
+    QCOMPARE(second->ask("getconfig vt"), QByteArray("?:getconfig vt:#interpreter is locked\r\n"));
+    QCOMPARE(second->ask("setconfig vt 700"), QByteArray("?:setconfig vt 700:#interpreter is locked\r\n"));
+    QCOMPARE(first->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
+    QCOMPARE(second->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QCOMPARE(second->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::wrongPasswordsSlowDown()
+{
+    Device device;
+    constexpr std::chrono::milliseconds delay{150};
+    device.interpreter.setPasswordDelay(delay);
+    const auto guesser = device.client(false);
+    QVERIFY(guesser);
+    const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
+        QCOMPARE(guesser->ask("unlock guess"), wrong);
+    // Then each answer takes longer than the one before; lower bounds only.
+    for (const int factor : {1, 2}) {
+        clock.restart();
+        QCOMPARE(guesser->ask("unlock guess"), wrong);
+        QVERIFY2(clock.elapsed() >= factor * delay.count(), QByteArray::number(clock.elapsed()));
+    }
+
+    // A held answer keeps that connection waiting, nobody else.
+    device.interpreter.setPasswordDelay(std::chrono::hours(1));
+    guesser->socket.write("unlock guess\r\ngetdevicetype\r\n");
+    QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
+    const auto other = device.client();
+    QVERIFY(other);
+    QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(guesser->socket.readAll(), QByteArray());
+
+    // Logged with the connection, never with what was tried.
+    const QByteArray peer = "127.0.0.1:" + QByteArray::number(guesser->socket.localPort());
+    const QByteArrayList logged = device.warnings("wrong service password");
+    for (int i = 0; i < logged.size(); ++i)
+        QCOMPARE(logged.at(i), "\"wrong service password from " + peer + " (" + QByteArray::number(i + 1) + " on this connection)\"");
+    for (const QByteArray& message : device.io.messages())
+        QVERIFY(!message.contains("guess"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::linesInOneWrite_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::newRow("two hundred") << 200;
+    QTest::newRow("three hundred") << 300;
+}
+
+void TestServiceLineTcp::linesInOneWrite()
+{
+    QFETCH(int, lines);
+    Device device;
+    const auto client = device.client(false);
+    QVERIFY(client);
+    QByteArray piped = "unlock " + password + "\n";
+    QByteArray expected = "a:unlock " + password + ":\r\n";
+    for (int i = 1; i < lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        piped += i % 3 ? "help c" + n + "\r\n" : QByteArray("getuptime\n");
+        expected += i % 3 ? "!:help c" + n + ":c" + n + " unknown command\r\n" : QByteArray("a:getuptime:0#[s]\r\n");
+    }
+    client->socket.write(piped);
+    QCOMPARE(client->ask(QByteArray(), lines), expected);
+}
+
+void TestServiceLineTcp::nonReadingClientLosesItsStream()
+{
+    Device device;
+    const auto client = device.client();
+    QVERIFY(client);
+    client->socket.setReadBufferSize(1); // reads nothing more; the kernel's buffers fill
+    client->socket.write("getsensors 0 1 PAW\r\n");
+    QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
+    QTcpSocket* const line = device.serverSocket();
+    QVERIFY(line);
+    const QList<int> samples(SensorDataHdr::capacity, 128);
+    qint64 mostPending = 0;
+    for (int i = 0; i < 20000 && device.interpreter.activeCommand(); ++i) {
+        device.io.sendBlock(PAW, samples);
+        mostPending = std::max(mostPending, line->bytesToWrite());
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QCOMPARE(device.io.released, QList<SensorName>{PAW});
+    const qint64 longestLine = 64;
+    QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + longestLine,
+             QByteArray::number(mostPending));
+    QCOMPARE(device.warnings("not read").size(), 1);
+
+    // The client reads at last: the stream, then its end, and the line works on.
+    client->socket.setReadBufferSize(0);
+    QByteArray all;
+    QVERIFY(QTest::qWaitFor([&] {
+        all += client->socket.readAll();
+        return all.endsWith("\r\ne:getsensors 0 1 PAW:#output not read, stream ended\r\n");
+    }, 10000));
+    QVERIFY2(all.startsWith("A:getsensors 0 1 PAW:\r\nc::0 1.000\r\nc::1 1.000\r\n"), all.left(100));
+    QCOMPARE(client->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::unreadRepliesPauseReading()
+{
+    Device device;
+    const auto client = device.client();
+    QVERIFY(client);
+    client->socket.setReadBufferSize(1);
+    const int lines = 3000; // about 9 MB of help texts, far more than the kernel's buffers take
+    client->socket.write(QByteArray("help\n").repeated(lines));
+    QTcpSocket* const line = device.serverSocket();
+    QVERIFY(line);
+    qint64 mostPending = 0;
+    QByteArray all;
+    const auto pending = [&] {
+        mostPending = std::max(mostPending, line->bytesToWrite());
+        return mostPending;
+    };
+    // Until the server has stopped reading the client's lines, with its output full.
+    QVERIFY(QTest::qWaitFor([&] { return pending() > ServiceCommand::maxPendingOutput; }, 10000));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+        pending();
+    }
+    const qint64 helpSize = device.interpreter.commands().size() * 100 + 100;
+    QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));
+
+    // Reading again, the client gets every reply, in order.
+    client->socket.setReadBufferSize(0);
+    QVERIFY(QTest::qWaitFor([&] {
+        all += client->socket.readAll();
+        pending();
+        return all.count("a:help:\r\n") == lines;
+    }, 20000));
+    QCOMPARE(all.count("A:help:\r\n"), lines);
+    QVERIFY(all.endsWith("a:help:\r\n"));
+    QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::connectionCap()
+{
+    Device device;
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < TcpConnections::maxConnections; ++i) {
+        clients.push_back(device.client(false));
+        QVERIFY(clients.back());
+    }
+    Client refused(device.port);
+    QTRY_COMPARE(refused.socket.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(refused.socket.readAll().isEmpty());
+    QCOMPARE(device.warnings("refused service connection from 127.0.0.1:").size(), 1);
+    for (const auto& client : clients)
+        QCOMPARE(client->ask("abort"), QByteArray("a:abort:#nothing to abort\r\n"));
+
+    // A closed connection makes room again.
+    clients.front()->socket.disconnectFromHost();
+    QTRY_COMPARE(device.io.messages(Diagnostics::Info).size(), 1);
+    const auto next = device.client();
+    QVERIFY(next);
+    QCOMPARE(next->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::setallconfigTimesOut()
+{
+    Device device;
+    qobject_cast<CmdSetAllConfig*>(device.interpreter.findCommand("setallconfig"))
+        ->setReceiveTimeout(std::chrono::milliseconds(100));
+    const auto silent = device.client();
+    const auto other = device.client();
+    QVERIFY(silent && other);
+    QCOMPARE(silent->ask("setallconfig"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QCOMPARE(silent->ask("<settings version=\"3601\">"), QByteArray("c::<settings version=\"3601\">\r\n"));
+    QVERIFY(other->ask("getdevicetype").startsWith("?:getdevicetype:#command 'setallconfig' still running"));
+    QCOMPARE(silent->ask(QByteArray()), QByteArray("!:setallconfig:#timed out waiting for the next line, nothing applied\r\n"));
+    QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::hostileDocumentsRefusedAtOnce_data()
+{
+    QTest::addColumn<QByteArray>("document");
+    QByteArray entities = "<!DOCTYPE settings [\n<!ENTITY a0 \"aaaaaaaaaaaaaaaa\">\n";
+    for (int i = 1; i < 12; ++i)
+        entities += "<!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(16) + "\">\n";
+    entities += "]>\n<settings version=\"3601\">\n <setting gid=\"settings/vt\" value=\"&a11;\"/>\n</settings>\n";
+    QTest::newRow("expanded entity") << signedText(entities);
+    QByteArray deep = "<settings>\n";
+    for (int i = 0; i < 80; ++i)
+        deep += QByteArray("<a>").repeated(1000) + '\n';
+    QTest::newRow("80000 open elements") << signedText(deep);
+}
+
+void TestServiceLineTcp::hostileDocumentsRefusedAtOnce()
+{
+    QFETCH(QByteArray, document);
+    Device device;
+    const auto client = device.client();
+    QVERIFY(client);
+    // The controller runs in this thread: it must keep stepping.
+    int steps = 0;
+    QTimer controller;
+    QObject::connect(&controller, &QTimer::timeout, [&steps] { ++steps; });
+    controller.start(std::chrono::milliseconds(1));
+    QCOMPARE(client->ask("setallconfig"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QElapsedTimer clock;
+    clock.start();
+    client->socket.write(document + "\n");
+    const QByteArray answer = client->ask(QByteArray(), document.count('\n') + 1);
+    QVERIFY2(answer.endsWith("\r\n!:setallconfig:#received configuration is inconsistent\r\n"), answer.right(200));
+    QVERIFY2(clock.elapsed() < 1000, QByteArray::number(clock.elapsed()));
+    QVERIFY(steps > 0);
+    QCOMPARE(client->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
 }
 
 QTEST_GUILESS_MAIN(TestServiceLineTcp)

@@ -44,6 +44,8 @@ private slots:
     void cleanup() { qputenv("CORVEX_SERVICE_PORT", savedPort); }
     void portFromEnvironment_data();
     void portFromEnvironment();
+    void badPortIsReported_data();
+    void badPortIsReported();
     void dataArrivesAndClosedSocketsGo();
     void switchOffWithAClientConnected();
 
@@ -70,6 +72,36 @@ void TestTcpConnections::portFromEnvironment()
     else
         qputenv("CORVEX_SERVICE_PORT", value);
     QTEST(int(TcpConnections::configuredPort()), "port");
+}
+
+void TestTcpConnections::badPortIsReported_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("trailing letters") << QByteArray("17539abc") << true;
+    QTest::newRow("too large") << QByteArray("65536") << true;
+    QTest::newRow("negative") << QByteArray("-1") << true;
+    QTest::newRow("empty") << QByteArray("") << true;
+    QTest::newRow("off on purpose") << QByteArray("0") << false;
+}
+
+void TestTcpConnections::badPortIsReported()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, reported);
+    const QByteArray saved = qgetenv("CORVEX_SERVICE_PORT");
+    qputenv("CORVEX_SERVICE_PORT", value);
+    StderrCapture capture;
+    {
+        const TcpConnections connections(nullptr);
+        QCOMPARE(connections.port(), quint16(0));
+    }
+    const QByteArray written = capture.finish();
+    qputenv("CORVEX_SERVICE_PORT", saved);
+    QCOMPARE(written.contains("\"CORVEX_SERVICE_PORT '" + value + "' is no port number (1 to 65535, or 0 for none): "
+                              "the service line is off\""),
+             reported);
+    QCOMPARE(written.isEmpty(), !reported);
 }
 
 void TestTcpConnections::dataArrivesAndClosedSocketsGo()

@@ -46,6 +46,8 @@ constexpr DefaultRow defaults[] = {
 constexpr int recordSize = 24;
 constexpr int vtRecord = 33;
 constexpr int airmixRecord = 0;
+constexpr int pMaxRecord = 20;
+constexpr int peepRecord = 23;
 
 // The checksum rule written out independently of the code under test.
 quint32 referenceChecksum(quint32 sum, const QByteArray& data)
@@ -90,6 +92,12 @@ QByteArray expectedXml(bool excludeLocal)
     }
     text += "</settings>\n";
     return text + "<!--" + QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex() + "-->\n";
+}
+
+// `body` with the comment that anyone can compute.
+QByteArray signedText(const QByteArray& body)
+{
+    return body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
 }
 
 QByteArray readAll(const QString& name)
@@ -143,8 +151,11 @@ private slots:
     void verify();
     void importRefusesUnsignedOrForeign_data();
     void importRefusesUnsignedOrForeign();
+    void oversizedFileIsNotRead();
+    void contradictingXmlIsRefused();
     void setXmlAppliesWhatItCan();
     void failedWritesAreReported();
+    void staleBinaryGivesWayToNewerXml();
 };
 
 void TestSettingFiles::checksumRule_data()
@@ -234,6 +245,7 @@ void TestSettingFiles::damagedBinaryFallsBackToXml_data()
     QTest::newRow("flipped data byte") << 3 << QByteArray("chksum is wrong.") << 450;
     QTest::newRow("record out of range") << 4 << QByteArray("record out of range for 'settings/airmix'") << 450;
     QTest::newRow("longer file is accepted") << 5 << QByteArray() << 500;
+    QTest::newRow("peep above pMax") << 6 << QByteArray("'settings/peep' contradicts the other settings (value 20)") << 450;
 }
 
 void TestSettingFiles::damagedBinaryFallsBackToXml()
@@ -255,6 +267,10 @@ void TestSettingFiles::damagedBinaryFallsBackToXml()
     case 3: file[4 + vtRecord * recordSize] = char(file[4 + vtRecord * recordSize] ^ 0x01); writeAll(name, file); break;
     case 4: writeAll(name, withChecksum(file.replace(4 + airmixRecord * recordSize, 4, word(7)))); break;
     case 5: writeAll(name, file + "trailing"); break;
+    case 6:
+        file.replace(4 + peepRecord * recordSize, 4, word(20));
+        writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
+        break;
     }
 
     SettingsFixture f(true);
@@ -311,6 +327,12 @@ void TestSettingFiles::verify_data()
     QTest::newRow("comment removed") << 2 << false << QByteArray("\"mismatch: ");
     QTest::newRow("too short") << 3 << false << QByteArray();
     QTest::newRow("signed but not XML") << 4 << false << QByteArray("\"failed to parse xml at ");
+    // Signed hostile documents are refused before a tree is built.
+    QTest::newRow("entities") << 5 << false << QByteArray("\"refused xml with a document type declaration\"");
+    QTest::newRow("plain doctype") << 6 << false << QByteArray("\"refused xml with a document type declaration\"");
+    QTest::newRow("deep nesting") << 7 << false << QByteArray("\"refused xml nested deeper than 8 elements\"");
+    QTest::newRow("nesting at the bound") << 8 << true << QByteArray();
+    QTest::newRow("oversized") << 9 << false << QByteArray("\"refused xml of more than 262144 bytes\"");
 }
 
 void TestSettingFiles::verify()
@@ -324,11 +346,18 @@ void TestSettingFiles::verify()
     case 1: text[30] = char(text[30] ^ 0x20); break;
     case 2: text.chop(Md5Xml::commentSize); break;
     case 3: text = text.right(Md5Xml::commentSize); break;
-    case 4: {
-        const QByteArray junk = "<settings><setting></settings>\n";
-        text = junk + "<!--" + QCryptographicHash::hash(junk, QCryptographicHash::Md5).toHex() + "-->\n";
+    case 4: text = signedText("<settings><setting></settings>\n"); break;
+    case 5: {
+        QByteArray entities = "<!DOCTYPE settings [\n <!ENTITY a0 \"aaaaaaaaaa\">\n";
+        for (int i = 1; i < 10; ++i)
+            entities += " <!ENTITY a" + QByteArray::number(i) + " \"" + QByteArray("&a" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+        text = signedText(entities + "]>\n" + text.left(text.size() - Md5Xml::commentSize).replace("value=\"600\"", "value=\"&a9;\""));
         break;
     }
+    case 6: text = signedText("<!DOCTYPE settings>\n" + text.left(text.size() - Md5Xml::commentSize)); break;
+    case 7: text = signedText("<settings>" + QByteArray("<a>").repeated(80000) + "\n"); break;
+    case 8: text = signedText("<settings version=\"3601\">" + QByteArray("<a>").repeated(7) + QByteArray("</a>").repeated(7) + "</settings>\n"); break;
+    case 9: text = signedText("<settings>" + QByteArray(Md5Xml::maxDocumentSize, ' ') + "</settings>\n"); break;
     }
     QDomDocument doc;
     QCOMPARE(Md5Xml::verify(text, doc), accepted);
@@ -338,7 +367,7 @@ void TestSettingFiles::verify()
         QVERIFY2(warnings.at(0).startsWith(warning), warnings.at(0));
     if (change == 1) // stored digest first, then the computed one
         QVERIFY(warnings.at(0).contains(text.right(36).left(32)));
-    if (accepted)
+    if (accepted && change == 0)
         QCOMPARE(doc.documentElement().elementsByTagName("setting").count(), 28);
 }
 
@@ -369,6 +398,37 @@ void TestSettingFiles::importRefusesUnsignedOrForeign()
     QCOMPARE(f["vt"].get(), applied ? 450 : 600);
     if (checkVersion)
         QCOMPARE(f.io.messages(Diagnostics::Info), QByteArrayList{"\"version mismatch: got '3500', expected '3601'\""});
+}
+
+void TestSettingFiles::oversizedFileIsNotRead()
+{
+    writeFallbackXml(450);
+    QFile file(SettingsFixture::file("/settings.xml"));
+    QVERIFY(file.resize(300 * 1024 * 1024)); // sparse: costs no disk space, only reading it would cost time
+    SettingsFixture f(true);
+    QCOMPARE(f["vt"].get(), 600);
+    QVERIFY(f.manager->isFirstStart());
+    QVERIFY(f.io.messages(Diagnostics::Warning).contains("\"refused xml of more than 262144 bytes\""));
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::contradictingXmlIsRefused()
+{
+    QByteArray body = expectedXml(false);
+    body.chop(Md5Xml::commentSize);
+    body.replace("\"settings/peep\" value=\"0\"", "\"settings/peep\" value=\"20\"")
+        .replace("\"settings/pMax\" value=\"30\"", "\"settings/pMax\" value=\"10\"")
+        .replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
+    writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
+    // Neither as the fallback file at start-up nor as an import.
+    SettingsFixture f(true);
+    QVERIFY(f.manager->isFirstStart());
+    QVERIFY(!f.manager->loadXML(SettingsFixture::file("/settings.xml"), true));
+    QCOMPARE(f["vt"].get(), 600);
+    QCOMPARE(f["peep"].get(), 0);
+    QCOMPARE(f["pMax"].get(), 30);
+    QCOMPARE(f.io.messages(Diagnostics::Warning).count("\"'settings/peep' contradicts the other settings (value 20)\""), 2);
+    QCOMPARE(f.io.fatalStops, 0);
 }
 
 void TestSettingFiles::setXmlAppliesWhatItCan()
@@ -446,6 +506,36 @@ void TestSettingFiles::failedWritesAreReported()
     QVERIFY(!f.manager->saveBinary(QString()));
     QCOMPARE(f.io.messages(Diagnostics::Warning), QByteArrayList{"\"fileName must be not empty.\""});
     QDir(SettingsFixture::file("/blocked.xml")).removeRecursively();
+}
+
+void TestSettingFiles::staleBinaryGivesWayToNewerXml()
+{
+    const QString blocker = SettingsFixture::file("/settings.bin~");
+    {
+        SettingsFixture f;
+        f["vt"].set(450);
+        f.manager->saveBinary();
+        // The binary file cannot be written any more, the XML file still can.
+        QVERIFY(QDir().mkpath(blocker));
+        f["vt"].set(500);
+        QString reason;
+        QVERIFY(!f.manager->trySaveBinary(&reason));
+        QCOMPARE(reason, QStringLiteral("settings.bin~: Is a directory"));
+        QVERIFY(QFile::exists(SettingsFixture::file("/settings.bin")));
+        QVERIFY(f.manager->saveXML(QString(), false));
+        QVERIFY(!QFile::exists(SettingsFixture::file("/settings.bin")));
+    }
+    SettingsFixture f(true);
+    QCOMPARE(f["vt"].get(), 500);
+    QVERIFY(!f.manager->isFirstStart());
+    QVERIFY(QDir().rmdir(blocker));
+
+    // A binary save that works again makes the binary file the first choice again.
+    f["vt"].set(550);
+    f.manager->saveBinary();
+    QVERIFY(f.manager->saveXML(QString(), false));
+    QVERIFY(QFile::exists(SettingsFixture::file("/settings.bin")));
+    QCOMPARE(f.io.fatalStops, 0);
 }
 
 QTEST_GUILESS_MAIN(TestSettingFiles)
