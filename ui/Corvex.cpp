@@ -9,6 +9,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
+#include "service/pages/ServiceMode.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
@@ -150,7 +151,11 @@ void Corvex::enterSMode()
     clearModes();
     const QString english = SettingManager::getLanguageCode(BasicsPath("settings/language/ENGB"));
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
-    // The service menu is created here; its fwUpdate() goes to the slot of that name.
+    auto* const screen = new ServiceMode(this, ServiceMode::configuredAccessCode()); // owned: sMode
+    sMode = screen;
+    // Queued: the update deletes the service screen, which must not happen inside its own signal.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &ServiceMode::fwUpdate, this,
+                                          qOverload<const I18nString&>(&Corvex::fwUpdate), Qt::QueuedConnection));
     overlay.raise();
 }
 

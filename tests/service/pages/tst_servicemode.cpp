@@ -1,0 +1,268 @@
+#include "core/io/Global.h"
+#include "core/texts/I18nString.h"
+#include "service/pages/ServiceMode.h"
+#include "tests/service/pages/PagesFixture.h"
+#include "ui/Corvex.h"
+#include "ui/kit/CodeDialog.h"
+#include "ui/kit/MenuItem.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+const QString defaultCode = QStringLiteral("s1mb"); // the repository's 1308467 in base 36
+
+QByteArrayList entryKinds(const RecordingIoManager& io)
+{
+    QByteArrayList kinds;
+    for (const RecordingIoManager::Entry& entry : io.entries)
+        kinds.append(entry.line.split('\t').mid(4).join('\t'));
+    return kinds;
+}
+
+BasicsPath currentItem(const MenuWidget& menu)
+{
+    const MenuWidget* open = &menu;
+    while (open->getChildMenu())
+        open = open->getChildMenu();
+    const MenuItem* const item = open->getCurrentItem();
+    return item ? item->path : BasicsPath();
+}
+
+} // namespace
+
+// The service screen: the access code, the menu and its items, the serial number, the keys.
+class TestServiceMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { fx = std::make_unique<PagesFixture>(); }
+    void cleanup() { PagesFixture::finish(fx); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void lockedUntilTheCode();
+    void accessCode_data();
+    void accessCode();
+    void serialNumberStoredAfterConfirmation();
+    void serialNumberEntryCancelled();
+    void updateItemAsksForTheUpdate();
+    void textLengthTests();
+
+private:
+    ServiceMode* open(const QString& code = QString())
+    {
+        return new ServiceMode(&fx->display, code); // owned by the display
+    }
+    // Moves the open menu's cursor to `path` with the right encoder and presses it twice (the zoom
+    // editor magnifies on the first press).
+    static void choose(ServiceMode* screen, const BasicsPath& path, int presses = 2)
+    {
+        for (int i = 0; i < 10 && currentItem(screen->serviceMenu()) != path; ++i)
+            PagesFixture::press(Qt::Key_2);
+        QCOMPARE(currentItem(screen->serviceMenu()), path);
+        for (int i = 0; i < presses; ++i)
+            PagesFixture::press(Qt::Key_W);
+    }
+
+    std::unique_ptr<PagesFixture> fx;
+};
+
+void TestServiceMode::lockedUntilTheCode()
+{
+    ServiceMode* const screen = open();
+    QCOMPARE(fx->io.commands, QList<int>{XE::Command52});
+    CodeDialog* const dialog = screen->currentCodeDialog();
+    QVERIFY(dialog);
+    QCOMPARE(QApplication::focusWidget(), &dialog->softKeys());
+    QVERIFY(!screen->serviceMenu().isVisible());
+    // No cancel key, and no inactivity abort.
+    QVERIFY(dialog->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
+    QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout");
+    QCOMPARE(screen->currentCodeDialog(), dialog);
+    PagesFixture::press(Qt::Key_E);
+    QCOMPARE(screen->currentCodeDialog(), dialog);
+
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        PagesFixture::type(QStringLiteral("s1mc"));
+        QCOMPARE(screen->currentCodeDialog(), dialog);
+        QCOMPARE(dialog->getState(), int(CodeDialog::Verify));
+        QCOMPARE(QString::fromLatin1(dialog->digits()), QStringLiteral("----"));
+    }
+    QVERIFY(fx->io.entries.isEmpty());
+    QVERIFY(!screen->serviceMenu().isVisible());
+
+    PagesFixture::type(defaultCode);
+    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+    QVERIFY(!screen->currentCodeDialog());
+    QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0); // deleted after its own signal
+    QVERIFY(screen->serviceMenu().isVisible());
+    QCOMPARE(currentItem(screen->serviceMenu()), PATH::menus_service_spsensor);
+    QCOMPARE(screen->serviceMenu().getCurrentTitle().qstring(), QStringLiteral("Service menu"));
+    // Every item but the serial number's sub-menu, no back item at the top.
+    QCOMPARE(screen->serviceMenu().visibleItems().size(), 6);
+    QVERIFY(!screen->serviceMenu().findItem(PATH::menus_backdummy_item));
+    QCOMPARE(fx->io.commands, QList<int>{XE::Command52});
+}
+
+void TestServiceMode::accessCode_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("repository's code") << QString() << defaultCode << true;
+    QTest::newRow("one digit off") << QString() << QStringLiteral("s1ma") << false;
+    QTest::newRow("configured code") << QStringLiteral("00a1") << QStringLiteral("00a1") << true;
+    QTest::newRow("upper case configured") << QStringLiteral("K7QZ") << QStringLiteral("k7qz") << true;
+    QTest::newRow("repository's code no longer") << QStringLiteral("00a1") << defaultCode << false;
+    QTest::newRow("not base 36") << QStringLiteral("k7-z") << defaultCode << true;
+    QTest::newRow("beyond four digits") << QStringLiteral("10000") << defaultCode << true;
+}
+
+void TestServiceMode::accessCode()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    ServiceMode* const screen = open(configured);
+    PagesFixture::type(typed);
+    QCOMPARE(!screen->currentCodeDialog(), accepted);
+    QCOMPARE(fx->io.entries.size(), accepted ? 1 : 0);
+    QCOMPARE((*fx)["pinSMode"].get(), 1308467); // the live setting is never the secret
+    if (!configured.isEmpty()) {
+        for (const QByteArray& line : fx->io.messages())
+            QVERIFY2(!line.contains(configured.toLatin1()), line.constData());
+    }
+}
+
+void TestServiceMode::serialNumberStoredAfterConfirmation()
+{
+    ServiceMode* const screen = open();
+    PagesFixture::type(defaultCode);
+    choose(screen, PATH::menus_service_serialNumbers, 1);
+    QVERIFY(screen->serviceMenu().getChildMenu());
+    QVERIFY(screen->serviceMenu().getChildMenu()->findItem(PATH::menus_backdummy_item));
+    PagesFixture::press(Qt::Key_1); // from the back item up to "sn device"
+    choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
+    CodeDialog* const dialog = screen->currentCodeDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->getState(), int(CodeDialog::Change));
+    QCOMPARE(dialog->digitCountValue(), 6);
+    QVERIFY(!screen->serviceMenu().getChildMenu()->isVisible());
+
+    PagesFixture::type(QStringLiteral("123456"));
+    QCOMPARE(dialog->getState(), int(CodeDialog::Confirm));
+    QCOMPARE((*fx)["serialDevice"].get(), 0);
+    PagesFixture::press(Qt::Key_W);
+    QCOMPARE((*fx)["serialDevice"].get(), 123456);
+    QVERIFY(!screen->currentCodeDialog());
+    QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0);
+    QVERIFY(screen->serviceMenu().getChildMenu()->isVisible());
+    QCOMPARE(QApplication::focusWidget(), screen);
+    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+}
+
+void TestServiceMode::serialNumberEntryCancelled()
+{
+    (*fx)["serialDevice"].set(42);
+    ServiceMode* const screen = open();
+    PagesFixture::type(defaultCode);
+    choose(screen, PATH::menus_service_serialNumbers, 1);
+    PagesFixture::press(Qt::Key_1);
+    choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
+    QVERIFY(screen->currentCodeDialog());
+    PagesFixture::type(QStringLiteral("99"));
+    PagesFixture::press(Qt::Key_E); // cancel
+    QVERIFY(!screen->currentCodeDialog());
+    QCOMPARE((*fx)["serialDevice"].get(), 42);
+
+    // Five seconds without a key close the entry as well; the menu opens it again.
+    choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
+    QVERIFY(screen->currentCodeDialog());
+    QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout");
+    PagesFixture::flushDeletes();
+    QVERIFY(!screen->currentCodeDialog());
+    QCOMPARE((*fx)["serialDevice"].get(), 42);
+    QVERIFY(screen->serviceMenu().getChildMenu()->isVisible());
+}
+
+void TestServiceMode::updateItemAsksForTheUpdate()
+{
+    ServiceMode* const screen = open();
+    PagesFixture::type(defaultCode);
+    QSignalSpy update(screen, &ServiceMode::fwUpdate);
+    choose(screen, PATH::menus_service_update);
+    QCOMPARE(update.size(), 1);
+    QCOMPARE(update.at(0).at(0).value<I18nString>().key(), PATH::menus_service_update);
+    QVERIFY(screen->serviceMenu().isVisible());
+}
+
+void TestServiceMode::textLengthTests()
+{
+    ServiceMode* const screen = open();
+    QStringList texts;
+    for (const TLT::Test& test : screen->getTextLengthTests())
+        texts.append(test.joinedText(QStringLiteral("|")));
+    for (const char* text : {"Service menu", "1 Module tests", "6 Export logfiles", "4 Serial number", "sn device"})
+        QVERIFY2(texts.contains(QLatin1String(text)), text);
+}
+
+// The service screen in the device: English texts, every key kept from the root widget, and the
+// update leaving the screen after its own signal.
+class TestServiceModeInDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanupTestCase() { Resource::release(); }
+    void keysStopAtTheServiceScreen();
+};
+
+void TestServiceModeInDevice::keysStopAtTheServiceScreen()
+{
+    ServiceIoManager io;
+    QWidget skin;
+    Corvex root(true, &skin);
+    skin.show();
+    QApplication::setActiveWindow(&skin);
+    auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
+    QVERIFY(screen);
+    QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
+    const auto pressAll = [](std::initializer_list<int> keys) {
+        for (const int key : keys)
+            QVERIFY(PagesFixture::press(key));
+    };
+    io.clear();
+    pressAll({Qt::Key_A, Qt::Key_C, Qt::Key_D, Qt::Key_O, Qt::Key_E, Qt::Key_T}); // locked
+    PagesFixture::type(defaultCode);
+    QVERIFY(screen->serviceMenu().isVisible());
+    pressAll({Qt::Key_A, Qt::Key_C, Qt::Key_D, Qt::Key_O, Qt::Key_1, Qt::Key_5}); // menu
+    QVERIFY(!io.messages(Diagnostics::Warning).join().contains("unhandled"));
+
+    for (int i = 0; i < 4; ++i)
+        PagesFixture::press(Qt::Key_2);
+    PagesFixture::press({Qt::Key_W, Qt::Key_W}); // "5 Software update"
+    QCOMPARE(root.modeScreen(), screen); // the screen is not deleted inside its own signal
+    QCoreApplication::processEvents();
+    PagesFixture::flushDeletes();
+    QVERIFY(root.modeScreen() != screen);
+    QVERIFY(entryKinds(io).contains("power\toff software update menu\t0\t"));
+    QCOMPARE(io.fatalStops, 0);
+}
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestServiceMode test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    {
+        TestServiceModeInDevice test;
+        status |= QTest::qExec(&test, argc, argv);
+    }
+    return status;
+}
+
+#include "tst_servicemode.moc"
