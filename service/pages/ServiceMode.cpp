@@ -7,6 +7,9 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
+#include "service/pages/BatteryInfoPage.h"
+#include "service/pages/DeviceInfo.h"
+#include "service/pages/PageTitle.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/Retire.h"
@@ -113,20 +116,28 @@ void ServiceMode::closeDialogs()
     update();
 }
 
-template <typename Page>
-void connectClose(ServiceMode* screen, Page* page, void (ServiceMode::*slot)())
+template <typename Page, typename... Args>
+void ServiceMode::openPage(Page*& page, const BasicsPath& item, Args... args)
 {
-    CRVX_CALL(Diagnostics::Error, QObject::connect(page, &Page::close, screen, slot));
+    menu.hideAll();
+    CRVX_ASSERT(Diagnostics::Error, !page);
+    if (page)
+        return;
+    page = new Page(this, args..., I18nString(item)); // owned: closeDialogs
+    CRVX_CALL(Diagnostics::Error, connect(page, &Page::close, this, &ServiceMode::closeDialogs));
 }
 
 void ServiceMode::itemSelected(const BasicsPath& path)
 {
-    if (path == PATH::menus_service_update) {
+    if (path == PATH::menus_service_spbatinfo) {
+        openPage(spBatInfo, path, true);
+    } else if (path == PATH::menus_service_spversion) {
+        openPage(spDevInfo, path, true);
+    } else if (path == PATH::menus_service_update) {
         emit fwUpdate(I18nString(PATH::menus_service_update));
     } else if (path == PATH::menus_service_serialNumbers_menu_serialDevice) {
         openSerialNumberDialog();
-    } else if (path == PATH::menus_service_spsensor || path == PATH::menus_service_spbatinfo || path == PATH::menus_service_spversion
-               || path == PATH::menus_service_spfileexport) {
+    } else if (path == PATH::menus_service_spsensor || path == PATH::menus_service_spfileexport) {
         CRVX_LOG(Diagnostics::Warning, "%s is not available in this build", path.latin1().constData());
     }
 }
@@ -151,9 +162,7 @@ void ServiceMode::subMenuChanged(const BasicsPath& /*path*/)
 void ServiceMode::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
-    painter.setPen(Qt::black);
-    painter.setFont(Resource::getFont(global::resource->titleFontSize));
-    painter.drawText(global::resource->titleRect, Qt::AlignLeft | Qt::AlignVCenter, menu.getCurrentTitle().qstring());
+    PageTitle::draw(painter, global::resource->titleRect, menu.getCurrentTitle().qstring());
 }
 
 void ServiceMode::keyPressEvent(QKeyEvent* event)
@@ -166,7 +175,7 @@ mkList<TLT::Test> ServiceMode::getTextLengthTests() const
     mkList<TLT::Test> tests;
     for (const I18nString& title : menu.getMenuTitles()) {
         tests.append(TLT::Test(title, global::resource->titleRect.size(), global::resource->titleFontSize,
-                               QStringLiteral("service menu title"), Qt::AlignLeft | Qt::AlignVCenter));
+                               QStringLiteral("service menu title"), PageTitle::flags()));
     }
     tests.append(menu.getTextLengthTests());
     return tests;

@@ -11,7 +11,9 @@
 #include <QString>
 #include <QWidget>
 
+class BatteryInfoPage;
 class CodeDialog;
+class DeviceInfo;
 
 // The screen of the service mode: the access code first, then the service menu with the module
 // tests, the information pages, the serial number, the software update and the log export. It is
@@ -32,8 +34,8 @@ public:
 
     CodeDialog* currentCodeDialog() const { return codeDialog; }
     QWidget* moduleTests() const { return spSensors; }
-    QWidget* batteryInfo() const { return spBatInfo; }
-    QWidget* deviceInfo() const { return spDevInfo; }
+    BatteryInfoPage* batteryInfo() const { return spBatInfo; }
+    DeviceInfo* deviceInfo() const { return spDevInfo; }
     QWidget* fileExport() const { return spFileExport; }
     MenuWidget& serviceMenu() { return menu; }
 
@@ -52,14 +54,15 @@ private slots:
 
 private:
     void openSerialNumberDialog();
-    // Hides the menu and connects a page just opened; its close() returns to the menu.
-    void showPage(QWidget* page);
+    // Opens the page of a menu item, titled with the item's text; its close() returns to the menu.
+    template <typename Page, typename... Args>
+    void openPage(Page*& page, const BasicsPath& item, Args... args);
     void retirePages();
 
     CodeDialog* codeDialog = nullptr;
     QWidget* spSensors = nullptr;
-    QWidget* spBatInfo = nullptr;
-    QWidget* spDevInfo = nullptr;
+    BatteryInfoPage* spBatInfo = nullptr;
+    DeviceInfo* spDevInfo = nullptr;
     QWidget* spFileExport = nullptr;
     // The code the access dialog checks: the repository's entry with the configured value, kept apart
     // from the settings so that it is never exchanged or stored.

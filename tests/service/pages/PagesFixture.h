@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/io/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
-#include "tests/service/ServiceIoManager.h"
+#include "tests/support/RecordingIoManager.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -14,48 +13,70 @@
 #include <QTest>
 #include <QWidget>
 
-#include <initializer_list>
 #include <memory>
+#include <optional>
 
-// A switched-on device as the service screens see it: the recording device link with the sensor
-// streams, controller commands and stored calibrations it was given, the real repository and
-// setting catalogue, the picture store, and a 320 x 240 display to put screens on.
-struct PagesFixture
+// The recording I/O manager with what the service pages ask of the device link: a maintenance due
+// date and an uptime of the test's choice, and the battery-reporting requests.
+class PagesIoManager : public RecordingIoManager
 {
-    PagesFixture()
+public:
+    using RecordingIoManager::RecordingIoManager;
+
+    int secondsToMaintenance() override
+    {
+        return maintenanceSeconds ? *maintenanceSeconds : RecordingIoManager::secondsToMaintenance();
+    }
+    qint64 uptimeMs() override { return 0; }
+    void requestBatteryInfo() override { ++batteryRequests; }
+    void releaseBatteryInfo() override { ++batteryReleases; }
+    void playSound(int id) override { sounds.append(id); }
+    bool setRtcTime(qint64 time) override
+    {
+        rtcTimes.append(time);
+        return true;
+    }
+    void sendXECommand(XE::Command command) override { commands.append(int(command)); }
+    void sendBatteryInfo(const BatteryInfo& info) { emitBatteryInfo(info); }
+
+    std::optional<int> maintenanceSeconds;
+    int batteryRequests = 0;
+    int batteryReleases = 0;
+    QList<int> sounds;
+    QList<qint64> rtcTimes;
+    QList<int> commands;
+};
+
+// A switched-on device as the pages see it: the recording I/O manager, the real repository (in
+// English) and setting catalogue, the picture store, and a 320 x 240 display to put pages on.
+template <typename Io = PagesIoManager>
+struct PagesFixtureOf
+{
+    PagesFixtureOf()
         : basics(std::make_unique<Basics>(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")))
         , manager(std::make_unique<SettingManager>())
     {
         manager->init(false);
         StepFunctions::registerAll(*manager);
+        basics->setActiveLanguage(QStringLiteral("EN-GB"));
         Resource::instance();
         display.setGeometry(0, 0, 320, 240);
         display.show();
-        // Keys go to the focus widget of the active window, as on the device.
-        QApplication::setActiveWindow(&display);
+        // Keys go to the focus widget, which needs an active window.
+        display.activateWindow();
+        if (!QTest::qWaitForWindowActive(&display))
+            qWarning("display window not active: key presses will find no focus widget");
     }
 
     // Ends a test's fixture; nothing may have stopped fatally on the way, teardown included.
-    static void finish(std::unique_ptr<PagesFixture>& fixture)
+    static void finish(std::unique_ptr<PagesFixtureOf>& fixture)
     {
-        fixture->deleteChildren();
+        fixture->display.hide();
+        qDeleteAll(fixture->display.template findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        flushDeletes();
         const int fatalStops = fixture->io.fatalStops;
         fixture.reset();
         QCOMPARE(fatalStops, 0);
-    }
-
-    ~PagesFixture()
-    {
-        display.hide();
-        deleteChildren();
-        manager.reset();
-        basics.reset();
-    }
-
-    void deleteChildren()
-    {
-        qDeleteAll(display.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
-        flushDeletes();
     }
 
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -65,8 +86,7 @@ struct PagesFixture
         return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
     }
 
-    // The front panel sends key presses with the key code only, to the focus widget; true when the
-    // device software took the key.
+    // The front panel posts key presses with the key code only, to the focus widget.
     static bool press(int key)
     {
         QWidget* const target = QApplication::focusWidget();
@@ -83,21 +103,10 @@ struct PagesFixture
             press(key);
     }
 
-    // Types `digits` (of the code dialog's table) into the open number entry and finishes it: each
-    // digit turned up from '0' with the right encoder, then the right encoder's press.
-    static void type(const QString& digits)
-    {
-        for (const QChar digit : digits) {
-            const int steps = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz").indexOf(digit);
-            press(Qt::Key_2); // '-' becomes '0'
-            for (int i = 0; i < steps; ++i)
-                press(Qt::Key_2);
-            press(Qt::Key_W);
-        }
-    }
-
-    ServiceIoManager io;
+    Io io;
     std::unique_ptr<Basics> basics;
     std::unique_ptr<SettingManager> manager;
     QWidget display;
 };
+
+using PagesFixture = PagesFixtureOf<>;

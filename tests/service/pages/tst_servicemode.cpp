@@ -1,12 +1,18 @@
+#include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
 #include "core/texts/I18nString.h"
+#include "service/pages/BatteryInfoPage.h"
+#include "service/pages/DeviceInfo.h"
 #include "service/pages/ServiceMode.h"
+#include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/MenuItem.h"
 
 #include <QSignalSpy>
+
+using Fixture = PagesFixtureOf<ServiceIoManager>;
 
 namespace {
 
@@ -29,6 +35,19 @@ BasicsPath currentItem(const MenuWidget& menu)
     return item ? item->path : BasicsPath();
 }
 
+// Types `digits` (of the code dialog's table) into the open number entry and finishes it: each digit
+// turned up from '0' with the right encoder, then the right encoder's press.
+void type(const QString& digits)
+{
+    for (const QChar digit : digits) {
+        const int steps = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz").indexOf(digit);
+        Fixture::press(Qt::Key_2); // '-' becomes '0'
+        for (int i = 0; i < steps; ++i)
+            Fixture::press(Qt::Key_2);
+        Fixture::press(Qt::Key_W);
+    }
+}
+
 } // namespace
 
 // The service screen: the access code, the menu and its items, the serial number, the keys.
@@ -37,8 +56,8 @@ class TestServiceMode : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { fx = std::make_unique<PagesFixture>(); }
-    void cleanup() { PagesFixture::finish(fx); }
+    void init() { fx = std::make_unique<Fixture>(); }
+    void cleanup() { Fixture::finish(fx); }
     void cleanupTestCase() { Resource::release(); }
 
     void lockedUntilTheCode();
@@ -46,6 +65,8 @@ private slots:
     void accessCode();
     void serialNumberStoredAfterConfirmation();
     void serialNumberEntryCancelled();
+    void itemOpensItsPageOnce_data();
+    void itemOpensItsPageOnce();
     void updateItemAsksForTheUpdate();
     void textLengthTests();
 
@@ -59,13 +80,13 @@ private:
     static void choose(ServiceMode* screen, const BasicsPath& path, int presses = 2)
     {
         for (int i = 0; i < 10 && currentItem(screen->serviceMenu()) != path; ++i)
-            PagesFixture::press(Qt::Key_2);
+            Fixture::press(Qt::Key_2);
         QCOMPARE(currentItem(screen->serviceMenu()), path);
         for (int i = 0; i < presses; ++i)
-            PagesFixture::press(Qt::Key_W);
+            Fixture::press(Qt::Key_W);
     }
 
-    std::unique_ptr<PagesFixture> fx;
+    std::unique_ptr<Fixture> fx;
 };
 
 void TestServiceMode::lockedUntilTheCode()
@@ -80,11 +101,11 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(dialog->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
     QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout");
     QCOMPARE(screen->currentCodeDialog(), dialog);
-    PagesFixture::press(Qt::Key_E);
+    Fixture::press(Qt::Key_E);
     QCOMPARE(screen->currentCodeDialog(), dialog);
 
     for (int attempt = 0; attempt < 10; ++attempt) {
-        PagesFixture::type(QStringLiteral("s1mc"));
+        type(QStringLiteral("s1mc"));
         QCOMPARE(screen->currentCodeDialog(), dialog);
         QCOMPARE(dialog->getState(), int(CodeDialog::Verify));
         QCOMPARE(QString::fromLatin1(dialog->digits()), QStringLiteral("----"));
@@ -92,7 +113,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(fx->io.entries.isEmpty());
     QVERIFY(!screen->serviceMenu().isVisible());
 
-    PagesFixture::type(defaultCode);
+    type(defaultCode);
     QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0); // deleted after its own signal
@@ -125,7 +146,7 @@ void TestServiceMode::accessCode()
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
     ServiceMode* const screen = open(configured);
-    PagesFixture::type(typed);
+    type(typed);
     QCOMPARE(!screen->currentCodeDialog(), accepted);
     QCOMPARE(fx->io.entries.size(), accepted ? 1 : 0);
     QCOMPARE((*fx)["pinSMode"].get(), 1308467); // the live setting is never the secret
@@ -138,11 +159,11 @@ void TestServiceMode::accessCode()
 void TestServiceMode::serialNumberStoredAfterConfirmation()
 {
     ServiceMode* const screen = open();
-    PagesFixture::type(defaultCode);
+    type(defaultCode);
     choose(screen, PATH::menus_service_serialNumbers, 1);
     QVERIFY(screen->serviceMenu().getChildMenu());
     QVERIFY(screen->serviceMenu().getChildMenu()->findItem(PATH::menus_backdummy_item));
-    PagesFixture::press(Qt::Key_1); // from the back item up to "sn device"
+    Fixture::press(Qt::Key_1); // from the back item up to "sn device"
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     CodeDialog* const dialog = screen->currentCodeDialog();
     QVERIFY(dialog);
@@ -150,10 +171,10 @@ void TestServiceMode::serialNumberStoredAfterConfirmation()
     QCOMPARE(dialog->digitCountValue(), 6);
     QVERIFY(!screen->serviceMenu().getChildMenu()->isVisible());
 
-    PagesFixture::type(QStringLiteral("123456"));
+    type(QStringLiteral("123456"));
     QCOMPARE(dialog->getState(), int(CodeDialog::Confirm));
     QCOMPARE((*fx)["serialDevice"].get(), 0);
-    PagesFixture::press(Qt::Key_W);
+    Fixture::press(Qt::Key_W);
     QCOMPARE((*fx)["serialDevice"].get(), 123456);
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0);
@@ -166,13 +187,13 @@ void TestServiceMode::serialNumberEntryCancelled()
 {
     (*fx)["serialDevice"].set(42);
     ServiceMode* const screen = open();
-    PagesFixture::type(defaultCode);
+    type(defaultCode);
     choose(screen, PATH::menus_service_serialNumbers, 1);
-    PagesFixture::press(Qt::Key_1);
+    Fixture::press(Qt::Key_1);
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     QVERIFY(screen->currentCodeDialog());
-    PagesFixture::type(QStringLiteral("99"));
-    PagesFixture::press(Qt::Key_E); // cancel
+    type(QStringLiteral("99"));
+    Fixture::press(Qt::Key_E); // cancel
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE((*fx)["serialDevice"].get(), 42);
 
@@ -180,16 +201,58 @@ void TestServiceMode::serialNumberEntryCancelled()
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     QVERIFY(screen->currentCodeDialog());
     QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout");
-    PagesFixture::flushDeletes();
+    Fixture::flushDeletes();
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE((*fx)["serialDevice"].get(), 42);
     QVERIFY(screen->serviceMenu().getChildMenu()->isVisible());
 }
 
+void TestServiceMode::itemOpensItsPageOnce_data()
+{
+    QTest::addColumn<BasicsPath>("item");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("battery") << PATH::menus_service_spbatinfo << QStringLiteral("BatteryInfoPage");
+    QTest::newRow("device") << PATH::menus_service_spversion << QStringLiteral("DeviceInfo");
+}
+
+void TestServiceMode::itemOpensItsPageOnce()
+{
+    QFETCH(BasicsPath, item);
+    QFETCH(QString, page);
+    const auto pages = [this, &page] {
+        QList<QWidget*> found;
+        for (QWidget* w : fx->display.findChildren<QWidget*>())
+            if (w->inherits(page.toLatin1().constData()))
+                found.append(w);
+        return found;
+    };
+    ServiceMode* const screen = open();
+    type(defaultCode);
+    for (int visit = 0; visit < 2; ++visit) {
+        choose(screen, item);
+        QCOMPARE(pages().size(), 1);
+        QVERIFY(pages().front()->isVisible());
+        QVERIFY(!screen->serviceMenu().isVisible());
+        if (screen->deviceInfo())
+            QVERIFY(screen->deviceInfo()->isServiceView());
+        if (screen->batteryInfo())
+            QCOMPARE(screen->batteryInfo()->shownRows(), BatteryInfoPage::rowCount);
+        // The page has the keys now: the encoder's press goes to it, not to the hidden menu.
+        QVERIFY(Fixture::press(Qt::Key_A));
+        QCOMPARE(pages().size(), 1);
+        QVERIFY(Fixture::press(Qt::Key_W)); // the page's "ok" closes it
+        QCOMPARE(pages().size(), 0);
+        QVERIFY(screen->serviceMenu().isVisible());
+        QCOMPARE(QApplication::focusWidget(), screen);
+        QCOMPARE(currentItem(screen->serviceMenu()), item);
+    }
+    QCOMPARE(fx->io.fatalStops, 0);
+}
+
 void TestServiceMode::updateItemAsksForTheUpdate()
 {
     ServiceMode* const screen = open();
-    PagesFixture::type(defaultCode);
+    type(defaultCode);
     QSignalSpy update(screen, &ServiceMode::fwUpdate);
     choose(screen, PATH::menus_service_update);
     QCOMPARE(update.size(), 1);
@@ -230,21 +293,21 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
     const auto pressAll = [](std::initializer_list<int> keys) {
         for (const int key : keys)
-            QVERIFY(PagesFixture::press(key));
+            QVERIFY(Fixture::press(key));
     };
     io.clear();
     pressAll({Qt::Key_A, Qt::Key_C, Qt::Key_D, Qt::Key_O, Qt::Key_E, Qt::Key_T}); // locked
-    PagesFixture::type(defaultCode);
+    type(defaultCode);
     QVERIFY(screen->serviceMenu().isVisible());
     pressAll({Qt::Key_A, Qt::Key_C, Qt::Key_D, Qt::Key_O, Qt::Key_1, Qt::Key_5}); // menu
     QVERIFY(!io.messages(Diagnostics::Warning).join().contains("unhandled"));
 
     for (int i = 0; i < 4; ++i)
-        PagesFixture::press(Qt::Key_2);
-    PagesFixture::press({Qt::Key_W, Qt::Key_W}); // "5 Software update"
+        Fixture::press(Qt::Key_2);
+    Fixture::press({Qt::Key_W, Qt::Key_W}); // "5 Software update"
     QCOMPARE(root.modeScreen(), screen); // the screen is not deleted inside its own signal
     QCoreApplication::processEvents();
-    PagesFixture::flushDeletes();
+    Fixture::flushDeletes();
     QVERIFY(root.modeScreen() != screen);
     QVERIFY(entryKinds(io).contains("power\toff software update menu\t0\t"));
     QCOMPARE(io.fatalStops, 0);
