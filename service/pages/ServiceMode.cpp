@@ -10,6 +10,7 @@
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
 #include "service/pages/PageTitle.h"
+#include "service/pages/SPageModuleTests.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/Retire.h"
@@ -129,7 +130,9 @@ void ServiceMode::openPage(Page*& page, const BasicsPath& item, Args... args)
 
 void ServiceMode::itemSelected(const BasicsPath& path)
 {
-    if (path == PATH::menus_service_spbatinfo) {
+    if (path == PATH::menus_service_spsensor) {
+        openPage(spSensors, path);
+    } else if (path == PATH::menus_service_spbatinfo) {
         openPage(spBatInfo, path, true);
     } else if (path == PATH::menus_service_spversion) {
         openPage(spDevInfo, path, true);
@@ -137,7 +140,7 @@ void ServiceMode::itemSelected(const BasicsPath& path)
         emit fwUpdate(I18nString(PATH::menus_service_update));
     } else if (path == PATH::menus_service_serialNumbers_menu_serialDevice) {
         openSerialNumberDialog();
-    } else if (path == PATH::menus_service_spsensor || path == PATH::menus_service_spfileexport) {
+    } else if (path == PATH::menus_service_spfileexport) {
         CRVX_LOG(Diagnostics::Warning, "%s is not available in this build", path.latin1().constData());
     }
 }

@@ -14,6 +14,7 @@
 class BatteryInfoPage;
 class CodeDialog;
 class DeviceInfo;
+class SPageModuleTests;
 
 // The screen of the service mode: the access code first, then the service menu with the module
 // tests, the information pages, the serial number, the software update and the log export. It is
@@ -33,7 +34,7 @@ public:
     mkList<TLT::Test> getTextLengthTests() const;
 
     CodeDialog* currentCodeDialog() const { return codeDialog; }
-    QWidget* moduleTests() const { return spSensors; }
+    SPageModuleTests* moduleTests() const { return spSensors; }
     BatteryInfoPage* batteryInfo() const { return spBatInfo; }
     DeviceInfo* deviceInfo() const { return spDevInfo; }
     QWidget* fileExport() const { return spFileExport; }
@@ -60,7 +61,7 @@ private:
     void retirePages();
 
     CodeDialog* codeDialog = nullptr;
-    QWidget* spSensors = nullptr;
+    SPageModuleTests* spSensors = nullptr;
     BatteryInfoPage* spBatInfo = nullptr;
     DeviceInfo* spDevInfo = nullptr;
     QWidget* spFileExport = nullptr;

@@ -211,6 +211,7 @@ void TestServiceMode::itemOpensItsPageOnce_data()
 {
     QTest::addColumn<BasicsPath>("item");
     QTest::addColumn<QString>("page");
+    QTest::newRow("module tests") << PATH::menus_service_spsensor << QStringLiteral("SPageModuleTests");
     QTest::newRow("battery") << PATH::menus_service_spbatinfo << QStringLiteral("BatteryInfoPage");
     QTest::newRow("device") << PATH::menus_service_spversion << QStringLiteral("DeviceInfo");
 }
