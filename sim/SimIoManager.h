@@ -3,6 +3,7 @@
 #include "core/io/IoManager.h"
 #include "sim/AlarmSimulation.h"
 #include "sim/MetronomeSimulation.h"
+#include "sim/SimMemoryCard.h"
 #include "sim/SimWrapper.h"
 
 #include <QBasicTimer>
@@ -31,6 +32,11 @@ public:
     // Kept as the I/O manager's calibration record; the desktop has nowhere else to keep it.
     bool saveCalibration(const CalibrationData& data) override;
     void sendXECommand(XE::Command command) override { pSim.sendXECommand(command); }
+    QString mmcPath() override { return card.path(); }
+    bool mountMmc(bool mount, bool writable) override { return card.mount(mount, writable); }
+    bool isMmcMounted() override { return card.isMounted(); }
+    bool isMmcPresent() override { return card.isPresent(); }
+    bool isMmcWritable() override { return card.isWritable(); }
 
     SimWrapper& simulation() { return pSim; }
 
@@ -44,5 +50,6 @@ private:
     SimWrapper pSim;
     MetronomeSimulation mSim;
     AlarmSimulation alarmSim;
+    SimMemoryCard card;
     QBasicTimer batteryTimer;
 };

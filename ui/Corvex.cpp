@@ -10,6 +10,7 @@
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "service/pages/ServiceMode.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
@@ -159,16 +160,20 @@ void Corvex::enterSMode()
     overlay.raise();
 }
 
-QWidget* Corvex::fwUpdate(const I18nString& /*title*/, const QString& /*firmwareFile*/)
+UpdateMode* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFile)
 {
     clearModes();
     prepareShutdown();
     if (global::ioManager)
         global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
-    // The update screen is created here with the title, its rebooted() relayed to rebooted(), and the
-    // update started with the firmware file.
+    auto* const screen = new UpdateMode(this, title); // owned: uMode
+    uMode = screen;
+    // The skin takes the restart queued: it deletes this widget, and with it the screen whose key
+    // handler asked for the restart.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::rebooted, this, &Corvex::rebooted));
+    screen->start(firmwareFile);
     overlay.raise();
-    return uMode;
+    return screen;
 }
 
 void Corvex::fwUpdate(const I18nString& title)

@@ -9,6 +9,7 @@
 #include "resources/Path.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
+#include "service/pages/FileImExport.h"
 #include "service/pages/PageTitle.h"
 #include "service/pages/SPageModuleTests.h"
 #include "ui/kit/CodeDialog.h"
@@ -141,7 +142,9 @@ void ServiceMode::itemSelected(const BasicsPath& path)
     } else if (path == PATH::menus_service_serialNumbers_menu_serialDevice) {
         openSerialNumberDialog();
     } else if (path == PATH::menus_service_spfileexport) {
-        CRVX_LOG(Diagnostics::Warning, "%s is not available in this build", path.latin1().constData());
+        openPage(spFileExport, path, CopyMode::LogExport);
+        if (spFileExport)
+            spFileExport->start();
     }
 }
 

@@ -14,6 +14,7 @@
 class BatteryInfoPage;
 class CodeDialog;
 class DeviceInfo;
+class FileImExport;
 class SPageModuleTests;
 
 // The screen of the service mode: the access code first, then the service menu with the module
@@ -37,7 +38,7 @@ public:
     SPageModuleTests* moduleTests() const { return spSensors; }
     BatteryInfoPage* batteryInfo() const { return spBatInfo; }
     DeviceInfo* deviceInfo() const { return spDevInfo; }
-    QWidget* fileExport() const { return spFileExport; }
+    FileImExport* fileExport() const { return spFileExport; }
     MenuWidget& serviceMenu() { return menu; }
 
 signals:
@@ -64,7 +65,7 @@ private:
     SPageModuleTests* spSensors = nullptr;
     BatteryInfoPage* spBatInfo = nullptr;
     DeviceInfo* spDevInfo = nullptr;
-    QWidget* spFileExport = nullptr;
+    FileImExport* spFileExport = nullptr;
     // The code the access dialog checks: the repository's entry with the configured value, kept apart
     // from the settings so that it is never exchanged or stored.
     BasicSetting accessCode;

@@ -9,6 +9,9 @@
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
@@ -22,6 +25,14 @@ class PagesIoManager : public RecordingIoManager
 {
 public:
     using RecordingIoManager::RecordingIoManager;
+
+    // The copy thread logs and uses the card while the GUI thread runs.
+    void log(int level, const char* location, const char* message) override
+    {
+        const QMutexLocker locker(&mutex);
+        RecordingIoManager::log(level, location, message);
+    }
+    QString persistencyPath() override { return persistency.isEmpty() ? RecordingIoManager::persistencyPath() : persistency; }
 
     int secondsToMaintenance() override
     {
@@ -39,12 +50,64 @@ public:
     void sendXECommand(XE::Command command) override { commands.append(int(command)); }
     void sendBatteryInfo(const BatteryInfo& info) { emitBatteryInfo(info); }
 
+    // The memory card: a directory of the test's (empty: no card), mounted as asked unless told to fail.
+    QString mmcPath() override { return card; }
+    bool isMmcPresent() override
+    {
+        if (gate)
+            gate->acquire(); // holds the copy thread until the test lets it go
+        return !card.isEmpty();
+    }
+    bool mountMmc(bool mount, bool writable) override
+    {
+        const QMutexLocker locker(&mutex);
+        mounts.append(mount ? (writable ? "rw" : "ro") : "off");
+        if (mount && (card.isEmpty() || (writable ? failWritableMount : failReadMount)))
+            return false;
+        mounted = mount;
+        mountedWritable = mount && writable;
+        return true;
+    }
+    bool isMmcMounted() override { return mounted; }
+    bool isMmcWritable() override { return mounted && mountedWritable; }
+
+    // The update container: a script the test wrote, or a mount error.
+    int cryptoMount(const char* file, const char** mountPath) override
+    {
+        containers.append(QByteArray(file));
+        if (containerResult == 0)
+            *mountPath = script.constData();
+        return containerResult;
+    }
+    void cryptoUmount() override { ++containerUnmounts; }
+    void prepareUpdate() override { ++updatePreparations; }
+    void prepareReboot() override { ++rebootPreparations; }
+    void reboot() override { ++reboots; }
+    void flushLogs() override { ++logFlushes; }
+
     std::optional<int> maintenanceSeconds;
     int batteryRequests = 0;
     int batteryReleases = 0;
     QList<int> sounds;
     QList<qint64> rtcTimes;
     QList<int> commands;
+    QString card;
+    QString persistency;
+    QSemaphore* gate = nullptr;
+    QMutex mutex;
+    bool failReadMount = false;
+    bool failWritableMount = false;
+    bool mounted = false;
+    bool mountedWritable = false;
+    QByteArrayList mounts;
+    int containerResult = -1;
+    QByteArray script;
+    QByteArrayList containers;
+    int containerUnmounts = 0;
+    int updatePreparations = 0;
+    int rebootPreparations = 0;
+    int reboots = 0;
+    int logFlushes = 0;
 };
 
 // A switched-on device as the pages see it: the recording I/O manager, the real repository (in

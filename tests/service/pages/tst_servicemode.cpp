@@ -3,6 +3,7 @@
 #include "core/texts/I18nString.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
+#include "service/pages/FileImExport.h"
 #include "service/pages/ServiceMode.h"
 #include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"
@@ -67,6 +68,7 @@ private slots:
     void serialNumberEntryCancelled();
     void itemOpensItsPageOnce_data();
     void itemOpensItsPageOnce();
+    void logExportRunsFromTheMenu();
     void updateItemAsksForTheUpdate();
     void textLengthTests();
 
@@ -248,6 +250,24 @@ void TestServiceMode::itemOpensItsPageOnce()
         QCOMPARE(currentItem(screen->serviceMenu()), item);
     }
     QCOMPARE(fx->io.fatalStops, 0);
+}
+
+void TestServiceMode::logExportRunsFromTheMenu()
+{
+    ServiceMode* const screen = open();
+    type(defaultCode);
+    choose(screen, PATH::menus_service_spfileexport);
+    FileImExport* const page = screen->fileExport();
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(!screen->serviceMenu().isVisible());
+    // The copy thread reports back through the event loop; without a memory card it ends at once.
+    QTRY_VERIFY(page->softKeys().isButtonEnabled(Dialog::Right));
+    QVERIFY(!page->text().isEmpty());
+    QVERIFY(Fixture::press(Qt::Key_W));
+    QVERIFY(!screen->fileExport());
+    QCOMPARE(fx->display.findChildren<FileImExport*>().size(), 0);
+    QVERIFY(screen->serviceMenu().isVisible());
 }
 
 void TestServiceMode::updateItemAsksForTheUpdate()

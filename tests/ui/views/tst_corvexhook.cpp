@@ -3,6 +3,7 @@
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
 #include "tests/support/RecordingIoManager.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +61,7 @@ private slots:
     void switchOnShowsStartViewWithCountdown();
     void operatorCodeLeavesScreenSafely();
     void switchOffStoresLastPatient();
+    void updateReplacesTheScreenAndRelaysTheRestart();
 
 private:
     std::unique_ptr<SavingIo> io;
@@ -100,6 +103,22 @@ void TestCorvexHook::switchOffStoresLastPatient()
     QCOMPARE(setting(PATH::settings_freq).getLastPatient(), 23);
     QCOMPARE(setting(PATH::settings_ventilationMode).getLastPatient(), int(XE::SIMV));
     QCOMPARE(setting(PATH::settings_patientType).getLastPatient(), int(PatientPresets::CHILD));
+}
+
+void TestCorvexHook::updateReplacesTheScreenAndRelaysTheRestart()
+{
+    QPointer<VentilationMode> ventilation = screen;
+    io->clear();
+    UpdateMode* const update = root->fwUpdate(I18nString("Software update"), QString());
+    QVERIFY(update);
+    QVERIFY(!ventilation);
+    QCOMPARE(root->modeScreen(), update);
+    QVERIFY(update->isVisible());
+    QCOMPARE(io->entries.size(), 1);
+    QVERIFY(io->entries.front().line.contains("off software update menu"));
+    QSignalSpy rebooted(root.get(), &Corvex::rebooted);
+    emit update->rebooted();
+    QCOMPARE(rebooted.size(), 1);
 }
 
 QTEST_MAIN(TestCorvexHook)
