@@ -143,8 +143,12 @@ SPageModuleTests::SPageModuleTests(QWidget* parent, const I18nString& title)
     table.setRowCount(int(sensors.size()) + statusRows);
     for (int row = 0; row < table.rowCount(); ++row) {
         table.setRowHeight(row, rowHeight);
-        for (int column = 0; column < table.columnCount(); ++column)
-            table.setItem(row, column, new QTableWidgetItem()); // owned by the table
+        for (int column = 0; column < table.columnCount(); ++column) {
+            auto* const item = new QTableWidgetItem(); // owned by the table
+            // The rows are as high as the font's line: from the top, the symbols above the letters stay.
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+            table.setItem(row, column, item);
+        }
     }
     table.show();
     zoom.raise();
