@@ -150,7 +150,7 @@ void Corvex::enterVMode()
 void Corvex::enterSMode()
 {
     clearModes();
-    const QString english = SettingManager::getLanguageCode(BasicsPath("settings/language/ENGB"));
+    const QString english = SettingManager::getLanguageCode(PATH::settings_language_ENGB);
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
     auto* const screen = new ServiceMode(this, ServiceMode::configuredAccessCode()); // owned: sMode
     sMode = screen;

@@ -6,6 +6,7 @@
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "resources/Path.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
@@ -83,6 +84,10 @@ ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
     // Covered by the dialog anyway; hidden, its cursor cannot move with keys the dialog leaves.
     menu.hideAll();
 
+    // The root widget switched to English for this screen; a language change from the service line
+    // must not take that back while it shows.
+    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &ServiceMode::keepEnglish));
+
     IoManager* const io = global::ioManager;
     io->serviceModeEntered();
     io->setBrightness(serviceBrightness);
@@ -92,6 +97,11 @@ ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
 ServiceMode::~ServiceMode()
 {
     retirePages();
+}
+
+void ServiceMode::keepEnglish()
+{
+    global::basics->setActiveLanguage(SettingManager::getLanguageCode(PATH::settings_language_ENGB));
 }
 
 void ServiceMode::codeAccepted()

@@ -53,6 +53,7 @@ private slots:
     void subMenuChanged(const BasicsPath& path);
     void closeDialogs();
     void codeAccepted();
+    void keepEnglish();
 
 private:
     void openSerialNumberDialog();

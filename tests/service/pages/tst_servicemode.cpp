@@ -1,5 +1,6 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
+#include "core/settings/SettingManager.h"
 #include "core/texts/I18nString.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
@@ -311,6 +312,10 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
     QVERIFY(screen);
+    QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
+    QCOMPARE(global::settingManager->getSetting(PATH::settings_language)->getValuePath(), BasicsPath("settings/language/DEDE"));
+    // A language change while the screen shows (from the service line) leaves it in English.
+    global::settingManager->getSetting(PATH::settings_language)->setByPath(BasicsPath("settings/language/FRFR"));
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
     const auto pressAll = [](std::initializer_list<int> keys) {
         for (const int key : keys)
