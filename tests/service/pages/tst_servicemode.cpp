@@ -12,6 +12,8 @@
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/MenuItem.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 
 using Fixture = PagesFixtureOf<ServiceIoManager>;
@@ -299,8 +301,18 @@ class TestServiceModeInDevice : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { removeSettingsFiles(); }
+    void cleanup() { removeSettingsFiles(); }
     void cleanupTestCase() { Resource::release(); }
     void keysStopAtTheServiceScreen();
+
+private:
+    // The device starts from the repository's settings (German).
+    static void removeSettingsFiles()
+    {
+        for (const char* name : {"/settings.bin", "/settings.xml"})
+            QFile::remove(QDir::tempPath() + QLatin1String(name));
+    }
 };
 
 void TestServiceModeInDevice::keysStopAtTheServiceScreen()
