@@ -1,6 +1,8 @@
 #include "service/ServiceInterpreter.h"
 
 #include "core/io/Diagnostics.h"
+#include "service/commands/CmdClearStatusLog.h"
+#include "service/commands/CmdFirmwareUpdate.h"
 #include "service/commands/CmdGetAllConfig.h"
 #include "service/commands/CmdGetConfig.h"
 #include "service/commands/CmdGetConfigList.h"
@@ -19,6 +21,7 @@
 #include "service/commands/CmdGetValveCalibration.h"
 #include "service/commands/CmdGetVersions.h"
 #include "service/commands/CmdHelp.h"
+#include "service/commands/CmdRun.h"
 #include "service/commands/CmdSetAlarmEpc.h"
 #include "service/commands/CmdSetAlarmMsp.h"
 #include "service/commands/CmdSetAllConfig.h"
@@ -32,6 +35,7 @@
 #include "service/commands/CmdSetNextMaintenance.h"
 #include "service/commands/CmdSetOffset.h"
 #include "service/commands/CmdSetPMC.h"
+#include "service/commands/CmdSetServiceMode.h"
 #include "service/commands/CmdSetValveCalibration.h"
 #include "service/commands/CmdSetValveCurrent.h"
 #include "service/commands/CmdSetValveEnable.h"
@@ -94,6 +98,8 @@ constexpr CommandFactory commandTable[] = {
     create<CmdGetAllConfig>,
     create<CmdSetAllConfig>,
     create<CmdSetFactoryDefaults>,
+    create<CmdRun>,
+    create<CmdFirmwareUpdate>,
     create<CmdGetVersions>,
     create<CmdGetUptime>,
     create<CmdGetPowerinfo>,
@@ -103,7 +109,9 @@ constexpr CommandFactory commandTable[] = {
     create<CmdTestBleedTime>,
     create<CmdTestKey>,
     create<CmdTestScreen>,
+    create<CmdSetServiceMode>,
     create<CmdGetStatusSDCard>,
+    create<CmdClearStatusLog>,
     create<CmdTestI2cClient>,
     create<CmdTestBluetooth>,
 };
