@@ -9,6 +9,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
+#include "service/pages/OperatorMode.h"
 #include "service/pages/ServiceMode.h"
 #include "service/pages/UpdateMode.h"
 #include "ui/kit/Resource.h"
@@ -136,14 +137,22 @@ void Corvex::clearModes()
 void Corvex::enterOMode()
 {
     clearModes();
-    // The operator menu is created here; its close() goes to enterVMode() and its fwUpdate() to the
-    // slot of that name.
+    auto* const screen = new OperatorMode(this); // owned: oMode
+    oMode = screen;
+    // Queued: both come from inside the menu's own key handling, and fwUpdate deletes the screen.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
+    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::fwUpdate, this, qOverload<const I18nString&>(&Corvex::fwUpdate),
+                                          Qt::QueuedConnection));
     overlay.raise();
 }
 
 void Corvex::enterVMode()
 {
-    // The operator screen stays until the next clearModes: this is called from its own signal.
+    if (vMode)
+        return;
+    // The operator screen stays until the next clearModes, out of sight under the new screen.
+    if (oMode)
+        oMode->hide();
     start(false, false);
 }
 

@@ -103,9 +103,11 @@ FIECopyThread::Job FileImExport::prepareJob()
 
 void FileImExport::start()
 {
-    CRVX_ASSERT(Diagnostics::Error, !cpThread.isRunning() && !cpThread.isFinished());
-    if (cpThread.isRunning() || cpThread.isFinished())
-        return; // one run per page
+    // One run per page.
+    const bool started = cpThread.isRunning() || cpThread.isFinished();
+    CRVX_UNEXPECTED(started);
+    if (started)
+        return;
     show();
     dialog.setButtonEnabled(Dialog::Right, false);
     dialog.setFocus(Qt::OtherFocusReason);

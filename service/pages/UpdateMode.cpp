@@ -21,6 +21,7 @@ namespace {
 
 constexpr int notRunExit = -1;
 constexpr int checksumError = 22;
+constexpr int outputIndent = 10; // the page texts' margin
 const char* const shell = "/bin/sh";
 const char* const reportName = "/update-%1.txt";
 const char* const crlf = "\r\n";
@@ -77,6 +78,10 @@ UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
     outputLabel.setGeometry(0, top, width(), height() - dialog.height() - top - 5);
     outputLabel.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     outputLabel.setTextFormat(Qt::PlainText);
+    // Small enough for the last eleven lines to fit; long lines wrap instead of running off the display.
+    outputLabel.setFont(Resource::getFont(global::resource->pageTextFontSize));
+    outputLabel.setWordWrap(true);
+    outputLabel.setIndent(outputIndent);
     outputLabel.show();
     dialog.move(0, height() - dialog.height());
     setAutoFillBackground(true);
@@ -142,12 +147,12 @@ void UpdateMode::fileSelected(const QString& name)
 
 int UpdateMode::compareVersions(const QString& fileName, const QString& running)
 {
-    static const QRegularExpression filePattern(
+    static const QRegularExpression fileVersion(
         QStringLiteral("(?:ZK40736-)(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)(?:\\.hex)"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression runningPattern(QStringLiteral("(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)"));
+    static const QRegularExpression runningVersion(QStringLiteral("(\\d+)(?:\\.)(\\d+)(?:\\.?)(\\d*)"));
     std::array<int, 3> offered{};
     std::array<int, 3> current{};
-    if (!versionOf(fileName, filePattern, offered) || !versionOf(running, runningPattern, current))
+    if (!versionOf(fileName, fileVersion, offered) || !versionOf(running, runningVersion, current))
         return 0;
     return offered < current ? -1 : offered == current ? 0 : 1;
 }

@@ -542,14 +542,6 @@ void TestSimIoManager::memoryCard()
     QVERIFY(!card.isMounted());
     QVERIFY(!card.isWritable());
 
-    // A card whose directory cannot be written mounts only for reading.
-    QVERIFY(QFile::setPermissions(cardDir, QFile::ReadOwner | QFile::ExeOwner));
-    if (QFileInfo(cardDir).isWritable())
-        QSKIP("running with rights that write everywhere");
-    QVERIFY(!card.mount(true, true));
-    QVERIFY(card.mount(true, false));
-    QVERIFY(QFile::setPermissions(cardDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-
     // Taking the card out leaves nothing mounted.
     QVERIFY(card.mount(true, true));
     QVERIFY(QDir(cardDir).removeRecursively());
@@ -570,6 +562,18 @@ void TestSimIoManager::memoryCard()
         QCOMPARE(io.cryptoMount("/nonexistent", &script), -1); // never runs anything from a file
     }
     qunsetenv(SimMemoryCard::environmentVariable);
+
+    // A card whose directory cannot be written mounts only for reading.
+    QVERIFY(QDir().mkdir(cardDir));
+    QVERIFY(QFile::setPermissions(cardDir, QFile::ReadOwner | QFile::ExeOwner));
+    const bool writesEverywhere = QFileInfo(cardDir).isWritable();
+    if (!writesEverywhere) {
+        QVERIFY(!card.mount(true, true));
+        QVERIFY(card.mount(true, false));
+    }
+    QVERIFY(QFile::setPermissions(cardDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (writesEverywhere)
+        QSKIP("running with rights that write everywhere: a read-only directory cannot be made");
 }
 
 #include "tst_simiomanager.moc"

@@ -146,14 +146,13 @@ void TestFileImExport::logExportJoinsThePairs()
 
 void TestFileImExport::firstFailingPairStopsTheRest()
 {
-    writeFile(logs + "/debug-1.zk", "debug\n");
+    // A directory where the first half of the debug log should be cannot be read as a file.
+    QVERIFY(QDir(logs).mkdir(QStringLiteral("debug-1.zk")));
+    writeFile(logs + "/debug-2.zk", "debug\n");
     writeFile(logs + "/status_A-1.txt", "A\n");
-    QVERIFY(QFile::setPermissions(logs + "/debug-1.zk", QFileDevice::Permissions()));
-    if (QFile(logs + "/debug-1.zk").open(QIODevice::ReadOnly))
-        QSKIP("running with rights that read everything");
     FileImExport* const page = run(CopyMode::LogExport);
     QVERIFY(finished(page));
-    QVERIFY(QFile::setPermissions(logs + "/debug-1.zk", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QVERIFY(QDir(logs).rmdir(QStringLiteral("debug-1.zk")));
     QCOMPARE(page->text(), "Export failed.\n" + exportFailed);
     QVERIFY(cardFiles().isEmpty()); // no half-written debug file, no status_A
     QVERIFY(fixture->io.messages(Diagnostics::Info).contains("\"failed to copydebuglog\""));
@@ -177,7 +176,7 @@ void TestFileImExport::catFilesUsesNoShell()
 void TestFileImExport::configurationRoundTrip()
 {
     Setting& volume = (*fixture)["audioVolume"];
-    const int exported = volume.stepDown(volume.getMaxValue());
+    const int exported = volume.getMaxValue();
     volume.set(exported);
     FileImExport* const out = run(CopyMode::ConfigExport);
     QVERIFY(!out->stagingFile().isEmpty());

@@ -5,6 +5,8 @@
 #include "ui/kit/NumberEdit.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +16,24 @@ namespace {
 
 constexpr int day = 86400;
 constexpr int hour = 3600;
+
+// Set CORVEX_SCREENSHOT_DIR to keep the rendered pages as PNG files.
+void keep(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        QVERIFY(image.save(QDir(dir).filePath(name + QLatin1String(".png"))));
+}
+
+// Pixels clearly darker than the white background.
+int inkIn(const QImage& image, const QRect& area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += qGray(image.pixel(x, y)) < 128;
+    return n;
+}
 
 } // namespace
 
@@ -36,6 +56,8 @@ private slots:
     void settingMaintenanceOncePerVisit();
     void operatorVariantHasNoMaintenanceKey();
     void deviceInfoTextLengthTests();
+    void deviceInfoDrawsItsLines_data();
+    void deviceInfoDrawsItsLines();
 
     void batteryRows_data();
     void batteryRows();
@@ -176,6 +198,34 @@ void TestInfoPages::deviceInfoTextLengthTests()
     QVERIFY(texts.contains(QStringLiteral("Software version: v99.99")));
     QVERIFY(texts.contains(QStringLiteral("Maintenance required in 999 days.")));
     QCOMPARE(tests.back().box, QSize(305, 20));
+}
+
+void TestInfoPages::deviceInfoDrawsItsLines_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::newRow("operator") << false;
+    QTest::newRow("service") << true;
+}
+
+void TestInfoPages::deviceInfoDrawsItsLines()
+{
+    QFETCH(bool, service);
+    fixture->io.maintenanceSeconds = 36 * hour;
+    DeviceInfo* const page = deviceInfo(service);
+    const QImage image = page->grab().toImage();
+    keep(image, service ? QStringLiteral("deviceinfo-service") : QStringLiteral("deviceinfo-operator"));
+    QVERIFY(inkIn(image, QRect(QPoint(10, 10), QPoint(309, 38))) > 0); // the title
+    for (int i = 0; i < DeviceInfo::lineCount; ++i) {
+        const auto line = DeviceInfo::Line(i);
+        const bool shown = !page->lineText(line).isEmpty();
+        QCOMPARE(shown, service || (line != DeviceInfo::Line::Versions && line != DeviceInfo::Line::OperatingHours));
+        // The operator variant has no versions block: its box lies over the device id and serial lines.
+        if (shown || service)
+            QCOMPARE(inkIn(image, page->lineBox(line)) > 0, shown);
+    }
+    // Nothing below the last line but the soft keys.
+    const int last = page->lineBox(DeviceInfo::Line::Maintenance).bottom();
+    QCOMPARE(inkIn(image, QRect(QPoint(0, last + 1), QPoint(319, 240 - page->softKeys().height() - 1))), 0);
 }
 
 void TestInfoPages::batteryRows_data()
