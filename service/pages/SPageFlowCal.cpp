@@ -83,8 +83,20 @@ SPageFlowCal::SPageFlowCal(QWidget* parent)
 
 SPageFlowCal::~SPageFlowCal()
 {
+    // Closed or switched off while measuring, the controller does not go on regulating; closed
+    // before a measurement, the streams requested at the start go all the same.
     if (step >= 0)
         reset();
+    releaseStreams();
+}
+
+void SPageFlowCal::releaseStreams()
+{
+    if (!streaming)
+        return;
+    streaming = false;
+    global::ioManager->releaseSensor(TGAS);
+    global::ioManager->releaseSensor(PAMB);
 }
 
 void SPageFlowCal::start()
@@ -101,8 +113,11 @@ void SPageFlowCal::start()
     zoom.hide();
     ambientTaken = false;
     temperatureTaken = false;
-    global::ioManager->requestSensor(PAMB);
-    global::ioManager->requestSensor(TGAS);
+    if (!streaming) {
+        streaming = true;
+        global::ioManager->requestSensor(PAMB);
+        global::ioManager->requestSensor(TGAS);
+    }
 }
 
 void SPageFlowCal::setFlowFieldEnabled(bool enabled)
@@ -198,8 +213,7 @@ void SPageFlowCal::reset()
     setFlowFieldEnabled(false);
     zoom.hide();
     ServiceSetpoints::setDiffPressure(0);
-    global::ioManager->releaseSensor(TGAS);
-    global::ioManager->releaseSensor(PAMB);
+    releaseStreams();
 }
 
 FlowCharacteristic SPageFlowCal::characteristic() const

@@ -70,6 +70,7 @@ private:
     // after it keep their old values).
     static bool computeNodes(const FlowCharacteristic& characteristic, CalibrationData& data);
     void setFlowFieldEnabled(bool enabled);
+    void releaseStreams();
 
     std::vector<NodeGroup> nodes;
     int step = -1;
@@ -85,4 +86,5 @@ private:
     float gasTemperature = 0.0f; // degC
     bool ambientTaken = false;
     bool temperatureTaken = false;
+    bool streaming = false; // the ambient streams are requested
 };

@@ -44,6 +44,8 @@ private slots:
     void nodeRange();
     void withoutAmbientValues();
     void cancelSetsTheDifferentialPressureBack();
+    void streamsReleasedOnce_data();
+    void streamsReleasedOnce();
     void textLengthTests();
 
 private:
@@ -215,6 +217,28 @@ void TestFlowCal::cancelSetsTheDifferentialPressureBack()
     QCOMPARE(closed.size(), 0);
     QVERIFY(Fixture::press(Qt::Key_E)); // back
     QCOMPARE(closed.size(), 1);
+}
+
+void TestFlowCal::streamsReleasedOnce_data()
+{
+    QTest::addColumn<int>("steps"); // right-key presses before the page goes
+    QTest::newRow("closed at once") << 0;
+    QTest::newRow("while measuring") << 2;
+    QTest::newRow("after the calculation") << 5;
+}
+
+void TestFlowCal::streamsReleasedOnce()
+{
+    QFETCH(int, steps);
+    ambient(1013.0f, 21.0f);
+    for (int i = 0; i < steps; ++i) {
+        stable();
+        QVERIFY(Fixture::press(Qt::Key_W));
+    }
+    delete page;
+    page = nullptr;
+    QCOMPARE(fx->io.released, (QList<SensorName>{TGAS, PAMB}));
+    QCOMPARE((*fx)["dPressure"].get(), 0);
 }
 
 void TestFlowCal::textLengthTests()

@@ -61,6 +61,7 @@ private slots:
     void flowCalibrationOpensOnce();
     void titleFollowsTheSubMenu();
     void releasesItsStreams();
+    void textLengthTests();
 
 private:
     void refresh() { QMetaObject::invokeMethod(page, "updateSensorValues"); }
@@ -393,6 +394,15 @@ void TestModuleTests::releasesItsStreams()
     std::sort(requested.begin(), requested.end());
     std::sort(released.begin(), released.end());
     QCOMPARE(released, requested);
+}
+
+void TestModuleTests::textLengthTests()
+{
+    QStringList texts;
+    for (const TLT::Test& test : page->getTextLengthTests())
+        texts.append(test.joinedText(QStringLiteral("|")));
+    for (const char* text : {"1 Module tests", "Calibration", "zero P_aw", "Flow cal.", "Tightness", "P_amb", "bleed time"})
+        QVERIFY2(texts.contains(QLatin1String(text)), text);
 }
 
 QTEST_MAIN(TestModuleTests)
