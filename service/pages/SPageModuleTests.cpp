@@ -7,6 +7,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
+#include "service/SensorNameText.h"
 #include "service/SensorOffset.h"
 #include "service/ServiceSetpoints.h"
 #include "service/pages/PageTitle.h"
@@ -327,7 +328,7 @@ void SPageModuleTests::setMsg(const QString& msg, const QColor& c)
 void SPageModuleTests::sensorCalDone(SensorName sensor, float /*value*/, bool ok, int /*sampleCount*/)
 {
     const auto entry = sensors.find(sensor);
-    const QString name = entry != sensors.end() ? entry->second.name : QString::fromLatin1(sensorUnit(sensor));
+    const QString name = entry != sensors.end() ? entry->second.name : QString::fromLatin1(sensorNameToText(sensor));
     setMsg(QStringLiteral("%1 %2").arg(ok ? QStringLiteral("successfully calibrated") : QStringLiteral("failed to calibrate"), name),
            ok ? Qt::black : Qt::red);
 }
