@@ -42,6 +42,8 @@ class TestCalibrationCommands : public QObject
 private slots:
     void argumentErrors_data();
     void argumentErrors();
+    void setflowcalibrationAcceptsItsForms_data();
+    void setflowcalibrationAcceptsItsForms();
     void immediateSetpoints_data();
     void immediateSetpoints();
     void regulatorsWaitForStabilisation();
@@ -118,6 +120,28 @@ void TestCalibrationCommands::argumentErrors()
     for (const char* path : setpoints)
         QCOMPARE(x.value(path), before.takeFirst());
     QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestCalibrationCommands::setflowcalibrationAcceptsItsForms_data()
+{
+    QTest::addColumn<QByteArray>("arguments");
+    QTest::addColumn<bool>("measured"); // temperature and ambient pressure not given
+    QTest::newRow("flows") << QByteArray("1 2 3 4") << true;
+    QTest::newRow("flows and nodes") << QByteArray("1 2 3 4 0.2 1 3 8") << true;
+    QTest::newRow("lowest ambient pressure") << QByteArray("1 2 3 4 0.2 1 3 8 0.1 800") << false;
+    QTest::newRow("highest ambient pressure") << QByteArray("1 2 3 4 0.2 1 3 8 59.9 1200") << false;
+}
+
+void TestCalibrationCommands::setflowcalibrationAcceptsItsForms()
+{
+    QFETCH(QByteArray, arguments);
+    QFETCH(bool, measured);
+    CalibrationExchange x;
+    const QByteArray line = "setflowcalibration " + arguments;
+    QCOMPARE(x.send(line + "\r\n"), "A:" + line + ":\r\n");
+    QCOMPARE(x.io.requested, (QList<SensorName>{PAMB, TGAS}));
+    x.io.sendBlock(PAW, {0}); // completes only when nothing needs measuring
+    QCOMPARE(x.interpreter.activeCommand() != nullptr, measured);
 }
 
 void TestCalibrationCommands::immediateSetpoints_data()
