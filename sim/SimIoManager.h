@@ -32,13 +32,15 @@ public:
     // Kept as the I/O manager's calibration record; the desktop has nowhere else to keep it.
     bool saveCalibration(const CalibrationData& data) override;
     void sendXECommand(XE::Command command) override { pSim.sendXECommand(command); }
+
+    SimWrapper& simulation() { return pSim; }
+
+    // The memory card: the directory CORVEX_SD_CARD names.
     QString mmcPath() override { return card.path(); }
     bool mountMmc(bool mount, bool writable) override { return card.mount(mount, writable); }
     bool isMmcMounted() override { return card.isMounted(); }
     bool isMmcPresent() override { return card.isPresent(); }
     bool isMmcWritable() override { return card.isWritable(); }
-
-    SimWrapper& simulation() { return pSim; }
 
     // The battery record the simulation reports.
     static BatteryInfo simulatedBattery();

@@ -47,7 +47,7 @@ public:
     mkList<TLT::Test> getTextLengthTests() const;
 
     void setAllEncoders(bool all) { allEncoders = all; }
-    // The height the rows may take before the menu scrolls (sub-menus opened later inherit it).
+    // Rows that do not fit `height` pixels scroll.
     void setMaxHeight(int height);
     const ItemImage& getImage() const { return image; }
     const BasicsPath& getGid() const { return gid; }
