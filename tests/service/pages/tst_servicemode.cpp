@@ -6,6 +6,7 @@
 #include "service/pages/DeviceInfo.h"
 #include "service/pages/FileImExport.h"
 #include "service/pages/ServiceMode.h"
+#include "service/pages/UpdateMode.h"
 #include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"
 #include "ui/Corvex.h"
@@ -346,7 +347,7 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QCOMPARE(root.modeScreen(), screen); // the screen is not deleted inside its own signal
     QCoreApplication::processEvents();
     Fixture::flushDeletes();
-    QVERIFY(root.modeScreen() != screen);
+    QVERIFY(qobject_cast<UpdateMode*>(root.modeScreen()));
     QVERIFY(entryKinds(io).contains("power\toff software update menu\t0\t"));
     QCOMPARE(io.fatalStops, 0);
 }
