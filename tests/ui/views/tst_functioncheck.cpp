@@ -90,6 +90,7 @@ private slots:
     void startViewItemOpensAndCancelReturns();
     void switchOffDuringTheCheck();
     void textLengthTests();
+    void textsFitInEveryLanguage();
 
 private:
     // The screen's own focus widget gets the key, as from the front panel.
@@ -428,6 +429,27 @@ void TestFunctionCheck::textLengthTests()
                                   "strings/ftest/msg_ok", "strings/ftest/msg_broken", "strings/ftest/msg_wait"}));
     QCOMPARE(results, 6);
     QVERIFY(tests.back().joinedText(QString()).startsWith(QStringLiteral("Wartung fällig in 60 Tagen.\n")));
+}
+
+void TestFunctionCheck::textsFitInEveryLanguage()
+{
+    FunctionCheck check(&f->display);
+    Setting& language = (*f)["language"];
+    QStringList tooLong;
+    for (int lang = language.getMinValue(); lang <= language.getMaxValue(); ++lang) {
+        language.set(lang);
+        mkList<TLT::Test> tests = check.getTextLengthTests();
+        tests.append(check.keys().getTextLengthTests());
+        for (const TLT::Test& test : tests) {
+            const QFontMetrics metrics(Resource::getFont(test.fontSize));
+            const QString text = test.joinedText(QStringLiteral(" "));
+            const QRect needed = metrics.boundingRect(QRect(QPoint(0, 0), test.box), test.flags, text);
+            if (needed.width() > test.box.width() || needed.height() > test.box.height())
+                tooLong.append(QStringLiteral("%1 %2: %3x%4 in %5x%6").arg(lang).arg(text).arg(needed.width())
+                                   .arg(needed.height()).arg(test.box.width()).arg(test.box.height()));
+        }
+    }
+    QVERIFY2(tooLong.isEmpty(), qPrintable(tooLong.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestFunctionCheck)
