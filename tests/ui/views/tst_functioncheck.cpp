@@ -86,6 +86,8 @@ private slots:
     void preparationCycle_data();
     void preparationCycle();
     void filterPage();
+    void filterDueBelowAnHour_data();
+    void filterDueBelowAnHour();
     void resultsWaitForTheController();
     void startViewItemOpensAndCancelReturns();
     void switchOffDuringTheCheck();
@@ -314,6 +316,31 @@ void TestFunctionCheck::filterPage()
     QCOMPARE(check->getState(), FunctionCheck::State::Results);
     QVERIFY(!check->result().filterDue);
     QVERIFY(check->result().passed());
+}
+
+void TestFunctionCheck::filterDueBelowAnHour_data()
+{
+    QTest::addColumn<int>("lifetime");
+    QTest::addColumn<bool>("due");
+    QTest::newRow("one second short of an hour") << 3599 << true;
+    QTest::newRow("an hour") << 3600 << false;
+}
+
+void TestFunctionCheck::filterDueBelowAnHour()
+{
+    QFETCH(int, lifetime);
+    QFETCH(bool, due);
+    (*f)["filterLifetime"].set(lifetime);
+    FunctionCheck* const check = startScreen();
+    toFilterPage(check);
+    QCOMPARE(showsMark(check->grab().toImage(), QPoint(5, 25), QStringLiteral(":test_attention")), due);
+    finishController(XE::Standby);
+    press(Qt::Key_W);
+    // A due filter asks for attention but does not fail the check.
+    QVERIFY(check->result().passed());
+    QCOMPARE(lineNames(check->result().details()).contains(QStringLiteral("filter_change")), due);
+    QCOMPARE(showsMark(check->grab().toImage(), QPoint(5, 25), QStringLiteral(":test_attention")), due);
+    QCOMPARE(countEntries(f->io, "6000"), 1);
 }
 
 void TestFunctionCheck::resultsWaitForTheController()
