@@ -80,13 +80,15 @@ private slots:
         settings = std::make_unique<SettingManager>();
         settings->init(false);
         StepFunctions::registerAll(*settings);
-        io->settingsReady();
         Resource::instance();
         display = std::make_unique<QWidget>();
         display->setGeometry(0, 0, 320, 240);
         display->show();
         display->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(display.get()));
+        // From here on the event loop does not run: the simulated ventilator's ticks, on the system's
+        // timer, would report its own trigger and alarm state into the recorded run.
+        io->settingsReady();
         screen = new VentilationMode(display.get(), false, QString()); // deleted with the display
     }
     void cleanup()
@@ -160,6 +162,7 @@ void TestFunctionCheckRun::wholeCheck()
         press(key);
     QCOMPARE(check->getState(), FunctionCheck::State::KeyTest);
     QCOMPARE(setting(PATH::settings_quiloTriggerLed).get(), 1);
+    emit io->simulation().quilotriggerChanged(VentilatorStatus::triggerConnected);
     emit io->simulation().quilotriggerChanged(VentilatorStatus::triggerConnected | VentilatorStatus::triggerPressed);
     emit io->simulation().quilotriggerChanged(VentilatorStatus::triggerConnected);
     QCOMPARE(check->getState(), FunctionCheck::State::Filter);
