@@ -277,7 +277,7 @@ void FunctionCheck::recordResults()
     global::ioManager->logEntry(results.logEntry());
 }
 
-mkList<TLT::Test> FunctionCheck::getTextLengthTests()
+mkList<TLT::Test> FunctionCheck::getTextLengthTests() const
 {
     mkList<TLT::Test> tests;
     const QSize titleBox = titleRect.size();

@@ -42,7 +42,7 @@ public:
     Dialog& softKeys() { return dialog; }
     KeyTest& keys() { return keyTest; }
 
-    mkList<TLT::Test> getTextLengthTests();
+    mkList<TLT::Test> getTextLengthTests() const;
 
     // The filter gauge's needle in degrees from the left: 15 for a worn-out filter, 165 for a new one.
     static double needleAngle(int remainingSeconds, int lifetimeSeconds);
