@@ -99,6 +99,8 @@ public:
     void setOperatingTime(int seconds);
     // The seconds of ventilation with airmix, weighted with "settings/filterLoad" (percent).
     int getFilterLoad();
+    // Forgets the airmix time counted so far (the filter was replaced).
+    void resetAirmixTimer() { airmixTimer.reset(); }
 
     QWidget* rootWidget() const { return root; }
     void setRootWidget(QWidget* widget) { root = widget; }
