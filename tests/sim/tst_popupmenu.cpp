@@ -9,6 +9,7 @@
 #include "ui/Corvex.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -89,6 +90,7 @@ private slots:
     void eachGrabShowsItsLanguage();
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
+    void translationReachesEveryPowerCycle();
 
 private:
     std::unique_ptr<Skin> skin;
@@ -183,6 +185,30 @@ void TestPopupMenu::oneScreenshotWhileOff()
     choose(saver, dir.filePath(QStringLiteral("off/shot.png")));
     QVERIFY(!QImage(dir.filePath(QStringLiteral("off/shot.png"))).isNull());
     QCOMPARE(QDir(dir.filePath(QStringLiteral("off"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestPopupMenu::translationReachesEveryPowerCycle()
+{
+    QFile source(QStringLiteral(CORVEX_SOURCE_DIR "/resources/languages.tmx"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    const QByteArray polishMode = "<tuv xml:lang=\"PL-PL\"><seg>Tryb</seg></tuv>";
+    QVERIFY(text.contains(polishMode));
+    text.replace(polishMode, "<tuv xml:lang=\"pl-pl\"><seg>Tryb wentylacji</seg></tuv>");
+    QFile changed(dir.filePath(QStringLiteral("changed.tmx")));
+    QVERIFY(changed.open(QIODevice::WriteOnly));
+    changed.write(text);
+    changed.close();
+
+    const BasicsPath mode("menus/main/mode");
+    TmxLoader& loader = skin->contextMenu().tmxLoader();
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Tryb"));
+        QVERIFY(QMetaObject::invokeMethod(&loader, "fileSelected", Q_ARG(QString, changed.fileName())));
+        QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Tryb wentylacji"));
+        skin->setPower(false);
+        skin->setPower(true);
+    }
 }
 
 QTEST_MAIN(TestPopupMenu)
