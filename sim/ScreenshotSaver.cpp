@@ -49,7 +49,8 @@ void ScreenshotSaver::save()
     std::fflush(stdout);
     // The device's own display follows the restored language before the dialog covers the panel.
     QCoreApplication::sendPostedEvents();
-    dialog.setDirectory(lastDir);
+    if (!lastDir.isEmpty()) // before the first save the dialog opens in the working directory
+        dialog.setDirectory(lastDir);
     dialog.open();
 }
 
