@@ -12,6 +12,7 @@
 #include "sim/TextLengthTable.h"
 #include "sim/TmxLoader.h"
 
+#include <QApplication>
 #include <QDomDocument>
 #include <QFile>
 #include <QHeaderView>
@@ -222,22 +223,29 @@ void TestTextLengthTable::damagedTranslationsShowRed()
 
 void TestTextLengthTable::collectionLeavesTheDeviceAlone()
 {
+    // Ventilating: a screen built for its texts must not stop it, not even from its destructor.
     auto* const io = static_cast<SimIoManager*>(global::ioManager);
-    const int command = io->simulation().modelInputs().command;
-    QVERIFY(command != int(XE::Command51));
+    io->sendXECommand(XE::Command51);
+    const auto command = [io] { return int(io->simulation().modelInputs().command); };
+    QCOMPARE(command(), int(XE::Command51));
     const std::vector<TLT::Source> loud = {
-        {"starts ventilation", [](QWidget&) {
-             global::ioManager->sendXECommand(XE::Command51);
+        {"stops ventilation", [](QWidget&) {
+             global::ioManager->sendXECommand(XE::Command54);
              return mkList<TLT::Test>();
          }},
     };
     TLT::collectTests(loud);
-    QCOMPARE(io->simulation().modelInputs().command, command);
+    QCOMPARE(command(), int(XE::Command51));
+    skin->show();
+    QApplication::setActiveWindow(skin.get());
+    QWidget* const focus = QApplication::focusWidget();
+    QVERIFY(focus && skin->isAncestorOf(focus));
     TLT::collectAllTests();
-    QCOMPARE(io->simulation().modelInputs().command, command);
+    QCOMPARE(command(), int(XE::Command51));
+    QCOMPARE(QApplication::focusWidget(), focus);
     QVERIFY(!io->outputsHeld());
-    io->sendXECommand(XE::Command51); // the hold ends with the collection
-    QCOMPARE(io->simulation().modelInputs().command, int(XE::Command51));
+    io->sendXECommand(XE::Command54); // the hold ends with the collection
+    QCOMPARE(command(), int(XE::Command55));
 }
 
 void TestTextLengthTable::refusedWhileOff()
