@@ -83,6 +83,7 @@ private slots:
     void translatorFileImportsAtOnce();
     void refused_data();
     void refused();
+    void missingFile();
     void switchedOffWhileTheDialogWasOpen();
     void dialogOnlyWhileOn();
 
@@ -254,6 +255,16 @@ void TestTmxLoader::refused()
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings.first().contains(message), warnings.first().constData());
     QVERIFY(warnings.first().contains(file.fileName().toUtf8()));
+}
+
+void TestTmxLoader::missingFile()
+{
+    const QString file = QStringLiteral("/nonexistent/languages.tmx");
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    import(file);
+    QVERIFY(installed.isEmpty());
+    QCOMPARE(io->messages(Diagnostics::Warning),
+             QByteArrayList{"\"failed to read translation from '" + file.toUtf8() + "'\""});
 }
 
 void TestTmxLoader::switchedOffWhileTheDialogWasOpen()
