@@ -97,6 +97,8 @@ public:
     void setOperatingTime(int seconds);
     // The seconds of ventilation with airmix, weighted with "settings/filterLoad" (percent).
     int getFilterLoad();
+    // Forgets the airmix time counted so far (the filter was replaced).
+    void resetAirmixTimer() { airmixTimer.reset(); }
 
     // While an OutputHold of this manager lives, what the device software sends out is dropped:
     // controller commands, sounds, the metronome and log entries. The text-length collector builds

@@ -360,10 +360,12 @@ void ftestFilter(QPainter& p, const PictureContext& c)
         p.setPen(QPen(Ink::text, deg % 75 == 15 ? 2 : 1));
         p.drawLine(at(bandR + 5, deg), at(bandR + (deg % 75 == 15 ? 11 : 8), deg));
     }
-    Kit::text(p, QRectF(at(needle, 15) + QPointF(-10, 4), QSizeF(20, 14)), QStringLiteral("0"), c.font(11, true),
+    // The end labels sit below the needle's path, so the needle never crosses them; "100%" ends
+    // inside the page.
+    Kit::text(p, QRectF(at(needle, 15) + QPointF(-10, 12), QSizeF(20, 14)), QStringLiteral("0"), c.font(11, true),
               Ink::text);
-    Kit::text(p, QRectF(at(needle, 165) + QPointF(-28, 4), QSizeF(34, 14)), QStringLiteral("100%"), c.font(11, true),
-              Ink::text);
+    Kit::text(p, QRectF(at(needle, 165) + QPointF(-32, 12), QSizeF(36, 14)), QStringLiteral("100%"),
+              c.font(11, true), Ink::text);
     // Hub
     p.setPen(QPen(Ink::text, 1));
     p.setBrush(Ink::darkGrey);

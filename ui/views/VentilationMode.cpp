@@ -8,6 +8,7 @@
 #include "resources/Path.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
+#include "ui/views/FunctionCheck.h"
 #include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/Retire.h"
@@ -98,6 +99,8 @@ void VentilationMode::removeView()
     if (startView)
         startView->stopLastPatientCounter();
     retire(this, startView);
+    // The function check ends from inside its own key handling.
+    retire(this, functionCheckView);
     retire(this, codeDialogView);
     alarmLine.setInfoKind(AlarmLine::NoInfo);
 }
@@ -125,8 +128,16 @@ void VentilationMode::reopenStartView()
 
 void VentilationMode::showFunctionTest()
 {
-    // The function check comes with its own screen; until then the start view stays where it is.
-    CRVX_LOG(Diagnostics::Warning, "function check not available");
+    if (startView)
+        startView->stopLastPatientCounter();
+    retire(this, startView);
+    if (functionCheckView)
+        return;
+    statusLine.setTitle(I18nString(PATH::strings_misc_functionCheck));
+    functionCheckView = new FunctionCheck(this); // owned: removed with removeView
+    CRVX_CALL(Diagnostics::Error, connect(functionCheckView, &FunctionCheck::end, this, &VentilationMode::reopenStartView));
+    functionCheckView->start();
+    alarmLine.setInfoKind(AlarmLine::FunctionCheckInfo);
 }
 
 void VentilationMode::showMainView()

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class CodeDialog;
+class FunctionCheck;
 class MainView;
 class StartView;
 struct VentilatorStatus;
@@ -41,6 +42,7 @@ public:
     StartView* currentStartView() const { return startView; }
     MainView* currentMainView() const { return mainView; }
     CodeDialog* currentCodeDialog() const { return codeDialogView; }
+    FunctionCheck* currentFunctionCheck() const { return functionCheckView; }
     AlarmManager& alarms() { return alarmManager; }
     StatusLine& status() { return statusLine; }
     AlarmLine& alarmDisplay() { return alarmLine; }
@@ -70,6 +72,7 @@ private:
     AlarmLine alarmLine;
     StartView* startView = nullptr;
     MainView* mainView = nullptr;
+    FunctionCheck* functionCheckView = nullptr;
     CodeDialog* codeDialogView = nullptr;
     ZoomWidget zoomWidget;
     XE::VentilationMode modeBeforeCpr = XE::IPPV;
