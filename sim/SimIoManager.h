@@ -3,6 +3,7 @@
 #include "core/io/IoManager.h"
 #include "sim/AlarmSimulation.h"
 #include "sim/MetronomeSimulation.h"
+#include "sim/SimMemoryCard.h"
 #include "sim/SimWrapper.h"
 
 #include <QBasicTimer>
@@ -35,6 +36,13 @@ public:
 
     SimWrapper& simulation() { return pSim; }
 
+    // The memory card: the directory CORVEX_SD_CARD names.
+    QString mmcPath() override { return card.path(); }
+    bool mountMmc(bool mount, bool writable) override { return card.mount(mount, writable); }
+    bool isMmcMounted() override { return card.isMounted(); }
+    bool isMmcPresent() override { return card.isPresent(); }
+    bool isMmcWritable() override { return card.isWritable(); }
+
     // The battery record the simulation reports.
     static BatteryInfo simulatedBattery();
 
@@ -45,5 +53,6 @@ private:
     SimWrapper pSim;
     MetronomeSimulation mSim;
     AlarmSimulation alarmSim;
+    SimMemoryCard card;
     QBasicTimer batteryTimer;
 };

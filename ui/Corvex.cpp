@@ -9,6 +9,8 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
+#include "service/pages/OperatorMode.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
@@ -134,14 +136,22 @@ void Corvex::clearModes()
 void Corvex::enterOMode()
 {
     clearModes();
-    // The operator menu is created here; its close() goes to enterVMode() and its fwUpdate() to the
-    // slot of that name.
+    auto* const screen = new OperatorMode(this); // owned: oMode
+    oMode = screen;
+    // Queued: both come from inside the menu's own key handling, and fwUpdate deletes the screen.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
+    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::fwUpdate, this, qOverload<const I18nString&>(&Corvex::fwUpdate),
+                                          Qt::QueuedConnection));
     overlay.raise();
 }
 
 void Corvex::enterVMode()
 {
-    // The operator screen stays until the next clearModes: this is called from its own signal.
+    if (vMode)
+        return;
+    // The operator screen stays until the next clearModes, out of sight under the new screen.
+    if (oMode)
+        oMode->hide();
     start(false, false);
 }
 
@@ -154,16 +164,20 @@ void Corvex::enterSMode()
     overlay.raise();
 }
 
-QWidget* Corvex::fwUpdate(const I18nString& /*title*/, const QString& /*firmwareFile*/)
+UpdateMode* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFile)
 {
     clearModes();
     prepareShutdown();
     if (global::ioManager)
         global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
-    // The update screen is created here with the title, its rebooted() relayed to rebooted(), and the
-    // update started with the firmware file.
+    auto* const screen = new UpdateMode(this, title); // owned: uMode
+    uMode = screen;
+    // The skin takes the restart queued: it deletes this widget, and with it the screen whose key
+    // handler asked for the restart.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::rebooted, this, &Corvex::rebooted));
+    screen->start(firmwareFile);
     overlay.raise();
-    return uMode;
+    return screen;
 }
 
 void Corvex::fwUpdate(const I18nString& title)

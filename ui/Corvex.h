@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class I18nString;
+class UpdateMode;
 struct PowerInfo;
 struct VentilatorStatus;
 
@@ -40,7 +41,7 @@ signals:
 
 public slots:
     // Leaves for the firmware update (an empty file name: the update screen looks for files itself).
-    QWidget* fwUpdate(const I18nString& title, const QString& firmwareFile);
+    UpdateMode* fwUpdate(const I18nString& title, const QString& firmwareFile);
     void fwUpdate(const I18nString& title);
 
 protected:

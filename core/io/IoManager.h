@@ -77,6 +77,8 @@ public:
     virtual bool isIccXeOk() { return true; }
     virtual bool mountMmc(bool mount, bool writable) { return mount && writable; }
     virtual bool isMmcMounted() { return false; }
+    // True while the card is mounted for writing; writers check it, as a read-only mount refuses them.
+    virtual bool isMmcWritable() { return false; }
     virtual bool isMmcPresent() { return false; }
     virtual int runCommand(const char* /*commandLine*/) { return -1; }
     virtual bool setRtcTime(qint64 /*time*/) { return true; }

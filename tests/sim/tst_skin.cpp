@@ -4,6 +4,7 @@
 #include "sim/MainWindow.h"
 #include "sim/SimIoManager.h"
 #include "sim/Skin.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/Corvex.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ private slots:
     void clicksWhileOffPostNothing();
     void powerButtonHold();
     void rebootIsDeferred();
+    void cancelledUpdateSwitchesOff();
     void triggerCheckBoxNarrowsThePanel();
     void mainWindowStatusBar();
     void firstStartChoosesTheLanguage();
@@ -241,6 +243,24 @@ void TestSkin::rebootIsDeferred()
     QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(400, 350)); // power on again
     QVERIFY(skin.isOn());
     QVERIFY(global::ioManager);
+}
+
+void TestSkin::cancelledUpdateSwitchesOff()
+{
+    qunsetenv("CORVEX_SD_CARD");
+    Skin skin(nullptr, skinFile, false);
+    QPointer<Corvex> root = skin.rootWidget();
+    UpdateMode* const screen = root->fwUpdate(I18nString("Software update"), QString());
+    QVERIFY(screen);
+    QCOMPARE(root->modeScreen(), screen);
+    QCOMPARE(screen->fileDialog().list().count(), 0); // no card
+    // "cancel" from inside the soft keys' own handler: the device goes only after it has returned.
+    QKeyEvent cancel(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QString());
+    QApplication::sendEvent(&screen->fileDialog().softKeys(), &cancel);
+    QVERIFY(skin.isOn());
+    QTRY_VERIFY(!skin.isOn());
+    QVERIFY(!root);
+    QVERIFY(!global::ioManager);
 }
 
 void TestSkin::triggerCheckBoxNarrowsThePanel()

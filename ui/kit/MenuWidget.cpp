@@ -169,6 +169,12 @@ void MenuWidget::addValueItems()
     CRVX_CALL(Diagnostics::Error, connect(fromSetting, &BasicSetting::changed, this, &MenuWidget::updateSettingMarker));
 }
 
+void MenuWidget::setMaxHeight(int height)
+{
+    maxHeight = height;
+    prepareScrolling();
+}
+
 void MenuWidget::prepareScrolling()
 {
     accessibleItems.clear();

@@ -47,6 +47,8 @@ public:
     mkList<TLT::Test> getTextLengthTests() const;
 
     void setAllEncoders(bool all) { allEncoders = all; }
+    // Rows that do not fit `height` pixels scroll.
+    void setMaxHeight(int height);
     const ItemImage& getImage() const { return image; }
     const BasicsPath& getGid() const { return gid; }
     MenuWidget* getChildMenu() const { return childMenu; }

@@ -3,6 +3,8 @@
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
 #include "tests/support/RecordingIoManager.h"
+#include "service/pages/OperatorMode.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
@@ -12,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -59,6 +62,8 @@ private slots:
     void switchOnShowsStartViewWithCountdown();
     void operatorCodeLeavesScreenSafely();
     void switchOffStoresLastPatient();
+    void updateReplacesTheScreenAndRelaysTheRestart();
+    void operatorMenuBackAndUpdate();
 
 private:
     std::unique_ptr<SavingIo> io;
@@ -84,7 +89,7 @@ void TestCorvexHook::operatorCodeLeavesScreenSafely()
     QCOMPARE(root->modeScreen(), screen);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!qobject_cast<VentilationMode*>(root->modeScreen()));
+    QVERIFY(qobject_cast<OperatorMode*>(root->modeScreen()));
 }
 
 void TestCorvexHook::switchOffStoresLastPatient()
@@ -100,6 +105,54 @@ void TestCorvexHook::switchOffStoresLastPatient()
     QCOMPARE(setting(PATH::settings_freq).getLastPatient(), 23);
     QCOMPARE(setting(PATH::settings_ventilationMode).getLastPatient(), int(XE::SIMV));
     QCOMPARE(setting(PATH::settings_patientType).getLastPatient(), int(PatientPresets::CHILD));
+}
+
+void TestCorvexHook::updateReplacesTheScreenAndRelaysTheRestart()
+{
+    QPointer<VentilationMode> ventilation = screen;
+    io->clear();
+    UpdateMode* const update = root->fwUpdate(I18nString("Software update"), QString());
+    QVERIFY(update);
+    QVERIFY(!ventilation);
+    QCOMPARE(root->modeScreen(), update);
+    QVERIFY(update->isVisible());
+    QCOMPARE(io->entries.size(), 1);
+    QVERIFY(io->entries.front().line.contains("off software update menu"));
+    QSignalSpy rebooted(root.get(), &Corvex::rebooted);
+    emit update->rebooted();
+    QCOMPARE(rebooted.size(), 1);
+}
+
+void TestCorvexHook::operatorMenuBackAndUpdate()
+{
+    const auto pressOn = [](QWidget* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+    };
+    QVERIFY(QMetaObject::invokeMethod(root.get(), "enterOMode"));
+    QPointer<OperatorMode> menu = qobject_cast<OperatorMode*>(root->modeScreen());
+    QVERIFY(menu);
+    QVERIFY(menu->operatorMenu().setActiveItem(PATH::menus_backdummy_item));
+    pressOn(menu, Qt::Key_W);
+    QCOMPARE(root->modeScreen(), menu.data()); // back to ventilation once the menu's handler has returned
+    QCoreApplication::processEvents();
+    auto* const ventilation = qobject_cast<VentilationMode*>(root->modeScreen());
+    QVERIFY(ventilation);
+    QVERIFY(!ventilation->currentStartView()->isCountdownRunning());
+    QVERIFY(menu);
+    QVERIFY(menu->isHidden());
+
+    QVERIFY(QMetaObject::invokeMethod(root.get(), "enterOMode"));
+    QVERIFY(!menu);
+    menu = qobject_cast<OperatorMode*>(root->modeScreen());
+    QVERIFY(menu->operatorMenu().setActiveItem(PATH::menus_operator_update));
+    pressOn(menu, Qt::Key_W);
+    pressOn(menu, Qt::Key_W); // the update screen replaces the menu after its handler has returned
+    QVERIFY(menu);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!menu);
+    QVERIFY(qobject_cast<UpdateMode*>(root->modeScreen()));
 }
 
 QTEST_MAIN(TestCorvexHook)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "service/pages/CopyMode.h"
+
+#include <QString>
+#include <QThread>
+
+// The worker thread of file import and export: copies the configuration between its staging file and
+// the memory card, or joins the two halves of each device log into one dated file on the card.
+// Everything it needs from the settings and the translations is prepared in the GUI thread before it
+// starts; from its own thread it calls only the I/O manager's card, path and log operations.
+class FIECopyThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Prepared in the GUI thread before `start`.
+    struct Job
+    {
+        QString stagingFile;    // the configuration's private staging file
+        QString persistencyDir; // where the device logs lie
+        QString tag;            // "SN<serial>_yyyy-MM-dd_hhmmss", the same for all files of one export
+        QString noCard;
+        QString mountFailed;
+        QString error;
+    };
+
+    explicit FIECopyThread(CopyMode mode);
+
+    void prepare(const Job& job) { this->job = job; }
+    CopyMode copyMode() const { return mode; }
+    // Read by the GUI thread once the thread has finished.
+    bool isOk() const { return ok; }
+
+    // Writes `first` followed by `second` to `dest`; a missing part is left out, and with both missing
+    // no file is written and the result is true. A partly written `dest` is removed.
+    static bool catFiles(const QString& dest, const QString& first, const QString& second);
+
+signals:
+    void statusMsg(const QString& msg);
+
+protected:
+    void run() override;
+
+private:
+    bool importConfig();
+    bool exportConfig();
+    bool exportLogs();
+    // Reports `text`, clears `ok` and leaves the card unmounted.
+    bool fail(const QString& text);
+
+    bool ok = true;
+    const CopyMode mode;
+    Job job;
+};

@@ -1,0 +1,175 @@
+#include "service/pages/FileImExport.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "resources/Path.h"
+#include "service/pages/PageTitle.h"
+#include "ui/kit/Resource.h"
+
+#include <QDateTime>
+
+namespace {
+
+constexpr int textIndent = 10;
+const char* const stagingName = "/deviceconfig.xml";
+const char* const stagingPattern = "/crvx-config-XXXXXX";
+
+struct ModeTexts
+{
+    const BasicsPath* mountFailed;
+    const BasicsPath* error;
+    const BasicsPath* finalOk;
+    const BasicsPath* finalError;
+};
+
+const ModeTexts exportTexts{&PATH::strings_fileExport_mountFailedWrite, &PATH::strings_fileExport_errorExport,
+                            &PATH::strings_fileExport_finalOkExport, &PATH::strings_fileExport_finalErrorExport};
+const ModeTexts importTexts{&PATH::strings_fileExport_mountFailedRead, &PATH::strings_fileExport_errorImport,
+                            &PATH::strings_fileExport_finalOkImport, &PATH::strings_fileExport_finalErrorImport};
+
+QString translated(const BasicsPath& key)
+{
+    return I18nString(key).qstring();
+}
+
+} // namespace
+
+FileImExport::FileImExport(QWidget* parent, CopyMode mode, const I18nString& title)
+    : QWidget(parent)
+    , dialog(this, I18nString(PATH::strings_dialog_ok), I18nString(), I18nString())
+    , title(title)
+    , titleBox(global::resource->titleRect)
+    , textLabel(this)
+    , cpThread(mode)
+    , mode(mode)
+{
+    hide();
+    setAutoFillBackground(true);
+    setGeometry(global::resource->screenRect);
+    dialog.move(0, height() - dialog.height());
+    dialog.show();
+    CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &FileImExport::dialogSelect));
+
+    auto* const titleLabel = new QLabel(title.qstring(), this); // owned: this page
+    titleLabel->setFont(Resource::getFont(global::resource->titleFontSize));
+    titleLabel->setGeometry(titleBox);
+    titleLabel->setAlignment(Qt::Alignment(PageTitle::flags()));
+    titleLabel->show();
+
+    const int top = titleBox.bottom();
+    textLabel.setGeometry(0, top, width(), height() - dialog.height() - top);
+    textLabel.setIndent(textIndent);
+    textLabel.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    textLabel.setTextFormat(Qt::PlainText);
+    textLabel.setAutoFillBackground(true);
+    textLabel.setFont(Resource::getFont(global::resource->pageTextFontSize));
+    textLabel.show();
+
+    // The thread emits in its own thread; the page takes everything in the GUI thread.
+    CRVX_CALL(Diagnostics::Error, connect(&cpThread, &FIECopyThread::statusMsg, this, &FileImExport::appendText,
+                                          Qt::QueuedConnection));
+    CRVX_CALL(Diagnostics::Error, connect(&cpThread, &QThread::finished, this, &FileImExport::copyDone,
+                                          Qt::QueuedConnection));
+}
+
+FileImExport::~FileImExport()
+{
+    cpThread.disconnect(this);
+    cpThread.wait();
+}
+
+QString FileImExport::stagingFile() const
+{
+    return staging ? staging->path() + QLatin1String(stagingName) : QString();
+}
+
+FIECopyThread::Job FileImExport::prepareJob()
+{
+    const ModeTexts& texts = isExport() ? exportTexts : importTexts;
+    const Setting* const serial = global::settingManager->getSetting(PATH::settings_serialDevice);
+    FIECopyThread::Job job;
+    job.stagingFile = stagingFile();
+    job.persistencyDir = global::ioManager->persistencyPath();
+    job.tag = QStringLiteral("SN%1").arg(serial ? serial->get() : 0)
+              + QDateTime::currentDateTime().toString(QStringLiteral("_yyyy-MM-dd_hhmmss"));
+    job.noCard = translated(PATH::strings_fileExport_noCard);
+    job.mountFailed = translated(*texts.mountFailed);
+    job.error = translated(*texts.error);
+    return job;
+}
+
+void FileImExport::start()
+{
+    // One run per page.
+    const bool started = cpThread.isRunning() || cpThread.isFinished();
+    CRVX_UNEXPECTED(started);
+    if (started)
+        return;
+    show();
+    dialog.setButtonEnabled(Dialog::Right, false);
+    dialog.setFocus(Qt::OtherFocusReason);
+
+    IoManager* const io = global::ioManager;
+    if (mode != CopyMode::LogExport) {
+        // Never a fixed name in a shared directory: another user could plant the file an import takes.
+        staging = std::make_unique<QTemporaryDir>(io->persistencyPath() + QLatin1String(stagingPattern));
+        CRVX_UNEXPECTED(!staging->isValid());
+    }
+    switch (mode) {
+    case CopyMode::LogExport:
+        io->flushLogs();
+        break;
+    case CopyMode::ConfigExport: {
+        CRVX_LOG(Diagnostics::Info, "saving");
+        const QString configFile = stagingFile();
+        CRVX_UNEXPECTED(! staging->isValid() || ! global::settingManager->saveXML(configFile, true ));
+        break;
+    }
+    case CopyMode::ConfigImport:
+        break;
+    }
+    cpThread.prepare(prepareJob());
+    cpThread.start();
+}
+
+void FileImExport::appendText(const QString& msg)
+{
+    textLabel.setText(textLabel.text() + msg + QLatin1Char('\n'));
+}
+
+void FileImExport::copyDone()
+{
+    appendText(QString());
+    const ModeTexts& texts = isExport() ? exportTexts : importTexts;
+    bool ok = cpThread.isOk();
+    if (mode == CopyMode::ConfigImport)
+        ok = ok && global::settingManager->loadXML(stagingFile(), true);
+    appendText(translated(ok ? *texts.finalOk : *texts.finalError));
+    staging.reset();
+    done = true;
+    dialog.setButtonEnabled(Dialog::Right, true);
+}
+
+void FileImExport::dialogSelect()
+{
+    if (done)
+        emit close();
+}
+
+mkList<TLT::Test> FileImExport::getTextLengthTests() const
+{
+    const ModeTexts& texts = isExport() ? exportTexts : importTexts;
+    const QSize box(textLabel.width() - textIndent, textLabel.height() / 3);
+    const int font = global::resource->pageTextFontSize;
+    const QString name = QStringLiteral("file im-/export");
+    const int flags = Qt::AlignLeft | Qt::AlignTop;
+    mkList<TLT::Test> tests;
+    tests.append(TLT::Test(title, titleBox.size(), global::resource->titleFontSize, QStringLiteral("file im-/export title"),
+                           PageTitle::flags()));
+    for (const BasicsPath* key : {&PATH::strings_fileExport_noCard, texts.mountFailed, texts.error, texts.finalOk, texts.finalError})
+        tests.append(TLT::Test(*key, box, font, name, flags));
+    return tests;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/texts/I18nString.h"
+#include "core/texts/TLTTest.h"
+#include "core/texts/mkList.h"
+#include "service/pages/CopyMode.h"
+#include "service/pages/FIECopyThread.h"
+#include "ui/kit/Dialog.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <memory>
+
+// The page that copies between the device and the memory card: the export of the device logs, and the
+// export and import of the configuration. The copy runs in a worker thread; the page shows its
+// messages as they come and a final result line, and closes with "ok" once the thread has ended.
+class FileImExport : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Built hidden; `start` shows it and starts the copy.
+    FileImExport(QWidget* parent, CopyMode mode, const I18nString& title);
+    // Waits for a copy still running: the thread never outlives its page.
+    ~FileImExport() override;
+
+    void start();
+
+    QString text() const { return textLabel.text(); }
+    bool isCopying() const { return cpThread.isRunning(); }
+    Dialog& softKeys() { return dialog; }
+    // The configuration's staging file of the running copy; empty while none is staged.
+    QString stagingFile() const;
+    mkList<TLT::Test> getTextLengthTests() const;
+
+signals:
+    void close();
+
+public slots:
+    void appendText(const QString& msg);
+
+private slots:
+    void copyDone();
+    void dialogSelect();
+
+private:
+    bool isExport() const { return mode != CopyMode::ConfigImport; }
+    // Translated and read here, in the GUI thread, for the copy thread.
+    FIECopyThread::Job prepareJob();
+
+    Dialog dialog;
+    I18nString title;
+    const QRect titleBox;
+    QLabel textLabel;
+    FIECopyThread cpThread;
+    const CopyMode mode;
+    bool done = false; // the result line is shown
+    // A private directory (owner only) under the persistency path, fresh for every run.
+    std::unique_ptr<QTemporaryDir> staging;
+};

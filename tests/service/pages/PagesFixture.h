@@ -1,0 +1,175 @@
+#pragma once
+
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "core/settings/StepFunctions.h"
+#include "core/texts/Basics.h"
+#include "resources/Path.h"
+#include "tests/support/RecordingIoManager.h"
+#include "ui/kit/Resource.h"
+
+#include <QApplication>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QKeyEvent>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+// The recording I/O manager with what the service pages ask of the device link: a maintenance due
+// date and an uptime of the test's choice, and the battery-reporting requests.
+class PagesIoManager : public RecordingIoManager
+{
+public:
+    using RecordingIoManager::RecordingIoManager;
+
+    // The copy thread logs and uses the card while the GUI thread runs.
+    void log(int level, const char* location, const char* message) override
+    {
+        const QMutexLocker locker(&mutex);
+        RecordingIoManager::log(level, location, message);
+    }
+    QString persistencyPath() override { return persistency.isEmpty() ? RecordingIoManager::persistencyPath() : persistency; }
+
+    int secondsToMaintenance() override
+    {
+        return maintenanceSeconds ? *maintenanceSeconds : RecordingIoManager::secondsToMaintenance();
+    }
+    qint64 uptimeMs() override { return 0; }
+    void requestBatteryInfo() override { ++batteryRequests; }
+    void releaseBatteryInfo() override { ++batteryReleases; }
+    void playSound(int id) override { sounds.append(id); }
+    bool setRtcTime(qint64 time) override
+    {
+        rtcTimes.append(time);
+        return true;
+    }
+    void sendXECommand(XE::Command command) override { commands.append(int(command)); }
+    void sendBatteryInfo(const BatteryInfo& info) { emitBatteryInfo(info); }
+
+    // The memory card: a directory of the test's (empty: no card), mounted as asked unless told to fail.
+    QString mmcPath() override { return card; }
+    bool isMmcPresent() override
+    {
+        if (gate)
+            gate->acquire(); // holds the copy thread until the test lets it go
+        return !card.isEmpty();
+    }
+    bool mountMmc(bool mount, bool writable) override
+    {
+        const QMutexLocker locker(&mutex);
+        mounts.append(mount ? (writable ? "rw" : "ro") : "off");
+        if (mount && (card.isEmpty() || (writable ? failWritableMount : failReadMount)))
+            return false;
+        mounted = mount;
+        mountedWritable = mount && writable;
+        return true;
+    }
+    bool isMmcMounted() override { return mounted; }
+    bool isMmcWritable() override { return mounted && mountedWritable; }
+
+    // The update container: a script the test wrote, or a mount error.
+    int cryptoMount(const char* file, const char** mountPath) override
+    {
+        containers.append(QByteArray(file));
+        if (containerResult == 0)
+            *mountPath = script.constData();
+        return containerResult;
+    }
+    void cryptoUmount() override { ++containerUnmounts; }
+    void prepareUpdate() override { ++updatePreparations; }
+    void prepareReboot() override { ++rebootPreparations; }
+    void reboot() override { ++reboots; }
+    void flushLogs() override { ++logFlushes; }
+
+    std::optional<int> maintenanceSeconds;
+    int batteryRequests = 0;
+    int batteryReleases = 0;
+    QList<int> sounds;
+    QList<qint64> rtcTimes;
+    QList<int> commands;
+    QString card;
+    QString persistency;
+    QSemaphore* gate = nullptr;
+    QMutex mutex;
+    bool failReadMount = false;
+    bool failWritableMount = false;
+    bool mounted = false;
+    bool mountedWritable = false;
+    QByteArrayList mounts;
+    int containerResult = -1;
+    QByteArray script;
+    QByteArrayList containers;
+    int containerUnmounts = 0;
+    int updatePreparations = 0;
+    int rebootPreparations = 0;
+    int reboots = 0;
+    int logFlushes = 0;
+};
+
+// A switched-on device as the pages see it: the recording I/O manager, the real repository (in
+// English) and setting catalogue, the picture store, and a 320 x 240 display to put pages on.
+template <typename Io = PagesIoManager>
+struct PagesFixtureOf
+{
+    PagesFixtureOf()
+        : basics(std::make_unique<Basics>(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")))
+        , manager(std::make_unique<SettingManager>())
+    {
+        manager->init(false);
+        StepFunctions::registerAll(*manager);
+        basics->setActiveLanguage(QStringLiteral("EN-GB"));
+        Resource::instance();
+        display.setGeometry(0, 0, 320, 240);
+        display.show();
+        // Keys go to the focus widget, which needs an active window.
+        display.activateWindow();
+        if (!QTest::qWaitForWindowActive(&display))
+            qWarning("display window not active: key presses will find no focus widget");
+    }
+
+    // Ends a test's fixture; nothing may have stopped fatally on the way, teardown included.
+    static void finish(std::unique_ptr<PagesFixtureOf>& fixture)
+    {
+        fixture->display.hide();
+        qDeleteAll(fixture->display.template findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        flushDeletes();
+        const int fatalStops = fixture->io.fatalStops;
+        fixture.reset();
+        QCOMPARE(fatalStops, 0);
+    }
+
+    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    Setting& operator[](const char* name) const
+    {
+        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
+    }
+
+    // The front panel posts key presses with the key code only, to the focus widget.
+    static bool press(int key)
+    {
+        QWidget* const target = QApplication::focusWidget();
+        if (!target)
+            return false;
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+        flushDeletes();
+        return event.isAccepted();
+    }
+    static void press(std::initializer_list<int> keys)
+    {
+        for (const int key : keys)
+            press(key);
+    }
+
+    Io io;
+    std::unique_ptr<Basics> basics;
+    std::unique_ptr<SettingManager> manager;
+    QWidget display;
+};
+
+using PagesFixture = PagesFixtureOf<>;

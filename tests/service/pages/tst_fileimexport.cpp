@@ -1,0 +1,300 @@
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "service/pages/FileImExport.h"
+#include "tests/service/pages/PagesFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+Q_DECLARE_METATYPE(CopyMode)
+
+namespace {
+
+const QString noCard = QStringLiteral("No SD card inserted.\n");
+const QString exportFailed = QStringLiteral("\nError exporting data.\n");
+const QString importFailed = QStringLiteral("\nError importing data.\n");
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The import and export page with a test card and device logs in the test's temporary directory.
+class TestFileImExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { PagesFixture::finish(fixture); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void failsBeforeCopying_data();
+    void failsBeforeCopying();
+    void logExportJoinsThePairs();
+    void firstFailingPairStopsTheRest();
+    void catFilesUsesNoShell();
+    void configurationRoundTrip();
+    void damagedConfigurationRefused();
+    void importWithoutCardFileFails();
+    void exportWithoutStagingFails();
+    void okInertWhileCopying();
+    void deletedWhileCopying();
+    void textLengthTests();
+
+private:
+    FileImExport* run(CopyMode mode)
+    {
+        auto* const page = new FileImExport(&fixture->display, mode, I18nString(PATH::menus_operator_imexport));
+        page->start();
+        return page;
+    }
+    static bool finished(FileImExport* page)
+    {
+        return QTest::qWaitFor([page] { return page->softKeys().isButtonEnabled(Dialog::Right); }, 5000);
+    }
+    QStringList cardFiles() const { return QDir(card.path()).entryList(QDir::Files, QDir::Name); }
+
+    std::unique_ptr<PagesFixture> fixture;
+    QTemporaryDir card;
+    QString logs;
+};
+
+void TestFileImExport::init()
+{
+    fixture = std::make_unique<PagesFixture>();
+    QVERIFY(card.isValid());
+    QDir(card.path()).removeRecursively();
+    QDir().mkpath(card.path());
+    logs = QDir::tempPath();
+    for (const QString& name : QDir(logs).entryList({"*.zk", "*.txt", "deviceconfig.xml"}, QDir::Files))
+        QFile::remove(logs + QLatin1Char('/') + name);
+    fixture->io.card = card.path();
+    (*fixture)["serialDevice"].set(123456);
+}
+
+void TestFileImExport::failsBeforeCopying_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::addColumn<bool>("withCard");
+    QTest::addColumn<bool>("mountFails");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no card, log export") << CopyMode::LogExport << false << false << noCard + exportFailed;
+    QTest::newRow("no card, export") << CopyMode::ConfigExport << false << false << noCard + exportFailed;
+    QTest::newRow("no card, import") << CopyMode::ConfigImport << false << false << noCard + importFailed;
+    QTest::newRow("not writable, log export") << CopyMode::LogExport << true << true << "SD card not writable.\n" + exportFailed;
+    QTest::newRow("not writable, export") << CopyMode::ConfigExport << true << true << "SD card not writable.\n" + exportFailed;
+    QTest::newRow("not readable, import") << CopyMode::ConfigImport << true << true << "SD card not readable.\n" + importFailed;
+}
+
+void TestFileImExport::failsBeforeCopying()
+{
+    QFETCH(CopyMode, mode);
+    QFETCH(bool, withCard);
+    QFETCH(bool, mountFails);
+    QFETCH(QString, expected);
+    PagesIoManager& io = fixture->io;
+    if (!withCard)
+        io.card.clear();
+    io.failReadMount = io.failWritableMount = mountFails;
+    FileImExport* const page = run(mode);
+    QVERIFY(finished(page));
+    QCOMPARE(page->text(), expected);
+    QCOMPARE(io.mounts.back(), QByteArray("off"));
+    QVERIFY(!io.mounted);
+    QVERIFY(cardFiles().isEmpty());
+}
+
+void TestFileImExport::logExportJoinsThePairs()
+{
+    writeFile(logs + "/debug-1.zk", "debug one\n");
+    writeFile(logs + "/debug-2.zk", "debug two\n");
+    writeFile(logs + "/status_A-2.txt", "A second only\n");
+    writeFile(logs + "/fcheck-1.txt", "check\n");
+    FileImExport* const page = run(CopyMode::LogExport);
+    QVERIFY(finished(page));
+    QCOMPARE(page->text(), QStringLiteral("\nAll data successfully exported.\n"));
+    QCOMPARE(fixture->io.logFlushes, 1);
+    const QStringList files = cardFiles();
+    QCOMPARE(files.size(), 3); // neither status_B nor status_C has a part
+    const QRegularExpression tagged(QStringLiteral("^debug-SN123456_\\d{4}-\\d\\d-\\d\\d_\\d{6}\\.zk$"));
+    QVERIFY2(tagged.match(files[0]).hasMatch(), qPrintable(files[0]));
+    const QString tag = files[0].mid(6, files[0].size() - 9);
+    QCOMPARE(files, QStringList({"debug-" + tag + ".zk", "fcheck-" + tag + ".txt", "status_A-" + tag + ".txt"}));
+    QCOMPARE(readFile(card.filePath(files[0])), QByteArray("debug one\ndebug two\n"));
+    QCOMPARE(readFile(card.filePath(files[2])), QByteArray("A second only\n"));
+    QVERIFY(!fixture->io.mounted);
+}
+
+void TestFileImExport::firstFailingPairStopsTheRest()
+{
+    // A directory where the first half of the debug log should be cannot be read as a file.
+    QVERIFY(QDir(logs).mkdir(QStringLiteral("debug-1.zk")));
+    writeFile(logs + "/debug-2.zk", "debug\n");
+    writeFile(logs + "/status_A-1.txt", "A\n");
+    FileImExport* const page = run(CopyMode::LogExport);
+    QVERIFY(finished(page));
+    QVERIFY(QDir(logs).rmdir(QStringLiteral("debug-1.zk")));
+    QCOMPARE(page->text(), "Export failed.\n" + exportFailed);
+    QVERIFY(cardFiles().isEmpty()); // no half-written debug file, no status_A
+    QVERIFY(fixture->io.messages(Diagnostics::Info).contains("\"failed to copydebuglog\""));
+    QVERIFY(!fixture->io.mounted);
+}
+
+void TestFileImExport::catFilesUsesNoShell()
+{
+    // Names a shell would take apart or act on are only names here.
+    const QString first = card.filePath(QStringLiteral("a b;touch x.txt"));
+    const QString dest = card.filePath(QStringLiteral("out $(touch y).txt"));
+    writeFile(first, "one");
+    QVERIFY(FIECopyThread::catFiles(dest, first, card.filePath(QStringLiteral("missing"))));
+    QCOMPARE(readFile(dest), QByteArray("one"));
+    QVERIFY(!QFile::exists(card.filePath(QStringLiteral("x.txt"))));
+    QVERIFY(FIECopyThread::catFiles(card.filePath(QStringLiteral("none")), QString(), card.filePath(QStringLiteral("missing"))));
+    QVERIFY(!QFile::exists(card.filePath(QStringLiteral("none"))));
+    QVERIFY(!FIECopyThread::catFiles(card.filePath(QStringLiteral("no/such/dir")), first, QString()));
+}
+
+void TestFileImExport::configurationRoundTrip()
+{
+    Setting& volume = (*fixture)["audioVolume"];
+    const int exported = volume.getMaxValue();
+    volume.set(exported);
+    FileImExport* const out = run(CopyMode::ConfigExport);
+    QVERIFY(!out->stagingFile().isEmpty());
+    QVERIFY(out->stagingFile().startsWith(QDir::tempPath() + "/crvx-config-"));
+    QCOMPARE(QFileInfo(QFileInfo(out->stagingFile()).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+             QFileDevice::Permissions());
+    const QString staged = QFileInfo(out->stagingFile()).path();
+    QVERIFY(finished(out));
+    QCOMPARE(out->text(), QStringLiteral("\nAll data successfully exported.\n"));
+    QVERIFY(!QFileInfo::exists(staged)); // staging removed after the run
+    QCOMPARE(cardFiles(), QStringList("crvxconf.xml"));
+    QVERIFY(readFile(card.filePath("crvxconf.xml")).contains("<!--"));
+
+    volume.set(volume.getMinValue());
+    FileImExport* const in = run(CopyMode::ConfigImport);
+    QVERIFY(finished(in));
+    QCOMPARE(in->text(), QStringLiteral("\nAll data successfully imported.\n"));
+    QCOMPARE(volume.get(), exported);
+    QCOMPARE(fixture->io.mounts.mid(fixture->io.mounts.size() - 2), QByteArrayList({"ro", "off"}));
+
+    QSignalSpy closed(in, &FileImExport::close);
+    PagesFixture::press(Qt::Key_W);
+    QCOMPARE(closed.size(), 1);
+}
+
+void TestFileImExport::damagedConfigurationRefused()
+{
+    FileImExport* const out = run(CopyMode::ConfigExport);
+    QVERIFY(finished(out));
+    QByteArray xml = readFile(card.filePath("crvxconf.xml"));
+    const int at = int(xml.indexOf("value=\"")) + 7;
+    xml[at] = xml[at] == '1' ? '2' : '1';
+    writeFile(card.filePath("crvxconf.xml"), xml);
+    Setting& volume = (*fixture)["audioVolume"];
+    const int before = volume.get();
+    FileImExport* const in = run(CopyMode::ConfigImport);
+    QVERIFY(finished(in));
+    QCOMPARE(in->text(), importFailed);
+    QCOMPARE(volume.get(), before);
+}
+
+void TestFileImExport::importWithoutCardFileFails()
+{
+    // A configuration planted where the staging file once had its fixed name is never taken.
+    Setting& volume = (*fixture)["audioVolume"];
+    const int before = volume.get();
+    volume.set(volume.getMinValue());
+    QVERIFY(fixture->manager->saveXML(QDir::tempPath() + "/deviceconfig.xml", true));
+    volume.set(before);
+    FileImExport* const page = run(CopyMode::ConfigImport);
+    QVERIFY(finished(page));
+    QCOMPARE(page->text(), "Import failed.\n" + importFailed);
+    QCOMPARE(volume.get(), before);
+    QVERIFY(fixture->io.messages(Diagnostics::Info).contains("\"failed to copy configuration from sdcard\""));
+}
+
+void TestFileImExport::exportWithoutStagingFails()
+{
+    fixture->io.persistency = QStringLiteral("/nonexistent/corvex");
+    FileImExport* const page = run(CopyMode::ConfigExport);
+    QVERIFY(finished(page));
+    QCOMPARE(page->text(), "Export failed.\n" + exportFailed);
+    QVERIFY(cardFiles().isEmpty());
+    bool callReported = false;
+    for (const QByteArray& message : fixture->io.messages(Diagnostics::Warning))
+        callReported = callReported || message.contains("saveXML(configFile, true )");
+    QVERIFY(callReported);
+}
+
+void TestFileImExport::okInertWhileCopying()
+{
+    QSemaphore gate;
+    fixture->io.gate = &gate;
+    FileImExport* const page = run(CopyMode::LogExport);
+    QSignalSpy closed(page, &FileImExport::close);
+    QVERIFY(page->isCopying());
+    QVERIFY(!page->softKeys().isButtonEnabled(Dialog::Right));
+    PagesFixture::press(Qt::Key_W);
+    QVERIFY(QMetaObject::invokeMethod(page, "dialogSelect"));
+    QVERIFY(closed.isEmpty());
+    gate.release();
+    QVERIFY(finished(page));
+    QVERIFY(QMetaObject::invokeMethod(page, "dialogSelect"));
+    QCOMPARE(closed.size(), 1);
+}
+
+void TestFileImExport::deletedWhileCopying()
+{
+    QSemaphore gate;
+    fixture->io.gate = &gate;
+    QPointer<FileImExport> page = run(CopyMode::ConfigExport);
+    QVERIFY(page->isCopying());
+    // Switching off deletes the page while the copy waits on the card; the page waits for its thread.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        gate.release();
+    });
+    delete page;
+    opener.join();
+    QVERIFY(!page);
+    QCoreApplication::processEvents(); // the thread's queued signals find no page
+    QVERIFY(QDir(QDir::tempPath()).entryList({"crvx-config-*"}, QDir::Dirs).isEmpty());
+}
+
+void TestFileImExport::textLengthTests()
+{
+    auto* const page = new FileImExport(&fixture->display, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
+    const mkList<TLT::Test> tests = page->getTextLengthTests();
+    QStringList described;
+    for (const TLT::Test& test : tests)
+        described.append(test.describe(QString()));
+    QCOMPARE(described, QStringList({"menus/operator/imexport/menu/confImport", "strings/fileExport/noCard",
+                                     "strings/fileExport/mountFailedRead", "strings/fileExport/errorImport",
+                                     "strings/fileExport/finalOkImport", "strings/fileExport/finalErrorImport"}));
+    QCOMPARE(tests.front().name, QStringLiteral("file im-/export title"));
+    QCOMPARE(tests.back().name, QStringLiteral("file im-/export"));
+    QCOMPARE(tests.back().box, QSize(310, 57));
+}
+
+QTEST_MAIN(TestFileImExport)
+#include "tst_fileimexport.moc"

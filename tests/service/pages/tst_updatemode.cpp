@@ -1,0 +1,349 @@
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "service/pages/UpdateMode.h"
+#include "tests/service/pages/PagesFixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString running = QStringLiteral("1.5.0");
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+} // namespace
+
+// The firmware update screen with a test card and update scripts the test writes itself.
+class TestUpdateMode : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { PagesFixture::finish(fixture); }
+    void cleanupTestCase() { Resource::release(); }
+
+    void versionComparison_data();
+    void versionComparison();
+    void outputTrimming_data();
+    void outputTrimming();
+    void reportBytes();
+
+    void fileListFollowsTheCard();
+    void scriptRuns_data();
+    void scriptRuns();
+    void downdateRefusedAndBackListsAgain();
+    void failuresBeforeTheScript_data();
+    void failuresBeforeTheScript();
+    void reportOnReadOnlyCardIsAFailure();
+    void cancelReboots();
+    void titleTextLength();
+
+private:
+    UpdateMode* makeScreen()
+    {
+        return new UpdateMode(&fixture->display, I18nString(PATH::menus_operator_update));
+    }
+    // Writes the update script and lets the container mount hand it out.
+    void useScript(const QByteArray& body)
+    {
+        const QString path = scripts.filePath(QStringLiteral("update.sh"));
+        writeFile(path, body);
+        fixture->io.script = QFile::encodeName(path);
+        fixture->io.containerResult = 0;
+    }
+    QString reportPath() const { return card.filePath(QStringLiteral("update-4711.txt")); }
+
+    std::unique_ptr<PagesFixture> fixture;
+    QTemporaryDir card;
+    QTemporaryDir scripts;
+};
+
+void TestUpdateMode::init()
+{
+    fixture = std::make_unique<PagesFixture>();
+    fixture->io.versionInfo.overall.name = running;
+    (*fixture)["serialDevice"].set(4711);
+    QVERIFY(card.isValid());
+    QVERIFY(scripts.isValid());
+    QDir(card.path()).removeRecursively();
+    QDir().mkpath(card.path());
+}
+
+void TestUpdateMode::versionComparison_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("older patch") << "ZK40736-1.4.9.hex" << -1;
+    QTest::newRow("same") << "ZK40736-1.5.0.hex" << 0;
+    QTest::newRow("no patch counts as 0") << "ZK40736-1.5.hex" << 0;
+    QTest::newRow("newer major") << "ZK40736-2.0.hex" << 1;
+    QTest::newRow("newer patch") << "ZK40736-1.5.1.hex" << 1;
+    QTest::newRow("numbers, not text") << "ZK40736-1.10.hex" << 1;
+    QTest::newRow("no version: no check") << "ZK40736-test.hex" << 0;
+    QTest::newRow("letter case does not escape") << "zk40736-1.4.9.HEX" << -1;
+}
+
+void TestUpdateMode::versionComparison()
+{
+    QFETCH(QString, name);
+    QFETCH(int, expected);
+    QCOMPARE(UpdateMode::compareVersions(name, running), expected);
+}
+
+void TestUpdateMode::outputTrimming_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QStringList twenty;
+    for (int i = 1; i <= 20; ++i)
+        twenty.append(QString::number(i));
+    QTest::newRow("twenty lines keep the last eleven")
+        << QString() << twenty.join(QLatin1Char('\n')) + QLatin1Char('\n')
+        << twenty.mid(9).join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QTest::newRow("eleven lines stay") << QString() << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11" << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11";
+    QTest::newRow("progress in one piece") << "preparing\n" << "10%\r50%\r100%\n" << "preparing\n100%\n";
+    QTest::newRow("progress in pieces, return first") << "preparing\n\r10%" << "\r50%" << "preparing\n50%";
+    QTest::newRow("a closing return drops its line") << "preparing\n10%\r" << "50%\r" << "preparing\n";
+    QTest::newRow("a carriage return on the first line stays") << QString() << "a\rb\n" << "a\rb\n";
+}
+
+void TestUpdateMode::outputTrimming()
+{
+    QFETCH(QString, shown);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(UpdateMode::trimOutput(shown, text), expected);
+}
+
+void TestUpdateMode::reportBytes()
+{
+    const QDateTime end(QDate(2024, 3, 5), QTime(14, 15, 2));
+    const QByteArray expected = "\r\n"
+                                "Softwareupdate durchgef\xc3\xbchrt / software update performed:\r\n"
+                                "Datum / date: 2024-03-05 14:15:02\r\n"
+                                "Seriennummer / serial number: 123456\r\n"
+                                "Updatedatei / update file: ZK40736-?.hex\r\n"
+                                "\r\n\r\n"
+                                "Unterschrift / signature:\r\n"
+                                "\r\n\r\n\r\n";
+    QCOMPARE(UpdateMode::reportText(end, 123456, QStringLiteral("ZK40736-\u20ac.hex")), expected);
+}
+
+void TestUpdateMode::fileListFollowsTheCard()
+{
+    PagesIoManager& io = fixture->io;
+    UpdateMode* const screen = makeScreen();
+    QVERIFY(screen->isHidden());
+    screen->start(QString());
+    FileDialog& list = screen->fileDialog();
+    QVERIFY(screen->cardTimer().isActive());
+    QCOMPARE(list.list().count(), 0); // no card
+    QVERIFY(!list.softKeys().isButtonEnabled(Dialog::Right));
+    QCOMPARE(io.updatePreparations, 1);
+
+    for (const char* name : {"ZK40736-2.0.hex", "zk40736-1.6.hex", "ZK40736-1.9.hex", "other.hex"})
+        writeFile(card.filePath(QLatin1String(name)), "x");
+    QVERIFY(QDir(card.path()).mkdir(QStringLiteral("ZK40736-3.0.hex"))); // a directory is no file
+    io.card = card.path();
+    QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
+    QStringList names;
+    for (int row = 0; row < list.list().count(); ++row)
+        names.append(list.list().item(row)->text());
+    QCOMPARE(names, QStringList({"zk40736-1.6.hex", "ZK40736-1.9.hex", "ZK40736-2.0.hex"}));
+    QCOMPARE(list.list().currentRow(), 0);
+    QVERIFY(!list.softKeys().isButtonEnabled(Dialog::Right));
+    QVERIFY(list.unlockDelayTimer().isActive());
+    QVERIFY(QMetaObject::invokeMethod(&list, "unlock"));
+    QVERIFY(list.softKeys().isButtonEnabled(Dialog::Right));
+    PagesFixture::press({Qt::Key_2, Qt::Key_2, Qt::Key_2});
+    QCOMPARE(list.list().currentRow(), 2);
+    PagesFixture::press(Qt::Key_1);
+    QCOMPARE(list.list().currentRow(), 1);
+
+    // A mounted card is not read again by the poll; a removed one empties the list.
+    QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
+    QCOMPARE(list.list().count(), 3);
+    io.card.clear();
+    QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
+    QCOMPARE(list.list().count(), 0);
+    QVERIFY(!list.softKeys().isButtonEnabled(Dialog::Right));
+    QCOMPARE(io.mounts.back(), QByteArray("off"));
+}
+
+void TestUpdateMode::scriptRuns_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("middleKey");
+    QTest::newRow("success") << QByteArray("echo step one\nprintf '10%%\\r50%%\\r100%%\\n'\nexit 0\n") << true
+                             << "step one\n100%\n\nSUCCESS\n" << QString();
+    QTest::newRow("error") << QByteArray("echo bad image >&2\nexit 3\n") << false
+                           << "bad image\n\nFAILURE: the update has detected an error\n" << "back";
+    QTest::newRow("crash") << QByteArray("echo going\nkill -KILL $$\n") << false
+                           << "going\n\nFAILURE: the update has crashed\n" << "back";
+}
+
+void TestUpdateMode::scriptRuns()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, ok);
+    QFETCH(QString, ending);
+    QFETCH(QString, middleKey);
+    PagesIoManager& io = fixture->io;
+    writeFile(card.filePath(QStringLiteral("ZK40736-1.6.hex")), "container");
+    io.card = card.path();
+    useScript(script);
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(QString());
+    QVERIFY(QMetaObject::invokeMethod(&screen->fileDialog(), "unlock"));
+    PagesFixture::press(Qt::Key_W);
+    QVERIFY(screen->fileDialog().isHidden());
+    QVERIFY(!screen->cardTimer().isActive());
+    QCOMPARE(screen->outputText(), QStringLiteral("preparing update from\n ZK40736-1.6.hex\n"));
+    PagesFixture::press(Qt::Key_W); // no key acts while the update runs
+    QCOMPARE(io.reboots, 0);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.front().front().toBool(), ok);
+    QVERIFY2(screen->outputText().endsWith(ending), qPrintable(screen->outputText()));
+    QCOMPARE(io.containers, QByteArrayList{QFile::encodeName(card.filePath(QStringLiteral("ZK40736-1.6.hex")))});
+    QVERIFY(io.entries.front().line.contains("software update\tZK40736-1.6.hex"));
+    QVERIFY(io.logFlushes >= 1);
+    QVERIFY(!io.mounted);
+    QCOMPARE(screen->softKeys().buttonText(Dialog::Right).qstring(), QStringLiteral("reboot"));
+    QCOMPARE(screen->softKeys().buttonText(Dialog::Middle).qstring(), middleKey);
+    QCOMPARE(io.messages(Diagnostics::Info).back(),
+             ok ? QByteArray("\"update successful\"") : QByteArray(QTest::currentDataTag()) == "crash"
+                                                           ? QByteArray("\"update crashed\"") : QByteArray("\"update failed\""));
+
+    QFile report(reportPath());
+    if (ok) {
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains("Updatedatei / update file: ZK40736-1.6.hex\r\n"));
+        QCOMPARE(io.rebootPreparations, 1);
+    } else {
+        QVERIFY(!report.exists());
+    }
+    QSignalSpy rebooted(screen, &UpdateMode::rebooted);
+    PagesFixture::press(Qt::Key_W);
+    QCOMPARE(rebooted.size(), 1);
+    QCOMPARE(io.reboots, 1);
+}
+
+void TestUpdateMode::downdateRefusedAndBackListsAgain()
+{
+    PagesIoManager& io = fixture->io;
+    writeFile(card.filePath(QStringLiteral("zk40736-1.4.9.hex")), "old");
+    io.card = card.path();
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(QString());
+    QVERIFY(QMetaObject::invokeMethod(&screen->fileDialog(), "unlock"));
+    PagesFixture::press(Qt::Key_W);
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.front().front().toBool(), false);
+    QCOMPARE(screen->outputText(), QStringLiteral("Downdate is not allowed.\nFAILURE: the update has detected an error\n"));
+    QVERIFY(io.containers.isEmpty());
+    QVERIFY(io.entries.isEmpty()); // no update begun
+    PagesFixture::press(Qt::Key_E); // back
+    QVERIFY(!screen->fileDialog().isHidden());
+    QVERIFY(screen->cardTimer().isActive());
+    QCOMPARE(screen->fileDialog().list().count(), 1);
+    QVERIFY(screen->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
+}
+
+void TestUpdateMode::failuresBeforeTheScript_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<int>("containerResult");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("warning");
+    const QString failure = QStringLiteral("\nFAILURE: the update has detected an error\n");
+    QTest::newRow("missing file") << false << 0 << "file does not exist.\n" + failure << QByteArray("\"file does not exist: ");
+    QTest::newRow("checksum") << true << 22 << "wrong checksum, not started.\n" + failure << QByteArray("\"MD5 sum error.\"");
+    QTest::newRow("other mount error") << true << -1 << failure << QByteArray();
+}
+
+void TestUpdateMode::failuresBeforeTheScript()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(int, containerResult);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, warning);
+    PagesIoManager& io = fixture->io;
+    // An older version given directly (the service command) is never checked.
+    const QString file = card.filePath(QStringLiteral("ZK40736-0.1.hex"));
+    if (fileExists)
+        writeFile(file, "container");
+    useScript("exit 0\n");
+    io.containerResult = containerResult;
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(file);
+    QVERIFY(screen->fileDialog().isHidden());
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.front().front().toBool(), false);
+    QCOMPARE(screen->outputText(), "preparing update from\n ZK40736-0.1.hex\n" + output);
+    const QByteArrayList warnings = io.messages(Diagnostics::Warning);
+    QCOMPARE(warning.isEmpty(), warnings.isEmpty());
+    if (!warning.isEmpty())
+        QVERIFY(warnings.front().startsWith(warning));
+}
+
+void TestUpdateMode::reportOnReadOnlyCardIsAFailure()
+{
+    PagesIoManager& io = fixture->io;
+    io.card = card.path();
+    QVERIFY(io.mountMmc(true, false)); // as the service command leaves it
+    const QString file = card.filePath(QStringLiteral("ZK40736-1.6.hex"));
+    writeFile(file, "container");
+    useScript("exit 0\n");
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(file);
+    QVERIFY(done.wait(5000));
+    QCOMPARE(done.front().front().toBool(), true); // the update itself succeeded
+    QVERIFY(!QFile::exists(reportPath()));
+    QVERIFY(screen->outputText().endsWith(QStringLiteral("the update report could not be written to the memory card.\n")));
+    QVERIFY(io.messages(Diagnostics::Warning).back().startsWith("\"failed to write the update report"));
+}
+
+void TestUpdateMode::cancelReboots()
+{
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy rebooted(screen, &UpdateMode::rebooted);
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(QString());
+    PagesFixture::press(Qt::Key_E);
+    QCOMPARE(rebooted.size(), 1);
+    QVERIFY(done.isEmpty());
+    QCOMPARE(fixture->io.rebootPreparations, 1);
+    QCOMPARE(fixture->io.reboots, 1);
+    QVERIFY(!screen->cardTimer().isActive());
+}
+
+void TestUpdateMode::titleTextLength()
+{
+    const mkList<TLT::Test> tests = makeScreen()->getTextLengthTests();
+    QCOMPARE(int(tests.size()), 1);
+    QCOMPARE(tests.front().name, QStringLiteral("update mode title"));
+    QCOMPARE(tests.front().box, QSize(300, 30));
+    QCOMPARE(tests.front().joinedText(QString()), QStringLiteral("Software update"));
+}
+
+QTEST_MAIN(TestUpdateMode)
+#include "tst_updatemode.moc"
