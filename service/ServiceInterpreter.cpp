@@ -1,11 +1,14 @@
 #include "service/ServiceInterpreter.h"
 
 #include "core/io/Diagnostics.h"
+#include "service/commands/CmdClearStatusLog.h"
+#include "service/commands/CmdFirmwareUpdate.h"
 #include "service/commands/CmdGetAllConfig.h"
 #include "service/commands/CmdGetConfig.h"
 #include "service/commands/CmdGetConfigList.h"
 #include "service/commands/CmdGetDateTime.h"
 #include "service/commands/CmdGetDeviceType.h"
+#include "service/commands/CmdGetFlowCalibration.h"
 #include "service/commands/CmdGetPowerinfo.h"
 #include "service/commands/CmdGetSensor.h"
 #include "service/commands/CmdGetSensorOffset.h"
@@ -15,13 +18,34 @@
 #include "service/commands/CmdGetStatusQuilotrigger.h"
 #include "service/commands/CmdGetStatusSDCard.h"
 #include "service/commands/CmdGetUptime.h"
+#include "service/commands/CmdGetValveCalibration.h"
 #include "service/commands/CmdGetVersions.h"
 #include "service/commands/CmdHelp.h"
+#include "service/commands/CmdRun.h"
+#include "service/commands/CmdSetAlarmEpc.h"
+#include "service/commands/CmdSetAlarmMsp.h"
 #include "service/commands/CmdSetAllConfig.h"
 #include "service/commands/CmdSetConfig.h"
 #include "service/commands/CmdSetDateTime.h"
+#include "service/commands/CmdSetDiffPressure.h"
 #include "service/commands/CmdSetFactoryDefaults.h"
+#include "service/commands/CmdSetFlowCalibration.h"
+#include "service/commands/CmdSetFlowSTP.h"
+#include "service/commands/CmdSetLedQuilotrigger.h"
 #include "service/commands/CmdSetNextMaintenance.h"
+#include "service/commands/CmdSetOffset.h"
+#include "service/commands/CmdSetPMC.h"
+#include "service/commands/CmdSetServiceMode.h"
+#include "service/commands/CmdSetValveCalibration.h"
+#include "service/commands/CmdSetValveCurrent.h"
+#include "service/commands/CmdSetValveEnable.h"
+#include "service/commands/CmdTest.h"
+#include "service/commands/CmdTestBleedTime.h"
+#include "service/commands/CmdTestBluetooth.h"
+#include "service/commands/CmdTestI2cClient.h"
+#include "service/commands/CmdTestKey.h"
+#include "service/commands/CmdTestLeakTightness.h"
+#include "service/commands/CmdTestScreen.h"
 #include "service/commands/CmdUnlock.h"
 
 #include <QIODevice>
@@ -51,21 +75,45 @@ constexpr CommandFactory commandTable[] = {
     create<CmdGetDateTime>,
     create<CmdSetDateTime>,
     create<CmdSetNextMaintenance>,
+    create<CmdTest>,
     create<CmdGetDeviceType>,
     create<CmdGetSensor>,
     create<CmdGetSensorOffset>,
     create<CmdGetSensors>,
+    create<CmdSetValveCurrent>,
+    create<CmdTestLeakTightness>,
+    create<CmdSetDiffPressure>,
+    create<CmdSetOffset>,
+    create<CmdSetPMC>,
+    create<CmdSetFlowSTP>,
+    create<CmdSetFlowCalibration>,
+    create<CmdGetFlowCalibration>,
+    create<CmdSetValveCalibration>,
+    create<CmdGetValveCalibration>,
     create<CmdGetStatusQuilotrigger>,
+    create<CmdSetLedQuilotrigger>,
     create<CmdGetConfigList>,
     create<CmdGetConfig>,
     create<CmdSetConfig>,
     create<CmdGetAllConfig>,
     create<CmdSetAllConfig>,
     create<CmdSetFactoryDefaults>,
+    create<CmdRun>,
+    create<CmdFirmwareUpdate>,
     create<CmdGetVersions>,
     create<CmdGetUptime>,
     create<CmdGetPowerinfo>,
+    create<CmdSetAlarmEpc>,
+    create<CmdSetAlarmMsp>,
+    create<CmdSetValveEnable>,
+    create<CmdTestBleedTime>,
+    create<CmdTestKey>,
+    create<CmdTestScreen>,
+    create<CmdSetServiceMode>,
     create<CmdGetStatusSDCard>,
+    create<CmdClearStatusLog>,
+    create<CmdTestI2cClient>,
+    create<CmdTestBluetooth>,
 };
 
 ServiceCommand::Reply interpreterReply(int code, const QString& echo, const QString& text)

@@ -10,6 +10,7 @@
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "service/pages/OperatorMode.h"
+#include "service/pages/ServiceMode.h"
 #include "service/pages/UpdateMode.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
@@ -158,9 +159,13 @@ void Corvex::enterVMode()
 void Corvex::enterSMode()
 {
     clearModes();
-    const QString english = SettingManager::getLanguageCode(BasicsPath("settings/language/ENGB"));
+    const QString english = SettingManager::getLanguageCode(PATH::settings_language_ENGB);
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
-    // The service menu is created here; its fwUpdate() goes to the slot of that name.
+    auto* const screen = new ServiceMode(this, ServiceMode::configuredAccessCode()); // owned: sMode
+    sMode = screen;
+    // Queued: the update deletes the service screen, which must not happen inside its own signal.
+    CRVX_CALL(Diagnostics::Error, connect(screen, &ServiceMode::fwUpdate, this,
+                                          qOverload<const I18nString&>(&Corvex::fwUpdate), Qt::QueuedConnection));
     overlay.raise();
 }
 

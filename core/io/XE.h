@@ -50,7 +50,20 @@ enum VentilationMode {
 // Result of a prop-valve calibration.
 enum CalibState { CalibRunning = 3, Calibrated = 4, CalibTimeout = 127 };
 
-// The controller's reply to one command; this build has no sender of it.
+// The controller's result of a leak-tightness test (little-endian).
+struct QuiloCVX_TestLeakTightness_bus_external
+{
+    enum Status { Passed = 2, PressureTooHigh = 3, PressureTooLow = 4, Timeout = 127 };
+
+    uint16_t valid = 0; // non-zero when the reply carries a result
+    uint16_t startPressure = 0; // Pa
+    int16_t endPressure = 0; // Pa
+    int16_t pressureDrop = 0; // Pa
+    uint16_t status = 0; // Status, or an error code of the controller
+};
+
+static_assert(sizeof(QuiloCVX_TestLeakTightness_bus_external) == 10, "the result's layout is fixed by the controller");
+
 // The controller's reply to one command, as the controller link delivers it (little-endian). This
 // build has no sender of it.
 struct CommandReply
@@ -59,8 +72,8 @@ struct CommandReply
     uint16_t diffPressureStable = 0; // the differential-pressure regulator is stable (non-zero)
     uint16_t pmcStable = 0; // the mixing-chamber-pressure regulator is stable (non-zero)
     uint16_t reserved8 = 0;
-    uint8_t valveCalibration[86] = {}; // the calibration state word and both valve tables
-    uint8_t leakTightness[10] = {}; // the leak-tightness result
+    uint8_t valveCalibration[86] = {}; // the calibration state word (CalibState) and both valve tables
+    QuiloCVX_TestLeakTightness_bus_external leakTightness; // the leak-tightness test's result
     uint16_t command = 0; // the command this reply answers
 };
 

@@ -17,6 +17,7 @@ private slots:
     void exchange();
     void unlockOpensForGood();
     void helpListsTheTableInOrder();
+    void helpListsEveryCommandOfTheDevice();
     void oneLinePerSignal();
     void overlongLinesAreRefused();
     void closedConnectionReleasesItsCommand();
@@ -191,6 +192,25 @@ void TestServiceInterpreter::helpListsTheTableInOrder()
         QVERIFY(lines.at(int(i) + 1).startsWith(x.interpreter.commands().at(i)->name()));
     // Every word is padded to the same column.
     QVERIFY(answer.contains("\r\ngetstatusquilotrigger ........[0-0] get status of quilotrigger\r\n"));
+}
+
+void TestServiceInterpreter::helpListsEveryCommandOfTheDevice()
+{
+    Exchange x;
+    QVERIFY(x.unlock());
+    QByteArrayList words;
+    for (const QByteArray& line : x.send("help\r\n").split('\n').mid(1, 46))
+        words.append(line.left(line.indexOf(' ')));
+    const QByteArrayList table{
+        "unlock", "help", "getstatusiccmsp", "getstatusiccxe", "getdatetime", "setdatetime", "setnextmaintenance", "test",
+        "getdevicetype", "getsensor", "getsensoroffset", "getsensors", "setvalvecurrent", "testleaktightness",
+        "setdiffpressure", "setoffset", "setpmc", "setflowstp", "setflowcalibration", "getflowcalibration",
+        "setvalvecalibration", "getvalvecalibration", "getstatusquilotrigger", "setledquilotrigger", "getconfiglist",
+        "getconfig", "setconfig", "getallconfig", "setallconfig", "setfactorydefaults", "run", "firmwareupdate",
+        "getversions", "getuptime", "getpowerinfo", "setalarmepc", "setalarmmsp", "setvalveenable", "testbleedtime",
+        "testkey", "testscreen", "setservicemode", "getstatussdcard", "clearstatuslog", "testi2cclient", "testbluetooth"};
+    QCOMPARE(words, table);
+    QCOMPARE(int(x.interpreter.commands().size()), 46);
 }
 
 void TestServiceInterpreter::oneLinePerSignal()

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -99,6 +100,7 @@ private slots:
     void powerEvents();
     void controllerErrors();
     void serviceLineReachesTheInterpreter();
+    void serviceLineSwitchesToTheServiceView();
     void unhandledKeysAreLogged();
     void keyCombination_data();
     void keyCombination();
@@ -313,6 +315,25 @@ void TestCorvex::serviceLineReachesTheInterpreter()
     emit io.newServiceData(line);
     QVERIFY(line.takeOutput().startsWith("a:unlock "));
     QVERIFY(!root.interpreter().isLocked());
+}
+
+void TestCorvex::serviceLineSwitchesToTheServiceView()
+{
+    DeviceIo io;
+    QWidget skin;
+    Corvex root(false, &skin);
+    io.setRootWidget(&root);
+    QWidget* const ventilation = root.modeScreen();
+    QVERIFY(ventilation);
+    const QPointer<QWidget> watch(ventilation);
+    FakeConnection line;
+    line.feed("unlock " + ServiceInterpreter::configuredPassword().toLatin1() + "\r\nsetservicemode\r\n");
+    emit io.newServiceData(line);
+    emit io.newServiceData(line);
+    QVERIFY(line.takeOutput().endsWith("a:setservicemode:#device has been switched to service view\r\n"));
+    QVERIFY(watch.isNull()); // the ventilation screen is gone
+    QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel")); // the service view is English
+    QCOMPARE(io.fatalStops, 0);
 }
 
 void TestCorvex::unhandledKeysAreLogged()

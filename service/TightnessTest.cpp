@@ -1,0 +1,80 @@
+#include "service/TightnessTest.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+
+namespace {
+
+using Result = XE::QuiloCVX_TestLeakTightness_bus_external;
+
+// Regulation is off during the test.
+constexpr const char* clearedSetpoints[] = {"settings/pmc", "settings/iValve", "settings/dPressure", "settings/flowSTP"};
+
+void setLive(const char* path, int value)
+{
+    if (Setting* const setting = global::settingManager->getSetting(path))
+        setting->set(value, PatientPresets::LIVE);
+}
+
+QString failureText(int status)
+{
+    switch (status) {
+    case Result::Passed:
+        return QString();
+    case Result::PressureTooHigh:
+        return QStringLiteral("pressure too high");
+    case Result::PressureTooLow:
+        return QStringLiteral("pressure too low");
+    case Result::Timeout:
+        return QStringLiteral("timeout");
+    default:
+        return QStringLiteral("xe reported error %1").arg(status);
+    }
+}
+
+} // namespace
+
+TightnessTest::TightnessTest()
+{
+    timer.setSingleShot(true);
+    CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &TightnessTest::timeout));
+    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_commandReply, this,
+                                          &TightnessTest::commandReply));
+}
+
+void TightnessTest::start(int pressure)
+{
+    if (isRunning()) {
+        CRVX_LOG(Diagnostics::Warning, "can't start another tightness test");
+        return;
+    }
+    lastMessage = QString();
+    global::ioManager->sendXECommand(XE::Command52);
+    setLive("settings/tightnessPressure", pressure);
+    for (const char* path : clearedSetpoints)
+        setLive(path, 0);
+    global::ioManager->sendXECommand(XE::Command6);
+    timer.start(timeoutMs);
+}
+
+void TightnessTest::commandReply(const XE::CommandReply& reply)
+{
+    if (!isRunning() || reply.command != XE::Command6 || reply.leakTightness.valid == 0)
+        return;
+    lastMessage = failureText(reply.leakTightness.status);
+    timer.stop();
+    emit done(lastMessage.isNull(), reply.leakTightness);
+}
+
+void TightnessTest::timeout()
+{
+    timer.start(timeoutMs); // running again, so the made-up reply below is taken
+    XE::CommandReply reply;
+    reply.command = XE::Command6;
+    reply.leakTightness.valid = 1;
+    reply.leakTightness.status = Result::Timeout;
+    commandReply(reply);
+}

@@ -1,0 +1,19 @@
+#include "service/commands/CmdSetServiceMode.h"
+
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "ui/Corvex.h"
+
+CmdSetServiceMode::CmdSetServiceMode()
+    : ServiceCommand("setservicemode", 0, 0, "switch to service view")
+{
+}
+
+ServiceCommand::Reply CmdSetServiceMode::run()
+{
+    auto* const root = qobject_cast<Corvex*>(global::ioManager->rootWidget());
+    if (!root)
+        return reply(DeviceFailed, "#no device screen");
+    root->enterSMode();
+    return reply(Done, "#device has been switched to service view");
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "service/DelayedServiceCommand.h"
+#include "service/TightnessTest.h"
+
+// Runs the leak-tightness test of the pneumatics at a given pressure.
+class CmdTestLeakTightness : public DelayedServiceCommand
+{
+    Q_OBJECT
+
+public:
+    CmdTestLeakTightness();
+
+    TightnessTest& tightnessTest() { return test; }
+
+private slots:
+    void done(bool ok, const XE::QuiloCVX_TestLeakTightness_bus_external result);
+
+private:
+    Reply run() override;
+    // The test stays connected for the command's lifetime.
+    void setUp() override {}
+    void tearDown() override {}
+
+    TightnessTest test;
+};

@@ -1,0 +1,62 @@
+#include "service/commands/CmdTestScreen.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "ui/kit/Resource.h"
+
+#include <QLabel>
+
+CmdTestScreen::CmdTestScreen()
+    : ServiceCommand("testscreen", 1, 1, "display a test screen")
+{
+    setDetailedHelp(QStringLiteral("Displays or hide a test screen.\r\nThe device remains operable via its keys but no "
+                                   "feedback will be visible until the the test screen has been disabled."));
+}
+
+CmdTestScreen::~CmdTestScreen()
+{
+    hide();
+}
+
+ServiceCommand::Reply CmdTestScreen::run()
+{
+    if (!commandLine().isIntArgument(0))
+        return reply(Failed, "#failed to parse argument");
+    const bool on = commandLine().argumentAsInt(0) != 0;
+    if (!on)
+        hide();
+    else if (!label && !show())
+        return reply(DeviceFailed, "#no display");
+    return reply(Done, "#testscreen has been switched %s", on ? "on" : "off");
+}
+
+bool CmdTestScreen::show()
+{
+    QWidget* const root = global::ioManager ? global::ioManager->rootWidget() : nullptr;
+    if (!root)
+        return false;
+    Resource::instance();
+    const QuiloImage& picture = global::resource->screenTestImage;
+    picture.check();
+    label = new QLabel(root); // owned by the root widget
+    label->setGeometry(global::resource->screenRect);
+    label->setPixmap(picture.pixmap);
+    label->show();
+    label->raise();
+    // The operator gets the display back when the service client goes.
+    owner = replyDevice();
+    if (owner) {
+        CRVX_CALL(Diagnostics::Error, connect(owner, &QIODevice::aboutToClose, this, &CmdTestScreen::hide));
+        CRVX_CALL(Diagnostics::Error, connect(owner, &QObject::destroyed, this, &CmdTestScreen::hide));
+    }
+    return true;
+}
+
+void CmdTestScreen::hide()
+{
+    delete label.data();
+    if (owner)
+        owner->disconnect(this);
+    owner = nullptr;
+}

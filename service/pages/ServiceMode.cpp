@@ -1,0 +1,198 @@
+#include "service/pages/ServiceMode.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "core/log/LogEntry_Event.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
+#include "resources/Path.h"
+#include "service/pages/BatteryInfoPage.h"
+#include "service/pages/DeviceInfo.h"
+#include "service/pages/FileImExport.h"
+#include "service/pages/PageTitle.h"
+#include "service/pages/SPageModuleTests.h"
+#include "ui/kit/CodeDialog.h"
+#include "ui/kit/Resource.h"
+#include "ui/views/Retire.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+namespace {
+
+const QPoint menuCornerDistance(7, 8);
+constexpr int codeBase = 36;
+constexpr int serialBase = 10;
+constexpr int serviceBrightness = 80;
+const char* const serialPrompt = "Enter device serial number:";
+
+// The configured code as a number within the code setting's limits; false when it is none.
+bool parseAccessCode(const QString& text, const BasicSetting& limits, int& code)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, codeBase);
+    if (!ok || value < limits.getMinValue() || value > limits.getMaxValue())
+        return false;
+    code = int(value);
+    return true;
+}
+
+} // namespace
+
+QString ServiceMode::configuredAccessCode()
+{
+    return qEnvironmentVariable("CORVEX_SERVICE_CODE");
+}
+
+ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
+    : QWidget(parent)
+    , accessCode(PATH::settings_pinSMode, true)
+    , zoom(this)
+    , menu(PATH::menus_service, this, menuCornerDistance, &zoom, nullptr, I18nString())
+{
+    int code = 0;
+    if (configuredCode.isEmpty())
+        code = accessCode.getDefault();
+    else if (!parseAccessCode(configuredCode, accessCode, code)) {
+        // Never the value itself: it is a secret, and the log leaves the device.
+        CRVX_LOG(Diagnostics::Warning, "CORVEX_SERVICE_CODE is not an access code of the service menu; the default applies");
+        code = accessCode.getDefault();
+    }
+    accessCode.set(code);
+
+    setGeometry(global::resource->screenRect);
+    show();
+    setFocus(Qt::OtherFocusReason);
+    CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::itemSelected, this, &ServiceMode::itemSelected));
+    CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuOpened, this, &ServiceMode::subMenuChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuClosed, this, &ServiceMode::subMenuChanged));
+    menu.setAllEncoders(true);
+    menu.setMaxHeight(global::resource->screenRect.height() - global::resource->titleRect.bottom());
+    menu.setActiveItem(PATH::menus_service_spsensor);
+    menu.showCurrentMenu();
+    setAutoFillBackground(true);
+
+    CRVX_ASSERT(Diagnostics::Error, !codeDialog);
+    codeDialog = new CodeDialog(this, 0, &accessCode, codeBase, QString()); // owned: closeDialogs
+    codeDialog->enableAbortButton(false);
+    CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeDenied, codeDialog,
+                                          qOverload<>(&CodeDialog::unlock)));
+    CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeAccepted, this, &ServiceMode::codeAccepted));
+    codeDialog->unlock(I18nString());
+    // Covered by the dialog anyway; hidden, its cursor cannot move with keys the dialog leaves.
+    menu.hideAll();
+
+    // The root widget switched to English for this screen; a language change from the service line
+    // must not take that back while it shows.
+    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &ServiceMode::keepEnglish));
+
+    IoManager* const io = global::ioManager;
+    io->serviceModeEntered();
+    io->setBrightness(serviceBrightness);
+    io->sendXECommand(XE::Command52);
+}
+
+ServiceMode::~ServiceMode()
+{
+    retirePages();
+}
+
+void ServiceMode::keepEnglish()
+{
+    global::basics->setActiveLanguage(SettingManager::getLanguageCode(PATH::settings_language_ENGB));
+}
+
+void ServiceMode::codeAccepted()
+{
+    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::SERVICEMENU, std::string()));
+    closeDialogs();
+}
+
+void ServiceMode::retirePages()
+{
+    // Pages close through their own signals: they go once control is back in the event loop.
+    retire(this, codeDialog);
+    retire(this, spSensors);
+    retire(this, spBatInfo);
+    retire(this, spDevInfo);
+    retire(this, spFileExport);
+}
+
+void ServiceMode::closeDialogs()
+{
+    retirePages();
+    setFocus(Qt::OtherFocusReason);
+    menu.showCurrentMenu();
+    update();
+}
+
+template <typename Page, typename... Args>
+void ServiceMode::openPage(Page*& page, const BasicsPath& item, Args... args)
+{
+    menu.hideAll();
+    CRVX_ASSERT(Diagnostics::Error, !page);
+    if (page)
+        return;
+    page = new Page(this, args..., I18nString(item)); // owned: closeDialogs
+    CRVX_CALL(Diagnostics::Error, connect(page, &Page::close, this, &ServiceMode::closeDialogs));
+}
+
+void ServiceMode::itemSelected(const BasicsPath& path)
+{
+    if (path == PATH::menus_service_spsensor) {
+        openPage(spSensors, path);
+    } else if (path == PATH::menus_service_spbatinfo) {
+        openPage(spBatInfo, path, true);
+    } else if (path == PATH::menus_service_spversion) {
+        openPage(spDevInfo, path, true);
+    } else if (path == PATH::menus_service_update) {
+        emit fwUpdate(I18nString(PATH::menus_service_update));
+    } else if (path == PATH::menus_service_serialNumbers_menu_serialDevice) {
+        openSerialNumberDialog();
+    } else if (path == PATH::menus_service_spfileexport) {
+        openPage(spFileExport, path, CopyMode::LogExport);
+        if (spFileExport)
+            spFileExport->start();
+    }
+}
+
+void ServiceMode::openSerialNumberDialog()
+{
+    menu.hideAll();
+    CRVX_ASSERT(Diagnostics::Error, !codeDialog);
+    Setting* const serial = global::settingManager->getSetting(PATH::settings_serialDevice);
+    codeDialog = new CodeDialog(this, 0, serial, serialBase, QString()); // owned: closeDialogs
+    codeDialog->enableAbortButton(true);
+    CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::aborted, this, &ServiceMode::closeDialogs));
+    CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeChanged, this, &ServiceMode::closeDialogs));
+    codeDialog->changeCode(I18nString(serialPrompt));
+}
+
+void ServiceMode::subMenuChanged(const BasicsPath& /*path*/)
+{
+    update(global::resource->titleRect);
+}
+
+void ServiceMode::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    PageTitle::draw(painter, global::resource->titleRect, menu.getCurrentTitle().qstring());
+}
+
+void ServiceMode::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+
+mkList<TLT::Test> ServiceMode::getTextLengthTests() const
+{
+    mkList<TLT::Test> tests;
+    for (const I18nString& title : menu.getMenuTitles()) {
+        tests.append(TLT::Test(title, global::resource->titleRect.size(), global::resource->titleFontSize,
+                               QStringLiteral("service menu title"), PageTitle::flags()));
+    }
+    tests.append(menu.getTextLengthTests());
+    return tests;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/settings/BasicSetting.h"
+#include "core/texts/BasicsPath.h"
+#include "core/texts/I18nString.h"
+#include "core/texts/TLTTest.h"
+#include "core/texts/mkList.h"
+#include "ui/kit/MenuWidget.h"
+#include "ui/kit/ZoomWidget.h"
+
+#include <QString>
+#include <QWidget>
+
+class BatteryInfoPage;
+class CodeDialog;
+class DeviceInfo;
+class FileImExport;
+class SPageModuleTests;
+
+// The screen of the service mode: the access code first, then the service menu with the module
+// tests, the information pages, the serial number, the software update and the log export. It is
+// left only by a restart; every key that reaches it stops here.
+class ServiceMode : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `accessCode`: the service access code in base 36; empty for the repository's code.
+    ServiceMode(QWidget* parent, const QString& accessCode);
+    ~ServiceMode() override;
+
+    // CORVEX_SERVICE_CODE; empty when unset (the repository's code applies).
+    static QString configuredAccessCode();
+
+    mkList<TLT::Test> getTextLengthTests() const;
+
+    CodeDialog* currentCodeDialog() const { return codeDialog; }
+    SPageModuleTests* moduleTests() const { return spSensors; }
+    BatteryInfoPage* batteryInfo() const { return spBatInfo; }
+    DeviceInfo* deviceInfo() const { return spDevInfo; }
+    FileImExport* fileExport() const { return spFileExport; }
+    MenuWidget& serviceMenu() { return menu; }
+
+signals:
+    void fwUpdate(const I18nString& title);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+    void itemSelected(const BasicsPath& path);
+    void subMenuChanged(const BasicsPath& path);
+    void closeDialogs();
+    void codeAccepted();
+    void keepEnglish();
+
+private:
+    void openSerialNumberDialog();
+    // Opens the page of a menu item, titled with the item's text; its close() returns to the menu.
+    template <typename Page, typename... Args>
+    void openPage(Page*& page, const BasicsPath& item, Args... args);
+    void retirePages();
+
+    CodeDialog* codeDialog = nullptr;
+    SPageModuleTests* spSensors = nullptr;
+    BatteryInfoPage* spBatInfo = nullptr;
+    DeviceInfo* spDevInfo = nullptr;
+    FileImExport* spFileExport = nullptr;
+    // The code the access dialog checks: the repository's entry with the configured value, kept apart
+    // from the settings so that it is never exchanged or stored.
+    BasicSetting accessCode;
+    ZoomWidget zoom;
+    MenuWidget menu;
+};
