@@ -7,12 +7,23 @@
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "service/pages/BatteryInfoPage.h"
+#include "service/pages/CopyMode.h"
+#include "service/pages/DeviceInfo.h"
+#include "service/pages/FileImExport.h"
+#include "service/pages/OperatorMode.h"
+#include "service/pages/SPageFlowCal.h"
+#include "service/pages/SPageModuleTests.h"
+#include "service/pages/ServiceMode.h"
+#include "service/pages/UpdateMode.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/EncoderFields.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/AlarmLine.h"
+#include "ui/views/FunctionCheck.h"
+#include "ui/views/KeyTest.h"
 #include "ui/views/ModusDisplay.h"
 #include "ui/views/PatientConfig.h"
 #include "ui/views/StartView.h"
@@ -24,11 +35,11 @@
 namespace TLT {
 namespace {
 
-// A screen element that takes its parent as its only argument; the parent deletes it.
-template <typename Element>
-mkList<Test> testsOf(QWidget& parent)
+// A screen element built with its parent first and then `args`; the parent deletes it.
+template <typename Element, typename... Args>
+mkList<Test> testsOf(QWidget& parent, Args... args)
 {
-    return (new Element(&parent))->getTextLengthTests();
+    return (new Element(&parent, args...))->getTextLengthTests();
 }
 
 mkList<Test> menuTests(const BasicsPath& gid, QWidget& parent)
@@ -68,6 +79,34 @@ const std::vector<Source>& allSources()
         {"alarm manager", [](QWidget&) { return AlarmManager().getTextLengthTests(); }},
         {"dialog", [](QWidget&) { return Dialog::getTextLengthTests(); }},
         {"CPR and RSI time", &testsOf<VTimeInfo>},
+        {"operator menu", &testsOf<OperatorMode>},
+        {"function check", &testsOf<FunctionCheck>},
+        {"key test", &testsOf<KeyTest>},
+        {"log export page",
+         [](QWidget& p) {
+             return testsOf<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
+         }},
+        {"configuration export page",
+         [](QWidget& p) {
+             return testsOf<FileImExport>(p, CopyMode::ConfigExport, I18nString(PATH::menus_operator_imexport_menu_confExport));
+         }},
+        {"configuration import page",
+         [](QWidget& p) {
+             return testsOf<FileImExport>(p, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
+         }},
+        {"device information page",
+         [](QWidget& p) { return testsOf<DeviceInfo>(p, false, I18nString(PATH::menus_operator_deviceInfo)); }},
+        {"battery information page",
+         [](QWidget& p) { return testsOf<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
+        {"update page", [](QWidget& p) { return testsOf<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
+        {"service menu", [](QWidget& p) { return testsOf<ServiceMode>(p, QString()); }},
+        {"device information page (service)",
+         [](QWidget& p) { return testsOf<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
+        {"battery information page (service)",
+         [](QWidget& p) { return testsOf<BatteryInfoPage>(p, true, I18nString(PATH::menus_service_spbatinfo)); }},
+        {"module test page",
+         [](QWidget& p) { return testsOf<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
+        {"flow calibration page", &testsOf<SPageFlowCal>},
         {"mode display", &testsOf<ModusDisplay>},
         {"patient configuration", [](QWidget&) { return PatientConfig::getTextLengthTests(); }},
     };
