@@ -139,7 +139,7 @@ void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
     CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(PATH::settings_ventilationMode));
     const XE::VentilationMode from = XE::VentilationMode(oldVMode);
     const XE::VentilationMode to = XE::VentilationMode(vMode.get());
-    changeVentilationMode(from, to);
+    ventilationSettings().changeVentilationMode(from, to);
     updateSoftMenu(from, to, false);
     closeMainMenu();
 }
@@ -241,7 +241,7 @@ void MainView::itemSelected(const BasicsPath& path)
         if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
             CRVX_LOG(Diagnostics::Error, "invalid switch case");
         } else {
-            beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
+            ventilationSettings().beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
             updateSoftMenu(before, XE::IPPV, false);
         }
         connectVModeChange(true);
@@ -267,7 +267,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
         if (!isCprModeValue(live))
-            mode = cprModeToStart();
+            mode = ventilationSettings().cprModeToStart();
     } else if (path == PATH::menus_main_mode_menu_RSI) {
         if (!isRsiModeValue(live))
             mode = XE::RSI_DEMAND;

@@ -118,7 +118,7 @@ void PatientConfig::itemSelected(const BasicsPath& path)
     }
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR)
-        mode = cprModeToStart();
+        mode = ventilationSettings().cprModeToStart();
     else if (path == PATH::menus_main_mode_menu_RSI)
         mode = XE::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
@@ -164,7 +164,7 @@ void PatientConfig::startVentilation()
         = bySize ? groupForLength(length) : PatientPresets::PATIENT(liveSetting(PATH::settings_patientTypeSize).get());
     liveSetting(PATH::settings_patientType).set(group);
     const XE::VentilationMode mode = liveMode();
-    beginPatient(group, mode);
+    ventilationSettings().beginPatient(group, mode);
     if (bySize) {
         const bool male = liveSetting(PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
         const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
@@ -179,7 +179,7 @@ void PatientConfig::startVentilation()
         }
         vt.beginMode(group, mode, volume);
         liveSetting(PATH::settings_freq).beginMode(group, mode, ibwF.freq);
-        updateSimLung(volume);
+        ventilationSettings().updateSimLung(volume);
     }
     emit start();
 }
