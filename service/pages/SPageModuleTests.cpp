@@ -166,7 +166,6 @@ SPageModuleTests::~SPageModuleTests()
     for (const auto& sensor : sensors)
         io->releaseSensor(sensor.first);
     io->releaseSensor(INTFLOW_OFFSET);
-    delete flowCal;
 }
 
 void SPageModuleTests::newSensorData(const InputDataHdr& data)
@@ -281,7 +280,7 @@ void SPageModuleTests::openFlowCal()
     CRVX_ASSERT(Diagnostics::Error, flowCal==0);
     if (flowCal)
         return;
-    flowCal = new SPageFlowCal(this); // owned: closeFlowCal
+    flowCal = new SPageFlowCal(this);
     flowCal->start();
     flowCal->raise();
     CRVX_CALL(Diagnostics::Error, connect(flowCal, &SPageFlowCal::close, this, &SPageModuleTests::closeFlowCal));

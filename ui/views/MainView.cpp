@@ -101,7 +101,6 @@ MainView::MainView(VentilationMode* screen)
 MainView::~MainView()
 {
     connectVModeChange(false);
-    delete mainMenu;
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
     ventPause.disconnect();
@@ -298,7 +297,7 @@ void MainView::openMenu()
     const bool full = io->hasSimulationFlag() || liveSetting(PATH::settings_optDevel).get() == 1;
     softMenu.hideAll();
     mainMenu = new MenuWidget(full ? PATH::menus_main : PATH::menus_main_mode_menu, this, QPoint(0, 0), zoom,
-                              nullptr, I18nString()); // owned: retired by closeMainMenu
+                              nullptr, I18nString());
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::closed, this, &MainView::closeMainMenu));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::keyActivity, &mainMenuT, qOverload<>(&QTimer::start)));

@@ -52,11 +52,6 @@ PatientConfig::PatientConfig(QWidget* parent)
     size.set(SettingLimits::previewValue(size, size.get()));
 }
 
-PatientConfig::~PatientConfig()
-{
-    delete menu;
-}
-
 void PatientConfig::showConfig()
 {
     show();
@@ -73,7 +68,7 @@ bool PatientConfig::isPatientPage() const
 void PatientConfig::prepareMenu1()
 {
     retire(this, menu);
-    menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString());
     CRVX_UNEXPECTED(!menu->setActiveItem(PATH::menus_patsize_patSize));
     updateSizeVisibility();
     menu->showCurrentMenu();
@@ -86,7 +81,7 @@ void PatientConfig::prepareMenu1()
 void PatientConfig::prepareModeMenu()
 {
     retire(this, menu);
-    menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString());
     menu->showCurrentMenu();
     CRVX_UNEXPECTED(!menu->setItemVisible(PATH::menus_backdummy_item, false));
     CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));
