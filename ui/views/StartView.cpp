@@ -91,7 +91,7 @@ void StartView::openPatientConfig()
     menu.hideAll();
     CRVX_UNEXPECTED(patConfig!=0);
     retire(this, patConfig);
-    patConfig = new PatientConfig(this); // owned: retired on abort, deleted with the view
+    patConfig = new PatientConfig(this);
     patConfig->showConfig();
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::start, this, &StartView::showMainView));
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::abort, this, &StartView::abortPatientConfig));

@@ -78,7 +78,8 @@ VentilationMode::~VentilationMode()
 
 void VentilationMode::removeView()
 {
-    // The main view stops its metronome and pause as it goes; it is never removed from its own signal.
+    // At once, not retired: its pause and metronome end before whatever the screen does next, and it
+    // is never removed from inside its own signal.
     delete mainView;
     mainView = nullptr;
     if (startView)
@@ -97,7 +98,7 @@ void VentilationMode::showStartView(bool withCountdown)
         return;
     }
     CRVX_ASSERT(Diagnostics::Error, startView==0);
-    startView = new StartView(this); // owned: removed with removeView
+    startView = new StartView(this);
     startView->showView(withCountdown);
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showFunctionTest, this, &VentilationMode::showFunctionTest));
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showMainView, this, &VentilationMode::showMainView));
@@ -119,7 +120,7 @@ void VentilationMode::showFunctionTest()
     if (functionCheckView)
         return;
     statusLine.setTitle(I18nString(PATH::strings_misc_functionCheck));
-    functionCheckView = new FunctionCheck(this); // owned: removed with removeView
+    functionCheckView = new FunctionCheck(this);
     CRVX_CALL(Diagnostics::Error, connect(functionCheckView, &FunctionCheck::end, this, &VentilationMode::reopenStartView));
     functionCheckView->start();
     alarmLine.setInfoKind(AlarmLine::FunctionCheckInfo);
@@ -132,7 +133,7 @@ void VentilationMode::showMainView()
     retire(this, startView);
     if (mainView)
         return;
-    mainView = new MainView(this); // owned: removed with removeView
+    mainView = new MainView(this);
     mainView->show();
     mainView->setFocus();
     alarmLine.setInfoKind(AlarmLine::VentilationInfo);
@@ -198,7 +199,7 @@ void VentilationMode::openCodeDialog()
     if (startView)
         startView->stopLastPatientCounter();
     retire(this, startView);
-    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode); // owned: removed with removeView
+    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode);
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::aborted, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeDenied, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeAccepted, this, &VentilationMode::oModeCodeAccepted));

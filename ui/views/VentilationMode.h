@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/io/XE.h"
-#include "core/settings/PatientPresets.h"
 #include "core/texts/BasicsPath.h"
 #include "core/alarms/AlarmManager.h"
 #include "ui/kit/ZoomWidget.h"
@@ -70,6 +69,7 @@ private:
     AlarmManager alarmManager;
     StatusLine statusLine;
     AlarmLine alarmLine;
+    // The view shown, at most one at a time: children of the screen, ended by removeView.
     StartView* startView = nullptr;
     MainView* mainView = nullptr;
     FunctionCheck* functionCheckView = nullptr;
