@@ -166,6 +166,9 @@ SPageModuleTests::~SPageModuleTests()
     for (const auto& sensor : sensors)
         io->releaseSensor(sensor.first);
     io->releaseSensor(INTFLOW_OFFSET);
+    // Before the page's own tests end with the members: an open flow calibration stops its
+    // measurement first, as closing it would.
+    delete flowCal;
 }
 
 void SPageModuleTests::newSensorData(const InputDataHdr& data)
