@@ -62,15 +62,6 @@ AlarmManager::AlarmManager(bool unitTest)
     underConstruction = false;
 }
 
-AlarmManager::~AlarmManager()
-{
-    // No entries for alarms still active: they end with the screen, not with their conditions.
-    for (Alarm* alarm : alarms)
-        delete alarm;
-    alarms.clear();
-    activeAlarms.clear();
-}
-
 void AlarmManager::createAlarms()
 {
     for (const XeAlarm& xe : xeAlarms)

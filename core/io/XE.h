@@ -89,7 +89,17 @@ const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
 
-// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes (101 to 103).
-bool isCprMode();
+// `mode` is one of the CPR modes (101 to 103).
+constexpr bool isCprModeValue(int mode)
+{
+    return mode >= XE::CPR100 && mode <= XE::CPR302;
+}
 // ... one of the RSI modes (105 to 107).
+constexpr bool isRsiModeValue(int mode)
+{
+    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+}
+// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes.
+bool isCprMode();
+// ... one of the RSI modes.
 bool isRsiMode();
