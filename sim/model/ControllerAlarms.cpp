@@ -1,5 +1,6 @@
 #include "sim/model/ControllerAlarms.h"
 
+#include "core/io/ControllerProtocol.h"
 #include "sim/model/FixedPoint.h"
 
 #include <algorithm>
@@ -12,8 +13,12 @@ namespace {
 constexpr int32_t kSupplyPressure = 12000;
 constexpr int16_t kDeviceTemperature = 704; // 1/32 degree: 22 degrees
 
-constexpr uint16_t kBits[] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040,
-                              0x0020, 0x0010};
+namespace Bit = XE::AlarmBit;
+// The word's bits in the order of the OK flags.
+constexpr uint16_t kBits[] = {Bit::SupplyPressureLow,   Bit::SupplyPressureHigh,       Bit::PeepHigh,
+                              Bit::AirwayPressureLow,   Bit::Apnoea,                   Bit::ControllerSummary,
+                              Bit::TidalVolumeNotAchievable, Bit::TemperatureHigh,     Bit::TemperatureCritical,
+                              Bit::TemperatureLow,      Bit::AirwayPressureHigh,       Bit::SupplyPressureCritical};
 
 constexpr uint16_t kLongExpiration = 199;   // 5 ms samples: 1 s
 constexpr uint16_t kPeepConfirm = 31;

@@ -16,7 +16,8 @@ constexpr uint16_t kRestartPause = 500;
 constexpr int32_t kStepOverPressure = 12800;
 constexpr int32_t kStepMinimum = 1920;
 
-bool known(uint8_t n) { return n == 2 || (n >= 5 && n <= 10); }
+// The regulator and test commands; any other test number stops the running test.
+bool known(uint8_t n) { return n == XE::SetValveCurrent || (n >= XE::SetDiffPressure && n <= XE::SetFlow); }
 
 // Regulator output to direct valve command.
 int16_t driveCommand(int32_t u) { return static_cast<int16_t>(((2 * u) * 75) >> 6); }
@@ -54,26 +55,26 @@ void ServiceTests::select(uint8_t n, uint16_t a, int16_t valveOffset)
     m_code = 0;
     m_waiting = 0;
     switch (n) {
-    case 2:
+    case XE::SetValveCurrent:
         directValve();
         break;
-    case 5:
-    case 7:
+    case XE::SetDiffPressure:
+    case XE::SetMixingChamberPressure:
         m_regState = 0;
         m_regCounter = 0;
         m_integrator = kIntegratorStart;
         break;
-    case 6:
+    case XE::TestLeakTightness:
         m_stepState = 1;
         m_ramp = int32_t(valveOffset) * 32;
         m_attempts = 0;
         m_stepCounter = 0;
         m_fPressure.reset();
         break;
-    case 9:
+    case XE::SetValveEnable:
         m_patternArg = 0xFFFF;
         break;
-    case 10:
+    case XE::SetFlow:
         m_searching = 0;
         m_fSetpoint.reset();
         break;
@@ -281,31 +282,31 @@ void ServiceTests::run(uint8_t testNumber, uint16_t argument, const PlantMeasure
     m_scaled[1] = m_scaled[0];
     m_scaled[0] = (int32_t(argument) * 52429) >> 14;
     if (testNumber != 0) {
-        if (known(testNumber) && (testNumber != m_test || testNumber == 2))
+        if (known(testNumber) && (testNumber != m_test || testNumber == XE::SetValveCurrent))
             select(testNumber, argument, valveOffset);
         else if (!known(testNumber)) {
             m_test = 0;
             idleRequest();
         }
-    } else if (m_test == 2 && m_scaled[0] == 32000 && m_scaled[1] == 32000 && argument != 0) {
+    } else if (m_test == XE::SetValveCurrent && m_scaled[0] == 32000 && m_scaled[1] == 32000 && argument != 0) {
         m_test = 0;
         m_waiting = 1;
     }
 
     switch (m_test) {
-    case 5:
+    case XE::SetDiffPressure:
         flowRegulation(meas);
         break;
-    case 6:
+    case XE::TestLeakTightness:
         pressureStep(meas, valveOffset);
         break;
-    case 7:
+    case XE::SetMixingChamberPressure:
         pressureRegulation(meas);
         break;
-    case 9:
+    case XE::SetValveEnable:
         valvePattern();
         break;
-    case 10:
+    case XE::SetFlow:
         flowWithOffsetSearch(meas, valveOffset);
         break;
     default:

@@ -116,7 +116,7 @@ const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_
         flowVt = 0;
 
     const int32_t pAsb = std::min(in.pAsb, kMaxPAsb) * 256;
-    const int32_t level = in.command == 2 ? 100 : 0;
+    const int32_t level = in.command == XE::SetValveCurrent ? 100 : 0;
     const int32_t event = commandEvent(in.command, level);
 
     SetpointRecord r;

@@ -100,7 +100,7 @@ AlarmInputs VentModel::alarmInputs() const
     const PlantMeasurements& meas = m_plant.measurements();
     const BreathOutputs& bc = m_breath.out();
     AlarmInputs a;
-    a.ventilating = m_deviceMode == ModeVentilating;
+    a.ventilating = m_deviceMode == DeviceMode::Ventilating;
     a.mode = m_ctlRecord.mode;
     a.insp = m_outputs.inspiration;
     a.pAwHalf = meas.pAwHalf;
@@ -166,8 +166,8 @@ void VentModel::runController()
     } else if (m_prevActivities.ventilation) {
         m_regulators.disable();
     }
-    if (m_deviceMode == ModeVentilating)
-        m_breath.measureVolume(m_ctlRecord, meas, m_prevDeviceMode != ModeVentilating, m_outputs.inspiration);
+    if (m_deviceMode == DeviceMode::Ventilating)
+        m_breath.measureVolume(m_ctlRecord, meas, m_prevDeviceMode != DeviceMode::Ventilating, m_outputs.inspiration);
 
     if (act.functionCheck) {
         if (!m_prevActivities.functionCheck)
@@ -268,7 +268,7 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     }
     if (g100ms)
         m_alarms.run100ms(alarmInputs());
-    if (g10ms && m_deviceMode == ModeVentilating) {
+    if (g10ms && m_deviceMode == DeviceMode::Ventilating) {
         const PlantMeasurements& meas = m_plant.measurements();
         BreathDetector::Inputs d;
         d.triggerLevel = m_ctlRecord.triggerLevel;

@@ -2,6 +2,8 @@
 
 // Records exchanged with the ventilator model and between its parts.
 
+#include "core/io/ControllerProtocol.h"
+
 #include <cstdint>
 
 namespace corvex::model {
@@ -10,7 +12,7 @@ namespace corvex::model {
 // the lung parameters every base step). Values out of range are limited, never rejected.
 struct VentModelInputs {
     int32_t mode = 2;              // ventilation mode after the client's remap
-    int32_t command = 51;          // controller command; a new nonzero value is one event
+    int32_t command = XE::StartVentilation; // controller command; a new nonzero value is one event
     int16_t patsimC = 50;          // lung compliance, ml/hPa
     int16_t patsimR = 5;           // lung resistance, hPa/(l/s)
     uint16_t pMax = 40;            // hPa
@@ -76,15 +78,7 @@ struct ValveRequest {
     int16_t direct2 = 0;
 };
 
-// Controller device mode codes.
-enum DeviceMode : uint8_t {
-    ModeSelfTest = 0,
-    ModeCalibration = 1,
-    ModeVentilating = 2,
-    ModeFunctionCheck = 3,
-    ModeService = 4,
-    ModeStandby = 5,
-    ModeSix = 6,
-};
+// The controller's device mode, as it reports it to the device software.
+using DeviceMode = XE::DeviceMode;
 
 } // namespace corvex::model

@@ -171,16 +171,16 @@ void TestServiceTests::serviceModeThroughCommands()
     m.inputs().command = 0;
     m.initialize();
     ModelTrace t(m);
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 5000));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; }, 5000));
     m.inputs().command = 52;
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeService; }, 100));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::ServiceAndTest; }, 100));
     m.inputs().command = 0;
     t.run(50, false);
     m.inputs().command = 2;
     t.run(100, false);
     QCOMPARE(int(m.probe().valveCommand), 320); // 3.2 x 100
     m.inputs().command = 55;
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeCalibration; }, 100));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Calibration; }, 100));
 }
 
 QTEST_APPLESS_MAIN(TestServiceTests)

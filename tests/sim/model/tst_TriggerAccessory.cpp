@@ -132,7 +132,7 @@ void TestTriggerAccessory::mode10PressGivesOneBreath()
     VentModel m;
     plugIn(m, 10);
     ModelTrace trace(m);
-    QVERIFY(trace.runUntil([](const VentModelProbe& pr, const TraceSample&) { return pr.deviceMode == ModeStandby; }, 5000));
+    QVERIFY(trace.runUntil([](const VentModelProbe& pr, const TraceSample&) { return pr.deviceMode == DeviceMode::Standby; }, 5000));
     m.inputs().command = 51;
     Periods p(m);
     p.run(10);
