@@ -1,6 +1,7 @@
 #include "sim/model/BreathControl.h"
 
 #include "sim/model/Blocks.h"
+#include "sim/model/ModelMode.h"
 #include "sim/model/FixedPoint.h"
 #include "sim/model/OffsetSearch.h"
 #include "sim/model/ValveDrive.h"
@@ -46,8 +47,13 @@ uint8_t BreathControl::controlState() const
 
 bool BreathControl::mandatoryMode() const
 {
-    const int32_t m = m_rec->mode;
-    return m == 1 || m == 2 || m == 7 || m == 8 || m == 10 || (m == 9 && !m_prvcRegulated);
+    const ModelMode m = modelMode(m_rec->mode);
+    return isMandatory(m) || (m == ModelMode::Prvc && !m_prvcRegulated);
+}
+
+bool BreathControl::inhalation() const
+{
+    return modelMode(m_rec->mode) == ModelMode::Inhalation;
 }
 
 void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas, int16_t& valveOffset,
@@ -62,7 +68,7 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, 102);
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
-    if (restartRequest || rec.mode != 9) {
+    if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
         if (m_prvcRegulated)
             m_prvcBreaths = 0;
         m_prvcRegulated = false;
@@ -164,7 +170,7 @@ void BreathControl::startBreathNow()
 
 void BreathControl::breathTiming(int ev)
 {
-    const int32_t mode = m_rec->mode;
+    const ModelMode mode = modelMode(m_rec->mode);
     const uint16_t tInsp = m_rec->tInsp;
     const uint16_t tExp = m_rec->tExp;
 
@@ -179,11 +185,11 @@ void BreathControl::breathTiming(int ev)
                 m_out.pTarget = m_rec->peep;
                 m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
             } else if (ev == kEventTrigger) {
-                if ((mode == 8 || mode == 10) && tInsp != 0) {
+                if (triggerStartsMandatory(mode) && tInsp != 0) {
                     startInspiration(false);
                     started = true;
                 } else if (!fx::ticksReached(m_expTicks, m_tExpTrig) || tInsp == 0) {
-                    if (mode != 11) {
+                    if (mode != ModelMode::Apcv) {
                         m_expState = ExpSpont;
                         m_out.subTicks = 0;
                         m_out.inspFlag = 1;
@@ -194,7 +200,7 @@ void BreathControl::breathTiming(int ev)
                     const int32_t remaining = (int32_t(tExp) / 131 - int32_t(m_expTicks) / 64) * 64;
                     startInspiration(false);
                     started = true;
-                    m_carry = mode != 11 ? fx::u16(remaining) : 0;
+                    m_carry = mode != ModelMode::Apcv ? fx::u16(remaining) : 0;
                 }
             }
         } else if (m_expState == ExpSpont) {
@@ -219,14 +225,14 @@ void BreathControl::breathTiming(int ev)
     if (m_phase != Inspiration)
         return;
 
-    const bool regulated9 = mode == 9 && m_prvcRegulated;
-    const bool holdMode = mode == 0 || mode == 4 || regulated9;
+    const bool prvcRegulated = mode == ModelMode::Prvc && m_prvcRegulated;
+    const bool holdMode = isSpontaneous(mode) || prvcRegulated;
     if (ev == kTick) {
         if (fx::ticksReached(m_inspTicks, tInsp) && tExp != 0) {
             endInspiration();
             return;
         }
-        if (mode == 9 && m_ticks15 >= 10 && m_prvcRegulated && volumeEstimate() > m_vt150) {
+        if (prvcRegulated && m_ticks15 >= 10 && volumeEstimate() > m_vt150) {
             const int32_t carry = (int32_t(tInsp) / 131 + int32_t(m_carry) / 64 - int32_t(m_inspTicks) / 64) * 64;
             endInspiration();
             m_carry = fx::u16(carry);
@@ -240,15 +246,14 @@ void BreathControl::breathTiming(int ev)
                 m_out.inspFlag = 0;
             }
         } else if (m_inspState == InspHold) {
-            if (mode == 0 || mode == 4 || mode == 9)
+            if (isSpontaneous(mode) || mode == ModelMode::Prvc)
                 m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
             else
                 startBreathNow();
         }
     } else if (ev == kEventEndTrigger && m_inspState == InspBreath) {
         const bool late = fx::ticksReached(m_inspTicks, m_tInspNoTrig) && tExp != 0;
-        const bool keepsGoing = mode == 1 || mode == 7 || mode == 8 || mode == 10 || mode == 11;
-        if (late && !keepsGoing) {
+        if (late && !ignoresEndTrigger(mode)) {
             endInspiration();
         } else if (holdMode) {
             m_inspState = InspHold;
@@ -311,7 +316,7 @@ void BreathControl::enterPressure()
         m_ticks16 = 0;
         m_press = PressSettle;
         m_out.pressureActive = 1;
-        if (m_rec->mode == 9)
+        if (modelMode(m_rec->mode) == ModelMode::Prvc)
             prvcInspirationStart();
         targetRule();
     }
@@ -336,7 +341,7 @@ void BreathControl::targetRule()
     if (m_phase == Expiration) {
         if (m_expState == ExpSpont)
             m_out.pTarget = fx::wrap16(int32_t(m_rec->peep) + m_rec->pAsb);
-    } else if (m_rec->mode == 9 && m_prvcRegulated) {
+    } else if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcRegulated) {
         m_out.pTarget = m_prvcReset ? fx::wrap16(m_pAdapt >> 15) : m_prevAdaptP;
     } else {
         m_out.pTarget = m_rec->pInsp;
@@ -362,7 +367,6 @@ void BreathControl::learnStep(int16_t& valveOffset)
 
 void BreathControl::breathControl(int ev)
 {
-    const int32_t mode = m_rec->mode;
     const bool breathEnded = (m_phase == Expiration && m_expState == ExpWait) || (m_phase == Inspiration && m_inspState == InspHold);
     const int16_t pCtl = m_meas.pCtl;
     const int16_t pCh = m_meas.pChHalf;
@@ -370,7 +374,7 @@ void BreathControl::breathControl(int ev)
     switch (m_ctl) {
     case Start:
         if (ev == kTick && m_ticks >= kStartTicks) {
-            if (m_phase == Inspiration && (mandatoryMode() || mode == 12))
+            if (m_phase == Inspiration && (mandatoryMode() || inhalation()))
                 enterFlow();
             else
                 enterPressure();
@@ -385,7 +389,7 @@ void BreathControl::breathControl(int ev)
             m_out.holdFlag = 0;
             enterCheck();
         } else if (m_flowState == 1) {
-            const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || mode == 12;
+            const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
             if (inFlowTime) {
                 const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
                 const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
@@ -401,7 +405,7 @@ void BreathControl::breathControl(int ev)
                 toFlowPause();
             }
         } else {
-            if (mode == 12) {
+            if (inhalation()) {
                 m_flowState = 1;
                 m_out.flowPause = 0;
                 m_out.flowActive = 1;
@@ -414,7 +418,7 @@ void BreathControl::breathControl(int ev)
 
     case Pressure:
         if (ev == kEventInspStart) {
-            if (mandatoryMode() || mode == 12)
+            if (mandatoryMode() || inhalation())
                 enterFlow();
             else
                 enterPressure();
@@ -425,11 +429,11 @@ void BreathControl::breathControl(int ev)
         if (breathEnded) {
             m_out.holdFlag = 0;
             enterCheck();
-        } else if (mandatoryMode() && mode != 12 && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
+        } else if (mandatoryMode() && !inhalation() && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
             leaveCtl();
             m_ctl = Flow;
             toFlowPause();
-        } else if (mode == 12 && m_ticks16 > 39 && m_inspState == InspBreath
+        } else if (inhalation() && m_ticks16 > 39 && m_inspState == InspBreath
                    && int32_t(m_out.qTarget) + 128 < 2 * int32_t(m_meas.qMeas)) {
             enterFlow();
         } else if (m_press == PressSettle) {
@@ -464,7 +468,7 @@ void BreathControl::breathControl(int ev)
             break;
         const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
         if (breathStarted) {
-            if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || mode == 12)
+            if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || inhalation())
                 enterFlow();
             else
                 enterPressure();
@@ -530,7 +534,7 @@ void BreathControl::relearnLockout(int ev)
     if (ev != kTick || m_lockoutArmed)
         return;
     m_lockoutCount = fx::satInc16(m_lockoutCount);
-    const uint16_t limit = m_rec->mode == 12 ? kLockoutInhalation : kLockout;
+    const uint16_t limit = inhalation() ? kLockoutInhalation : kLockout;
     if (m_lockoutCount > limit)
         m_lockoutArmed = 1;
 }
@@ -542,7 +546,7 @@ void BreathControl::flowSetpointInit()
     const int16_t flowVt = m_rec->flowVt;
     const bool same = flowVt == m_lastFlowVt && m_rec->mixFactor == m_lastMix && !m_prvcReset;
     bool resetBase = true;
-    if (m_rec->mode != 12 && same) {
+    if (!inhalation() && same) {
         if (m_sameBreaths <= 2)
             ++m_sameBreaths;
         resetBase = m_sameBreaths <= 2;
@@ -562,7 +566,7 @@ void BreathControl::flowSetpointInit()
 
 void BreathControl::flowSetpointUpdate()
 {
-    if (m_rec->mode == 12) {
+    if (inhalation()) {
         m_out.qTarget = fx::wrap16(int32_t(m_rec->fixedFlow) * 64);
         return;
     }
@@ -571,7 +575,7 @@ void BreathControl::flowSetpointUpdate()
         m_flowBase = static_cast<int16_t>(m_rec->flowVt / 2);
         m_flowAcc = fx::shl32(m_flowBase, 18);
     }
-    if (m_rec->mode == 9 && m_rec->mode9) {
+    if (modelMode(m_rec->mode) == ModelMode::Prvc && m_rec->prvc) {
         const int32_t elapsed = int32_t(m_out.subTicks) * 131 / std::max<int32_t>(m_tFlowMin, 1);
         m_out.qTarget = fx::wrap16(fx::asr((64 - elapsed) * int32_t(m_flowBase), 4));
     } else {
@@ -636,7 +640,7 @@ void BreathControl::adaptivePressure(int ev)
         if (m_prevMandatory && !m_out.mandatoryInsp && m_prvcBreaths < 255)
             ++m_prvcBreaths;
         m_prevMandatory = m_out.mandatoryInsp;
-        if (m_rec->mode == 9 && m_prvcBreaths > 2) {
+        if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
             m_pAdapt = fx::shl32(m_mean, 16);
             m_prevAdaptP = fx::wrap16(2 * int32_t(m_mean));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
@@ -680,7 +684,7 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
                                   uint8_t inspiration)
 {
     m_rec = &rec;
-    const bool open1 = (m_out.mandatoryInsp && rec.mode != 12) || firstStepInMode;
+    const bool open1 = (m_out.mandatoryInsp && !inhalation()) || firstStepInMode;
     if (open1) {
         if (!m_window1)
             m_volume = 0;

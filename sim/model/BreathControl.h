@@ -91,6 +91,7 @@ private:
     void prvcInspirationStart();
 
     bool mandatoryMode() const;
+    bool inhalation() const;
     int32_t volumeEstimate() const;
     int32_t pressureTerm() const;
 

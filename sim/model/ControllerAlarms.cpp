@@ -2,6 +2,7 @@
 
 #include "core/io/ControllerProtocol.h"
 #include "sim/model/FixedPoint.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 
@@ -32,8 +33,9 @@ constexpr int16_t kLatchPressure = 11775; // 92 hPa in 1/128 hPa
 constexpr uint16_t kLatchSamples = 600;
 constexpr uint16_t kApnoeaQuiet = 30;
 
-bool volumeMode(int32_t m) { return m == 1 || m == 2 || m == 7 || m == 8 || m == 10; }
-bool longExpirationMode(int32_t m) { return m == 5 || m == 10; }
+bool isCpr(int32_t m) { return isCpr(modelMode(m)); }
+bool isInhalation(int32_t m) { return modelMode(m) == ModelMode::Inhalation; }
+bool longExpirationMode(int32_t m) { return clearsOnLongExpiration(modelMode(m)); }
 
 } // namespace
 
@@ -56,11 +58,11 @@ void BreathConfirmation::good()
     }
 }
 
-void BreathConfirmation::bad(bool mode10)
+void BreathConfirmation::bad(bool cpr)
 {
     switch (m_state) {
     case Ok:
-        m_state = mode10 ? Alarm : OneBad;
+        m_state = cpr ? Alarm : OneBad;
         break;
     case OneBad:
         if (!m_strict)
@@ -140,7 +142,7 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
     const int32_t fAw = m_fAw.step(in.pAwHalf);
     const int32_t fCh = m_fCh.step(in.pChHalf);
     const bool high = fAw > base + 256 || (fCh > base + 2048 && (in.qValveHalf >> 2) < 320);
-    const bool mode10 = in.mode == 10;
+    const bool cpr = isCpr(in.mode);
 
     if (expStart) {
         m_peepState = high ? 1 : 2;
@@ -152,7 +154,7 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
         if (m_peepState == 1 || m_peepState == 4)
             m_peepConfirm.good();
         else if (m_peepState == 2 || m_peepState == 3)
-            m_peepConfirm.bad(mode10);
+            m_peepConfirm.bad(cpr);
         m_peepState = 0;
     } else if (!in.insp && m_peepState != 0) {
         m_peepExp = fx::satInc16(m_peepExp);
@@ -190,9 +192,9 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
 
 void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool inspEnd, bool expStart)
 {
-    const bool mode10 = in.mode == 10;
+    const bool cpr = isCpr(in.mode);
     const int32_t m = in.mode;
-    const int32_t c = (m == 0 || m == 3 || m == 4 || m == 5 || m == 6 || m == 11) ? in.pTarget : 2048;
+    const int32_t c = followsPressureTarget(modelMode(m)) ? in.pTarget : 2048;
 
     // Part A: the inspiration pressure reached in each inspiration.
     const int32_t level = fx::clamp((c - 512) >> 1, -256, 12800);
@@ -213,7 +215,7 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
         }
     } else if (inspEnd) {
         if (!m_lowAGood && m_lowAInsp >= kLowMinInsp)
-            m_lowAConfirm.bad(mode10);
+            m_lowAConfirm.bad(cpr);
         m_lowAExp = 0;
     } else {
         m_lowAExp = fx::satInc16(m_lowAExp);
@@ -247,7 +249,7 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
                 m_lowBState = 0;
             } else if (++m_lowBCount >= kLowExpCount) {
                 m_lowBState = 2;
-                m_lowBConfirm.bad(mode10);
+                m_lowBConfirm.bad(cpr);
             }
             break;
         case 2:
@@ -259,7 +261,7 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
         default:
             if (low) {
                 m_lowBState = 2;
-                m_lowBConfirm.bad(mode10);
+                m_lowBConfirm.bad(cpr);
             } else if (++m_lowBCount >= kLowExpCount) {
                 m_lowBState = 0;
             }
@@ -271,8 +273,8 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
 
 void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expStart)
 {
-    const bool mode10 = in.mode == 10;
-    if (in.mode != 12) {
+    const bool cpr = isCpr(in.mode);
+    if (!isInhalation(in.mode)) {
         m_cEntered = 0;
         m_cAlarm = 0;
         const bool high = int32_t(in.pAwHalf) * 4 >= int32_t(in.pMax);
@@ -281,7 +283,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
                 m_highCount = high ? fx::satInc16(m_highCount) : 0;
                 if (m_highCount >= kHighCount) {
                     m_highSeen = 1;
-                    m_highAConfirm.bad(mode10);
+                    m_highAConfirm.bad(cpr);
                 }
             }
             if (in.holdFlag)
@@ -290,7 +292,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
             if (!m_highSeen)
                 m_highAConfirm.good();
             if (m_holdSeen)
-                m_highBConfirm.bad(mode10);
+                m_highBConfirm.bad(cpr);
             else
                 m_highBConfirm.good();
             m_highSeen = m_holdSeen = 0;
@@ -303,7 +305,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
             if (m_highExp == kHighLongExpiration + 1) {
                 if (longExpirationMode(in.mode))
                     m_highAConfirm.longExpiration();
-                if (mode10)
+                if (cpr)
                     m_highBConfirm.longExpiration();
             }
         }
@@ -391,11 +393,11 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
     }
     summary5ms(in, inspStart);
 
-    const bool enteredMode10 = in.mode == 10 && (m_prevMode5 != 10 || !m_prevVent5);
-    if (!in.ventilating || enteredMode10) {
+    const bool enteredCpr = isCpr(in.mode) && (!isCpr(m_prevMode5) || !m_prevVent5);
+    if (!in.ventilating || enteredCpr) {
         resetVentilationMonitors();
     } else {
-        if (in.mode != 12) {
+        if (!isInhalation(in.mode)) {
             peepHigh(in, inspStart, expStart);
             airwayLow(in, inspStart, !in.insp && m_prevInsp5, expStart);
         }
@@ -412,12 +414,12 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
 void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (in.mode != 12 && inspEnd) {
+    if (!isInhalation(in.mode) && inspEnd) {
         m_supplyState = 0;
         m_ok[kSupplyCritical] = 1;
         return;
     }
-    if (in.mode != 12 && in.insp)
+    if (!isInhalation(in.mode) && in.insp)
         return;
     switch (m_supplyState) {
     case 0:
@@ -454,7 +456,7 @@ void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 void ControllerAlarms::volume(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (!in.ventilating || !volumeMode(in.mode)) {
+    if (!in.ventilating || !isMandatory(modelMode(in.mode))) {
         m_volumeConfirm.reset();
         m_ok[kVolume] = 1;
         return;
@@ -477,7 +479,7 @@ void ControllerAlarms::volume(const AlarmInputs& in)
 
     if (inspEnd) {
         if (in.lastVolume < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
-            m_volumeConfirm.bad(in.mode == 10);
+            m_volumeConfirm.bad(isCpr(in.mode));
         else
             m_volumeConfirm.good();
     }
@@ -523,7 +525,7 @@ void ControllerAlarms::apnoea(const AlarmInputs& in)
 {
     const bool entered = in.ventilating && !m_prevVent100;
     m_prevVent100 = in.ventilating;
-    if (!in.ventilating || in.mode == 12) {
+    if (!in.ventilating || isInhalation(in.mode)) {
         m_apnoeaAlarm = 0;
         m_apnoeaCount = 0;
         m_ok[kApnoea] = 1;

@@ -43,7 +43,7 @@ public:
     explicit constexpr BreathConfirmation(bool strict = false) : m_strict(strict) {}
     void reset() { m_state = Ok; }
     void good();
-    void bad(bool mode10);
+    void bad(bool cpr);
     void longExpiration();
     uint8_t ok() const { return m_state != Alarm && m_state != Clearing; }
 

@@ -1,6 +1,7 @@
 #include "sim/model/SettingConditioning.h"
 
 #include "sim/model/FixedPoint.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 
@@ -81,13 +82,13 @@ int32_t SettingConditioning::commandEvent(int32_t c, int32_t level)
 const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_t accessoryInspTime)
 {
     const int32_t mode = in.mode;
-    const bool inhalation = mode == 12;
-    const bool noMandatory = mode == 3 || mode == 5;
-    const bool mode9 = mode == 9;
+    const bool inhalation = modelMode(mode) == ModelMode::Inhalation;
+    const bool noMandatory = hasNoMandatory(modelMode(mode));
+    const bool prvc = modelMode(mode) == ModelMode::Prvc;
 
     const uint16_t f = std::min(in.freq, kMaxFreq);
     const int32_t ti = std::min(in.ti, kMaxTi);
-    const int32_t pct = mode9 ? kMaxPausePercent : std::min(in.pausePercent, kMaxPausePercent);
+    const int32_t pct = prvc ? kMaxPausePercent : std::min(in.pausePercent, kMaxPausePercent);
 
     int32_t tI = 0;
     int32_t tExp = fx::kMinute1024;
@@ -133,8 +134,8 @@ const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_
     r.pAsb = static_cast<int16_t>(pAsb == 0 ? 256 : pAsb);
     r.tFlow = m_tFlow;
     r.tPause = m_tPause;
-    r.flowRamp = static_cast<int16_t>(mode9 ? 2 : std::min(in.flowRampTime, kMaxRampTime));
-    r.mode9 = mode9 ? 1 : 0;
+    r.flowRamp = static_cast<int16_t>(prvc ? 2 : std::min(in.flowRampTime, kMaxRampTime));
+    r.prvc = prvc ? 1 : 0;
     r.pressureRamp = static_cast<int16_t>(std::min(in.pressureRampTime, kMaxRampTime));
     r.commandEvent = event;
     r.command2Level = level;

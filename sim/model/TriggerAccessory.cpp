@@ -1,5 +1,7 @@
 #include "sim/model/TriggerAccessory.h"
 
+#include "sim/model/ModelMode.h"
+
 namespace corvex::model {
 
 uint8_t InputDebouncer::step(uint8_t in)
@@ -113,9 +115,9 @@ void TriggerAccessory::run(uint8_t enabled, uint8_t pressed, int32_t mode, uint1
         m_pressedValid = button;
     }
 
-    // Breath sequence of mode 10: one accessory breath per press, at most one per breath period.
+    // Breath sequence of the CPR mode: one accessory breath per press, at most one per breath period.
     const uint32_t period = (((uint32_t(inspTime) + expTime) >> 1) * 25) >> 7;
-    const bool keepRunning = mode == 10 && m_connectedFlag;
+    const bool keepRunning = isCpr(modelMode(mode)) && m_connectedFlag;
     bool restartEvent = false;
     if (!m_seqRunning) {
         if (keepRunning) {

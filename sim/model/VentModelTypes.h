@@ -55,7 +55,7 @@ struct SetpointRecord {
     uint16_t tFlow = 0;
     uint16_t tPause = 0;
     int16_t flowRamp = 0;
-    int16_t mode9 = 0;
+    int16_t prvc = 0; // 1 in PRVC: decelerating flow, fixed pause
     int16_t fixedFlow = 0;
     int16_t inspSensitivity = 0;
     int16_t expSensitivity = 0;
