@@ -31,6 +31,35 @@ constexpr int32_t kFlowBaseMax = 3200;
 constexpr int32_t kFlowBaseStep = 64;
 constexpr int32_t kAdaptBand = 768;        // 3 hPa
 constexpr int32_t kAdaptMargin = 1280;     // 5 hPa
+constexpr uint32_t kNoTriggerFraction = 52429;        // 0.8 in Q16: a later end trigger ends the breath
+constexpr uint32_t kTriggerWindowFraction = 32768 - 6554; // 0.8 in Q15 of the expiration
+constexpr uint16_t kMinFlowTime = 102;     // 100 ms in 1/1024 s
+constexpr int32_t kPauseTargetGain = 13107; // 1.6 in Q13: 0.8 of pCtl, from 1/128 to 1/256 hPa
+constexpr int32_t kWatchThreshold = 75;    // 0.59 in Q7 of the chamber pressure
+constexpr int32_t kWatchLevel = 39;        // 0.30 in Q7 of the pressure above the target
+constexpr int32_t kPressureMargin = -127;  // 0.5 hPa in 1/256 hPa
+constexpr int32_t kFlowMargin = 128;       // flow units of qTarget
+constexpr uint16_t kInspTriggerTicks = 10; // 20 ms
+constexpr uint16_t kInhalationFlowTicks = 39; // 80 ms
+constexpr uint16_t kHoldOffTicks = 46;     // hold-off after the CHECK watch, less the watch's time
+// Time conversions: 128 ms are 131 units of 1/1024 s and 64 ticks of 2 ms.
+constexpr int32_t kBlock1024 = 131;
+constexpr int32_t kBlockTicks = 64;
+// Learning the valve offset: a rise of flow or pressure, or the ramp past the offset, stops it.
+constexpr int32_t kLearnFlowRise = 128;
+constexpr int32_t kLearnPressureRise = 154; // 1.2 hPa in 1/128 hPa
+constexpr int32_t kLearnRampReach = 132;    // 1/32 command units above the offset
+constexpr int32_t kLearnRampMax = 11200;
+constexpr int32_t kLearnRampStart = 128;
+// The volume window's compression term: the volume the tubing holds per pressure (Q2).
+constexpr int32_t kCompression = 7373;
+constexpr int32_t kFlowToVolume = 136536; // qMeas to the volume integrator, with kScale2ms >> 37
+constexpr int32_t kTicksTo1024 = 16777;   // 1.024 in Q14: 2 ms ticks as if milliseconds, to 1/1024 s
+constexpr int64_t kWindowStart = 52429;   // 0.4 in Q17 of the inspiration
+constexpr int64_t kWindowEnd = 29491;     // 0.45 in Q16 of the inspiration
+constexpr int32_t kWeight03 = 1288490189; // 0.3 in Q32
+constexpr int32_t kWeight04 = 1717986918; // 0.4 in Q32
+constexpr int32_t kAdaptDivisor = 6554;   // volume-ratio error to a pressure step (Q22 / 6554)
 
 } // namespace
 
@@ -62,10 +91,10 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_rec = &rec;
     m_meas = meas;
     m_offset = &valveOffset;
-    m_tInspNoTrig = static_cast<uint16_t>((uint32_t(rec.tInsp) * 52429u) >> 16);
-    m_tExpTrig = static_cast<uint16_t>(((32768u - 6554u) * rec.tExp) >> 15);
-    m_tFlowMin = std::max<uint16_t>(rec.tFlow, 102);
-    m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, 102);
+    m_tInspNoTrig = static_cast<uint16_t>((uint32_t(rec.tInsp) * kNoTriggerFraction) >> 16);
+    m_tExpTrig = static_cast<uint16_t>((kTriggerWindowFraction * rec.tExp) >> 15);
+    m_tFlowMin = std::max<uint16_t>(rec.tFlow, kMinFlowTime);
+    m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, kMinFlowTime);
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
     if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
@@ -79,8 +108,8 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     } else {
         m_ticks = m_ticks == 0xFFFFFFFFu ? m_ticks : m_ticks + 1;
         m_ticks16 = fx::satInc16(m_ticks16);
-        if (m_ticks15 < 15)
-            ++m_ticks15;
+        if (m_inspStartTicks < 15)
+            ++m_inspStartTicks;
         event(kTick);
         if (trigger && !m_prevTrigger)
             event(kEventTrigger);
@@ -132,7 +161,7 @@ void BreathControl::startInspiration(bool raiseEvent1)
     if (raiseEvent1)
         breathControl(kEventInspStart);
     else
-        m_ticks15 = 0;
+        m_inspStartTicks = 0;
     m_phase = Inspiration;
     m_expState = ExpNone;
     m_inspTicks = 0;
@@ -197,7 +226,7 @@ void BreathControl::breathTiming(int ev)
                         m_out.pTarget = m_rec->peep;
                     }
                 } else {
-                    const int32_t remaining = (int32_t(tExp) / 131 - int32_t(m_expTicks) / 64) * 64;
+                    const int32_t remaining = (int32_t(tExp) / kBlock1024 - int32_t(m_expTicks) / kBlockTicks) * kBlockTicks;
                     startInspiration(false);
                     started = true;
                     m_carry = mode != ModelMode::Apcv ? fx::u16(remaining) : 0;
@@ -232,8 +261,8 @@ void BreathControl::breathTiming(int ev)
             endInspiration();
             return;
         }
-        if (prvcRegulated && m_ticks15 >= 10 && volumeEstimate() > m_vt150) {
-            const int32_t carry = (int32_t(tInsp) / 131 + int32_t(m_carry) / 64 - int32_t(m_inspTicks) / 64) * 64;
+        if (prvcRegulated && m_inspStartTicks >= kInspTriggerTicks && volumeEstimate() > m_vt150) {
+            const int32_t carry = (int32_t(tInsp) / kBlock1024 + int32_t(m_carry) / kBlockTicks - int32_t(m_inspTicks) / kBlockTicks) * kBlockTicks;
             endInspiration();
             m_carry = fx::u16(carry);
             return;
@@ -300,7 +329,7 @@ void BreathControl::toFlowPause()
     m_flowState = 2;
     m_out.flowActive = 0;
     m_out.flowPause = 1;
-    m_out.pTarget = static_cast<int16_t>((int32_t(m_meas.pCtl) * 13107) >> 13);
+    m_out.pTarget = static_cast<int16_t>((int32_t(m_meas.pCtl) * kPauseTargetGain) >> 13);
 }
 
 void BreathControl::enterPressure()
@@ -332,7 +361,7 @@ void BreathControl::enterCheck()
     m_ticks = 0;
     m_out.checkDone = 0;
     m_reference = m_meas.pChHalf;
-    m_threshold = static_cast<int16_t>((int32_t(m_meas.pChHalf) * 75) >> 7);
+    m_threshold = static_cast<int16_t>((int32_t(m_meas.pChHalf) * kWatchThreshold) >> 7);
     m_second = 0;
 }
 
@@ -350,15 +379,15 @@ void BreathControl::targetRule()
 
 void BreathControl::learnStep(int16_t& valveOffset)
 {
-    const bool flowRose = int32_t(m_meas.qMeas) * 4 > int32_t(m_learnFlow) * 4 + 128;
-    const bool pressureRose = m_meas.pChHalf > m_learnPressure + 154;
-    if ((m_learnRamp >> 5) < valveOffset + 132 && !flowRose && !pressureRose) {
+    const bool flowRose = int32_t(m_meas.qMeas) * 4 > int32_t(m_learnFlow) * 4 + kLearnFlowRise;
+    const bool pressureRose = m_meas.pChHalf > m_learnPressure + kLearnPressureRise;
+    if ((m_learnRamp >> 5) < valveOffset + kLearnRampReach && !flowRose && !pressureRose) {
         m_learnRamp += OffsetSearch::kRampStep;
         m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
         return;
     }
     valveOffset = static_cast<int16_t>(fx::asr(m_learnRamp - ValveDrive::kOffsetCommandBase, 5));
-    m_learnRamp = fx::clamp(m_learnRamp, ValveDrive::kOffsetCommandBase, 11200);
+    m_learnRamp = fx::clamp(m_learnRamp, ValveDrive::kOffsetCommandBase, kLearnRampMax);
     m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
     m_out.learnActive = 0;
     m_out.relearnPending = 1;
@@ -393,7 +422,7 @@ void BreathControl::breathControl(int ev)
             if (inFlowTime) {
                 const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
                 const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
-                    && int32_t(m_out.qTarget) + 128 < 2 * int32_t(m_meas.qMeas);
+                    && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas);
                 if (belowLimit || earlyOvershoot) {
                     flowSetpointUpdate();
                     m_out.pTarget = static_cast<int16_t>(2 * pCtl);
@@ -411,7 +440,7 @@ void BreathControl::breathControl(int ev)
                 m_out.flowActive = 1;
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);
             } else {
-                m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * 13107) >> 13);
+                m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * kPauseTargetGain) >> 13);
             }
         }
         break;
@@ -433,12 +462,12 @@ void BreathControl::breathControl(int ev)
             leaveCtl();
             m_ctl = Flow;
             toFlowPause();
-        } else if (inhalation() && m_ticks16 > 39 && m_inspState == InspBreath
-                   && int32_t(m_out.qTarget) + 128 < 2 * int32_t(m_meas.qMeas)) {
+        } else if (inhalation() && m_ticks16 > kInhalationFlowTicks && m_inspState == InspBreath
+                   && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas)) {
             enterFlow();
         } else if (m_press == PressSettle) {
             if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
-                || 2 * int32_t(pCtl) - m_out.pTarget < -127) {
+                || 2 * int32_t(pCtl) - m_out.pTarget < kPressureMargin) {
                 flowSetpointUpdate();
                 targetRule();
             } else {
@@ -446,11 +475,11 @@ void BreathControl::breathControl(int ev)
                 m_out.pressureActive = 0;
                 m_press = PressWatch;
                 m_out.pressureHold = 1;
-                m_threshold = static_cast<int16_t>((int32_t(pCh) * 75) >> 7);
+                m_threshold = static_cast<int16_t>((int32_t(pCh) * kWatchThreshold) >> 7);
             }
         } else if (m_press == PressWatch) {
             if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= -127) {
+                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
                 m_out.pressureHold = 0;
                 m_press = PressRegulate;
                 m_out.pressureRegulate = 1;
@@ -481,22 +510,22 @@ void BreathControl::breathControl(int ev)
                 m_out.checkDone = 1;
             if (m_ticks < kCheckSettleTicks)
                 break;
-            const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * 39) >> 7;
+            const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * kWatchLevel) >> 7;
             if ((2 * int32_t(pCh) < 2 * level + m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= -127) {
+                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
                 m_out.checkWatch = 0;
                 if (m_lockoutArmed) {
                     m_learnFlow = m_meas.qMeas;
                     m_learnPressure = pCh;
                     m_out.learnActive = 1;
-                    m_learnRamp = (int32_t(*m_offset) + 128) * 32;
+                    m_learnRamp = (int32_t(*m_offset) + kLearnRampStart) * 32;
                     m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
                     m_check = CheckLearn;
                     relearnLockout(kEventRelearn);
                 } else {
                     m_check = CheckHoldOff;
                     m_out.holdOff = 1;
-                    m_holdOffLeft = static_cast<uint16_t>(std::max(46 - m_second / 2, 1));
+                    m_holdOffLeft = static_cast<uint16_t>(std::max(kHoldOffTicks - m_second / 2, 1));
                 }
             }
             break;
@@ -612,7 +641,7 @@ void BreathControl::prvcInspirationStart()
         m_out.pTarget = fx::wrap16(m_pAdapt >> 15);
         return;
     }
-    const int32_t step = fx::div32(fx::kQ22One - m_volRatio, 6554);
+    const int32_t step = fx::div32(fx::kQ22One - m_volRatio, kAdaptDivisor);
     m_pAdapt = fx::wrap32(int64_t(m_pAdapt & ~0xFFFF) + fx::shl32(step, 16));
     int32_t p = fx::wrap16(fx::asr(m_pAdapt, 15));
     const int32_t limited = fx::clamp(p, m_prevAdaptP - kAdaptBand, m_prevAdaptP + kAdaptBand);
@@ -672,7 +701,7 @@ void BreathControl::adaptivePressure(int ev)
 int32_t BreathControl::pressureTerm() const
 {
     const int32_t k = fx::asr32(2 * int32_t(m_mean) - m_rec->peep, 1);
-    return k < 0 ? 0 : (k * 7373) >> 2;
+    return k < 0 ? 0 : (k * kCompression) >> 2;
 }
 
 int32_t BreathControl::volumeEstimate() const
@@ -688,7 +717,7 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     if (open1) {
         if (!m_window1)
             m_volume = 0;
-        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, 136536), 37);
+        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
         m_tracker = 0;
     } else if (m_window1) {
@@ -713,13 +742,13 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     const int32_t tI = rec.tInsp;
     // Tick counts scaled by 1.024 as if they were milliseconds: tE and tS count in units of
     // 2.048 ms, so the window 26..51 lies 53 to 104 ms into the expiration.
-    const int32_t tE = (int32_t(m_out.expSinceBreath) * 16777) >> 14;
-    const int32_t tS = (int32_t(m_out.subTicks) * 16777) >> 14;
+    const int32_t tE = (int32_t(m_out.expSinceBreath) * kTicksTo1024) >> 14;
+    const int32_t tS = (int32_t(m_out.subTicks) * kTicksTo1024) >> 14;
     bool open2 = false;
     if (mandatoryMode() || tI < 512)
         open2 = m_tracker == 1 && tE >= 26 && tE <= 51;
     else
-        open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * 52429) >> 1) && int64_t(tI) * 29491 >= int64_t(tS) * 65536;
+        open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * kWindowStart) >> 1) && int64_t(tI) * kWindowEnd >= int64_t(tS) * 65536;
     if (open2) {
         if (!m_window2) {
             m_sum = meas.pCtl;
@@ -735,9 +764,9 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     m_window2 = open2;
 
     // Weighted over the last three steps: 0.3, 0.3, 0.4.
-    int32_t v = fx::mulShr(m_ratio, 1288490189, 32);
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[0], 1288490189, 32));
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[1], 1717986918, 32));
+    int32_t v = fx::mulShr(m_ratio, kWeight03, 32);
+    v = fx::satAdd(v, fx::mulShr(m_ratioRing[0], kWeight03, 32));
+    v = fx::satAdd(v, fx::mulShr(m_ratioRing[1], kWeight04, 32));
     m_ratioRing[1] = m_ratioRing[0];
     m_ratioRing[0] = m_ratio;
     m_volRatio = v;

@@ -126,7 +126,7 @@ private:
     PressState m_press = PressNone;
     uint32_t m_ticks = 0;
     uint16_t m_ticks16 = 0;
-    uint8_t m_ticks15 = 0;
+    uint8_t m_inspStartTicks = 0; // ticks since a triggered inspiration began, held at 15
     int16_t m_reference = 0;
     int16_t m_threshold = 0;
     uint16_t m_second = 0;

@@ -50,7 +50,7 @@ void FunctionCheck::startRelease()
     m_fill = 0;
     m_hold = 0;
     m_direct = 1;
-    m_direct2 = 0;
+    m_directMix = 0;
     m_openTime = 0;
 }
 
@@ -144,7 +144,7 @@ void FunctionCheck::run(const PlantMeasurements& meas, ValveRequest& req)
                 if (m_counter > 250) {
                     m_sub = m_sub == SubA ? SubB : SubE;
                     m_phase = 4;
-                    m_direct2 = 10240;
+                    m_directMix = 10240;
                     m_fillTime = 0;
                     m_counter = 0;
                 }
@@ -154,7 +154,7 @@ void FunctionCheck::run(const PlantMeasurements& meas, ValveRequest& req)
                 m_fillTime = fx::satInc16(m_fillTime);
                 if (m_counter > 250) {
                     m_sub = m_sub == SubB ? SubC : SubF;
-                    m_direct2 = 0;
+                    m_directMix = 0;
                     m_openTime = 0;
                     m_counter = 0;
                 }
@@ -205,8 +205,8 @@ void FunctionCheck::run(const PlantMeasurements& meas, ValveRequest& req)
     req.demand = static_cast<int16_t>(fx::asr32(int32_t(m_demand) * kDemandScale, 15));
     req.factor = m_factor;
     req.direct = m_direct;
-    req.direct1 = 0;
-    req.direct2 = m_direct2;
+    req.directNoMix = 0;
+    req.directMix = m_directMix;
 }
 
 } // namespace corvex::model

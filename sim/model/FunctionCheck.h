@@ -38,7 +38,7 @@ private:
     uint8_t m_fill = 0;
     uint8_t m_hold = 0;
     uint8_t m_direct = 1;
-    int16_t m_direct2 = 0;
+    int16_t m_directMix = 0;
     uint8_t m_done = 0;
     int32_t m_factor = kFactorMix;
     uint16_t m_fillTime = 0;

@@ -90,7 +90,7 @@ void ServiceTests::directValve()
     m_req = ValveRequest{};
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct1 = static_cast<int16_t>(c);
+    m_req.directNoMix = static_cast<int16_t>(c);
     m_req.factor = kFactorNoMix;
 }
 
@@ -98,11 +98,11 @@ void ServiceTests::flowRegulation(const PlantMeasurements& meas)
 {
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
+    m_req.directMix = 0;
     if (m_arg == 0) {
         m_regState = 2; // stopped: valve off
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
         return;
     }
@@ -135,7 +135,7 @@ void ServiceTests::flowRegulation(const PlantMeasurements& meas)
     const int32_t u = fx::clamp(unlimited, 0, 8192);
     const int32_t inc = fx::shl32(((e * 17695) >> 14) + 16 * fx::asr32((u - unlimited) * 9, 3), 12);
     m_integrator = fx::clamp(int64_t(m_integrator) + fx::mulShr(fx::kScale2ms, inc, 30), 0, kIntegratorMax);
-    m_req.direct1 = driveCommand(u);
+    m_req.directNoMix = driveCommand(u);
 }
 
 void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffset)
@@ -145,9 +145,9 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
     const int32_t filtered = m_fPressure.step(p);
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
+    m_req.directMix = 0;
     if (m_stepState == 5) {
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         return;
     }
     auto end = [&](uint8_t code) {
@@ -197,17 +197,17 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
             end(2);
         }
     }
-    m_req.direct1 = static_cast<int16_t>(m_ramp);
+    m_req.directNoMix = static_cast<int16_t>(m_ramp);
 }
 
 void ServiceTests::pressureRegulation(const PlantMeasurements& meas)
 {
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
+    m_req.directMix = 0;
     if (m_arg == 0) {
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
         return;
     }
@@ -219,7 +219,7 @@ void ServiceTests::pressureRegulation(const PlantMeasurements& meas)
     const int32_t u = fx::clamp(unlimited, 0, 8192);
     const int32_t inc = fx::shl32(((e * 18875) >> 14) + 32 * fx::asr32((u - unlimited) * 5, 2), 11);
     m_integrator = fx::clamp(int64_t(m_integrator) + fx::mulShr(fx::kScale2ms, inc, 33), 0, kIntegratorMax);
-    m_req.direct1 = driveCommand(u);
+    m_req.directNoMix = driveCommand(u);
 }
 
 void ServiceTests::valvePattern()
@@ -233,11 +233,11 @@ void ServiceTests::valvePattern()
     m_req.direct = 1;
     const uint16_t a = m_arg;
     if (a >= 1 && a <= 8) {
-        m_req.direct1 = (a % 2 == 0) ? kFullOpen : 0;
+        m_req.directNoMix = (a % 2 == 0) ? kFullOpen : 0;
         m_req.on = (a == 3 || a == 4 || a == 7 || a == 8) ? 1 : 0;
     } else {
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
     }
 }
@@ -253,7 +253,7 @@ void ServiceTests::flowWithOffsetSearch(const PlantMeasurements& meas, int16_t& 
     m_req.on = 1;
     if (!m_search.finished()) {
         m_req.direct = 1;
-        m_req.direct2 = m_search.command();
+        m_req.directMix = m_search.command();
         m_req.factor = kFactorNoMix;
         if (m_search.step(meas, valveOffset)) {
             m_flow.beginDelivery();

@@ -40,7 +40,7 @@ private:
     uint16_t m_attempts = 0;
     int32_t m_ramp = 0;
     uint8_t m_on = 0;
-    int16_t m_direct2 = 0;
+    int16_t m_directMix = 0;
     uint8_t m_direct = 1;
     uint8_t m_done = 0;
     uint8_t m_timeoutA = 0;

@@ -55,8 +55,8 @@ void ValveDrive::runCommand(const ValveRequest& req, uint8_t deviceMode, uint8_t
         m_c1 = 0;
     }
     const bool enable = deviceMode == DeviceMode::ServiceAndTest ? req.on != 0 : (req.on && m_enableFlag && summaryOk);
-    const int32_t part1 = enable ? (req.direct ? req.direct1 : m_c1) : 0;
-    const int32_t part2 = enable ? (req.direct ? req.direct2 : m_c2) : 0;
+    const int32_t part1 = enable ? (req.direct ? req.directNoMix : m_c1) : 0;
+    const int32_t part2 = enable ? (req.direct ? req.directMix : m_c2) : 0;
     const uint16_t sum = fx::u16(part1 + part2);
     m_uValve = std::min<uint16_t>(sum, kCommandMax);
 }

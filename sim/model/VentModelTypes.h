@@ -74,8 +74,8 @@ struct ValveRequest {
     int16_t demand = 0; // Q14
     int32_t factor = kFactorNoMix;
     uint8_t direct = 0;
-    int16_t direct1 = 0;
-    int16_t direct2 = 0;
+    int16_t directNoMix = 0; // direct command in place of the no-mix table's
+    int16_t directMix = 0;   // direct command in place of the mixed-gas table's
 };
 
 // The controller's device mode, as it reports it to the device software.

@@ -170,8 +170,8 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     const int32_t pCtl = meas.pCtl;
     m_req.on = 1;
     m_req.direct = 0;
-    m_req.direct1 = 0;
-    m_req.direct2 = 0;
+    m_req.directNoMix = 0;
+    m_req.directMix = 0;
 
     // 1. Pressure ramp.
     const int32_t sp = pressureRamp(rec, bc);
@@ -237,13 +237,13 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // 7. Overrides of breath control: valve closed while it watches, the learn ramp while it learns.
     if (bc.startActive || bc.checkWatch || bc.holdOff || bc.pressureHold) {
         m_req.direct = 1;
-        m_req.direct1 = 0;
-        m_req.direct2 = 0;
+        m_req.directNoMix = 0;
+        m_req.directMix = 0;
     }
     if (bc.learnActive) {
         m_req.direct = 1;
-        m_req.direct1 = 0;
-        m_req.direct2 = bc.learnRamp;
+        m_req.directNoMix = 0;
+        m_req.directMix = bc.learnRamp;
     }
 
     // 8. The mix factor of the setpoint record.

@@ -57,12 +57,12 @@ void TestValveDrive::commandFromRequest()
     v.runCommand(r, DeviceMode::ServiceAndTest, 0); // except in service
     QCOMPARE(int(v.command()), 19200);
     r.direct = 1;
-    r.direct1 = 5000;
-    r.direct2 = 1000;
+    r.directNoMix = 5000;
+    r.directMix = 1000;
     v.runCommand(r, DeviceMode::Calibration, 1);
     QCOMPARE(int(v.command()), 6000);
-    r.direct1 = -100; // reads as a large unsigned sum: limited
-    r.direct2 = 0;
+    r.directNoMix = -100; // reads as a large unsigned sum: limited
+    r.directMix = 0;
     v.runCommand(r, DeviceMode::Calibration, 1);
     QCOMPARE(int(v.command()), 19200);
 }
@@ -89,7 +89,7 @@ void TestValveDrive::readback()
     ValveRequest r;
     r.on = 1;
     r.direct = 1;
-    r.direct2 = 4003;
+    r.directMix = 4003;
     v.runCommand(r, DeviceMode::Calibration, 1);
     v.runReadback(false);
     QCOMPARE(int(v.readback()), 0); // the new command is taken at the next 2 ms boundary
@@ -104,7 +104,7 @@ void TestValveDrive::plausibilityFollowsCommand()
     ValveRequest r;
     r.on = 1;
     r.direct = 1;
-    r.direct2 = 9000;
+    r.directMix = 9000;
     for (int i = 0; i < 400; ++i) {
         v.runCommand(r, DeviceMode::Calibration, 1);
         for (int k = 0; k < 10; ++k)
