@@ -394,162 +394,188 @@ void BreathControl::learnStep(int16_t& valveOffset)
     m_check = CheckWait;
 }
 
+bool BreathControl::breathEnded() const
+{
+    return (m_phase == Expiration && m_expState == ExpWait) || (m_phase == Inspiration && m_inspState == InspHold);
+}
+
 void BreathControl::breathControl(int ev)
 {
-    const bool breathEnded = (m_phase == Expiration && m_expState == ExpWait) || (m_phase == Inspiration && m_inspState == InspHold);
-    const int16_t pCtl = m_meas.pCtl;
-    const int16_t pCh = m_meas.pChHalf;
-
     switch (m_ctl) {
     case Start:
-        if (ev == kTick && m_ticks >= kStartTicks) {
-            if (m_phase == Inspiration && (mandatoryMode() || inhalation()))
-                enterFlow();
-            else
-                enterPressure();
-        }
+        startControl(ev);
         break;
-
     case Flow:
-        if (ev != kTick)
-            break;
-        if (breathEnded) {
-            flowAdapt();
-            m_out.holdFlag = 0;
-            enterCheck();
-        } else if (m_flowState == 1) {
-            const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
-            if (inFlowTime) {
-                const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
-                const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
-                    && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas);
-                if (belowLimit || earlyOvershoot) {
-                    flowSetpointUpdate();
-                    m_out.pTarget = static_cast<int16_t>(2 * pCtl);
-                } else {
-                    m_out.holdFlag = 1; // the volume delivery was cut by the pressure limit
-                    enterPressure();
-                }
-            } else {
-                toFlowPause();
-            }
-        } else {
-            if (inhalation()) {
-                m_flowState = 1;
-                m_out.flowPause = 0;
-                m_out.flowActive = 1;
+        if (ev == kTick)
+            flowControl();
+        break;
+    case Pressure:
+        pressureControl(ev);
+        break;
+    case Check:
+        if (ev == kTick)
+            checkControl();
+        break;
+    default:
+        break;
+    }
+}
+
+// START: the valve stays closed for a while, then the first breath begins.
+void BreathControl::startControl(int ev)
+{
+    if (ev == kTick && m_ticks >= kStartTicks) {
+        if (m_phase == Inspiration && (mandatoryMode() || inhalation()))
+            enterFlow();
+        else
+            enterPressure();
+    }
+}
+
+// FLOW: deliver the volume at the flow setpoint, then pause; the pressure limit hands over to PRESSURE.
+void BreathControl::flowControl()
+{
+    const int16_t pCtl = m_meas.pCtl;
+    if (breathEnded()) {
+        flowAdapt();
+        m_out.holdFlag = 0;
+        enterCheck();
+    } else if (m_flowState == 1) {
+        const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
+        if (inFlowTime) {
+            const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
+            const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
+                && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas);
+            if (belowLimit || earlyOvershoot) {
+                flowSetpointUpdate();
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);
             } else {
-                m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * kPauseTargetGain) >> 13);
-            }
-        }
-        break;
-
-    case Pressure:
-        if (ev == kEventInspStart) {
-            if (mandatoryMode() || inhalation())
-                enterFlow();
-            else
+                m_out.holdFlag = 1; // the volume delivery was cut by the pressure limit
                 enterPressure();
-            break;
-        }
-        if (ev != kTick)
-            break;
-        if (breathEnded) {
-            m_out.holdFlag = 0;
-            enterCheck();
-        } else if (mandatoryMode() && !inhalation() && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
-            leaveCtl();
-            m_ctl = Flow;
-            toFlowPause();
-        } else if (inhalation() && m_ticks16 > kInhalationFlowTicks && m_inspState == InspBreath
-                   && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas)) {
-            enterFlow();
-        } else if (m_press == PressSettle) {
-            if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
-                || 2 * int32_t(pCtl) - m_out.pTarget < kPressureMargin) {
-                flowSetpointUpdate();
-                targetRule();
-            } else {
-                m_reference = pCh;
-                m_out.pressureActive = 0;
-                m_press = PressWatch;
-                m_out.pressureHold = 1;
-                m_threshold = static_cast<int16_t>((int32_t(pCh) * kWatchThreshold) >> 7);
-            }
-        } else if (m_press == PressWatch) {
-            if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
-                m_out.pressureHold = 0;
-                m_press = PressRegulate;
-                m_out.pressureRegulate = 1;
-                flowSetpointUpdate();
-                targetRule();
             }
         } else {
+            toFlowPause();
+        }
+    } else if (inhalation()) {
+        m_flowState = 1;
+        m_out.flowPause = 0;
+        m_out.flowActive = 1;
+        m_out.pTarget = static_cast<int16_t>(2 * pCtl);
+    } else {
+        m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * kPauseTargetGain) >> 13);
+    }
+}
+
+// PRESSURE: settle on the pressure target, watch it, regulate it.
+void BreathControl::pressureControl(int ev)
+{
+    if (ev == kEventInspStart) {
+        if (mandatoryMode() || inhalation())
+            enterFlow();
+        else
+            enterPressure();
+        return;
+    }
+    if (ev != kTick)
+        return;
+    const int16_t pCtl = m_meas.pCtl;
+    const int16_t pCh = m_meas.pChHalf;
+    if (breathEnded()) {
+        m_out.holdFlag = 0;
+        enterCheck();
+    } else if (mandatoryMode() && !inhalation() && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
+        leaveCtl();
+        m_ctl = Flow;
+        toFlowPause();
+    } else if (inhalation() && m_ticks16 > kInhalationFlowTicks && m_inspState == InspBreath
+               && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas)) {
+        enterFlow();
+    } else if (m_press == PressSettle) {
+        if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
+            || 2 * int32_t(pCtl) - m_out.pTarget < kPressureMargin) {
+            flowSetpointUpdate();
+            targetRule();
+        } else {
+            m_reference = pCh;
+            m_out.pressureActive = 0;
+            m_press = PressWatch;
+            m_out.pressureHold = 1;
+            m_threshold = static_cast<int16_t>((int32_t(pCh) * kWatchThreshold) >> 7);
+        }
+    } else if (m_press == PressWatch) {
+        if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
+            || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
+            m_out.pressureHold = 0;
+            m_press = PressRegulate;
+            m_out.pressureRegulate = 1;
             flowSetpointUpdate();
             targetRule();
         }
-        break;
-
-    case Check: {
-        if (ev != kTick)
-            break;
-        const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
-        if (breathStarted) {
-            if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || inhalation())
-                enterFlow();
-            else
-                enterPressure();
-            break;
-        }
-        m_second = static_cast<uint16_t>(m_second + 2);
-        switch (m_check) {
-        case CheckWatch: {
-            if (m_ticks > kCheckDoneTicks)
-                m_out.checkDone = 1;
-            if (m_ticks < kCheckSettleTicks)
-                break;
-            const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * kWatchLevel) >> 7;
-            if ((2 * int32_t(pCh) < 2 * level + m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
-                m_out.checkWatch = 0;
-                if (m_lockoutArmed) {
-                    m_learnFlow = m_meas.qMeas;
-                    m_learnPressure = pCh;
-                    m_out.learnActive = 1;
-                    m_learnRamp = (int32_t(*m_offset) + kLearnRampStart) * 32;
-                    m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
-                    m_check = CheckLearn;
-                    relearnLockout(kEventRelearn);
-                } else {
-                    m_check = CheckHoldOff;
-                    m_out.holdOff = 1;
-                    m_holdOffLeft = static_cast<uint16_t>(std::max(kHoldOffTicks - m_second / 2, 1));
-                }
-            }
-            break;
-        }
-        case CheckHoldOff:
-            if (m_holdOffLeft > 0)
-                --m_holdOffLeft;
-            if (m_holdOffLeft == 0) {
-                m_out.holdOff = 0;
-                m_out.relearnPending = 1;
-                m_check = CheckWait;
-            }
-            break;
-        case CheckLearn:
-            learnStep(*m_offset);
-            break;
-        default:
-            break;
-        }
-        break;
+    } else {
+        flowSetpointUpdate();
+        targetRule();
     }
+}
 
+// CHECK: between breaths, watch for a leak; learn the valve offset or hold off.
+void BreathControl::checkControl()
+{
+    const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
+    if (breathStarted) {
+        if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || inhalation())
+            enterFlow();
+        else
+            enterPressure();
+        return;
+    }
+    m_second = static_cast<uint16_t>(m_second + 2);
+    switch (m_check) {
+    case CheckWatch:
+        checkWatch();
+        break;
+    case CheckHoldOff:
+        if (m_holdOffLeft > 0)
+            --m_holdOffLeft;
+        if (m_holdOffLeft == 0) {
+            m_out.holdOff = 0;
+            m_out.relearnPending = 1;
+            m_check = CheckWait;
+        }
+        break;
+    case CheckLearn:
+        learnStep(*m_offset);
+        break;
     default:
         break;
+    }
+}
+
+void BreathControl::checkWatch()
+{
+    if (m_ticks > kCheckDoneTicks)
+        m_out.checkDone = 1;
+    if (m_ticks < kCheckSettleTicks)
+        return;
+    const int16_t pCtl = m_meas.pCtl;
+    const int16_t pCh = m_meas.pChHalf;
+    const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * kWatchLevel) >> 7;
+    const bool leak = (2 * int32_t(pCh) < 2 * level + m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
+        || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin;
+    if (!leak)
+        return;
+    m_out.checkWatch = 0;
+    if (m_lockoutArmed) {
+        m_learnFlow = m_meas.qMeas;
+        m_learnPressure = pCh;
+        m_out.learnActive = 1;
+        m_learnRamp = (int32_t(*m_offset) + kLearnRampStart) * 32;
+        m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
+        m_check = CheckLearn;
+        relearnLockout(kEventRelearn);
+    } else {
+        m_check = CheckHoldOff;
+        m_out.holdOff = 1;
+        m_holdOffLeft = static_cast<uint16_t>(std::max(kHoldOffTicks - m_second / 2, 1));
     }
 }
 

@@ -68,6 +68,12 @@ private:
 
     void event(int ev);
     void breathControl(int ev);
+    void startControl(int ev);
+    void flowControl();
+    void pressureControl(int ev);
+    void checkControl();
+    void checkWatch();
+    bool breathEnded() const;
     void breathTiming(int ev);
     void relearnLockout(int ev);
     void adaptivePressure(int ev);
