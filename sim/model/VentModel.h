@@ -78,6 +78,11 @@ public:
 private:
     void runController();
     void runSequencers();
+    void run10ms();
+    void runBreathDetector();
+    void delay10ms();
+    void delay100ms();
+    void advanceRateCounters();
     AlarmInputs alarmInputs() const;
 
     VentModelInputs m_inputs;
