@@ -1,7 +1,7 @@
 #pragma once
 
 // The words the device software and the ventilation controller exchange: the commands, the device
-// modes the controller reports and the bits of its alarm word. Plain C++ without Qt, so the device
+// modes the controller reports, the bits of its alarm word and of the trigger accessory's status. Plain C++ without Qt, so the device
 // software, the simulated wrapper and the ventilator model share one definition.
 
 #include <cstdint>
@@ -69,5 +69,13 @@ constexpr uint16_t AirwayPressureHigh = 0x0020;
 constexpr uint16_t SupplyPressureCritical = 0x0010;
 constexpr uint16_t Unused = 0x000F;
 } // namespace AlarmBit
+
+// The trigger accessory's status word.
+namespace TriggerStatus {
+constexpr uint16_t Held = 0x01; // the hold indicator is lit
+constexpr uint16_t Connected = 0x02;
+constexpr uint16_t Press = 0x04; // a press was signalled in this period
+constexpr uint16_t Pressed = 0x08; // the button is held down
+} // namespace TriggerStatus
 
 } // namespace XE

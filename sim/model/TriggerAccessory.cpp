@@ -90,8 +90,9 @@ void TriggerAccessory::run(uint8_t enabled, uint8_t pressed, int32_t mode, uint1
         m_toggle ^= 1;
     }
 
-    m_status = static_cast<uint16_t>((m_holdFlag ? kStatusHeld : 0) | (m_connectedFlag ? kStatusConnected : 0)
-                                     | (pressSignal() ? kStatusPress : 0) | (m_pressedValid ? kStatusPressed : 0));
+    namespace Status = XE::TriggerStatus;
+    m_status = static_cast<uint16_t>((m_holdFlag ? Status::Held : 0) | (m_connectedFlag ? Status::Connected : 0)
+                                     | (pressSignal() ? Status::Press : 0) | (m_pressedValid ? Status::Pressed : 0));
 }
 
 TriggerAccessory::Events TriggerAccessory::accessoryChart(uint8_t connected, uint8_t button)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/io/ControllerProtocol.h"
+
 #include <cstdint>
 
 namespace corvex::model {
@@ -37,12 +39,6 @@ public:
     uint8_t pressSignal() const { return m_toggle != m_toggleCopy; }
     uint8_t sequenceActive() const { return m_seqActive; }
     uint16_t accessoryInspTime() const { return m_accInspTime; }
-
-    // The status word's bits.
-    static constexpr uint16_t kStatusHeld = 0x01;
-    static constexpr uint16_t kStatusConnected = 0x02;
-    static constexpr uint16_t kStatusPress = 0x04; // a press signalled in this period
-    static constexpr uint16_t kStatusPressed = 0x08;
 
 private:
     enum Connection : uint8_t { NotEntered, Connected, Disconnected };
