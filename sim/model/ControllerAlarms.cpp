@@ -23,6 +23,12 @@ constexpr uint16_t kBits[] = {Bit::SupplyPressureLow,   Bit::SupplyPressureHigh,
 
 constexpr uint16_t kLongExpiration = 199;   // 5 ms samples: 1 s
 constexpr uint16_t kPeepConfirm = 31;
+constexpr uint16_t kPeepNormalCount = 30;
+// The supply-pressure-critical chart, in 10 ms periods.
+constexpr int32_t kSupplyCriticalLevel = 6800;
+constexpr uint16_t kSupplyCriticalCount = 17;
+constexpr int32_t kSupplyRecoveredLevel = 10300;
+constexpr uint16_t kSupplyRecoverCount = 100;
 constexpr uint16_t kLowReached = 18;
 constexpr uint16_t kLowMinInsp = 16;
 constexpr uint16_t kLowExpCount = 41;
@@ -117,12 +123,12 @@ uint16_t ControllerAlarms::word() const
 
 void ControllerAlarms::resetVentilationMonitors()
 {
-    m_peepState = 0;
+    m_peepState = PeepIdle;
     m_peepConfirm.reset();
     m_lowAReached = m_lowAInsp = m_lowAExp = 0;
     m_lowAGood = 0;
     m_lowAConfirm.reset();
-    m_lowBState = 0;
+    m_lowBState = FaultOk;
     m_lowBCount = m_lowBExp = 0;
     m_lowBConfirm.reset();
     m_highCount = m_highExp = 0;
@@ -145,41 +151,41 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
     const bool cpr = isCpr(in.mode);
 
     if (expStart) {
-        m_peepState = high ? 1 : 2;
+        m_peepState = high ? PeepHighCounting : PeepNormalCounting;
         m_peepCount = 1;
         m_peepExp = 1;
         return;
     }
     if (inspStart) {
-        if (m_peepState == 1 || m_peepState == 4)
+        if (m_peepState == PeepHighCounting || m_peepState == PeepNormal)
             m_peepConfirm.good();
-        else if (m_peepState == 2 || m_peepState == 3)
+        else if (m_peepState == PeepNormalCounting || m_peepState == PeepHigh)
             m_peepConfirm.bad(cpr);
-        m_peepState = 0;
-    } else if (!in.insp && m_peepState != 0) {
+        m_peepState = PeepIdle;
+    } else if (!in.insp && m_peepState != PeepIdle) {
         m_peepExp = fx::satInc16(m_peepExp);
         switch (m_peepState) {
-        case 1:
+        case PeepHighCounting:
             if (!high)
-                m_peepState = 4;
+                m_peepState = PeepNormal;
             else if (++m_peepCount >= kPeepConfirm)
-                m_peepState = 3;
+                m_peepState = PeepHigh;
             break;
-        case 2:
+        case PeepNormalCounting:
             if (high)
-                m_peepState = 3;
-            else if (++m_peepCount > 30)
-                m_peepState = 4;
+                m_peepState = PeepHigh;
+            else if (++m_peepCount > kPeepNormalCount)
+                m_peepState = PeepNormal;
             break;
-        case 3:
+        case PeepHigh:
             if (!high) {
-                m_peepState = 2;
+                m_peepState = PeepNormalCounting;
                 m_peepCount = 1;
             }
             break;
         default:
             if (high) {
-                m_peepState = 1;
+                m_peepState = PeepHighCounting;
                 m_peepCount = 1;
             } else if (longExpirationMode(in.mode) && m_peepExp == kLongExpiration + 1) {
                 m_peepConfirm.longExpiration();
@@ -231,39 +237,39 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
     } else if (!in.insp) {
         if (expStart) {
             m_lowBExp = 0;
-            if (m_lowBState == 1)
-                m_lowBState = 0;
+            if (m_lowBState == FaultCounting)
+                m_lowBState = FaultOk;
         }
         m_lowBExp = fx::satInc16(m_lowBExp);
         switch (m_lowBState) {
-        case 0:
+        case FaultOk:
             if (low) {
-                m_lowBState = 1;
+                m_lowBState = FaultCounting;
                 m_lowBCount = 1;
             } else if (longExpirationMode(m) && m_lowBExp == kLongExpiration + 1) {
                 m_lowBConfirm.longExpiration();
             }
             break;
-        case 1:
+        case FaultCounting:
             if (!low) {
-                m_lowBState = 0;
+                m_lowBState = FaultOk;
             } else if (++m_lowBCount >= kLowExpCount) {
-                m_lowBState = 2;
+                m_lowBState = Fault;
                 m_lowBConfirm.bad(cpr);
             }
             break;
-        case 2:
+        case Fault:
             if (!low) {
-                m_lowBState = 3;
+                m_lowBState = FaultRecovering;
                 m_lowBCount = 1;
             }
             break;
         default:
             if (low) {
-                m_lowBState = 2;
+                m_lowBState = Fault;
                 m_lowBConfirm.bad(cpr);
             } else if (++m_lowBCount >= kLowExpCount) {
-                m_lowBState = 0;
+                m_lowBState = FaultOk;
             }
             break;
         }
@@ -315,39 +321,39 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
         // Part C: an inspiration without flow delivery for a second.
         if (!m_cEntered) {
             m_cEntered = 1;
-            m_cState = 0;
+            m_cState = FaultOk;
             m_cAlarm = 0;
             m_cCount = 1;
         } else {
             switch (m_cState) {
-            case 0:
+            case FaultOk:
                 if (!in.flowActive && in.insp) {
-                    m_cState = 1;
+                    m_cState = FaultCounting;
                     m_cCount = 1;
                 }
                 break;
-            case 1:
+            case FaultCounting:
                 if (in.flowActive) {
-                    m_cState = 0;
+                    m_cState = FaultOk;
                 } else if (in.insp && m_cCount >= kInhalationFlowGap) {
-                    m_cState = 2;
+                    m_cState = Fault;
                     m_cAlarm = 1;
                 } else {
                     m_cCount = fx::satInc16(m_cCount);
                 }
                 break;
-            case 2:
+            case Fault:
                 if (in.flowActive) {
-                    m_cState = 3;
+                    m_cState = FaultRecovering;
                     m_cCount = 1;
                 }
                 break;
             default:
                 if (in.flowActive && m_cCount >= kInhalationFlowGap) {
                     m_cAlarm = 0;
-                    m_cState = 0;
+                    m_cState = FaultOk;
                 } else if (!in.flowActive && in.insp) {
-                    m_cState = 2;
+                    m_cState = Fault;
                 } else {
                     m_cCount = fx::satInc16(m_cCount);
                 }
@@ -415,38 +421,38 @@ void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
     if (!isInhalation(in.mode) && inspEnd) {
-        m_supplyState = 0;
+        m_supplyState = FaultOk;
         m_ok[kSupplyCritical] = 1;
         return;
     }
     if (!isInhalation(in.mode) && in.insp)
         return;
     switch (m_supplyState) {
-    case 0:
-        if (kSupplyPressure <= 6800) {
-            m_supplyState = 1;
+    case FaultOk:
+        if (kSupplyPressure <= kSupplyCriticalLevel) {
+            m_supplyState = FaultCounting;
             m_supplyCount = 1;
         }
         break;
-    case 1:
-        if (kSupplyPressure > 6800) {
-            m_supplyState = 0;
-        } else if (++m_supplyCount > 17) {
-            m_supplyState = 2;
+    case FaultCounting:
+        if (kSupplyPressure > kSupplyCriticalLevel) {
+            m_supplyState = FaultOk;
+        } else if (++m_supplyCount > kSupplyCriticalCount) {
+            m_supplyState = Fault;
             m_ok[kSupplyCritical] = 0;
         }
         break;
-    case 2:
-        if (kSupplyPressure >= 10300) {
-            m_supplyState = 3;
+    case Fault:
+        if (kSupplyPressure >= kSupplyRecoveredLevel) {
+            m_supplyState = FaultRecovering;
             m_supplyCount = 1;
         }
         break;
     default:
-        if (kSupplyPressure < 10300) {
-            m_supplyState = 2;
-        } else if (++m_supplyCount >= 100) {
-            m_supplyState = 0;
+        if (kSupplyPressure < kSupplyRecoveredLevel) {
+            m_supplyState = Fault;
+        } else if (++m_supplyCount >= kSupplyRecoverCount) {
+            m_supplyState = FaultOk;
             m_ok[kSupplyCritical] = 1;
         }
         break;
