@@ -60,12 +60,12 @@ void ServiceTests::select(uint8_t n, uint16_t a, int16_t valveOffset)
         break;
     case XE::SetDiffPressure:
     case XE::SetMixingChamberPressure:
-        m_regState = 0;
+        m_regState = RegWaitSensors;
         m_regCounter = 0;
         m_integrator = kIntegratorStart;
         break;
     case XE::TestLeakTightness:
-        m_stepState = 1;
+        m_stepState = StepRamp;
         m_ramp = int32_t(valveOffset) * 32;
         m_attempts = 0;
         m_stepCounter = 0;
@@ -100,32 +100,32 @@ void ServiceTests::flowRegulation(const PlantMeasurements& meas)
     m_req.direct = 1;
     m_req.directMix = 0;
     if (m_arg == 0) {
-        m_regState = 2; // stopped: valve off
+        m_regState = RegStopped; // valve off
         m_req.on = 0;
         m_req.directNoMix = 0;
         m_done = 1;
         return;
     }
-    if (m_arg != m_lastArg && m_regState == 1) {
-        m_regState = 3;
+    if (m_arg != m_lastArg && m_regState == RegRunning) {
+        m_regState = RegRestartPause;
         m_regCounter = 0;
     }
     m_lastArg = m_arg;
-    if (m_regState == 2) {
-        m_regState = 3;
+    if (m_regState == RegStopped) {
+        m_regState = RegRestartPause;
         m_regCounter = 0;
     }
-    if (m_regState == 3) {
+    if (m_regState == RegRestartPause) {
         if (++m_regCounter < kRestartPause)
             return;
-        m_regState = 0;
+        m_regState = RegWaitSensors;
         m_regCounter = 0;
         m_integrator = kIntegratorStart;
     }
-    if (m_regState == 0) {
+    if (m_regState == RegWaitSensors) {
         if (!meas.sensorsValid && ++m_regCounter < kSensorWait)
             return;
-        m_regState = 1;
+        m_regState = RegRunning;
     }
     const int32_t s = (int32_t(m_arg) * 41943) >> 12;
     const int32_t feedback = 0; // the test's own flow sensor reads 0 in this model
@@ -146,19 +146,19 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
     m_req.on = 1;
     m_req.direct = 1;
     m_req.directMix = 0;
-    if (m_stepState == 5) {
+    if (m_stepState == StepEnded) {
         m_req.directNoMix = 0;
         return;
     }
     auto end = [&](uint8_t code) {
         m_code = code;
         m_done = 1;
-        m_stepState = 5;
+        m_stepState = StepEnded;
         m_ramp = 0;
     };
     if (p > kStepOverPressure) {
         end(3);
-    } else if (m_stepState == 1) {
+    } else if (m_stepState == StepRamp) {
         if (p < t) {
             if (m_ramp >= kFullOpen) {
                 end(4);
@@ -167,31 +167,31 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
             }
         } else {
             m_ramp = 0;
-            m_stepState = 2;
+            m_stepState = StepHold;
             m_stepCounter = 0;
         }
-    } else if (m_stepState == 2) {
+    } else if (m_stepState == StepHold) {
         if (++m_stepCounter >= 100) {
             if (p < t - 64 && m_attempts < 10) {
                 ++m_attempts;
                 m_ramp = int32_t(valveOffset) * 32;
-                m_stepState = 1;
+                m_stepState = StepRamp;
             } else {
-                m_stepState = 3;
+                m_stepState = StepMeasure;
                 m_stepCounter = 0;
             }
         }
-    } else if (m_stepState == 3) {
+    } else if (m_stepState == StepMeasure) {
         ++m_stepCounter;
         if (m_stepCounter == 500) {
             m_recorded = filtered;
             if (filtered < kStepMinimum)
                 end(4);
         } else if (m_stepCounter >= 2500) {
-            m_stepState = 4;
+            m_stepState = StepFinal;
             m_stepCounter = 0;
         }
-    } else if (m_stepState == 4) {
+    } else if (m_stepState == StepFinal) {
         if (++m_stepCounter >= 500) {
             m_recorded = filtered;
             end(2);

@@ -35,7 +35,7 @@ void SettingConditioning::reset()
     m_tExp = 61440;
     m_tFlow = 0;
     m_tPause = 0;
-    m_cmdState = 0;
+    m_cmdState = CmdNotEntered;
     m_lastCommand = 0;
     m_lastLevel = 0;
 }
@@ -45,31 +45,31 @@ int32_t SettingConditioning::commandEvent(int32_t c, int32_t level)
     const bool repeated = c == m_lastCommand && level == m_lastLevel;
     int32_t event = 0;
     switch (m_cmdState) {
-    case 0:
-        m_cmdState = 2;
+    case CmdNotEntered:
+        m_cmdState = CmdIdle;
         break;
-    case 2: // idle
+    case CmdIdle:
         if (c != 0) {
-            m_cmdState = 1;
+            m_cmdState = CmdEventSent;
             event = c;
             m_lastCommand = c;
         }
         break;
-    case 1: // event sent
+    case CmdEventSent:
         if (c == 0) {
-            m_cmdState = 2;
+            m_cmdState = CmdIdle;
         } else if (repeated) {
-            m_cmdState = 3;
+            m_cmdState = CmdEventConsumed;
         } else {
             event = c;
             m_lastCommand = c;
         }
         break;
-    default: // event consumed
+    case CmdEventConsumed:
         if (c == 0) {
-            m_cmdState = 2;
+            m_cmdState = CmdIdle;
         } else if (!repeated) {
-            m_cmdState = 1;
+            m_cmdState = CmdEventSent;
             event = c;
             m_lastCommand = c;
         }

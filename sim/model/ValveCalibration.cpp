@@ -40,7 +40,7 @@ void ValveCalibration::restart()
 
 void ValveCalibration::restartRecal()
 {
-    m_recalState = 0;
+    m_recalState = RecalEntry;
 }
 
 void ValveCalibration::transition(uint8_t state)
@@ -155,18 +155,18 @@ void ValveCalibration::runRecalibration(const PlantMeasurements& meas, int16_t& 
 {
     uint8_t direct = 1;
     switch (m_recalState) {
-    case 0:
+    case RecalEntry:
         m_search.start(meas);
-        m_recalState = 1;
+        m_recalState = RecalSearching;
         m_recalDone = 0;
         break;
-    case 1:
+    case RecalSearching:
         if (m_search.step(meas, valveOffset))
-            m_recalState = 2;
+            m_recalState = RecalFinish;
         break;
-    case 2:
+    case RecalFinish:
         m_recalDone = 1;
-        m_recalState = 3;
+        m_recalState = RecalIdle;
         direct = 0;
         break;
     default:
@@ -178,7 +178,7 @@ void ValveCalibration::runRecalibration(const PlantMeasurements& meas, int16_t& 
     req.factor = kFactorNoMix;
     req.direct = direct;
     req.directNoMix = 0;
-    req.directMix = m_recalState == 1 ? m_search.command() : 0;
+    req.directMix = m_recalState == RecalSearching ? m_search.command() : 0;
 }
 
 } // namespace corvex::model

@@ -49,7 +49,8 @@ private:
 
     // Re-calibration.
     OffsetSearch m_search;
-    uint8_t m_recalState = 0; // 0 entry, 1 searching, 2 finish, 3 idle
+    enum RecalState : uint8_t { RecalEntry, RecalSearching, RecalFinish, RecalIdle };
+    RecalState m_recalState = RecalEntry;
     uint8_t m_recalDone = 0;
 
     bool m_blind = false;
