@@ -70,7 +70,13 @@ void BreathControl::reset()
 
 uint8_t BreathControl::controlState() const
 {
-    const uint8_t sub = m_ctl == Check ? m_check : (m_ctl == Flow ? m_flowState : (m_ctl == Pressure ? m_press : 0));
+    uint8_t sub = 0;
+    if (m_ctl == Check)
+        sub = m_check;
+    else if (m_ctl == Flow)
+        sub = m_flowState;
+    else if (m_ctl == Pressure)
+        sub = m_press;
     return static_cast<uint8_t>(m_ctl * 10 + sub);
 }
 
@@ -133,7 +139,7 @@ void BreathControl::enter()
         m_inspState = InspBreath;
         m_out.subTicks = 0;
         m_out.inspFlag = 1;
-        m_breathKind = 1;
+        m_breathKind = Scheduled;
         m_out.mandatoryInsp = 1;
     } else {
         m_phase = Expiration;
@@ -170,14 +176,14 @@ void BreathControl::startInspiration(bool raiseEvent1)
         m_out.subTicks = 0;
         m_out.inspFlag = 1;
     }
-    m_breathKind = 1;
+    m_breathKind = Scheduled;
     m_out.mandatoryInsp = 1;
 }
 
 void BreathControl::endInspiration()
 {
     m_inspState = InspNone;
-    m_breathKind = 0;
+    m_breathKind = NoBreath;
     m_out.mandatoryInsp = 0;
     m_phase = Expiration;
     m_expTicks = 0;
@@ -194,7 +200,7 @@ void BreathControl::startBreathNow()
     m_inspState = InspBreath;
     m_out.subTicks = 0;
     m_out.inspFlag = 1;
-    m_breathKind = 2;
+    m_breathKind = Triggered;
 }
 
 void BreathControl::breathTiming(int ev)
@@ -270,7 +276,7 @@ void BreathControl::breathTiming(int ev)
         m_inspTicks = fx::satInc16(m_inspTicks);
         if (m_inspState == InspBreath) {
             m_out.subTicks = fx::satInc16(m_out.subTicks);
-            if (m_breathKind == 2 && m_out.subTicks >= kSpontMaxTicks && holdMode) {
+            if (m_breathKind == Triggered && m_out.subTicks >= kSpontMaxTicks && holdMode) {
                 m_inspState = InspHold;
                 m_out.inspFlag = 0;
             }
@@ -309,7 +315,7 @@ void BreathControl::leaveCtl()
     m_out.holdOff = 0;
     m_out.learnActive = 0;
     m_out.relearnPending = 0;
-    m_flowState = 0;
+    m_flowState = FlowNone;
     m_press = PressNone;
     m_check = CheckNone;
 }
@@ -319,14 +325,14 @@ void BreathControl::enterFlow()
     leaveCtl();
     m_ctl = Flow;
     flowSetpointInit();
-    m_flowState = 1;
+    m_flowState = FlowDelivery;
     m_out.flowActive = 1;
     m_out.pTarget = static_cast<int16_t>(2 * m_meas.pCtl);
 }
 
 void BreathControl::toFlowPause()
 {
-    m_flowState = 2;
+    m_flowState = FlowPause;
     m_out.flowActive = 0;
     m_out.flowPause = 1;
     m_out.pTarget = static_cast<int16_t>((int32_t(m_meas.pCtl) * kPauseTargetGain) >> 13);
@@ -440,7 +446,7 @@ void BreathControl::flowControl()
         flowAdapt();
         m_out.holdFlag = 0;
         enterCheck();
-    } else if (m_flowState == 1) {
+    } else if (m_flowState == FlowDelivery) {
         const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
         if (inFlowTime) {
             const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
@@ -457,7 +463,7 @@ void BreathControl::flowControl()
             toFlowPause();
         }
     } else if (inhalation()) {
-        m_flowState = 1;
+        m_flowState = FlowDelivery;
         m_out.flowPause = 0;
         m_out.flowActive = 1;
         m_out.pTarget = static_cast<int16_t>(2 * pCtl);
@@ -745,7 +751,7 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
             m_volume = 0;
         const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
-        m_tracker = 0;
+        m_tracker = TrackWindow;
     } else if (m_window1) {
         // The window closed: delivered volume relative to vt, less the compressed volume.
         const int32_t vt = std::max<int32_t>(rec.vt, 1);
@@ -754,11 +760,11 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
         m_ratio = fx::sat32(int64_t(ratio) - correction);
         m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
         m_lastEstimate = std::max<int32_t>(volumeEstimate(), 1);
-        m_tracker = 1;
+        m_tracker = TrackExpiration;
     } else if (inspiration && !m_prevInsp) {
-        m_tracker = 2;
+        m_tracker = TrackSpontaneous;
     } else if (!inspiration && m_prevInsp) {
-        m_tracker = 1;
+        m_tracker = TrackExpiration;
     }
     m_window1 = open1;
     m_prevInsp = inspiration;
@@ -772,7 +778,7 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     const int32_t tS = (int32_t(m_out.subTicks) * kTicksTo1024) >> 14;
     bool open2 = false;
     if (mandatoryMode() || tI < 512)
-        open2 = m_tracker == 1 && tE >= 26 && tE <= 51;
+        open2 = m_tracker == TrackExpiration && tE >= 26 && tE <= 51;
     else
         open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * kWindowStart) >> 1) && int64_t(tI) * kWindowEnd >= int64_t(tS) * 65536;
     if (open2) {

@@ -65,6 +65,10 @@ private:
     enum Ctl : uint8_t { CtlNone = 0, Check = 1, Flow = 2, Pressure = 3, Start = 5 };
     enum CheckState : uint8_t { CheckNone, CheckWatch, CheckWait, CheckHoldOff, CheckLearn };
     enum PressState : uint8_t { PressNone, PressWatch, PressSettle, PressRegulate };
+    enum BreathKind : uint8_t { NoBreath, Scheduled, Triggered };
+    enum FlowState : uint8_t { FlowNone, FlowDelivery, FlowPause };
+    // What the volume measure follows once window 1 is closed.
+    enum Tracker : uint8_t { TrackWindow, TrackExpiration, TrackSpontaneous };
 
     void event(int ev);
     void breathControl(int ev);
@@ -120,7 +124,7 @@ private:
     Phase m_phase = PhaseNone;
     ExpState m_expState = ExpNone;
     InspState m_inspState = InspNone;
-    uint8_t m_breathKind = 0; // 1 scheduled, 2 triggered
+    BreathKind m_breathKind = NoBreath;
     uint16_t m_expTicks = 0;
     uint16_t m_inspTicks = 0;
     uint16_t m_carry = 0;
@@ -128,7 +132,7 @@ private:
     // Breath control.
     Ctl m_ctl = CtlNone;
     CheckState m_check = CheckNone;
-    uint8_t m_flowState = 0; // 1 delivery, 2 pause
+    FlowState m_flowState = FlowNone;
     PressState m_press = PressNone;
     uint32_t m_ticks = 0;
     uint16_t m_ticks16 = 0;
@@ -168,7 +172,7 @@ private:
     uint8_t m_window1 = 0;
     uint8_t m_window2 = 0;
     int32_t m_volume = 0;
-    uint8_t m_tracker = 0; // 0 none (window 1 open), 1 expiration, 2 spontaneous
+    Tracker m_tracker = TrackWindow;
     uint8_t m_prevInsp = 0;
     int32_t m_sum = 0;
     uint16_t m_count = 0;
