@@ -26,7 +26,6 @@ constexpr int16_t kSettleFlow = 28;
 constexpr uint16_t kLockout = 15000;       // 30 s
 constexpr uint16_t kLockoutInhalation = 60000;
 constexpr int16_t kLowPressure = 512;      // 4 hPa in 1/128 hPa
-constexpr int32_t kVolumeMax = 0x7FFC0000;
 constexpr int32_t kFlowBaseMax = 3200;
 constexpr int32_t kFlowBaseStep = 64;
 constexpr int32_t kAdaptBand = 768;        // 3 hPa
@@ -51,14 +50,6 @@ constexpr int32_t kLearnPressureRise = 154; // 1.2 hPa in 1/128 hPa
 constexpr int32_t kLearnRampReach = 132;    // 1/32 command units above the offset
 constexpr int32_t kLearnRampMax = 11200;
 constexpr int32_t kLearnRampStart = 128;
-// The volume window's compression term: the volume the tubing holds per pressure (Q2).
-constexpr int32_t kCompression = 7373;
-constexpr int32_t kFlowToVolume = 136536; // qMeas to the volume integrator, with kScale2ms >> 37
-constexpr int32_t kTicksTo1024 = 16777;   // 1.024 in Q14: 2 ms ticks as if milliseconds, to 1/1024 s
-constexpr int64_t kWindowStart = 52429;   // 0.4 in Q17 of the inspiration
-constexpr int64_t kWindowEnd = 29491;     // 0.45 in Q16 of the inspiration
-constexpr int32_t kWeight03 = 1288490189; // 0.3 in Q32
-constexpr int32_t kWeight04 = 1717986918; // 0.4 in Q32
 constexpr int32_t kAdaptDivisor = 6554;   // volume-ratio error to a pressure step (Q22 / 6554)
 
 } // namespace
@@ -267,7 +258,7 @@ void BreathControl::breathTiming(int ev)
             endInspiration();
             return;
         }
-        if (prvcRegulated && m_inspStartTicks >= kInspTriggerTicks && volumeEstimate() > m_vt150) {
+        if (prvcRegulated && m_inspStartTicks >= kInspTriggerTicks && m_volumeMeasure.estimate(m_rec->peep) > m_vt150) {
             const int32_t carry = (int32_t(tInsp) / kBlock1024 + int32_t(m_carry) / kBlockTicks - int32_t(m_inspTicks) / kBlockTicks) * kBlockTicks;
             endInspiration();
             m_carry = fx::u16(carry);
@@ -651,7 +642,7 @@ void BreathControl::flowAdapt()
         return;
     }
     const int32_t gain = lookupUnsigned(tables::kFlowAdaptGain, fx::u16(m_rec->flowVt));
-    const int32_t k = fx::div32(fx::kQ22One - m_volRatio, gain);
+    const int32_t k = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), gain);
     m_flowAcc = fx::wrap32(int64_t(m_flowAcc) + fx::shl32(k, 16));
     int32_t base = fx::asr32(m_flowAcc, 18);
     const int32_t limited = fx::clamp(fx::clamp(base, m_flowBasePrev - kFlowBaseStep, m_flowBasePrev + kFlowBaseStep), 0, kFlowBaseMax);
@@ -673,7 +664,7 @@ void BreathControl::prvcInspirationStart()
         m_out.pTarget = fx::wrap16(m_pAdapt >> 15);
         return;
     }
-    const int32_t step = fx::div32(fx::kQ22One - m_volRatio, kAdaptDivisor);
+    const int32_t step = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), kAdaptDivisor);
     m_pAdapt = fx::wrap32(int64_t(m_pAdapt & ~0xFFFF) + fx::shl32(step, 16));
     int32_t p = fx::wrap16(fx::asr(m_pAdapt, 15));
     const int32_t limited = fx::clamp(p, m_prevAdaptP - kAdaptBand, m_prevAdaptP + kAdaptBand);
@@ -702,8 +693,8 @@ void BreathControl::adaptivePressure(int ev)
             ++m_prvcBreaths;
         m_prevMandatory = m_out.mandatoryInsp;
         if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
-            m_pAdapt = fx::shl32(m_mean, 16);
-            m_prevAdaptP = fx::wrap16(2 * int32_t(m_mean));
+            m_pAdapt = fx::shl32(m_volumeMeasure.meanPressure(), 16);
+            m_prevAdaptP = fx::wrap16(2 * int32_t(m_volumeMeasure.meanPressure()));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;
@@ -715,7 +706,7 @@ void BreathControl::adaptivePressure(int ev)
     const uint16_t vt = std::max<uint16_t>(m_rec->vt, 1);
     const uint8_t peepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
     if (vt != m_prvcVt) {
-        const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_lastEstimate, 1);
+        const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_volumeMeasure.lastEstimate(), 1);
         const uint32_t f = d == 0 ? 0xFFFFu : fx::u16(int32_t(vt) * 512 / d);
         m_pAdapt = fx::wrap32(int64_t(m_rec->peep) * 32768
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
@@ -730,78 +721,17 @@ void BreathControl::adaptivePressure(int ev)
 
 // ---- volume measure ----
 
-int32_t BreathControl::pressureTerm() const
-{
-    const int32_t k = fx::asr32(2 * int32_t(m_mean) - m_rec->peep, 1);
-    return k < 0 ? 0 : (k * kCompression) >> 2;
-}
-
-int32_t BreathControl::volumeEstimate() const
-{
-    return std::max<int32_t>((m_volume >> 18) - (pressureTerm() >> 18), 0);
-}
-
 void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurements& meas, uint8_t firstStepInMode,
                                   uint8_t inspiration)
 {
     m_rec = &rec;
-    const bool open1 = (m_out.mandatoryInsp && !inhalation()) || firstStepInMode;
-    if (open1) {
-        if (!m_window1)
-            m_volume = 0;
-        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
-        m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
-        m_tracker = TrackWindow;
-    } else if (m_window1) {
-        // The window closed: delivered volume relative to vt, less the compressed volume.
-        const int32_t vt = std::max<int32_t>(rec.vt, 1);
-        const int32_t ratio = fx::sfracDivSat(m_volume, vt, 4);
-        const int32_t correction = fx::sfracDiv(pressureTerm(), vt, 4);
-        m_ratio = fx::sat32(int64_t(ratio) - correction);
-        m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
-        m_lastEstimate = std::max<int32_t>(volumeEstimate(), 1);
-        m_tracker = TrackExpiration;
-    } else if (inspiration && !m_prevInsp) {
-        m_tracker = TrackSpontaneous;
-    } else if (!inspiration && m_prevInsp) {
-        m_tracker = TrackExpiration;
-    }
-    m_window1 = open1;
-    m_prevInsp = inspiration;
-
-    // Window 2: the mean pressure of an early part of the expiration (or of 0.4..0.45 of the
-    // inspiration in pressure-controlled breaths).
-    const int32_t tI = rec.tInsp;
-    // Tick counts scaled by 1.024 as if they were milliseconds: tE and tS count in units of
-    // 2.048 ms, so the window 26..51 lies 53 to 104 ms into the expiration.
-    const int32_t tE = (int32_t(m_out.expSinceBreath) * kTicksTo1024) >> 14;
-    const int32_t tS = (int32_t(m_out.subTicks) * kTicksTo1024) >> 14;
-    bool open2 = false;
-    if (mandatoryMode() || tI < 512)
-        open2 = m_tracker == TrackExpiration && tE >= 26 && tE <= 51;
-    else
-        open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * kWindowStart) >> 1) && int64_t(tI) * kWindowEnd >= int64_t(tS) * 65536;
-    if (open2) {
-        if (!m_window2) {
-            m_sum = meas.pCtl;
-            m_count = 1;
-        }
-        m_recSum = m_sum;
-        m_recCount = m_count;
-        m_sum = fx::satAdd(m_sum, meas.pCtl);
-        m_count = fx::satInc16(m_count);
-    } else if (m_window2) {
-        m_mean = fx::sat16(fx::div32Sat(m_recSum, m_recCount));
-    }
-    m_window2 = open2;
-
-    // Weighted over the last three steps: 0.3, 0.3, 0.4.
-    int32_t v = fx::mulShr(m_ratio, kWeight03, 32);
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[0], kWeight03, 32));
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[1], kWeight04, 32));
-    m_ratioRing[1] = m_ratioRing[0];
-    m_ratioRing[0] = m_ratio;
-    m_volRatio = v;
+    VolumeMeasure::Step step;
+    step.window1Open = (m_out.mandatoryInsp && !inhalation()) || firstStepInMode;
+    step.inspiration = inspiration;
+    step.mandatory = mandatoryMode();
+    step.expSinceBreath = m_out.expSinceBreath;
+    step.subTicks = m_out.subTicks;
+    m_volumeMeasure.run(rec, meas, step);
 }
 
 } // namespace corvex::model

@@ -2,6 +2,7 @@
 
 #include "sim/model/LungPlant.h"
 #include "sim/model/VentModelTypes.h"
+#include "sim/model/VolumeMeasure.h"
 
 #include <cstdint>
 
@@ -50,10 +51,10 @@ public:
                        uint8_t inspiration);
 
     const BreathOutputs& out() const { return m_out; }
-    int32_t volRatio() const { return m_volRatio; }
+    int32_t volRatio() const { return m_volumeMeasure.volRatio(); }
     uint8_t inExpiration() const { return m_phase == Expiration; }
     // Delivered volume of the last measured breath (integrator >> 14, 1/16 ml) for the alarm logic.
-    int32_t lastVolume() const { return m_lastWindowVolume; }
+    int32_t lastVolume() const { return m_volumeMeasure.lastWindowVolume(); }
     bool adaptiveRegulated() const { return m_prvcRegulated; }
     // 10 x breath-control state (1 CHECK, 2 FLOW, 3 PRESSURE, 5 START) + its sub-state.
     uint8_t controlState() const;
@@ -67,8 +68,6 @@ private:
     enum PressState : uint8_t { PressNone, PressWatch, PressSettle, PressRegulate };
     enum BreathKind : uint8_t { NoBreath, Scheduled, Triggered };
     enum FlowState : uint8_t { FlowNone, FlowDelivery, FlowPause };
-    // What the volume measure follows once window 1 is closed.
-    enum Tracker : uint8_t { TrackWindow, TrackExpiration, TrackSpontaneous };
 
     void event(int ev);
     void breathControl(int ev);
@@ -102,8 +101,6 @@ private:
 
     bool mandatoryMode() const;
     bool inhalation() const;
-    int32_t volumeEstimate() const;
-    int32_t pressureTerm() const;
 
     // Inputs of the current step.
     const SetpointRecord* m_rec = nullptr;
@@ -168,22 +165,7 @@ private:
     uint16_t m_prvcVt = 0;
     uint8_t m_prvcPeepHigh = 0;
 
-    // Volume measure.
-    uint8_t m_window1 = 0;
-    uint8_t m_window2 = 0;
-    int32_t m_volume = 0;
-    Tracker m_tracker = TrackWindow;
-    uint8_t m_prevInsp = 0;
-    int32_t m_sum = 0;
-    uint16_t m_count = 0;
-    int32_t m_recSum = 0;
-    uint16_t m_recCount = 0;
-    int16_t m_mean = 0;
-    int32_t m_ratio = 0;
-    int32_t m_ratioRing[2] = {0, 0};
-    int32_t m_volRatio = 0;
-    int32_t m_lastWindowVolume = 0;
-    int32_t m_lastEstimate = 1;
+    VolumeMeasure m_volumeMeasure;
 };
 
 } // namespace corvex::model
