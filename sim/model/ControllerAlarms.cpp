@@ -14,6 +14,21 @@ namespace {
 constexpr int32_t kSupplyPressure = 12000;
 constexpr int16_t kDeviceTemperature = 704; // 1/32 degree: 22 degrees
 
+// Device temperature limits in 1/32 degree, in 100 ms periods.
+constexpr int16_t kTempHighLevel = 2112;     // 66 degrees
+constexpr int16_t kTempLowLevel = -640;      // -20 degrees
+constexpr int16_t kTempCriticalLevel = 2624; // 82 degrees
+constexpr int16_t kTempWarmLevel = 2400;     // 75 degrees: below it the critical count restarts
+constexpr int16_t kTempSlowMin = 76;         // whole degrees in which a long stay is critical
+constexpr int16_t kTempSlowMax = 81;
+constexpr uint16_t kTempSlowCount = 6000;    // 10 minutes
+constexpr uint8_t kTempConfirm = 3;
+
+// The PEEP and low-pressure monitors compare 1/128 hPa against PEEP (1/256 hPa) +- 3 hPa.
+constexpr int32_t kPeepMargin = 768;      // 3 hPa in 1/256 hPa
+constexpr int32_t kAirwayMargin = 256;    // 2 hPa in 1/128 hPa
+constexpr int32_t kChamberMargin = 2048;  // 16 hPa in 1/128 hPa
+
 namespace Bit = XE::AlarmBit;
 // The word's bits in the order of the OK flags.
 constexpr uint16_t kBits[] = {Bit::SupplyPressureLow,   Bit::SupplyPressureHigh,       Bit::PeepHigh,
@@ -144,10 +159,10 @@ void ControllerAlarms::resetVentilationMonitors()
 
 void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expStart)
 {
-    const int32_t base = (int32_t(in.peep) + 768) >> 1;
+    const int32_t base = (int32_t(in.peep) + kPeepMargin) >> 1;
     const int32_t fAw = m_fAw.step(in.pAwHalf);
     const int32_t fCh = m_fCh.step(in.pChHalf);
-    const bool high = fAw > base + 256 || (fCh > base + 2048 && (in.qValveHalf >> 2) < 320);
+    const bool high = fAw > base + kAirwayMargin || (fCh > base + kChamberMargin && (in.qValveHalf >> 2) < 320);
     const bool cpr = isCpr(in.mode);
 
     if (expStart) {
@@ -230,8 +245,8 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
     }
 
     // Part B: the expiration pressure kept above PEEP - 5 hPa.
-    const int32_t base = (int32_t(in.peep) - 768) >> 1;
-    const bool low = !(in.pAwHalf > base - 256 && in.pChHalf > base - 2048);
+    const int32_t base = (int32_t(in.peep) - kPeepMargin) >> 1;
+    const bool low = !(in.pAwHalf > base - kAirwayMargin && in.pChHalf > base - kChamberMargin);
     if (inspStart) {
         m_lowBConfirm.good();
     } else if (!in.insp) {
@@ -507,17 +522,17 @@ void ControllerAlarms::run10ms(const AlarmInputs& in)
 void ControllerAlarms::temperature()
 {
     const int16_t t = m_tempFir.step(kDeviceTemperature);
-    m_tempHighCount = t >= 2112 ? static_cast<uint8_t>(std::min(m_tempHighCount + 1, 3)) : 0;
-    m_tempLowCount = t < -640 ? static_cast<uint8_t>(std::min(m_tempLowCount + 1, 3)) : 0;
-    m_tempHigh = m_tempHighCount >= 3;
-    m_tempLow = m_tempLowCount >= 3;
+    m_tempHighCount = t >= kTempHighLevel ? static_cast<uint8_t>(std::min<int>(m_tempHighCount + 1, kTempConfirm)) : 0;
+    m_tempLowCount = t < kTempLowLevel ? static_cast<uint8_t>(std::min<int>(m_tempLowCount + 1, kTempConfirm)) : 0;
+    m_tempHigh = m_tempHighCount >= kTempConfirm;
+    m_tempLow = m_tempLowCount >= kTempConfirm;
     uint8_t critical = 0;
     if (m_tempHigh) {
-        if (t >= 2624)
+        if (t >= kTempCriticalLevel)
             critical = 1;
-        if (t < 2400)
+        if (t < kTempWarmLevel)
             m_tempCritCount = 0;
-        else if ((t >> 5) >= 76 && (t >> 5) <= 81 && ++m_tempCritCount >= 6000)
+        else if ((t >> 5) >= kTempSlowMin && (t >> 5) <= kTempSlowMax && ++m_tempCritCount >= kTempSlowCount)
             critical = 1;
     } else {
         m_tempCritCount = 0;

@@ -5,6 +5,7 @@ namespace corvex::model {
 namespace {
 // The model has no supply-pressure sensor; the chart compares this constant.
 constexpr int32_t kSupplyValue = 12000;
+constexpr int32_t kSupplyReadyLevel = 10300; // the supply a start or a resume needs
 constexpr uint32_t kLossLimit = 90000; // 2 ms ticks, 180 s
 // A breath pause longer than this restarts ventilation. The counter is in 2 ms ticks scaled by
 // 1.024, so the limit of 61440 is reached after 120 s, not after one minute.
@@ -78,7 +79,7 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
         } else if (!req.idle && req.service) {
             enterService();
         } else if (m_standby == SelfTest) {
-            if (in.selfTestDone && kSupplyValue > 10299 && supplyOk) {
+            if (in.selfTestDone && kSupplyValue >= kSupplyReadyLevel && supplyOk) {
                 m_standby = Calibration;
                 m_code = DeviceMode::Calibration;
                 m_act.selfTest = 0;
@@ -152,7 +153,7 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
                 }
                 break;
             case SupplyLost:
-                if (!supplyOk || kSupplyValue < 10300) {
+                if (!supplyOk || kSupplyValue < kSupplyReadyLevel) {
                     if (m_lossCounter < kLossLimit)
                         ++m_lossCounter;
                 } else if (m_lossCounter > kLossLimit - 1) {
