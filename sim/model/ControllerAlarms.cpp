@@ -54,8 +54,8 @@ constexpr int16_t kLatchPressure = 11775; // 92 hPa in 1/128 hPa
 constexpr uint16_t kLatchSamples = 600;
 constexpr uint16_t kApnoeaQuiet = 30;
 
-bool isCpr(int32_t m) { return isCpr(modelMode(m)); }
-bool isInhalation(int32_t m) { return modelMode(m) == ModelMode::Inhalation; }
+bool cprMode(int32_t m) { return isCpr(modelMode(m)); }
+bool inhalationMode(int32_t m) { return modelMode(m) == ModelMode::Inhalation; }
 bool longExpirationMode(int32_t m) { return clearsOnLongExpiration(modelMode(m)); }
 
 } // namespace
@@ -163,7 +163,7 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
     const int32_t fAw = m_fAw.step(in.pAwHalf);
     const int32_t fCh = m_fCh.step(in.pChHalf);
     const bool high = fAw > base + kAirwayMargin || (fCh > base + kChamberMargin && (in.qValveHalf >> 2) < 320);
-    const bool cpr = isCpr(in.mode);
+    const bool cpr = cprMode(in.mode);
 
     if (expStart) {
         m_peepState = high ? PeepHighCounting : PeepNormalCounting;
@@ -213,7 +213,7 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
 
 void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool inspEnd, bool expStart)
 {
-    const bool cpr = isCpr(in.mode);
+    const bool cpr = cprMode(in.mode);
     const int32_t m = in.mode;
     const int32_t c = followsPressureTarget(modelMode(m)) ? in.pTarget : 2048;
 
@@ -294,8 +294,8 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
 
 void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expStart)
 {
-    const bool cpr = isCpr(in.mode);
-    if (!isInhalation(in.mode)) {
+    const bool cpr = cprMode(in.mode);
+    if (!inhalationMode(in.mode)) {
         m_cEntered = 0;
         m_cAlarm = 0;
         const bool high = int32_t(in.pAwHalf) * 4 >= int32_t(in.pMax);
@@ -414,11 +414,11 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
     }
     summary5ms(in, inspStart);
 
-    const bool enteredCpr = isCpr(in.mode) && (!isCpr(m_prevMode5) || !m_prevVent5);
+    const bool enteredCpr = cprMode(in.mode) && (!cprMode(m_prevMode5) || !m_prevVent5);
     if (!in.ventilating || enteredCpr) {
         resetVentilationMonitors();
     } else {
-        if (!isInhalation(in.mode)) {
+        if (!inhalationMode(in.mode)) {
             peepHigh(in, inspStart, expStart);
             airwayLow(in, inspStart, !in.insp && m_prevInsp5, expStart);
         }
@@ -435,12 +435,12 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
 void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (!isInhalation(in.mode) && inspEnd) {
+    if (!inhalationMode(in.mode) && inspEnd) {
         m_supplyState = FaultOk;
         m_ok[kSupplyCritical] = 1;
         return;
     }
-    if (!isInhalation(in.mode) && in.insp)
+    if (!inhalationMode(in.mode) && in.insp)
         return;
     switch (m_supplyState) {
     case FaultOk:
@@ -500,7 +500,7 @@ void ControllerAlarms::volume(const AlarmInputs& in)
 
     if (inspEnd) {
         if (in.lastVolume < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
-            m_volumeConfirm.bad(isCpr(in.mode));
+            m_volumeConfirm.bad(cprMode(in.mode));
         else
             m_volumeConfirm.good();
     }
@@ -546,7 +546,7 @@ void ControllerAlarms::apnoea(const AlarmInputs& in)
 {
     const bool entered = in.ventilating && !m_prevVent100;
     m_prevVent100 = in.ventilating;
-    if (!in.ventilating || isInhalation(in.mode)) {
+    if (!in.ventilating || inhalationMode(in.mode)) {
         m_apnoeaAlarm = 0;
         m_apnoeaCount = 0;
         m_ok[kApnoea] = 1;
