@@ -275,16 +275,6 @@ void VentModel::delay100ms()
     m_summaryOk = m_alarms.summaryOk();
 }
 
-void VentModel::advanceRateCounters()
-{
-    m_c200us = advance(m_c200us, kWrap200us);
-    m_c1ms = advance(m_c1ms, kWrap1ms);
-    m_c2ms = advance(m_c2ms, kWrap2ms);
-    m_c5ms = advance(m_c5ms, kWrap5ms);
-    m_c10ms = advance(m_c10ms, kWrap10ms);
-    m_c100ms = advance(m_c100ms, kWrap100ms);
-}
-
 void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, uint16_t* triggerStatus)
 {
     const bool g200us = m_c200us == 0;
@@ -336,8 +326,13 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g100ms)
         delay100ms();
 
-    // 12. Rate counters and outputs.
-    advanceRateCounters();
+    // 12. Rate counters and outputs (in line: this runs every base step).
+    m_c200us = advance(m_c200us, kWrap200us);
+    m_c1ms = advance(m_c1ms, kWrap1ms);
+    m_c2ms = advance(m_c2ms, kWrap2ms);
+    m_c5ms = advance(m_c5ms, kWrap5ms);
+    m_c10ms = advance(m_c10ms, kWrap10ms);
+    m_c100ms = advance(m_c100ms, kWrap100ms);
 
     *pressure = m_outputs.pressure;
     *inspiration = m_outputs.inspiration;

@@ -82,7 +82,6 @@ private:
     void runBreathDetector();
     void delay10ms();
     void delay100ms();
-    void advanceRateCounters();
     AlarmInputs alarmInputs() const;
 
     VentModelInputs m_inputs;
