@@ -196,61 +196,68 @@ void BreathControl::startBreathNow()
 
 void BreathControl::breathTiming(int ev)
 {
+    if (m_phase == Expiration)
+        expirationTiming(ev);
+    else if (m_phase == Inspiration)
+        inspirationTiming(ev);
+}
+
+void BreathControl::expirationTiming(int ev)
+{
     const ModelMode mode = modelMode(m_rec->mode);
     const uint16_t tInsp = m_rec->tInsp;
     const uint16_t tExp = m_rec->tExp;
-
-    if (m_phase == Expiration) {
-        if (ev == kTick && fx::ticksReached(m_expTicks, tExp) && tInsp != 0) {
-            startInspiration(true);
-            return;
-        }
-        bool started = false;
-        if (m_expState == ExpWait) {
-            if (ev == kTick) {
-                m_out.pTarget = m_rec->peep;
-                m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
-            } else if (ev == kEventTrigger) {
-                if (triggerStartsMandatory(mode) && tInsp != 0) {
-                    startInspiration(false);
-                    started = true;
-                } else if (!fx::ticksReached(m_expTicks, m_tExpTrig) || tInsp == 0) {
-                    if (mode != ModelMode::Apcv) {
-                        m_expState = ExpSpont;
-                        m_out.subTicks = 0;
-                        m_out.inspFlag = 1;
-                    } else {
-                        m_out.pTarget = m_rec->peep;
-                    }
-                } else {
-                    const int32_t remaining = (int32_t(tExp) / kBlock1024 - int32_t(m_expTicks) / kBlockTicks) * kBlockTicks;
-                    startInspiration(false);
-                    started = true;
-                    m_carry = mode != ModelMode::Apcv ? fx::u16(remaining) : 0;
-                }
-            }
-        } else if (m_expState == ExpSpont) {
-            if (ev == kTick && m_out.subTicks < kSpontMaxTicks)
-                m_out.subTicks = static_cast<uint16_t>(m_out.subTicks + 1);
-            if ((ev == kTick && m_out.subTicks >= kSpontMaxTicks) || ev == kEventEndTrigger) {
-                m_expState = ExpWait;
-                m_out.inspFlag = 0;
-                m_out.expSinceBreath = 0;
-                m_out.pTarget = m_rec->peep;
-            }
-        }
-        if (ev == kTick && !started && m_phase == Expiration) {
-            if (m_carry != 0)
-                --m_carry;
-            else
-                m_expTicks = fx::satInc16(m_expTicks);
-        }
+    if (ev == kTick && fx::ticksReached(m_expTicks, tExp) && tInsp != 0) {
+        startInspiration(true);
         return;
     }
+    bool started = false;
+    if (m_expState == ExpWait) {
+        if (ev == kTick) {
+            m_out.pTarget = m_rec->peep;
+            m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
+        } else if (ev == kEventTrigger) {
+            if (triggerStartsMandatory(mode) && tInsp != 0) {
+                startInspiration(false);
+                started = true;
+            } else if (!fx::ticksReached(m_expTicks, m_tExpTrig) || tInsp == 0) {
+                if (mode != ModelMode::Apcv) {
+                    m_expState = ExpSpont;
+                    m_out.subTicks = 0;
+                    m_out.inspFlag = 1;
+                } else {
+                    m_out.pTarget = m_rec->peep;
+                }
+            } else {
+                const int32_t remaining = (int32_t(tExp) / kBlock1024 - int32_t(m_expTicks) / kBlockTicks) * kBlockTicks;
+                startInspiration(false);
+                started = true;
+                m_carry = mode != ModelMode::Apcv ? fx::u16(remaining) : 0;
+            }
+        }
+    } else if (m_expState == ExpSpont) {
+        if (ev == kTick && m_out.subTicks < kSpontMaxTicks)
+            m_out.subTicks = static_cast<uint16_t>(m_out.subTicks + 1);
+        if ((ev == kTick && m_out.subTicks >= kSpontMaxTicks) || ev == kEventEndTrigger) {
+            m_expState = ExpWait;
+            m_out.inspFlag = 0;
+            m_out.expSinceBreath = 0;
+            m_out.pTarget = m_rec->peep;
+        }
+    }
+    if (ev == kTick && !started && m_phase == Expiration) {
+        if (m_carry != 0)
+            --m_carry;
+        else
+            m_expTicks = fx::satInc16(m_expTicks);
+    }
+}
 
-    if (m_phase != Inspiration)
-        return;
-
+void BreathControl::inspirationTiming(int ev)
+{
+    const ModelMode mode = modelMode(m_rec->mode);
+    const uint16_t tInsp = m_rec->tInsp;
+    const uint16_t tExp = m_rec->tExp;
     const bool prvcRegulated = mode == ModelMode::Prvc && m_prvcRegulated;
     const bool holdMode = isSpontaneous(mode) || prvcRegulated;
     if (ev == kTick) {

@@ -78,6 +78,8 @@ private:
     void checkWatch();
     bool breathEnded() const;
     void breathTiming(int ev);
+    void expirationTiming(int ev);
+    void inspirationTiming(int ev);
     void relearnLockout(int ev);
     void adaptivePressure(int ev);
 
