@@ -1,8 +1,9 @@
 #pragma once
 
 // The words the device software and the ventilation controller exchange: the commands, the device
-// modes the controller reports, the bits of its alarm word and of the trigger accessory's status. Plain C++ without Qt, so the device
-// software, the simulated wrapper and the ventilator model share one definition.
+// modes the controller reports, the bits of its alarm word and of the trigger accessory's status.
+// Plain C++ without Qt, so the device software, the simulated wrapper and the ventilator model
+// share one definition.
 
 #include <cstdint>
 
