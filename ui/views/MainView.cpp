@@ -120,7 +120,7 @@ void MainView::show()
     softMenu.showCurrentMenu();
     softMenu.setActive();
     timeInfo.move(width() - timeInfo.width(), 0);
-    global::ioManager->sendXECommand(XE::Command51);
+    global::ioManager->sendXECommand(XE::StartVentilation);
     QWidget::show();
     modusDisplay.show();
 }
