@@ -3,6 +3,7 @@
 #include "core/io/AirmixTimer.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/CalibrationData.h"
+#include "core/io/Diagnostics.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/SensorName.h"
@@ -26,7 +27,7 @@ class QuiloProcess;
 // The device software's single door to everything outside it, the sink of every diagnostic line and
 // of the event log, and the owner of the fatal stop. Every operation has a harmless default; a
 // subclass supplies the device link.
-class IoManager : public QObject
+class IoManager : public QObject, public Diagnostics::Sink
 {
     Q_OBJECT
 
@@ -37,12 +38,12 @@ public:
     IoManager();
     ~IoManager() override;
 
-    virtual void log(int level, const char* location, const char* message);
+    void log(int level, const char* location, const char* message) override;
     // The diagnostic line as `log` writes it, line end included.
     static QByteArray diagnosticLine(int level, qint64 uptimeMs, const char* location, const char* message);
     virtual void logEntry(const LogEntry& entry);
     // Logs the error entry 1004, calls fatalShutdown and ends the process with status -1.
-    virtual void fatal();
+    void fatal() override;
     virtual void flushLogs() {}
     virtual bool isSimulationMode() { return isSimulation; }
     // The simulation flag itself (isSimulationMode may answer otherwise).
