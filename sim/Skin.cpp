@@ -76,7 +76,7 @@ Skin::~Skin()
         delete root;
         root = nullptr;
     }
-    delete global::ioManager;
+    ioManager.reset();
 }
 
 void Skin::loadPicture(QPixmap& picture, const QString& path, const char* failure)
@@ -286,8 +286,8 @@ void Skin::powerButtonTimer()
 
 void Skin::passTriggerInputs()
 {
-    if (auto* const io = qobject_cast<SimIoManager*>(global::ioManager))
-        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
+    if (ioManager)
+        ioManager->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
 }
 
 void Skin::setPower(bool on)
@@ -295,10 +295,10 @@ void Skin::setPower(bool on)
     if (on == isOn())
         return;
     if (on) {
-        auto* const io = new SimIoManager; // owned through global::ioManager until switch-off
-        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
+        ioManager = std::make_unique<SimIoManager>();
+        passTriggerInputs();
         root = new Corvex(serviceStart, this);
-        io->setRootWidget(root);
+        ioManager->setRootWidget(root);
         root->setGeometry(viewRect);
         root->show();
         chooseFirstStartLanguage();
@@ -309,7 +309,7 @@ void Skin::setPower(bool on)
     root->prepareShutdown();
     delete root;
     root = nullptr;
-    delete global::ioManager;
+    ioManager.reset();
     repaint(viewRect);
 }
 
@@ -317,7 +317,7 @@ void Skin::reboot()
 {
     delete root;
     root = nullptr;
-    delete global::ioManager;
+    ioManager.reset();
     setPower(false);
 }
 

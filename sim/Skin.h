@@ -15,6 +15,7 @@
 
 class Corvex;
 class QTimer;
+class SimIoManager;
 
 // The front panel: shows the panel pictures, turns clicks on key areas into the device's key events,
 // and owns the simulated device (I/O manager and root widget) while it is switched on.
@@ -95,5 +96,7 @@ private:
     const SkinArea* triggerArea = nullptr;
     QTimer* powerTimer = nullptr;
     QMap<QString, int> cursorNames;
+    // The simulated device while it is on: the I/O manager first built and last deleted.
+    std::unique_ptr<SimIoManager> ioManager;
     Corvex* root = nullptr;
 };

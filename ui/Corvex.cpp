@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 
 #include <algorithm>
 
@@ -85,14 +86,10 @@ Corvex::Corvex(bool serviceStart, QWidget* parent)
                                               &ServiceInterpreter::newServiceData));
     }
     start(true, serviceStart);
-    CRVX_ASSERT(Diagnostics::Error, global::crvx == 0);
-    global::crvx = this;
 }
 
 Corvex::~Corvex()
 {
-    CRVX_ASSERT(Diagnostics::Error, global::crvx == this);
-    global::crvx = nullptr;
     clearModes();
 }
 
@@ -188,6 +185,27 @@ UpdateMode* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFil
 void Corvex::fwUpdate(const I18nString& title)
 {
     fwUpdate(title, QString());
+}
+
+QObject* Corvex::updateFirmware(const I18nString& title, const QString& firmwareFile, QObject* receiver,
+                                const std::function<void(bool ok)>& done)
+{
+    UpdateMode* const screen = fwUpdate(title, firmwareFile);
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::fwUpdateDone, receiver, done, Qt::SingleShotConnection));
+    return screen;
+}
+
+QWidget* Corvex::showTestScreen()
+{
+    const Resource& store = Resource::instance();
+    const QuiloImage& picture = store.screenTestImage;
+    picture.check();
+    auto* const label = new QLabel(this); // owned here; whoever asked deletes it to end the test screen
+    label->setGeometry(store.screenRect);
+    label->setPixmap(picture.pixmap);
+    label->show();
+    label->raise();
+    return label;
 }
 
 void Corvex::prepareShutdown()

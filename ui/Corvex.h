@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/io/DeviceScreens.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "service/ServiceInterpreter.h"
@@ -16,8 +17,9 @@ struct VentilatorStatus;
 // The device software's top widget, the 320 x 240 display. It owns the repository, the setting
 // manager and the service interpreter, loads the settings and logs the power cycle at switch-on,
 // switches between the screen modes (ventilation, operator menu, service menu, firmware update) and
-// saves what must survive at switch-off. The front-panel skin creates it at every switch-on.
-class Corvex : public QWidget
+// saves what must survive at switch-off. The front-panel skin creates it at every switch-on. The
+// service commands reach its screens through the I/O manager.
+class Corvex : public QWidget, public DeviceScreens
 {
     Q_OBJECT
 
@@ -26,7 +28,10 @@ public:
     ~Corvex() override;
 
     // Switches to the service menu (also reached through a service command).
-    void enterSMode();
+    void enterSMode() override;
+    QWidget* showTestScreen() override;
+    QObject* updateFirmware(const I18nString& title, const QString& firmwareFile, QObject* receiver,
+                            const std::function<void(bool ok)>& done) override;
     // Power-off saving: last-patient values, operating time, filter lifetime and the settings files.
     // A second call in the same power cycle adds only what passed since the first.
     void prepareShutdown();

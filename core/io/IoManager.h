@@ -18,6 +18,7 @@
 #include <ctime>
 
 class BTAdapter;
+class DeviceScreens;
 class LogEntry;
 class LogEntry_Error;
 class QIODevice;
@@ -103,8 +104,9 @@ public:
     // Forgets the airmix time counted so far (the filter was replaced).
     void resetAirmixTimer() { airmixTimer.reset(); }
 
-    QWidget* rootWidget() const { return root; }
-    void setRootWidget(QWidget* widget) { root = widget; }
+    // The root widget's screens while the device is on (the skin stores them at switch-on).
+    DeviceScreens* rootWidget() const { return root; }
+    void setRootWidget(DeviceScreens* screens) { root = screens; }
 
     VersionInfo versionInfo;
     VentilatorStatus status;
@@ -152,7 +154,7 @@ private:
                   void (IoManager::*changed)(const VentilatorStatus&));
 
     BTAdapter* btAdapter = nullptr;
-    QWidget* root = nullptr;
+    DeviceScreens* root = nullptr;
     bool deviceErrorFlag = false; // set for good by reportDeviceError
     TcpConnections tcpConnections;
     QElapsedTimer uptime;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +102,7 @@ private slots:
     void controllerErrors();
     void serviceLineReachesTheInterpreter();
     void serviceLineSwitchesToTheServiceView();
+    void testScreenCoversTheDisplay();
     void unhandledKeysAreLogged();
     void keyCombination_data();
     void keyCombination();
@@ -111,7 +113,6 @@ void TestCorvex::switchOnBuildsTheDeviceSoftware()
     DeviceIo io;
     QWidget skin;
     auto root = std::make_unique<Corvex>(false, &skin);
-    QCOMPARE(global::crvx, root.get());
     QVERIFY(global::basics);
     QVERIFY(global::settingManager);
     QVERIFY(global::settingManager->isFirstStart());
@@ -127,7 +128,6 @@ void TestCorvex::switchOnBuildsTheDeviceSoftware()
     QCOMPARE(setting(PATH::settings_vt).stepUp(150), 175);
 
     root.reset();
-    QCOMPARE(global::crvx, nullptr);
     QCOMPARE(global::basics, nullptr);
     QCOMPARE(global::settingManager, nullptr);
     QCOMPARE(io.fatalStops, 0);
@@ -333,6 +333,24 @@ void TestCorvex::serviceLineSwitchesToTheServiceView()
     QVERIFY(line.takeOutput().endsWith("a:setservicemode:#device has been switched to service view\r\n"));
     QVERIFY(watch.isNull()); // the ventilation screen is gone
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel")); // the service view is English
+    QCOMPARE(io.fatalStops, 0);
+}
+
+void TestCorvex::testScreenCoversTheDisplay()
+{
+    DeviceIo io;
+    QWidget skin;
+    Corvex root(false, &skin);
+    QPointer<QWidget> screen = root.showTestScreen();
+    auto* const label = qobject_cast<QLabel*>(screen.data());
+    QVERIFY(label);
+    QCOMPARE(label->parentWidget(), &root);
+    QCOMPARE(label->geometry(), QRect(0, 0, 320, 240));
+    QCOMPARE(label->pixmap().size(), QSize(320, 240));
+    QVERIFY(label->isVisibleTo(&root));
+    QCOMPARE(root.children().last(), label); // above the mode screen and the overlay
+    delete label;
+    QVERIFY(screen.isNull());
     QCOMPARE(io.fatalStops, 0);
 }
 
