@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 
 #include <algorithm>
@@ -32,6 +33,13 @@ const QColor overlayColour(255, 0, 255);
 Setting* setting(const BasicsPath& path)
 {
     return global::settingManager->getSetting(path);
+}
+
+// A key code as the log shows it: its name ("D", "Esc"), else its number.
+QString keyName(int key)
+{
+    const QString name = QKeySequence(key).toString(QKeySequence::PortableText);
+    return name.isEmpty() ? QStringLiteral("0x%1").arg(key, 0, 16) : name;
 }
 
 // The value clamped into the setting's limits, so that saving never trips a value error.
@@ -286,7 +294,7 @@ void Corvex::keyPressEvent(QKeyEvent* event)
 {
     const QWidget* const focus = QApplication::focusWidget();
     const QWidget* const active = QApplication::activeWindow();
-    CRVX_LOG(Diagnostics::Warning, "got unhandled keyevent '%c':", event->key());
+    CRVX_LOG(Diagnostics::Warning, "got unhandled keyevent '%s':", qPrintable(keyName(event->key())));
     CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' has the focus.", focus ? focus->metaObject()->className() : "null");
     CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' is the active window.",
              active ? active->metaObject()->className() : "null");

@@ -103,6 +103,7 @@ private slots:
     void serviceLineReachesTheInterpreter();
     void serviceLineSwitchesToTheServiceView();
     void testScreenCoversTheDisplay();
+    void unhandledKeysAreLogged_data();
     void unhandledKeysAreLogged();
     void keyCombination_data();
     void keyCombination();
@@ -354,18 +355,29 @@ void TestCorvex::testScreenCoversTheDisplay()
     QCOMPARE(io.fatalStops, 0);
 }
 
+void TestCorvex::unhandledKeysAreLogged_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("letter") << int(Qt::Key_D) << QByteArray("D");
+    QTest::newRow("digit") << int(Qt::Key_1) << QByteArray("1");
+    QTest::newRow("beyond Latin-1") << int(Qt::Key_Escape) << QByteArray("Esc");
+}
+
 void TestCorvex::unhandledKeysAreLogged()
 {
+    QFETCH(int, key);
+    QFETCH(QByteArray, name);
     DeviceIo io;
     QWidget skin;
     Corvex root(false, &skin);
     io.clear();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QString());
-    QApplication::sendEvent(&root, &key);
-    QVERIFY(!key.isAccepted());
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+    QApplication::sendEvent(&root, &event);
+    QVERIFY(!event.isAccepted());
     const QByteArrayList lines = io.messages(3);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QByteArray("\"got unhandled keyevent 'D':\""));
+    QCOMPARE(lines[0], "\"got unhandled keyevent '" + name + "':\"");
     QVERIFY(lines[1].startsWith("\"\t -> Widget class '"));
     QVERIFY(lines[2].endsWith("' is the active window.\""));
 }
