@@ -3,6 +3,7 @@
 #include "core/io/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "device/DeviceSoftware.h"
 #include "sim/SimIoManager.h"
 #include "ui/Corvex.h"
 
@@ -76,6 +77,7 @@ Skin::~Skin()
         delete root;
         root = nullptr;
     }
+    device.reset();
     ioManager.reset();
 }
 
@@ -297,7 +299,8 @@ void Skin::setPower(bool on)
     if (on) {
         ioManager = std::make_unique<SimIoManager>();
         passTriggerInputs();
-        root = new Corvex(serviceStart, this);
+        device = std::make_unique<DeviceSoftware>();
+        root = new Corvex(device->repository(), device->settings(), serviceStart, this); // deleted at switch-off
         ioManager->setRootWidget(root);
         root->setGeometry(viewRect);
         root->show();
@@ -309,6 +312,7 @@ void Skin::setPower(bool on)
     root->prepareShutdown();
     delete root;
     root = nullptr;
+    device.reset();
     ioManager.reset();
     repaint(viewRect);
 }
@@ -317,6 +321,7 @@ void Skin::reboot()
 {
     delete root;
     root = nullptr;
+    device.reset();
     ioManager.reset();
     setPower(false);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 class Corvex;
+class DeviceSoftware;
 class QTimer;
 class SimIoManager;
 
@@ -96,7 +97,9 @@ private:
     const SkinArea* triggerArea = nullptr;
     QTimer* powerTimer = nullptr;
     QMap<QString, int> cursorNames;
-    // The simulated device while it is on: the I/O manager first built and last deleted.
+    // The simulated device while it is on, built in this order and deleted in reverse: the I/O manager,
+    // the device software and its root widget (a child, deleted by hand at switch-off).
     std::unique_ptr<SimIoManager> ioManager;
+    std::unique_ptr<DeviceSoftware> device;
     Corvex* root = nullptr;
 };

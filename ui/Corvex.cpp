@@ -6,7 +6,8 @@
 #include "core/log/LogEntry_Error.h"
 #include "core/log/LogEntry_Power.h"
 #include "core/settings/Setting.h"
-#include "core/settings/StepFunctions.h"
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "service/pages/OperatorMode.h"
@@ -24,16 +25,9 @@
 
 namespace {
 
-const char* const basicsFile = ":basics.bxml";
-const char* const languagesFile = ":languages.bxml";
 // Controller error bits 9 to 15 never count as a change.
 constexpr quint64 errorMask = ~(quint64(0x7f) << 9);
 const QColor overlayColour(255, 0, 255);
-
-Setting* setting(const BasicsPath& path)
-{
-    return global::settingManager->getSetting(path);
-}
 
 // A key code as the log shows it: its name ("D", "Esc"), else its number.
 QString keyName(int key)
@@ -51,14 +45,13 @@ void setClamped(Setting* s, long long value)
 
 } // namespace
 
-Corvex::Corvex(bool serviceStart, QWidget* parent)
+Corvex::Corvex(Basics& repository, SettingManager& settings, bool serviceStart, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
-    , basics(QLatin1String(basicsFile), QLatin1String(languagesFile))
-    , serviceInterpreter(ServiceInterpreter::configuredPassword())
+    , basics(repository)
+    , settingManager(settings)
     , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
     , overlay(this)
 {
-    Resource::instance();
     setFocusPolicy(Qt::StrongFocus);
     QPalette colours = palette();
     colours.setColor(QPalette::Active, QPalette::Window, Qt::white);
@@ -66,32 +59,18 @@ Corvex::Corvex(bool serviceStart, QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    IoManager* const io = global::ioManager;
-    CRVX_ASSERT(Diagnostics::Error, io);
-    settingManager.init(true);
-    StepFunctions::registerAll(settingManager);
-    const bool simulation = io && io->hasSimulationFlag();
-    setting(PATH::settings_simMode)->set(simulation ? 1 : 0);
-    Setting* const powerCycles = setting(PATH::settings_powerCycles);
-    powerCycles->set(powerCycles->stepUp(powerCycles->get()));
-    if (io) {
-        io->logEntry(LogEntry_Power(simulation ? LogEntry_Power::ON_SIMULATION : LogEntry_Power::ON));
-        io->settingsReady();
-    }
-
-    QApplication::setFont(global::resource->font);
-    setGeometry(global::resource->screenRect);
+    const Resource& store = Resource::instance();
+    QApplication::setFont(store.font);
+    setGeometry(store.screenRect);
     show();
     CRVX_CALL(Diagnostics::Error, connect(&basics, &Basics::languageChanged, this, &Corvex::updateAllWidgets));
     overlay.raise();
     chooseOverlayText();
 
     CRVX_CALL(Diagnostics::Error, connect(&keyDetector, &KeyCombinationDetector::triggered, this, &Corvex::screenshot));
-    if (io) {
+    if (IoManager* const io = global::ioManager) {
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
-        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::newServiceData, &serviceInterpreter,
-                                              &ServiceInterpreter::newServiceData));
     }
     start(true, serviceStart);
 }
@@ -223,13 +202,13 @@ void Corvex::prepareShutdown()
         return;
     if (auto* const screen = qobject_cast<VentilationMode*>(vMode))
         screen->storeLastPatient();
-    Setting* const uptime = setting(PATH::settings_uptime);
+    Setting* const uptime = settingManager.getSetting(PATH::settings_uptime);
     const int stored = uptime->get();
     const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));
     setClamped(uptime, (long long)stored + sinceOn - uptimeCounted);
     uptimeCounted = sinceOn;
 
-    Setting* const lifetime = setting(PATH::settings_filterLifetime);
+    Setting* const lifetime = settingManager.getSetting(PATH::settings_filterLifetime);
     const int load = io->getFilterLoad();
     const long long left = (long long)lifetime->get() - (load - filterLoadCounted);
     setClamped(lifetime, left > 0 ? left : 0);
