@@ -3,6 +3,7 @@
 #include "core/io/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "device/DeviceSoftware.h"
 #include "sim/SimIoManager.h"
 #include "ui/Corvex.h"
 
@@ -76,7 +77,8 @@ Skin::~Skin()
         delete root;
         root = nullptr;
     }
-    delete global::ioManager;
+    device.reset();
+    ioManager.reset();
 }
 
 void Skin::loadPicture(QPixmap& picture, const QString& path, const char* failure)
@@ -286,8 +288,8 @@ void Skin::powerButtonTimer()
 
 void Skin::passTriggerInputs()
 {
-    if (auto* const io = qobject_cast<SimIoManager*>(global::ioManager))
-        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
+    if (ioManager)
+        ioManager->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
 }
 
 void Skin::setPower(bool on)
@@ -295,22 +297,24 @@ void Skin::setPower(bool on)
     if (on == isOn())
         return;
     if (on) {
-        auto* const io = new SimIoManager; // owned through global::ioManager until switch-off
-        io->simulation().setTriggerInputs(quiloTriggerEnabled, quiloTriggerPressed);
-        root = new Corvex(serviceStart, this);
-        io->setRootWidget(root);
+        ioManager = std::make_unique<SimIoManager>();
+        passTriggerInputs();
+        device = std::make_unique<DeviceSoftware>();
+        root = new Corvex(device->repository(), device->settings(), serviceStart, this); // deleted at switch-off
+        ioManager->setRootWidget(root);
         root->setGeometry(viewRect);
         root->show();
         chooseFirstStartLanguage();
         // Queued: the update screen that asks for the reboot must not be deleted under its own handler.
         connect(root, &Corvex::rebooted, this, &Skin::reboot, Qt::QueuedConnection);
-        connect(&menu, &PopupMenu::newTranslation, global::basics, &Basics::replaceTranslation);
+        connect(&menu, &PopupMenu::newTranslation, &device->repository(), &Basics::replaceTranslation);
         return;
     }
     root->prepareShutdown();
     delete root;
     root = nullptr;
-    delete global::ioManager;
+    device.reset();
+    ioManager.reset();
     repaint(viewRect);
 }
 
@@ -318,7 +322,8 @@ void Skin::reboot()
 {
     delete root;
     root = nullptr;
-    delete global::ioManager;
+    device.reset();
+    ioManager.reset();
     setPower(false);
 }
 

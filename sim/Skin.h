@@ -14,7 +14,9 @@
 #include <vector>
 
 class Corvex;
+class DeviceSoftware;
 class QTimer;
+class SimIoManager;
 
 // The front panel: shows the panel pictures, turns clicks on key areas into the device's key events,
 // and owns the simulated device (I/O manager and root widget) while it is switched on.
@@ -96,5 +98,9 @@ private:
     const SkinArea* triggerArea = nullptr;
     QTimer* powerTimer = nullptr;
     QMap<QString, int> cursorNames;
+    // The simulated device while it is on, built in this order and deleted in reverse: the I/O manager,
+    // the device software and its root widget (a child, deleted by hand at switch-off).
+    std::unique_ptr<SimIoManager> ioManager;
+    std::unique_ptr<DeviceSoftware> device;
     Corvex* root = nullptr;
 };

@@ -6,7 +6,8 @@
 #include "core/log/LogEntry_Error.h"
 #include "core/log/LogEntry_Power.h"
 #include "core/settings/Setting.h"
-#include "core/settings/StepFunctions.h"
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "service/pages/OperatorMode.h"
@@ -17,20 +18,22 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
 
 #include <algorithm>
 
 namespace {
 
-const char* const basicsFile = ":basics.bxml";
-const char* const languagesFile = ":languages.bxml";
 // Controller error bits 9 to 15 never count as a change.
 constexpr quint64 errorMask = ~(quint64(0x7f) << 9);
 const QColor overlayColour(255, 0, 255);
 
-Setting* setting(const BasicsPath& path)
+// A key code as the log shows it: its name ("D", "Esc"), else its number.
+QString keyName(int key)
 {
-    return global::settingManager->getSetting(path);
+    const QString name = QKeySequence(key).toString(QKeySequence::PortableText);
+    return name.isEmpty() ? QStringLiteral("0x%1").arg(key, 0, 16) : name;
 }
 
 // The value clamped into the setting's limits, so that saving never trips a value error.
@@ -42,14 +45,13 @@ void setClamped(Setting* s, long long value)
 
 } // namespace
 
-Corvex::Corvex(bool serviceStart, QWidget* parent)
+Corvex::Corvex(Basics& repository, SettingManager& settings, bool serviceStart, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
-    , basics(QLatin1String(basicsFile), QLatin1String(languagesFile))
-    , serviceInterpreter(ServiceInterpreter::configuredPassword())
+    , basics(repository)
+    , settingManager(settings)
     , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
     , overlay(this)
 {
-    Resource::instance();
     setFocusPolicy(Qt::StrongFocus);
     QPalette colours = palette();
     colours.setColor(QPalette::Active, QPalette::Window, Qt::white);
@@ -57,42 +59,24 @@ Corvex::Corvex(bool serviceStart, QWidget* parent)
     setPalette(colours);
     setAutoFillBackground(true);
 
-    IoManager* const io = global::ioManager;
-    CRVX_ASSERT(Diagnostics::Error, io);
-    settingManager.init(true);
-    StepFunctions::registerAll(settingManager);
-    const bool simulation = io && io->hasSimulationFlag();
-    setting(PATH::settings_simMode)->set(simulation ? 1 : 0);
-    Setting* const powerCycles = setting(PATH::settings_powerCycles);
-    powerCycles->set(powerCycles->stepUp(powerCycles->get()));
-    if (io) {
-        io->logEntry(LogEntry_Power(simulation ? LogEntry_Power::ON_SIMULATION : LogEntry_Power::ON));
-        io->settingsReady();
-    }
-
-    QApplication::setFont(global::resource->font);
-    setGeometry(global::resource->screenRect);
+    const Resource& store = Resource::instance();
+    QApplication::setFont(store.font);
+    setGeometry(store.screenRect);
     show();
     CRVX_CALL(Diagnostics::Error, connect(&basics, &Basics::languageChanged, this, &Corvex::updateAllWidgets));
     overlay.raise();
     chooseOverlayText();
 
     CRVX_CALL(Diagnostics::Error, connect(&keyDetector, &KeyCombinationDetector::triggered, this, &Corvex::screenshot));
-    if (io) {
+    if (IoManager* const io = global::ioManager) {
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
         CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
-        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::newServiceData, &serviceInterpreter,
-                                              &ServiceInterpreter::newServiceData));
     }
     start(true, serviceStart);
-    CRVX_ASSERT(Diagnostics::Error, global::crvx == 0);
-    global::crvx = this;
 }
 
 Corvex::~Corvex()
 {
-    CRVX_ASSERT(Diagnostics::Error, global::crvx == this);
-    global::crvx = nullptr;
     clearModes();
 }
 
@@ -190,6 +174,27 @@ void Corvex::fwUpdate(const I18nString& title)
     fwUpdate(title, QString());
 }
 
+QObject* Corvex::updateFirmware(const I18nString& title, const QString& firmwareFile, QObject* receiver,
+                                const std::function<void(bool ok)>& done)
+{
+    UpdateMode* const screen = fwUpdate(title, firmwareFile);
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::fwUpdateDone, receiver, done, Qt::SingleShotConnection));
+    return screen;
+}
+
+QWidget* Corvex::showTestScreen()
+{
+    const Resource& store = Resource::instance();
+    const QuiloImage& picture = store.screenTestImage;
+    picture.check();
+    auto* const label = new QLabel(this); // owned here; whoever asked deletes it to end the test screen
+    label->setGeometry(store.screenRect);
+    label->setPixmap(picture.pixmap);
+    label->show();
+    label->raise();
+    return label;
+}
+
 void Corvex::prepareShutdown()
 {
     IoManager* const io = global::ioManager;
@@ -197,13 +202,13 @@ void Corvex::prepareShutdown()
         return;
     if (auto* const screen = qobject_cast<VentilationMode*>(vMode))
         screen->storeLastPatient();
-    Setting* const uptime = setting(PATH::settings_uptime);
+    Setting* const uptime = settingManager.getSetting(PATH::settings_uptime);
     const int stored = uptime->get();
     const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));
     setClamped(uptime, (long long)stored + sinceOn - uptimeCounted);
     uptimeCounted = sinceOn;
 
-    Setting* const lifetime = setting(PATH::settings_filterLifetime);
+    Setting* const lifetime = settingManager.getSetting(PATH::settings_filterLifetime);
     const int load = io->getFilterLoad();
     const long long left = (long long)lifetime->get() - (load - filterLoadCounted);
     setClamped(lifetime, left > 0 ? left : 0);
@@ -268,7 +273,7 @@ void Corvex::keyPressEvent(QKeyEvent* event)
 {
     const QWidget* const focus = QApplication::focusWidget();
     const QWidget* const active = QApplication::activeWindow();
-    CRVX_LOG(Diagnostics::Warning, "got unhandled keyevent '%c':", event->key());
+    CRVX_LOG(Diagnostics::Warning, "got unhandled keyevent '%s':", qPrintable(keyName(event->key())));
     CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' has the focus.", focus ? focus->metaObject()->className() : "null");
     CRVX_LOG(Diagnostics::Warning, "\t -> Widget class '%s' is the active window.",
              active ? active->metaObject()->className() : "null");

@@ -1,38 +1,41 @@
 #pragma once
 
-#include "core/settings/SettingManager.h"
-#include "core/texts/Basics.h"
-#include "service/ServiceInterpreter.h"
+#include "core/io/DeviceScreens.h"
 #include "ui/InfoOverlay.h"
 #include "ui/KeyCombinationDetector.h"
 
 #include <QWidget>
 
+class Basics;
 class I18nString;
+class SettingManager;
 class UpdateMode;
 struct PowerInfo;
 struct VentilatorStatus;
 
-// The device software's top widget, the 320 x 240 display. It owns the repository, the setting
-// manager and the service interpreter, loads the settings and logs the power cycle at switch-on,
-// switches between the screen modes (ventilation, operator menu, service menu, firmware update) and
-// saves what must survive at switch-off. The front-panel skin creates it at every switch-on.
-class Corvex : public QWidget
+// The device software's top widget, the 320 x 240 display. It switches between the screen modes
+// (ventilation, operator menu, service menu, firmware update) and saves what must survive at
+// switch-off, through the repository and the setting manager it is given (their owner, built first,
+// has loaded the settings). The front-panel skin creates it at every switch-on. The service commands
+// reach its screens through the I/O manager.
+class Corvex : public QWidget, public DeviceScreens
 {
     Q_OBJECT
 
 public:
-    Corvex(bool serviceStart, QWidget* parent);
+    Corvex(Basics& repository, SettingManager& settings, bool serviceStart, QWidget* parent);
     ~Corvex() override;
 
     // Switches to the service menu (also reached through a service command).
-    void enterSMode();
+    void enterSMode() override;
+    QWidget* showTestScreen() override;
+    QObject* updateFirmware(const I18nString& title, const QString& firmwareFile, QObject* receiver,
+                            const std::function<void(bool ok)>& done) override;
     // Power-off saving: last-patient values, operating time, filter lifetime and the settings files.
     // A second call in the same power cycle adds only what passed since the first.
     void prepareShutdown();
 
     InfoOverlay& infoOverlay() { return overlay; }
-    ServiceInterpreter& interpreter() { return serviceInterpreter; }
     QWidget* modeScreen() const;
 
 signals:
@@ -60,9 +63,8 @@ private:
     void clearModes();
     void chooseOverlayText();
 
-    Basics basics;
-    SettingManager settingManager;
-    ServiceInterpreter serviceInterpreter;
+    Basics& basics;
+    SettingManager& settingManager;
     KeyCombinationDetector keyDetector;
     InfoOverlay overlay;
     // The mode screens, each a child owned here; normally at most one exists. Their classes come with

@@ -8,7 +8,7 @@
 InfoOverlay::InfoOverlay(QWidget* parent)
     : QWidget(parent)
     , timer(this)
-    , font((Resource::instance(), Resource::getFont(global::resource->overlayFontSize)))
+    , font(Resource::getFont(Resource::instance().overlayFontSize))
 {
     setGeometry(global::resource->overlayRect);
     setAttribute(Qt::WA_TransparentForMouseEvents);

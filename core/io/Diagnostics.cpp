@@ -1,12 +1,14 @@
 #include "core/io/Diagnostics.h"
 
-#include "core/io/Global.h"
-#include "core/io/IoManager.h"
+#include <QByteArray>
+#include <QString>
 
 #include <cstdarg>
 #include <cstdio>
 
 namespace {
+
+Diagnostics::Sink* reportSink = nullptr;
 
 QByteArray limited(QByteArray text)
 {
@@ -17,6 +19,11 @@ QByteArray limited(QByteArray text)
 
 } // namespace
 
+void Diagnostics::setSink(Sink* sink)
+{
+    reportSink = sink;
+}
+
 QByteArray Diagnostics::location(const char* function, unsigned line)
 {
     return limited(QByteArray("[") + function + ", " + QByteArray::number(line) + "] ");
@@ -26,14 +33,14 @@ void Diagnostics::report(int level, const char* function, unsigned line, const c
 {
     const QByteArray where = location(function, line);
     const QByteArray what = limited(message);
-    IoManager* const io = global::ioManager;
-    if (!io) {
+    Sink* const sink = reportSink;
+    if (!sink) {
         std::fprintf(stderr, "Unpersistent: %s %s\n", where.constData(), what.constData());
         return;
     }
-    io->log(level, where.constData(), what.constData());
+    sink->log(level, where.constData(), what.constData());
     if (level == Error)
-        io->fatal();
+        sink->fatal();
 }
 
 void Diagnostics::assertionFailed(int level, const char* function, unsigned line, const char* expression)

@@ -12,6 +12,21 @@ class Diagnostics
 public:
     enum Level { Status = 0, Info = 1, Debug = 2, Warning = 3, Error = 4, Trace = 5 };
 
+    // Where the reports go: the I/O manager registers itself for its lifetime. An interface of its own,
+    // so the texts and the tools that report here need not link the I/O manager.
+    class Sink
+    {
+    public:
+        virtual void log(int level, const char* location, const char* message) = 0;
+        // Never returns on the device.
+        virtual void fatal() = 0;
+
+    protected:
+        ~Sink() = default;
+    };
+    // `sink` receives every report from now on; null: reports are printed.
+    static void setSink(Sink* sink);
+
     static constexpr int maxTextLength = 499;
 
     // Reports an already quoted message at the given location.

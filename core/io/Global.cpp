@@ -4,5 +4,4 @@ namespace global {
 IoManager* ioManager = nullptr;
 SettingManager* settingManager = nullptr;
 Basics* basics = nullptr;
-Corvex* crvx = nullptr;
 } // namespace global

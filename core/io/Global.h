@@ -1,7 +1,6 @@
 #pragma once
 
 class Basics;
-class Corvex;
 class IoManager;
 class SettingManager;
 
@@ -11,5 +10,4 @@ namespace global {
 extern IoManager* ioManager;
 extern SettingManager* settingManager;
 extern Basics* basics;
-extern Corvex* crvx;
 } // namespace global

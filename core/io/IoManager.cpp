@@ -56,6 +56,7 @@ IoManager::IoManager()
     uptime.start();
     CRVX_ASSERT(Diagnostics::Error, global::ioManager == 0);
     global::ioManager = this;
+    Diagnostics::setSink(this);
     CRVX_CALL(Diagnostics::Error, connect(&tcpConnections, &TcpConnections::newServiceData, this,
                                           &IoManager::newServiceData));
     versionInfo.epcVersion = QString::fromLatin1(deviceSoftwareVersion);
@@ -66,6 +67,7 @@ IoManager::~IoManager()
 {
     CRVX_ASSERT(Diagnostics::Error, global::ioManager == this);
     global::ioManager = nullptr;
+    Diagnostics::setSink(nullptr);
     root = nullptr;
     delete btAdapter;
 }

@@ -3,6 +3,7 @@
 #include "core/io/AirmixTimer.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/CalibrationData.h"
+#include "core/io/Diagnostics.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/SensorName.h"
@@ -17,6 +18,7 @@
 #include <ctime>
 
 class BTAdapter;
+class DeviceScreens;
 class LogEntry;
 class LogEntry_Error;
 class QIODevice;
@@ -26,7 +28,7 @@ class QuiloProcess;
 // The device software's single door to everything outside it, the sink of every diagnostic line and
 // of the event log, and the owner of the fatal stop. Every operation has a harmless default; a
 // subclass supplies the device link.
-class IoManager : public QObject
+class IoManager : public QObject, public Diagnostics::Sink
 {
     Q_OBJECT
 
@@ -37,12 +39,12 @@ public:
     IoManager();
     ~IoManager() override;
 
-    virtual void log(int level, const char* location, const char* message);
+    void log(int level, const char* location, const char* message) override;
     // The diagnostic line as `log` writes it, line end included.
     static QByteArray diagnosticLine(int level, qint64 uptimeMs, const char* location, const char* message);
     virtual void logEntry(const LogEntry& entry);
     // Logs the error entry 1004, calls fatalShutdown and ends the process with status -1.
-    virtual void fatal();
+    void fatal() override;
     virtual void flushLogs() {}
     virtual bool isSimulationMode() { return isSimulation; }
     // The simulation flag itself (isSimulationMode may answer otherwise).
@@ -120,8 +122,9 @@ public:
     };
     bool outputsHeld() const { return holdOutputs; }
 
-    QWidget* rootWidget() const { return root; }
-    void setRootWidget(QWidget* widget) { root = widget; }
+    // The root widget's screens while the device is on (the skin stores them at switch-on).
+    DeviceScreens* rootWidget() const { return root; }
+    void setRootWidget(DeviceScreens* screens) { root = screens; }
 
     VersionInfo versionInfo;
     VentilatorStatus status;
@@ -169,7 +172,7 @@ private:
                   void (IoManager::*changed)(const VentilatorStatus&));
 
     BTAdapter* btAdapter = nullptr;
-    QWidget* root = nullptr;
+    DeviceScreens* root = nullptr;
     bool deviceErrorFlag = false; // set for good by reportDeviceError
     bool holdOutputs = false;
     TcpConnections tcpConnections;

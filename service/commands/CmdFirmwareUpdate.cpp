@@ -1,12 +1,10 @@
 #include "service/commands/CmdFirmwareUpdate.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/io/DeviceScreens.h"
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
-#include "service/pages/UpdateMode.h"
-#include "ui/Corvex.h"
 
 #include <QFileInfo>
 
@@ -43,18 +41,18 @@ bool CmdFirmwareUpdate::findFile(QString& file, Reply& failure) const
 
 ServiceCommand::Reply CmdFirmwareUpdate::run()
 {
-    if (!global::crvx)
+    DeviceScreens* const root = global::ioManager->rootWidget();
+    if (!root)
         return reply(DeviceFailed, "#no device screen");
     QString file;
     Reply failure;
     if (!findFile(file, failure))
         return failure;
     forgetScreen();
-    updateScreen = global::crvx->fwUpdate(I18nString(PATH::menus_service_update), file);
     // The screen reports again after "back" and a new run of its own: this command takes the first
     // report only.
-    CRVX_CALL(Diagnostics::Error, connect(updateScreen, &UpdateMode::fwUpdateDone, this,
-                                          &CmdFirmwareUpdate::updateDone, Qt::SingleShotConnection));
+    updateScreen = root->updateFirmware(I18nString(PATH::menus_service_update), file, this,
+                                        [this](bool ok) { updateDone(ok); });
     return reply(Accepted, "#running update, please be patient");
 }
 

@@ -4,8 +4,6 @@
 
 #include <QPointer>
 
-class UpdateMode;
-
 // Installs a firmware file, given by its path or by its name on the memory card, through the root
 // widget's update screen, and answers when the screen reports the end of the update.
 class CmdFirmwareUpdate : public ServiceCommand
@@ -17,14 +15,12 @@ public:
 
     void release() override;
 
-private slots:
-    void updateDone(bool ok);
-
 private:
+    void updateDone(bool ok);
     Reply run() override;
     // The file to install, or the failure's reply.
     bool findFile(QString& file, Reply& failure) const;
     void forgetScreen();
 
-    QPointer<UpdateMode> updateScreen; // the root widget's, which deletes it with its modes
+    QPointer<QObject> updateScreen; // the root widget's, which deletes it with its modes
 };

@@ -1,8 +1,8 @@
 #include "service/commands/CmdSetServiceMode.h"
 
+#include "core/io/DeviceScreens.h"
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
-#include "ui/Corvex.h"
 
 CmdSetServiceMode::CmdSetServiceMode()
     : ServiceCommand("setservicemode", 0, 0, "switch to service view")
@@ -11,7 +11,7 @@ CmdSetServiceMode::CmdSetServiceMode()
 
 ServiceCommand::Reply CmdSetServiceMode::run()
 {
-    auto* const root = qobject_cast<Corvex*>(global::ioManager->rootWidget());
+    DeviceScreens* const root = global::ioManager->rootWidget();
     if (!root)
         return reply(DeviceFailed, "#no device screen");
     root->enterSMode();

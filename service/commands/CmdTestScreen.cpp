@@ -1,11 +1,9 @@
 #include "service/commands/CmdTestScreen.h"
 
+#include "core/io/DeviceScreens.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
-#include "ui/kit/Resource.h"
-
-#include <QLabel>
 
 CmdTestScreen::CmdTestScreen()
     : ServiceCommand("testscreen", 1, 1, "display a test screen")
@@ -33,17 +31,10 @@ ServiceCommand::Reply CmdTestScreen::run()
 
 bool CmdTestScreen::show()
 {
-    QWidget* const root = global::ioManager ? global::ioManager->rootWidget() : nullptr;
+    DeviceScreens* const root = global::ioManager ? global::ioManager->rootWidget() : nullptr;
     if (!root)
         return false;
-    Resource::instance();
-    const QuiloImage& picture = global::resource->screenTestImage;
-    picture.check();
-    label = new QLabel(root); // owned by the root widget
-    label->setGeometry(global::resource->screenRect);
-    label->setPixmap(picture.pixmap);
-    label->show();
-    label->raise();
+    label = root->showTestScreen(); // owned by the root widget
     // The operator gets the display back when the service client goes.
     owner = replyDevice();
     if (owner) {

@@ -2,8 +2,8 @@
 
 #include "service/ServiceCommand.h"
 
-#include <QLabel>
 #include <QPointer>
+#include <QWidget>
 
 // A test picture over the whole display. It stays on across commands until switched off, or until
 // the connection that switched it on closes.
@@ -16,7 +16,7 @@ public:
     ~CmdTestScreen() override;
 
     // The picture while the test screen is on; null while it is off.
-    QLabel* testScreen() const { return label; }
+    QWidget* testScreen() const { return label; }
 
 private slots:
     void hide();
@@ -25,6 +25,6 @@ private:
     Reply run() override;
     bool show();
 
-    QPointer<QLabel> label; // a child of the root widget, which may delete it first
+    QPointer<QWidget> label; // a child of the root widget, which may delete it first
     QPointer<QIODevice> owner; // the connection that switched it on
 };

@@ -1,14 +1,15 @@
 #include "core/io/BTAdapter.h"
+#include "core/io/DeviceScreens.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "service/commands/CmdTestLeakTightness.h"
 #include "service/commands/CmdTestScreen.h"
 #include "tests/service/ServiceExchange.h"
-#include "ui/kit/Resource.h"
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -53,6 +54,25 @@ public:
     FakeAdapter adapter;
 };
 
+// The root widget's display as the test screen sees it: a picture label over the whole display.
+class Display : public QWidget, public DeviceScreens
+{
+public:
+    void enterSMode() override {}
+    QWidget* showTestScreen() override
+    {
+        auto* const label = new QLabel(this);
+        label->setGeometry(rect());
+        label->setPixmap(QPixmap(size()));
+        label->show();
+        return label;
+    }
+    QObject* updateFirmware(const I18nString&, const QString&, QObject*, const std::function<void(bool)>&) override
+    {
+        return nullptr;
+    }
+};
+
 // The service line on a device with settings and a display.
 struct DeviceExchange
 {
@@ -61,7 +81,7 @@ struct DeviceExchange
     FakeConnection connection;
     Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
     SettingManager settings;
-    QWidget root;
+    Display root;
 
     DeviceExchange()
     {
@@ -118,7 +138,6 @@ class TestDeviceTestCommands : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase() { Resource::release(); }
     void exchange_data();
     void exchange();
     void testleaktightness();

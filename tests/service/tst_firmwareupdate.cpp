@@ -1,3 +1,4 @@
+#include "device/DeviceSoftware.h"
 #include "service/pages/UpdateMode.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/support/RecordingIoManager.h"
@@ -36,7 +37,8 @@ struct Device
 {
     CardIo io;
     QWidget skin;
-    Corvex root{false, &skin};
+    DeviceSoftware software;
+    Corvex root{software.repository(), software.settings(), false, &skin};
     FakeConnection line;
 
     Device()
@@ -116,7 +118,7 @@ void TestFirmwareUpdate::updateOfAGivenFileAnswersOnce()
     auto* const screen = qobject_cast<UpdateMode*>(device.root.modeScreen());
     QVERIFY(screen);
     // This device link mounts no update container, so the update fails.
-    QTRY_COMPARE(device.root.interpreter().activeCommand(), nullptr);
+    QTRY_COMPARE(device.software.interpreter().activeCommand(), nullptr);
     QCOMPARE(device.line.takeOutput(), "e:" + command + ":#update failed, see display output for details\r\n");
 
     // Another run of the screen's own reports to nobody, whatever command runs now.
@@ -136,7 +138,7 @@ void TestFirmwareUpdate::updateFromTheCard()
              QByteArray("A:firmwareupdate ZK40736-9.hex:#running update, please be patient\r\n"));
     QCOMPARE(device.io.mounts, (QStringList{"0 0", "1 0"})); // stays mounted for the update
     QVERIFY(qobject_cast<UpdateMode*>(device.root.modeScreen()));
-    QTRY_COMPARE(device.root.interpreter().activeCommand(), nullptr);
+    QTRY_COMPARE(device.software.interpreter().activeCommand(), nullptr);
     QVERIFY(device.line.takeOutput().startsWith("e:firmwareupdate ZK40736-9.hex:"));
 }
 

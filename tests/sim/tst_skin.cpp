@@ -130,7 +130,6 @@ void TestSkin::switchedOnAtConstruction()
         QVERIFY(qobject_cast<SimIoManager*>(global::ioManager));
         QCOMPARE(global::ioManager->rootWidget(), skin.rootWidget());
         QCOMPARE(skin.rootWidget()->geometry(), QRect(28, 47, 320, 240));
-        QCOMPARE(global::crvx, skin.rootWidget());
         auto* const io = static_cast<SimIoManager*>(global::ioManager);
         QVERIFY(io->simulation().triggerEnabled());
         QVERIFY(!io->simulation().triggerPressed());
@@ -139,7 +138,6 @@ void TestSkin::switchedOnAtConstruction()
         QVERIFY(io->versionInfo.overall.approved);
     }
     QVERIFY(!global::ioManager);
-    QVERIFY(!global::crvx);
 }
 
 void TestSkin::firstStartChoosesTheLanguage()

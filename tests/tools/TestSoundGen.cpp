@@ -1,8 +1,8 @@
 #include "tests/tools/GeneratorRun.h"
 
+#include <QDataStream>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -21,14 +21,26 @@ struct Wav
     double durationMs() const { return rate ? samples.size() * 1000.0 / rate : 0.0; }
 };
 
+// Little-endian fields read through a stream rather than a raw pointer into the array: the
+// optimiser cannot see the length check and warns about reading past an empty array.
+template <typename T>
+T littleEndian(const QByteArray& b, int at)
+{
+    QDataStream in(b.mid(at, int(sizeof(T))));
+    in.setByteOrder(QDataStream::LittleEndian);
+    T value = 0;
+    in >> value;
+    return value;
+}
+
 quint32 le32(const QByteArray& b, int at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return littleEndian<quint32>(b, at);
 }
 
 quint16 le16(const QByteArray& b, int at)
 {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return littleEndian<quint16>(b, at);
 }
 
 // Parses a canonical 44-byte-header PCM WAV file and checks every header field.
@@ -60,8 +72,13 @@ Wav readWav(const QString& path)
         w.problem = QStringLiteral("data chunk size does not match the file");
         return w;
     }
-    for (int at = 44; at < b.size(); at += 2)
-        w.samples.push_back(qFromLittleEndian<qint16>(b.constData() + at));
+    QDataStream data(b.mid(44));
+    data.setByteOrder(QDataStream::LittleEndian);
+    while (!data.atEnd()) {
+        qint16 sample = 0;
+        data >> sample;
+        w.samples.push_back(sample);
+    }
     w.valid = true;
     return w;
 }

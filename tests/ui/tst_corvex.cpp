@@ -5,6 +5,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
+#include "device/DeviceSoftware.h"
 #include "resources/Path.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/support/RecordingIoManager.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -101,6 +103,8 @@ private slots:
     void controllerErrors();
     void serviceLineReachesTheInterpreter();
     void serviceLineSwitchesToTheServiceView();
+    void testScreenCoversTheDisplay();
+    void unhandledKeysAreLogged_data();
     void unhandledKeysAreLogged();
     void keyCombination_data();
     void keyCombination();
@@ -110,8 +114,8 @@ void TestCorvex::switchOnBuildsTheDeviceSoftware()
 {
     DeviceIo io;
     QWidget skin;
-    auto root = std::make_unique<Corvex>(false, &skin);
-    QCOMPARE(global::crvx, root.get());
+    auto device = std::make_unique<DeviceSoftware>();
+    auto root = std::make_unique<Corvex>(device->repository(), device->settings(), false, &skin);
     QVERIFY(global::basics);
     QVERIFY(global::settingManager);
     QVERIFY(global::settingManager->isFirstStart());
@@ -127,7 +131,7 @@ void TestCorvex::switchOnBuildsTheDeviceSoftware()
     QCOMPARE(setting(PATH::settings_vt).stepUp(150), 175);
 
     root.reset();
-    QCOMPARE(global::crvx, nullptr);
+    device.reset();
     QCOMPARE(global::basics, nullptr);
     QCOMPARE(global::settingManager, nullptr);
     QCOMPARE(io.fatalStops, 0);
@@ -138,7 +142,8 @@ void TestCorvex::powerCycleIsCountedOnce()
     DeviceIo io;
     QWidget skin;
     {
-        Corvex root(false, &skin);
+        DeviceSoftware device;
+        Corvex root(device.repository(), device.settings(), false, &skin);
         setting(PATH::settings_uptime).set(1000);
         const int lifetime = setting(PATH::settings_filterLifetime).get();
         io.uptime = 90500; // 90 whole seconds
@@ -152,7 +157,8 @@ void TestCorvex::powerCycleIsCountedOnce()
         QVERIFY(QFile::exists(file("/settings.xml")));
     }
     io.uptime = 0;
-    Corvex again(false, &skin);
+    DeviceSoftware second;
+    Corvex again(second.repository(), second.settings(), false, &skin);
     QVERIFY(!global::settingManager->isFirstStart());
     QCOMPARE(setting(PATH::settings_powerCycles).get(), 2);
     QCOMPARE(setting(PATH::settings_uptime).get(), 1095);
@@ -163,7 +169,8 @@ void TestCorvex::simulationModeSavesNothing()
 {
     DeviceIo io(true, true);
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     io.uptime = 60000;
     root.prepareShutdown();
     QCOMPARE(setting(PATH::settings_uptime).get(), 0);
@@ -175,7 +182,8 @@ void TestCorvex::withoutSimulationFlag()
 {
     DeviceIo io(false, false);
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     QCOMPARE(setting(PATH::settings_simMode).get(), 0);
     QCOMPARE(io.entryKinds(), QList<QByteArray>{"power\ton\t0\t"});
     root.prepareShutdown();
@@ -202,7 +210,8 @@ void TestCorvex::overlayText()
     DeviceIo io(true, simulationMode);
     io.versionInfo.overall.approved = approved;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     QCOMPARE(root.infoOverlay().text(), text);
     QCOMPARE(root.infoOverlay().geometry(), QRect(QPoint(0, 0), QPoint(319, 49)));
 }
@@ -211,7 +220,8 @@ void TestCorvex::overlayBlinks()
 {
     DeviceIo io(true, true);
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     InfoOverlay& overlay = root.infoOverlay();
     QVERIFY(!overlay.isBlinkOn()); // starts hidden
     QMetaObject::invokeMethod(&overlay, "tick");
@@ -231,7 +241,8 @@ void TestCorvex::serviceStartSwitchesToEnglish()
 {
     DeviceIo io;
     QWidget skin;
-    Corvex root(true, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), true, &skin);
     QCOMPARE(setting(PATH::settings_language).getValuePath(), BasicsPath("settings/language/DEDE"));
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel")); // German: "abbrechen"
     QVERIFY(!io.messages(3).join().contains("setActiveLanguage")); // the switch succeeded
@@ -257,7 +268,8 @@ void TestCorvex::powerEvents()
     QFETCH(QByteArray, entry);
     DeviceIo io;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     io.clear();
     PowerInfo info;
     info.flags = flags;
@@ -277,7 +289,8 @@ void TestCorvex::controllerErrors()
 {
     DeviceIo io;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     io.clear();
     VentilatorStatus status;
     status.errors = (1u << 2) | (1u << 5) | (1u << 10);
@@ -306,7 +319,8 @@ void TestCorvex::serviceLineReachesTheInterpreter()
 {
     DeviceIo io;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     FakeConnection line;
     line.feed("help\r\n");
     emit io.newServiceData(line);
@@ -314,14 +328,15 @@ void TestCorvex::serviceLineReachesTheInterpreter()
     line.feed("unlock " + ServiceInterpreter::configuredPassword().toLatin1() + "\r\n");
     emit io.newServiceData(line);
     QVERIFY(line.takeOutput().startsWith("a:unlock "));
-    QVERIFY(!root.interpreter().isLocked());
+    QVERIFY(!device.interpreter().isLocked());
 }
 
 void TestCorvex::serviceLineSwitchesToTheServiceView()
 {
     DeviceIo io;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     io.setRootWidget(&root);
     QWidget* const ventilation = root.modeScreen();
     QVERIFY(ventilation);
@@ -336,18 +351,49 @@ void TestCorvex::serviceLineSwitchesToTheServiceView()
     QCOMPARE(io.fatalStops, 0);
 }
 
-void TestCorvex::unhandledKeysAreLogged()
+void TestCorvex::testScreenCoversTheDisplay()
 {
     DeviceIo io;
     QWidget skin;
-    Corvex root(false, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
+    QPointer<QWidget> screen = root.showTestScreen();
+    auto* const label = qobject_cast<QLabel*>(screen.data());
+    QVERIFY(label);
+    QCOMPARE(label->parentWidget(), &root);
+    QCOMPARE(label->geometry(), QRect(0, 0, 320, 240));
+    QCOMPARE(label->pixmap().size(), QSize(320, 240));
+    QVERIFY(label->isVisibleTo(&root));
+    QCOMPARE(root.children().last(), label); // above the mode screen and the overlay
+    delete label;
+    QVERIFY(screen.isNull());
+    QCOMPARE(io.fatalStops, 0);
+}
+
+void TestCorvex::unhandledKeysAreLogged_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("letter") << int(Qt::Key_D) << QByteArray("D");
+    QTest::newRow("digit") << int(Qt::Key_1) << QByteArray("1");
+    QTest::newRow("beyond Latin-1") << int(Qt::Key_Escape) << QByteArray("Esc");
+}
+
+void TestCorvex::unhandledKeysAreLogged()
+{
+    QFETCH(int, key);
+    QFETCH(QByteArray, name);
+    DeviceIo io;
+    QWidget skin;
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
     io.clear();
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QString());
-    QApplication::sendEvent(&root, &key);
-    QVERIFY(!key.isAccepted());
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+    QApplication::sendEvent(&root, &event);
+    QVERIFY(!event.isAccepted());
     const QByteArrayList lines = io.messages(3);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QByteArray("\"got unhandled keyevent 'D':\""));
+    QCOMPARE(lines[0], "\"got unhandled keyevent '" + name + "':\"");
     QVERIFY(lines[1].startsWith("\"\t -> Widget class '"));
     QVERIFY(lines[2].endsWith("' is the active window.\""));
 }

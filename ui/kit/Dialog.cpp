@@ -11,9 +11,9 @@ namespace {
 
 const QuiloImage& softKeyImage()
 {
-    Resource::instance();
-    global::resource->dialogImage.check();
-    return global::resource->dialogImage;
+    const QuiloImage& picture = Resource::instance().dialogImage;
+    picture.check();
+    return picture;
 }
 
 } // namespace

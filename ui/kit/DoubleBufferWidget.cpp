@@ -17,8 +17,7 @@ DoubleBufferWidget::DoubleBufferWidget(QWidget* parent, const QRect& geometry)
 
 void DoubleBufferWidget::clearBuffer()
 {
-    Resource::instance();
-    buffer.fill(global::resource->bgColor);
+    buffer.fill(Resource::instance().bgColor);
 }
 
 void DoubleBufferWidget::paintEvent(QPaintEvent* event)

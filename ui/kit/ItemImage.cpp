@@ -14,12 +14,10 @@ ItemImage look(const Images& images, bool wide, int txtXOffs)
 
 ItemImage ItemImage::narrowLook()
 {
-    Resource::instance();
-    return look(global::resource->menuImages, false, 3);
+    return look(Resource::instance().menuImages, false, 3);
 }
 
 ItemImage ItemImage::wideLook()
 {
-    Resource::instance();
-    return look(global::resource->bigMenuImages, true, 25);
+    return look(Resource::instance().bigMenuImages, true, 25);
 }

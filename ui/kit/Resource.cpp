@@ -113,10 +113,11 @@ Resource::~Resource()
     qDeleteAll(imageCache);
 }
 
-void Resource::instance()
+Resource& Resource::instance()
 {
     if (!global::resource)
         global::resource = new Resource; // deleted by release() at the end of the program
+    return *global::resource;
 }
 
 void Resource::release()
@@ -127,8 +128,7 @@ void Resource::release()
 
 QFont Resource::getFont(int pixelSize)
 {
-    instance();
-    QFont result = global::resource->font;
+    QFont result = instance().font;
     result.setPixelSize(pixelSize);
     return result;
 }
@@ -143,19 +143,18 @@ QFont Resource::fittingFont(QFont font, const QString& text, int width)
 
 const QuiloImage* Resource::getQuiloImage(const QString& name)
 {
-    instance();
-    Resource* const self = global::resource;
-    for (const QuiloImage* image : std::as_const(self->ownImages)) {
+    Resource& self = instance();
+    for (const QuiloImage* image : std::as_const(self.ownImages)) {
         if (image->name == name)
             return image;
     }
-    for (const QuiloImage* image : std::as_const(self->imageCache)) {
+    for (const QuiloImage* image : std::as_const(self.imageCache)) {
         if (image->name == name)
             return image;
     }
     if (QFile::exists(name)) {
-        self->imageCache.append(new QuiloImage(name)); // owned by the cache
-        return self->imageCache.last();
+        self.imageCache.append(new QuiloImage(name)); // owned by the cache
+        return self.imageCache.last();
     }
     CRVX_LOG(Diagnostics::Error, "Image file '%s' not found!", qPrintable(name));
     return nullptr;

@@ -16,8 +16,8 @@
 class Resource
 {
 public:
-    // Creates the store on the first call; afterwards global::resource points to it.
-    static void instance();
+    // The store, created on the first call; afterwards global::resource points to it as well.
+    static Resource& instance();
     // Deletes the store (the program entry calls it after the event loop).
     static void release();
     // The device font at `pixelSize`.

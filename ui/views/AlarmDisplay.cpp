@@ -36,7 +36,7 @@ constexpr int ledNormal = 2;
 
 AlarmDisplay::AlarmDisplay(QWidget* const parent, const QSize& size)
     : QWidget(parent)
-    , font((Resource::instance(), Resource::getFont(AlarmTextBox::fontSize)))
+    , font(Resource::getFont(AlarmTextBox::fontSize))
 {
     soundTimer.setSingleShot(false);
     flashTimer.setSingleShot(false);

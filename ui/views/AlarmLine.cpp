@@ -32,7 +32,7 @@ AlarmLine::AlarmLine(QWidget* parent)
     : QWidget(parent)
     , textRect(lineTextRect)
     , display(this, QSize(AlarmTextBox::width, AlarmTextBox::height))
-    , font((Resource::instance(), Resource::getFont(AlarmTextBox::fontSize)))
+    , font(Resource::getFont(AlarmTextBox::fontSize))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);

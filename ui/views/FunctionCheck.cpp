@@ -59,7 +59,7 @@ QString joinedLines(const QList<I18nString>& lines)
 } // namespace
 
 FunctionCheck::FunctionCheck(QWidget* parent)
-    : DoubleBufferWidget(parent, (Resource::instance(), global::resource->viewRect))
+    : DoubleBufferWidget(parent, Resource::instance().viewRect)
     , dialog(this, I18nString(PATH::strings_dialog_start), I18nString(PATH::strings_dialog_cancel), I18nString())
     , keyTest(this)
 {

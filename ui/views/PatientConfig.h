@@ -26,7 +26,7 @@ public:
     MenuWidget* currentMenu() const { return menu; }
     Dialog& softKeys() { return dialog; }
     ZoomWidget& zoomWidget() { return zoom; }
-    bool isPicureShown() const { return picture.isVisible(); }
+    bool isPictureShown() const { return picture.isVisible(); }
     static mkList<TLT::Test> getTextLengthTests();
 
 signals:

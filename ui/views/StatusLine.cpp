@@ -34,8 +34,7 @@ const QPixmap& pixmapOf(const QuiloImage& image)
 
 const Resource& store()
 {
-    Resource::instance();
-    return *global::resource;
+    return Resource::instance();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
 #include "core/settings/SettingManager.h"
+#include "device/DeviceSoftware.h"
 #include "core/texts/I18nString.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
@@ -320,7 +321,8 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
 {
     ServiceIoManager io;
     QWidget skin;
-    Corvex root(true, &skin);
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), true, &skin);
     skin.show();
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());

@@ -1,6 +1,7 @@
 #include "core/io/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "device/DeviceSoftware.h"
 #include "resources/Path.h"
 #include "tests/support/RecordingIoManager.h"
 #include "service/pages/OperatorMode.h"
@@ -50,12 +51,14 @@ private slots:
         for (const char* name : {"/settings.bin", "/settings.xml"})
             QFile::remove(QDir::tempPath() + QLatin1String(name));
         io = std::make_unique<SavingIo>();
-        root = std::make_unique<Corvex>(false, nullptr);
+        device = std::make_unique<DeviceSoftware>();
+        root = std::make_unique<Corvex>(device->repository(), device->settings(), false, nullptr);
         screen = qobject_cast<VentilationMode*>(root->modeScreen());
     }
     void cleanup()
     {
         root.reset();
+        device.reset();
         const int fatalStops = io->fatalStops;
         io.reset();
         QCOMPARE(fatalStops, 0);
@@ -70,6 +73,7 @@ private slots:
 
 private:
     std::unique_ptr<SavingIo> io;
+    std::unique_ptr<DeviceSoftware> device;
     std::unique_ptr<Corvex> root;
     VentilationMode* screen = nullptr;
 };
@@ -88,7 +92,9 @@ void TestCorvexHook::switchOnOffersOnlyAStoredPatient()
     const auto switchOnAgain = [this] {
         root->prepareShutdown();
         root.reset();
-        root = std::make_unique<Corvex>(false, nullptr);
+        device.reset();
+        device = std::make_unique<DeviceSoftware>();
+        root = std::make_unique<Corvex>(device->repository(), device->settings(), false, nullptr);
         screen = qobject_cast<VentilationMode*>(root->modeScreen());
     };
     // First start: no settings, no previous patient.

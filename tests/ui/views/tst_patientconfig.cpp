@@ -58,7 +58,7 @@ void TestPatientConfig::patientPage()
 {
     QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
     QCOMPARE(config->currentMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_patsize_patSize));
-    QVERIFY(config->isPicureShown());
+    QVERIFY(config->isPictureShown());
     QCOMPARE(config->softKeys().buttonText(Dialog::Left), I18nString(PATH::strings_dialog_inhalation));
     QCOMPARE(config->size(), QSize(320, 191));
     // Choosing a group hides length and sex and the body picture.
@@ -69,7 +69,7 @@ void TestPatientConfig::patientPage()
     QCOMPARE((*f)["patientTypeSize"].get(), 2);
     QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_patsize_patSize));
     QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_patsize_patSex));
-    QVERIFY(!config->isPicureShown());
+    QVERIFY(!config->isPictureShown());
 }
 
 void TestPatientConfig::byLength_data()
@@ -132,7 +132,7 @@ void TestPatientConfig::backAndNext()
     QCOMPARE(page(), BasicsPath(PATH::menus_main_mode_menu));
     QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_backdummy_item));
     QVERIFY(config->softKeys().buttonText(Dialog::Left).qstring().isEmpty());
-    QVERIFY(!config->isPicureShown());
+    QVERIFY(!config->isPictureShown());
     // The left key is empty on the mode page: nothing starts.
     QSignalSpy start(config, &PatientConfig::start);
     press(Qt::Key_T);
@@ -141,7 +141,7 @@ void TestPatientConfig::backAndNext()
     press(Qt::Key_E);
     QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
     QCOMPARE(config->currentMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_patsize_patSize));
-    QVERIFY(config->isPicureShown());
+    QVERIFY(config->isPictureShown());
     QCOMPARE(abort.count(), 0);
     QCOMPARE(config->findChildren<MenuWidget*>().size(), 1);
     press(Qt::Key_E);

@@ -1,0 +1,36 @@
+#include "device/DeviceSoftware.h"
+
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "core/io/IoManager.h"
+#include "core/log/LogEntry_Power.h"
+#include "core/settings/Setting.h"
+#include "core/settings/StepFunctions.h"
+#include "resources/Path.h"
+
+namespace {
+
+const char* const basicsFile = ":basics.bxml";
+const char* const languagesFile = ":languages.bxml";
+
+} // namespace
+
+DeviceSoftware::DeviceSoftware()
+    : basics(QLatin1String(basicsFile), QLatin1String(languagesFile))
+    , serviceInterpreter(ServiceInterpreter::configuredPassword())
+{
+    IoManager* const io = global::ioManager;
+    CRVX_ASSERT(Diagnostics::Error, io);
+    settingManager.init(true);
+    StepFunctions::registerAll(settingManager);
+    const bool simulation = io && io->hasSimulationFlag();
+    settingManager.getSetting(PATH::settings_simMode)->set(simulation ? 1 : 0);
+    Setting* const powerCycles = settingManager.getSetting(PATH::settings_powerCycles);
+    powerCycles->set(powerCycles->stepUp(powerCycles->get()));
+    if (!io)
+        return;
+    io->logEntry(LogEntry_Power(simulation ? LogEntry_Power::ON_SIMULATION : LogEntry_Power::ON));
+    io->settingsReady();
+    CRVX_CALL(Diagnostics::Error, QObject::connect(io, &IoManager::newServiceData, &serviceInterpreter,
+                                                   &ServiceInterpreter::newServiceData));
+}
