@@ -37,10 +37,10 @@ bool isRed(const QTableWidgetItem* item)
     return item && item->background().color() == Qt::red;
 }
 
-// The module test page's sensor symbols (the repository's own fixed texts, the same in every
-// language) do not fit the boxes of their zoomed fields next to the largest values. They are no
+// Two of the module test page's sensor symbols (the repository's own fixed texts, the same in every
+// language) do not fit the boxes of their fields next to the largest values. They are no
 // translations; any other red cell is a fault.
-const QStringList fixedSymbolRows = {"\"P_amb\"", "\"P_d\"", "\"P_mc\"", QString::fromUtf8("\"V\u0307_STP\"")};
+const QStringList fixedSymbolRows = {"\"P_d\"", QString::fromUtf8("\"V\u0307_STP\"")};
 
 // "row heading / column heading: text (tooltip)" of every red cell but those of the sensor symbols.
 QStringList redCells(QTableWidget& table)

@@ -17,7 +17,8 @@ void plate(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom
     p.drawLine(QPointF(r.left() + 5, r.top() + 1.5), QPointF(r.right() - 5, r.top() + 1.5));
 }
 
-// The magnified editing frame: a heavy coloured rim around a white field.
+// The magnified editing frame: a thin coloured rim around a white field, which leaves the texts of
+// the zoomed fields their 2-pixel margin.
 void zoomFrame(QPainter& p, const QRectF& r, const QColor& rim, const QColor& inner)
 {
     p.setPen(Qt::NoPen);
@@ -30,7 +31,7 @@ void zoomFrame(QPainter& p, const QRectF& r, const QColor& rim, const QColor& in
     g.setColorAt(0.0, Ink::white);
     g.setColorAt(1.0, inner);
     p.setBrush(g);
-    p.drawRoundedRect(body.adjusted(3, 3, -3, -3), 4, 4);
+    p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 6, 6);
 }
 
 void scrollArrow(QPainter& p, const QRectF& r, bool up)

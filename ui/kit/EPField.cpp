@@ -23,9 +23,9 @@ constexpr int wideUnitLeft = 258;
 constexpr int wideUnitRight = 299;
 constexpr int pictureLabelShift = 20;
 constexpr int zoomedPictureLabelShift = 60;
-// The texts keep 2 pixels from the edges; in the zoom picture they also clear its 4-pixel frame.
+// The texts keep 2 pixels from the field's edges, in the zoom picture as well: its frame leaves the
+// room the largest values of the service settings need beside their symbols.
 constexpr int edgeMargin = 2;
-constexpr int zoomMargin = edgeMargin + 4;
 
 QRect span(int left, int right, int height)
 {
@@ -123,8 +123,8 @@ void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* pictur
         nameFont = Resource::getFont(zoomed ? (mapped ? r.fieldZoomMapFontSize : r.fieldZoomTextFontSize)
                                             : (mapped ? r.fieldFontSize : r.fieldTextFontSize));
         numberFont = Resource::getFont(zoomed ? r.fieldZoomNumberFontSize : r.fieldNumberFontSize);
-        const int margin = zoomed ? zoomMargin : image.txtXOffs;
-        const int right = rect(zoomed).width() - 1 - (zoomed ? zoomMargin : edgeMargin);
+        const int margin = zoomed ? edgeMargin : image.txtXOffs;
+        const int right = rect(zoomed).width() - 1 - edgeMargin;
         if (mapped) {
             rects[Label] = span(margin, right, height);
             rects[Unit] = rects[Number] = QRect();
