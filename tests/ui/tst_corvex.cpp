@@ -214,7 +214,7 @@ void TestCorvex::overlayBlinks()
     Corvex root(false, &skin);
     InfoOverlay& overlay = root.infoOverlay();
     QVERIFY(!overlay.isBlinkOn()); // starts hidden
-    QMetaObject::invokeMethod(&overlay, "tick");
+    QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
     QVERIFY(overlay.isBlinkOn());
     const QImage shown = overlay.grab().toImage();
     bool magenta = false;
@@ -223,7 +223,7 @@ void TestCorvex::overlayBlinks()
             magenta = shown.pixelColor(x, y) == QColor(255, 0, 255);
     }
     QVERIFY(magenta);
-    QMetaObject::invokeMethod(&overlay, "tick");
+    QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
     QVERIFY(!overlay.isBlinkOn());
 }
 

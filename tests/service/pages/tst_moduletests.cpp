@@ -64,7 +64,7 @@ private slots:
     void textLengthTests();
 
 private:
-    void refresh() { QMetaObject::invokeMethod(page, "updateSensorValues"); }
+    void refresh() { QVERIFY(QMetaObject::invokeMethod(page, "updateSensorValues")); }
     QString valueAt(int r) const { return page->sensorTable().item(r, 1)->text(); }
     // Moves the open menu's cursor to `path` and presses it (twice for a plain item: the zoom editor
     // magnifies on the first press).
@@ -203,7 +203,7 @@ void TestModuleTests::setpointForwarding()
     const QByteArrayList setpoints = {"dPressure", "pmc", "flowSTP", "iValve"};
     if (value == 0)
         (*fx)[setting.constData()].set(200); // forwarded as well; the 0 below is what counts
-    QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old")));
+    QVERIFY(QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old"))));
     fx->io.commands.clear();
     (*fx)[setting.constData()].set(value);
     QCOMPARE(fx->io.commands, commands);
@@ -253,7 +253,7 @@ void TestModuleTests::zeroing()
     choose(PATH::menus_service_sensors_calibration_menu_0pmc);
     QCOMPARE(page->message(), QStringLiteral("zeroing P_aw ..."));
     fx->io.sendBlock(PAW, {256, 256});
-    QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate");
+    QVERIFY(QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate"));
     QCOMPARE(page->message(), QStringLiteral("successfully calibrated P_aw"));
     QCOMPARE(page->messageColour(), QColor(Qt::black));
     QCOMPARE(fx->io.savedCalibrations.size(), 1);
@@ -261,7 +261,7 @@ void TestModuleTests::zeroing()
 
     choose(PATH::menus_service_sensors_calibration_menu_0pin);
     QCOMPARE(page->message(), QStringLiteral("zeroing P_in ..."));
-    QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate"); // no samples
+    QVERIFY(QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate")); // no samples
     QCOMPARE(page->message(), QStringLiteral("failed to calibrate P_in"));
     QCOMPARE(page->messageColour(), QColor(Qt::red));
 }
@@ -369,7 +369,7 @@ void TestModuleTests::flowCalibrationOpensOnce()
 void TestModuleTests::titleFollowsTheSubMenu()
 {
     QCOMPARE(page->titleText(), QStringLiteral("1 Module tests"));
-    QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old")));
+    QVERIFY(QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old"))));
     openCalibration();
     QCOMPARE(page->titleText(), QStringLiteral("Calibration"));
     QCOMPARE(page->message(), QString());

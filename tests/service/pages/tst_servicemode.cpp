@@ -105,7 +105,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->serviceMenu().isVisible());
     // No cancel key, and no inactivity abort.
     QVERIFY(dialog->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
-    QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout");
+    QVERIFY(QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout"));
     QCOMPARE(screen->currentCodeDialog(), dialog);
     Fixture::press(Qt::Key_E);
     QCOMPARE(screen->currentCodeDialog(), dialog);
@@ -206,7 +206,7 @@ void TestServiceMode::serialNumberEntryCancelled()
     // Five seconds without a key close the entry as well; the menu opens it again.
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     QVERIFY(screen->currentCodeDialog());
-    QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout");
+    QVERIFY(QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout"));
     Fixture::flushDeletes();
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE((*fx)["serialDevice"].get(), 42);

@@ -126,7 +126,7 @@ void TestCodeDialog::abortLeavesTheCode()
     QSignalSpy changed(dialog.get(), &CodeDialog::codeChanged);
     dialog->changeCode(I18nString());
     type(QStringLiteral("12"));
-    QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout"); // five seconds without a key
+    QVERIFY(QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout")); // five seconds without a key
     QCOMPARE(aborted.size(), 1);
     QVERIFY(!dialog->inactivityTimer().isActive());
     QCOMPARE(code.get(), 0);

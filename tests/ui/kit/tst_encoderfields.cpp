@@ -110,7 +110,7 @@ void TestEncoderFields::timeoutDiscards()
     QVERIFY(kit->zoom.pendingValue() != before);
     QCOMPARE(kit->zoom.timer().interval(), 5000);
     QVERIFY(kit->zoom.timer().isActive());
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"); // five seconds without a turn
+    QVERIFY(QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout")); // five seconds without a turn
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
     QCOMPARE(vt.get(), before);
@@ -157,7 +157,7 @@ void TestEncoderFields::limitHintsAreReset()
     freq.setLimitHint(2);
     vt.setLimitHint(1);
     const auto hints = countHints(&freq);
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout");
+    QVERIFY(QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"));
     QCOMPARE(freq.getLimitHint(), 0);
     QCOMPARE(vt.getLimitHint(), 0);
     QCOMPARE(hints->count, 1);

@@ -157,7 +157,7 @@ void TestMenu::pressElsewhereDiscardsTheConfirmation()
     QVERIFY(kit->zoom.editedWidget());
     QCOMPARE(kit->zoom.timer().interval(), 5000);
     QVERIFY(kit->zoom.timer().isActive());
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"); // five seconds without a key
+    QVERIFY(QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout")); // five seconds without a key
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
     kit->press(Qt::Key_W); // only magnifies again

@@ -6,6 +6,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/InvokeByName.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/kit/Resource.h"
 

@@ -47,7 +47,7 @@ private:
     {
         screen = new VentilationMode(&f->display, false, QString());
         beginPatient(patient, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();
     }
@@ -203,8 +203,8 @@ void TestMainView::showingSendsStartOnce()
 void TestMainView::cprToCprKeepsTimeBox()
 {
     MainView* const view = start(XE::CPR152);
-    QMetaObject::invokeMethod(&view->timeBox(), "tick");
-    QMetaObject::invokeMethod(&view->timeBox(), "tick");
+    QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
+    QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
     (*f)["ventilationMode"].set(XE::CPR302);
     QCOMPARE(view->timeBox().totalSeconds(), 2);
     QCOMPARE(f->io.metronome.last(), 30);

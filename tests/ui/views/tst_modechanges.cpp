@@ -115,7 +115,7 @@ private:
     {
         screen = new VentilationMode(&f->display, false, QString());
         beginPatient(PatientPresets::ADULT, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();
     }

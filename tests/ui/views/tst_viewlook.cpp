@@ -56,7 +56,7 @@ private:
     MainView* showMain(XE::VentilationMode mode)
     {
         beginPatient(PatientPresets::ADULT, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         MainView* const view = screen->currentMainView();
         view->modeDisplay().hide();
