@@ -6,6 +6,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "tests/core/texts/StderrCapture.h"
+#include "tests/support/FailedChecks.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -250,7 +251,7 @@ void TstTranslation::noRepository()
     StderrCapture capture;
     const I18nString text(back);
     QCOMPARE(text.qstring(), QString());
-    QVERIFY(capture.text().contains("\"Assertion \"repository\" failed.\""));
+    QCOMPARE(FailedChecks::count(capture.text(), "I18nString::translate"), 1);
     QCOMPARE(I18nString(QStringLiteral("fest")).qstring(), QStringLiteral("fest"));
 }
 

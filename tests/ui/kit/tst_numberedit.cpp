@@ -1,6 +1,7 @@
 #include "core/io/Global.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/NumberEdit.h"
@@ -122,8 +123,7 @@ void TestNumberEdit::digitCount()
 void TestNumberEdit::zeroMaximumFails()
 {
     QCOMPARE(NumberEdit::getDigitCount(0, 10), 0);
-    QCOMPARE(io.messages(4), QByteArrayList{"\"Assertion \"x > 0\" failed.\""});
-    QCOMPARE(io.fatalStops, 1);
+    VERIFY_FATAL_STOP(io, "NumberEdit::getDigitCount");
 }
 
 void TestNumberEdit::firstTurnSetsTheDigit_data()
@@ -199,8 +199,7 @@ void TestNumberEdit::defaultNumberIsClamped()
     QVERIFY(edit.softKeys().isButtonEnabled(Dialog::Right));
 
     edit.enterNumber(I18nString("number"), "2x0");
-    QCOMPARE(io.fatalStops, 1);
-    QVERIFY(io.messages(4).first().contains("defNumber[i] == '-'"));
+    VERIFY_FATAL_STOP(io, "NumberEdit::enterNumber");
 }
 
 void TestNumberEdit::inactivityAborts()

@@ -1,3 +1,4 @@
+#include "tests/support/FailedChecks.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/views/CprMetronome.h"
 #include "ui/views/ModusDisplay.h"
@@ -147,7 +148,7 @@ void TestCprHelpers::pauseOfZero()
     VentilationPause pause;
     QSignalSpy changes(&pause, &VentilationPause::pauseChanged);
     pause.pause(0);
-    QVERIFY(f->io.messages(Diagnostics::Warning).contains("\"call \"t <= 0\" returned 1.\""));
+    QCOMPARE(FailedChecks::count(f->io, Diagnostics::Warning, "VentilationPause::pause"), 1);
     QCOMPARE((*f)["ventilationPaused"].get(), 1);
     step(&pause, "timeout");
     QCOMPARE((*f)["ventilationPaused"].get(), 0);
