@@ -208,18 +208,17 @@ void TestNumberEdit::inactivityAborts()
     QSignalSpy aborted(&edit, &NumberEdit::aborted);
     edit.enterNumber(I18nString("number"), nullptr);
     QCOMPARE(edit.inactivityTimer().interval(), 5000);
-    edit.inactivityTimer().setInterval(1); // in place of five seconds of silence
-    edit.inactivityTimer().start();
-    QTRY_COMPARE(aborted.size(), 1);
-    QVERIFY(!edit.inactivityTimer().isActive());
-    QTest::qWait(20);
+    QVERIFY(edit.inactivityTimer().isActive());
+    QVERIFY(QMetaObject::invokeMethod(&edit.inactivityTimer(), "timeout")); // five seconds of silence
     QCOMPARE(aborted.size(), 1);
+    QVERIFY(!edit.inactivityTimer().isActive()); // no second abort follows
 
     // Without the abort key silence does nothing.
     edit.enableAbortButton(false);
     QVERIFY(edit.softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
     edit.enterNumber(I18nString("number"), nullptr);
-    QTest::qWait(20);
+    QVERIFY(edit.inactivityTimer().isActive());
+    QVERIFY(QMetaObject::invokeMethod(&edit.inactivityTimer(), "timeout"));
     QCOMPARE(aborted.size(), 1);
 }
 
