@@ -204,8 +204,8 @@ void TestCprHelpers::modeDisplayTwoSeconds()
     (*f)["ventilationMode"].set(XE::IPPV);
     QVERIFY(display.timer().isActive());
     QCOMPARE(display.text(), QStringLiteral("IPPV"));
-    display.timer().start(0);
-    QTRY_VERIFY(!display.isVisible());
+    QVERIFY(QMetaObject::invokeMethod(&display.timer(), "timeout"));
+    QVERIFY(!display.isVisible());
     (*f)["vt"].set(700); // other settings leave it hidden
     QVERIFY(!display.isVisible());
 }

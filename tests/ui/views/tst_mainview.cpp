@@ -272,9 +272,9 @@ void TestMainView::mainMenuClosesAfterFiveSeconds()
     view->mainMenuTimer().stop();
     pressOn(view, Qt::Key_1);
     QVERIFY(view->mainMenuTimer().isActive());
-    // The five seconds are the timer's interval; here it runs out at once.
-    view->mainMenuTimer().start(0);
-    QTRY_VERIFY(!view->openMainMenu());
+    // The five seconds run out.
+    QVERIFY(QMetaObject::invokeMethod(&view->mainMenuTimer(), "timeout"));
+    QVERIFY(!view->openMainMenu());
     ViewsFixture::flushDeletes();
     QVERIFY(view->menu().isVisible());
     QCOMPARE(view->findChildren<MenuWidget*>().size(), 1);
