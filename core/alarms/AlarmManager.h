@@ -58,4 +58,5 @@ private:
 
     friend class TestAlarmManager;
     friend class TestAlarmKinds;
+    friend struct AlarmFixture;
 };

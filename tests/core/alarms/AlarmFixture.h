@@ -53,6 +53,16 @@ struct AlarmFixture
         return *settings->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()));
     }
 
+    // The manager's alarm with the identifier `id` (null if there is none).
+    Alarm* alarm(int id) const
+    {
+        for (Alarm* const candidate : manager->alarms) {
+            if (candidate->getId() == id)
+                return candidate;
+        }
+        return nullptr;
+    }
+
     // Runs the zero-delay single shots (the alarms' deferred checks).
     static void settle() { QCoreApplication::processEvents(); }
 

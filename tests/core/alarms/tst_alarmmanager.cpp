@@ -40,14 +40,6 @@ private slots:
     void withoutDevice();
 
 private:
-    Alarm* alarm(int id) const
-    {
-        for (Alarm* a : fx->manager->alarms) {
-            if (a->getId() == id)
-                return a;
-        }
-        return nullptr;
-    }
     QList<int> activeIds() const
     {
         QList<int> ids;
@@ -60,7 +52,7 @@ private:
     {
         for (const int step : steps) {
             fx->io.uptime += 10000;
-            alarm(std::abs(step))->setActive(step > 0);
+            fx->alarm(std::abs(step))->setActive(step > 0);
         }
     }
 
@@ -158,7 +150,7 @@ void TestAlarmManager::rotation()
     fx->manager->rotateAlarms();
     QCOMPARE(activeIds(), (QList<int>{1, 2, 6}));
     QCOMPARE(view.count(), 1);
-    QCOMPARE(view.last().at(1).value<const Alarm*>(), alarm(1));
+    QCOMPARE(view.last().at(1).value<const Alarm*>(), fx->alarm(1));
     fx->manager->rotateAlarms();
     QCOMPARE(activeIds(), (QList<int>{2, 1, 6}));
     QCOMPARE(view.count(), 2);
@@ -222,7 +214,7 @@ void TestAlarmManager::muteAndUnmute()
     QCOMPARE(muted.count(), 3);
     QCOMPARE(muted.at(0).at(0).toBool(), true);
     QCOMPARE(muted.at(2).at(0).toBool(), false);
-    QCOMPARE(view.last().at(1).value<const Alarm*>(), alarm(11));
+    QCOMPARE(view.last().at(1).value<const Alarm*>(), fx->alarm(11));
     QCOMPARE(activeIds(), (QList<int>{11}));
     const QByteArrayList tails = fx->entryTails();
     QCOMPARE(tails.count(), 3);
