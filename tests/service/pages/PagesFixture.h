@@ -5,6 +5,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/FrontPanel.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/kit/Resource.h"
 
@@ -113,7 +114,7 @@ public:
 // A switched-on device as the pages see it: the recording I/O manager, the real repository (in
 // English) and setting catalogue, the picture store, and a 320 x 240 display to put pages on.
 template <typename Io = PagesIoManager>
-struct PagesFixtureOf
+struct PagesFixtureOf : FrontPanel
 {
     PagesFixtureOf()
         : basics(std::make_unique<Basics>(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")))
@@ -142,28 +143,9 @@ struct PagesFixtureOf
         QCOMPARE(fatalStops, 0);
     }
 
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
     Setting& operator[](const char* name) const
     {
         return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
-
-    // The front panel posts key presses with the key code only, to the focus widget.
-    static bool press(int key)
-    {
-        QWidget* const target = QApplication::focusWidget();
-        if (!target)
-            return false;
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        flushDeletes();
-        return event.isAccepted();
-    }
-    static void press(std::initializer_list<int> keys)
-    {
-        for (const int key : keys)
-            press(key);
     }
 
     Io io;
