@@ -7,6 +7,8 @@
 #include "resources/Path.h"
 #include "tests/support/FrontPanel.h"
 #include "tests/support/RecordingIoManager.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -141,6 +143,21 @@ struct PagesFixtureOf : FrontPanel
         const int fatalStops = fixture->io.fatalStops;
         fixture.reset();
         QCOMPARE(fatalStops, 0);
+    }
+
+    // The innermost menu open below `menu` (`menu` itself without a child menu).
+    static MenuWidget* innermostMenu(MenuWidget& menu)
+    {
+        MenuWidget* open = &menu;
+        while (open->getChildMenu())
+            open = open->getChildMenu();
+        return open;
+    }
+    // The item the cursor of the innermost open menu stands on.
+    static BasicsPath currentItem(MenuWidget& menu)
+    {
+        const MenuItem* const item = innermostMenu(menu)->getCurrentItem();
+        return item ? item->path : BasicsPath();
     }
 
     Setting& operator[](const char* name) const

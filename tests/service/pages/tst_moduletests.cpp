@@ -18,15 +18,6 @@ namespace {
 // Table rows, ordered by channel.
 enum Row { RowPmc = 3, RowPaw = 4, RowPin = 5, RowPamb = 6, RowDpInt = 7, RowTgas = 8, RowValve = 11, RowFlow = 12 };
 
-BasicsPath currentItem(const MenuWidget& menu)
-{
-    const MenuWidget* open = &menu;
-    while (open->getChildMenu())
-        open = open->getChildMenu();
-    const MenuItem* const item = open->getCurrentItem();
-    return item ? item->path : BasicsPath();
-}
-
 XE::CommandReply reply(XE::Command command)
 {
     XE::CommandReply r;
@@ -70,11 +61,11 @@ private:
     // magnifies on the first press).
     void choose(const BasicsPath& path, int presses = 2)
     {
-        for (int i = 0; i < 20 && currentItem(page->pageMenu()) != path; ++i)
+        for (int i = 0; i < 20 && Fixture::currentItem(page->pageMenu()) != path; ++i)
             Fixture::press(Qt::Key_1);
-        for (int i = 0; i < 20 && currentItem(page->pageMenu()) != path; ++i)
+        for (int i = 0; i < 20 && Fixture::currentItem(page->pageMenu()) != path; ++i)
             Fixture::press(Qt::Key_2);
-        QCOMPARE(currentItem(page->pageMenu()), path);
+        QCOMPARE(Fixture::currentItem(page->pageMenu()), path);
         for (int i = 0; i < presses; ++i)
             Fixture::press(Qt::Key_W);
     }

@@ -31,15 +31,6 @@ QByteArrayList entryKinds(const RecordingIoManager& io)
     return kinds;
 }
 
-BasicsPath currentItem(const MenuWidget& menu)
-{
-    const MenuWidget* open = &menu;
-    while (open->getChildMenu())
-        open = open->getChildMenu();
-    const MenuItem* const item = open->getCurrentItem();
-    return item ? item->path : BasicsPath();
-}
-
 // Types `digits` (of the code dialog's table) into the open number entry and finishes it: each digit
 // turned up from '0' with the right encoder, then the right encoder's press.
 void type(const QString& digits)
@@ -85,9 +76,9 @@ private:
     // editor magnifies on the first press).
     static void choose(ServiceMode* screen, const BasicsPath& path, int presses = 2)
     {
-        for (int i = 0; i < 10 && currentItem(screen->serviceMenu()) != path; ++i)
+        for (int i = 0; i < 10 && Fixture::currentItem(screen->serviceMenu()) != path; ++i)
             Fixture::press(Qt::Key_2);
-        QCOMPARE(currentItem(screen->serviceMenu()), path);
+        QCOMPARE(Fixture::currentItem(screen->serviceMenu()), path);
         for (int i = 0; i < presses; ++i)
             Fixture::press(Qt::Key_W);
     }
@@ -124,7 +115,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0); // deleted after its own signal
     QVERIFY(screen->serviceMenu().isVisible());
-    QCOMPARE(currentItem(screen->serviceMenu()), PATH::menus_service_spsensor);
+    QCOMPARE(Fixture::currentItem(screen->serviceMenu()), PATH::menus_service_spsensor);
     QCOMPARE(screen->serviceMenu().getCurrentTitle().qstring(), QStringLiteral("Service menu"));
     // Every item but the serial number's sub-menu, no back item at the top.
     QCOMPARE(screen->serviceMenu().visibleItems().size(), 6);
@@ -251,7 +242,7 @@ void TestServiceMode::itemOpensItsPageOnce()
         QCOMPARE(pages().size(), 0);
         QVERIFY(screen->serviceMenu().isVisible());
         QCOMPARE(QApplication::focusWidget(), screen);
-        QCOMPARE(currentItem(screen->serviceMenu()), item);
+        QCOMPARE(Fixture::currentItem(screen->serviceMenu()), item);
     }
     QCOMPARE(fx->io.fatalStops, 0);
 }
