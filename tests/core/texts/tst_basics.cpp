@@ -3,8 +3,8 @@
 
 #include "core/texts/Basics.h"
 #include "core/texts/BasicsPath.h"
-#include "tests/core/texts/StderrCapture.h"
 #include "tests/support/FailedChecks.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QTest>
 
@@ -214,7 +214,7 @@ void TstBasics::diagnostics()
     QFETCH(QByteArray, failedCheckIn);
     StderrCapture capture;
     basics->getTagAttribute(BasicsPath(path), name);
-    const QByteArray text = capture.text();
+    const QByteArray text = capture.finish();
     if (!failedCheckIn.isEmpty())
         QVERIFY2(FailedChecks::count(text, failedCheckIn.constData()) == 1, text.constData());
     else if (printed.isEmpty())
