@@ -8,6 +8,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QCoreApplication>
 
@@ -48,10 +49,7 @@ struct AlarmFixture
         basics.reset();
     }
 
-    Setting& operator[](const char* name) const
-    {
-        return *settings->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()));
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*settings, name); }
 
     // The manager's alarm with the identifier `id` (null if there is none).
     Alarm* alarm(int id) const

@@ -7,6 +7,7 @@
 #include "resources/Path.h"
 #include "tests/support/FrontPanel.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
@@ -160,10 +161,7 @@ struct PagesFixtureOf : FrontPanel
         return item ? item->path : BasicsPath();
     }
 
-    Setting& operator[](const char* name) const
-    {
-        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
 
     Io io;
     std::unique_ptr<Basics> basics;

@@ -9,6 +9,7 @@
 #include "tests/support/FrontPanel.h"
 #include "tests/support/InvokeByName.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -79,10 +80,7 @@ struct ViewsFixture : FrontPanel
         flushDeletes();
     }
 
-    Setting& operator[](const char* name) const
-    {
-        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
 
     ViewsIoManager io;
     std::unique_ptr<Basics> basics;
