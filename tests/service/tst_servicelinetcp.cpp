@@ -6,6 +6,7 @@
 #include "tests/service/ServiceIoManager.h"
 
 #include "service/commands/CmdSetAllConfig.h"
+#include "tests/support/TimerExpiry.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -233,8 +234,7 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
         QTRY_VERIFY(penalty(device, line) && penalty(device, line)->isActive());
         QCOMPARE(penalty(device, line)->intervalAsDuration(), factor * delay);
         QCOMPARE(guesser->socket.readAll(), QByteArray());
-        penalty(device, line)->stop(); // as a single shot stops when it expires
-        QVERIFY(QMetaObject::invokeMethod(penalty(device, line), "timeout"));
+        QVERIFY(expire(*penalty(device, line)));
         QCOMPARE(guesser->ask(QByteArray()), wrong);
     }
 

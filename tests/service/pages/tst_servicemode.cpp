@@ -9,6 +9,7 @@
 #include "service/pages/UpdateMode.h"
 #include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/MenuItem.h"
@@ -96,7 +97,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->serviceMenu().isVisible());
     // No cancel key, and no inactivity abort.
     QVERIFY(dialog->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
-    QVERIFY(QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout"));
+    QVERIFY(expire(dialog->inactivityTimer()));
     QCOMPARE(screen->currentCodeDialog(), dialog);
     Fixture::press(Qt::Key_E);
     QCOMPARE(screen->currentCodeDialog(), dialog);
@@ -197,7 +198,7 @@ void TestServiceMode::serialNumberEntryCancelled()
     // Five seconds without a key close the entry as well; the menu opens it again.
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     QVERIFY(screen->currentCodeDialog());
-    QVERIFY(QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout"));
+    QVERIFY(expire(screen->currentCodeDialog()->inactivityTimer()));
     Fixture::flushDeletes();
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE((*fx)["serialDevice"].get(), 42);

@@ -3,6 +3,7 @@
 #include "resources/Path.h"
 #include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/TimerExpiry.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/NumberEdit.h"
 #include "ui/kit/Resource.h"
@@ -209,7 +210,7 @@ void TestNumberEdit::inactivityAborts()
     edit.enterNumber(I18nString("number"), nullptr);
     QCOMPARE(edit.inactivityTimer().interval(), 5000);
     QVERIFY(edit.inactivityTimer().isActive());
-    QVERIFY(QMetaObject::invokeMethod(&edit.inactivityTimer(), "timeout")); // five seconds of silence
+    QVERIFY(expire(edit.inactivityTimer())); // five seconds of silence
     QCOMPARE(aborted.size(), 1);
     QVERIFY(!edit.inactivityTimer().isActive()); // no second abort follows
 
@@ -218,7 +219,7 @@ void TestNumberEdit::inactivityAborts()
     QVERIFY(edit.softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
     edit.enterNumber(I18nString("number"), nullptr);
     QVERIFY(edit.inactivityTimer().isActive());
-    QVERIFY(QMetaObject::invokeMethod(&edit.inactivityTimer(), "timeout"));
+    QVERIFY(expire(edit.inactivityTimer()));
     QCOMPARE(aborted.size(), 1);
 }
 

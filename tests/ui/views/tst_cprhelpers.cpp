@@ -1,4 +1,5 @@
 #include "tests/support/FailedChecks.h"
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/views/CprMetronome.h"
 #include "ui/views/ModusDisplay.h"
@@ -204,7 +205,7 @@ void TestCprHelpers::modeDisplayTwoSeconds()
     (*f)["ventilationMode"].set(XE::IPPV);
     QVERIFY(display.timer().isActive());
     QCOMPARE(display.text(), QStringLiteral("IPPV"));
-    QVERIFY(QMetaObject::invokeMethod(&display.timer(), "timeout"));
+    QVERIFY(expire(display.timer()));
     QVERIFY(!display.isVisible());
     (*f)["vt"].set(700); // other settings leave it hidden
     QVERIFY(!display.isVisible());

@@ -1,3 +1,4 @@
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/views/KeyTest.h"
 
@@ -174,7 +175,9 @@ void TestKeyTest::timeoutEndsTheTest()
     for (const char key : sequence)
         send(test, key);
     // The 20 s run out: the expiry itself ends the test.
-    QVERIFY(QMetaObject::invokeMethod(test->findChild<QTimer*>(), "timeout"));
+    QTimer* const timer = test->findChild<QTimer*>();
+    QVERIFY(timer);
+    QVERIFY(expire(*timer));
     QCOMPARE(end.count(), 1);
     QCOMPARE(end.at(0).at(0).value<Dialog::Button>(), Dialog::Button(button));
     QVERIFY(!test->isRunning());

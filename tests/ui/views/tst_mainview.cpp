@@ -1,3 +1,4 @@
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/EPWidget.h"
 #include "ui/kit/MenuItem.h"
@@ -266,7 +267,7 @@ void TestMainView::mainMenuClosesAfterFiveSeconds()
     ViewsFixture::pressOn(view, Qt::Key_1);
     QVERIFY(view->mainMenuTimer().isActive());
     // The five seconds run out.
-    QVERIFY(QMetaObject::invokeMethod(&view->mainMenuTimer(), "timeout"));
+    QVERIFY(expire(view->mainMenuTimer()));
     QVERIFY(!view->openMainMenu());
     ViewsFixture::flushDeletes();
     QVERIFY(view->menu().isVisible());
