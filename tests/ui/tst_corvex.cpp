@@ -40,14 +40,6 @@ public:
     void settingsReady() override { ++readyCalls; }
     void powerOff() override { ++powerOffs; }
 
-    QList<QByteArray> entryKinds() const
-    {
-        QList<QByteArray> kinds;
-        for (const Entry& entry : entries)
-            kinds.append(entry.line.split('\t').mid(4).join('\t'));
-        return kinds;
-    }
-
     bool simulationMode;
     qint64 uptime = 0;
     int readyCalls = 0;

@@ -24,14 +24,6 @@ namespace {
 
 const QString defaultCode = QStringLiteral("s1mb"); // the repository's 1308467 in base 36
 
-QByteArrayList entryKinds(const RecordingIoManager& io)
-{
-    QByteArrayList kinds;
-    for (const RecordingIoManager::Entry& entry : io.entries)
-        kinds.append(entry.line.split('\t').mid(4).join('\t'));
-    return kinds;
-}
-
 // Types `digits` (of the code dialog's table) into the open number entry and finishes it: each digit
 // turned up from '0' with the right encoder, then the right encoder's press.
 void type(const QString& digits)
@@ -112,7 +104,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->serviceMenu().isVisible());
 
     type(defaultCode);
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tservicemenu\t\t"});
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0); // deleted after its own signal
     QVERIFY(screen->serviceMenu().isVisible());
@@ -178,7 +170,7 @@ void TestServiceMode::serialNumberStoredAfterConfirmation()
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0);
     QVERIFY(screen->serviceMenu().getChildMenu()->isVisible());
     QCOMPARE(QApplication::focusWidget(), screen);
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tservicemenu\t\t"});
 }
 
 void TestServiceMode::serialNumberEntryCancelled()
@@ -340,7 +332,7 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QCoreApplication::processEvents();
     Fixture::flushDeletes();
     QVERIFY(qobject_cast<UpdateMode*>(root.modeScreen()));
-    QVERIFY(entryKinds(io).contains("power\toff software update menu\t0\t"));
+    QVERIFY(io.entryKinds().contains("power\toff software update menu\t0\t"));
     QCOMPARE(io.fatalStops, 0);
 }
 
