@@ -1,11 +1,23 @@
 #include "sim/PopupMenu.h"
 
-PopupMenu::PopupMenu(bool trMode, QObject* parent)
-    : QObject(parent)
+PopupMenu::PopupMenu(QWidget* panel, bool trMode)
+    : panel(panel)
     , trMode(trMode)
+    , menu(panel)
+    , loader(panel)
+    , saver(panel)
+    , table(panel)
 {
+    connect(menu.addAction(QStringLiteral("save screenshot")), &QAction::triggered, &saver, &ScreenshotSaver::save);
+    if (!trMode)
+        return;
+    connect(menu.addAction(QStringLiteral("load translation")), &QAction::triggered, &loader, &TmxLoader::load);
+    connect(&loader, &TmxLoader::newTranslation, this, &PopupMenu::newTranslation);
+    connect(menu.addAction(QStringLiteral("run translationtest")), &QAction::triggered, &table,
+            &TextLengthTable::runTests);
 }
 
-void PopupMenu::popup(const QPoint& /*globalPos*/)
+void PopupMenu::popup(const QPoint& globalPos)
 {
+    menu.exec(globalPos);
 }

@@ -1,25 +1,42 @@
 #pragma once
 
+#include "sim/ScreenshotSaver.h"
+#include "sim/TextLengthTable.h"
+#include "sim/TmxLoader.h"
+
+#include <QMenu>
 #include <QObject>
 #include <QPoint>
 
 class QWidget;
 class Tag;
 
-// The panel's context menu (screenshots, and the translator tools with "--tr").
+// The front panel's context menu: screenshots in every language, and with the translator option the
+// TMX import and the text-length table.
 class PopupMenu : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit PopupMenu(bool trMode, QObject* parent = nullptr);
+    PopupMenu(QWidget* panel, bool trMode);
 
+    // Runs the menu at that screen position; returns when it closes.
     void popup(const QPoint& globalPos);
     bool translatorMode() const { return trMode; }
+
+    QMenu& contextMenu() { return menu; }
+    TmxLoader& tmxLoader() { return loader; }
+    ScreenshotSaver& screenshotSaver() { return saver; }
+    TextLengthTable& textLengthTable() { return table; }
 
 signals:
     void newTranslation(const Tag* tr);
 
 private:
+    QWidget* const panel;
     const bool trMode;
+    QMenu menu;
+    TmxLoader loader;
+    ScreenshotSaver saver;
+    TextLengthTable table;
 };

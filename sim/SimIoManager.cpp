@@ -48,6 +48,30 @@ void SimIoManager::settingsReady()
         maintenance->set(maintenance->getMaxValue());
 }
 
+void SimIoManager::startMetronome(int count)
+{
+    if (!outputsHeld())
+        mSim.start(count);
+}
+
+void SimIoManager::muteMetronome(bool mute)
+{
+    if (!outputsHeld())
+        mSim.setMute(mute);
+}
+
+void SimIoManager::playSound(int id)
+{
+    if (!outputsHeld())
+        alarmSim.play(id);
+}
+
+void SimIoManager::sendXECommand(XE::Command command)
+{
+    if (!outputsHeld())
+        pSim.sendXECommand(command);
+}
+
 bool SimIoManager::saveCalibration(const CalibrationData& data)
 {
     calibration = data;

@@ -26,12 +26,13 @@ public:
     bool isSimulationMode() override { return false; }
     void* getSimulation() override { return &pSim; }
     void settingsReady() override;
-    void startMetronome(int count) override { mSim.start(count); }
-    void muteMetronome(bool mute) override { mSim.setMute(mute); }
-    void playSound(int id) override { alarmSim.play(id); }
+    // Nothing reaches the simulated device while the outputs are held.
+    void startMetronome(int count) override;
+    void muteMetronome(bool mute) override;
+    void playSound(int id) override;
     // Kept as the I/O manager's calibration record; the desktop has nowhere else to keep it.
     bool saveCalibration(const CalibrationData& data) override;
-    void sendXECommand(XE::Command command) override { pSim.sendXECommand(command); }
+    void sendXECommand(XE::Command command) override;
 
     SimWrapper& simulation() { return pSim; }
 

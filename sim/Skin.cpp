@@ -53,7 +53,7 @@ int intAttribute(const QDomElement& element, const char* name)
 
 Skin::Skin(QWidget* parent, const QString& skinFile, bool trMode)
     : QWidget(parent)
-    , menu(trMode)
+    , menu(this, trMode)
 {
     for (const CursorName& entry : cursorTable)
         cursorNames.insert(QLatin1String(entry.name), entry.shape);
@@ -304,6 +304,7 @@ void Skin::setPower(bool on)
         chooseFirstStartLanguage();
         // Queued: the update screen that asks for the reboot must not be deleted under its own handler.
         connect(root, &Corvex::rebooted, this, &Skin::reboot, Qt::QueuedConnection);
+        connect(&menu, &PopupMenu::newTranslation, global::basics, &Basics::replaceTranslation);
         return;
     }
     root->prepareShutdown();

@@ -34,6 +34,7 @@ public:
     void setPower(bool on);
     bool isOn() const { return root != nullptr; }
     Corvex* rootWidget() const { return root; }
+    PopupMenu& contextMenu() { return menu; }
 
     const SkinArea* areaAt(const QPoint& pos) const;
     bool loadSkin(const QString& file);

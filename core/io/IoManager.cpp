@@ -86,8 +86,24 @@ void IoManager::log(int level, const char* location, const char* message)
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
+IoManager::OutputHold::OutputHold(IoManager* io)
+    : io(io)
+    , previous(io && io->holdOutputs)
+{
+    if (io)
+        io->holdOutputs = true;
+}
+
+IoManager::OutputHold::~OutputHold()
+{
+    if (io)
+        io->holdOutputs = previous;
+}
+
 void IoManager::logEntry(const LogEntry& entry)
 {
+    if (holdOutputs)
+        return;
     log(Diagnostics::Status, "[status]", entry.getLine().constData());
 }
 

@@ -102,6 +102,24 @@ public:
     // Forgets the airmix time counted so far (the filter was replaced).
     void resetAirmixTimer() { airmixTimer.reset(); }
 
+    // While an OutputHold of this manager lives, what the device software sends out is dropped:
+    // controller commands, sounds, the metronome and log entries. The text-length collector builds
+    // throw-away screens whose constructors and destructors would otherwise act on a device that may
+    // be ventilating.
+    class OutputHold
+    {
+    public:
+        explicit OutputHold(IoManager* io);
+        ~OutputHold();
+        OutputHold(const OutputHold&) = delete;
+        OutputHold& operator=(const OutputHold&) = delete;
+
+    private:
+        IoManager* const io;
+        const bool previous;
+    };
+    bool outputsHeld() const { return holdOutputs; }
+
     QWidget* rootWidget() const { return root; }
     void setRootWidget(QWidget* widget) { root = widget; }
 
@@ -153,6 +171,7 @@ private:
     BTAdapter* btAdapter = nullptr;
     QWidget* root = nullptr;
     bool deviceErrorFlag = false; // set for good by reportDeviceError
+    bool holdOutputs = false;
     TcpConnections tcpConnections;
     QElapsedTimer uptime;
 };

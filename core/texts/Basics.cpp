@@ -218,6 +218,12 @@ bool Basics::setActiveLanguage(const QString& name)
     return false;
 }
 
+QString Basics::activeLanguageName() const
+{
+    const Tag* const language = activeLanguage.load();
+    return language ? QString::fromLatin1(language->getAttribute("name", "")) : QString();
+}
+
 void Basics::replaceTranslation(const Tag* lang)
 {
     // A tree without the active language leaves none active; that is tolerated here (the importer

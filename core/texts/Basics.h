@@ -38,6 +38,8 @@ public:
     // language active the document's own default text.
     const char* getTranslation(const BasicsPath& key) const;
     bool setActiveLanguage(const QString& name);
+    // The code of the active language ("EN-GB"); empty while none is active.
+    QString activeLanguageName() const;
     // Incremented by every successful activation; translated strings compare it with their stamp.
     int languageChangeCount() const { return changeCount.load(); }
 

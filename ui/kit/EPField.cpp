@@ -208,7 +208,9 @@ mkList<TLT::Test> EPField::getTextLengthTests()
             break;
         }
     }
-    if (!labelShown)
+    // A setting without a name of its own (the body height) shows no label: nothing to fit.
+    const I18nString& label = setting->getAttributes().label;
+    if (!labelShown || (label.isFixed() && label.qstring().isEmpty()))
         return tests;
     for (const bool zoomed : {false, true}) {
         if (!image.wide && valuePicture(value, zoomed))
@@ -222,7 +224,7 @@ mkList<TLT::Test> EPField::getTextLengthTests()
         QString name = zoomed ? QStringLiteral("encoderfield (preview)") : QStringLiteral("encoderfield (normal)");
         if (image.wide)
             name += QStringLiteral("/wide");
-        tests.append(TLT::Test(setting->getAttributes().label, box, nameFont.pixelSize(), name, flags[Label]));
+        tests.append(TLT::Test(label, box, nameFont.pixelSize(), name, flags[Label]));
     }
     return tests;
 }

@@ -25,6 +25,7 @@ private slots:
     void batteryInfoIsKept();
     void defaults();
     void bluetoothAdapterIsReadyFromTheEventLoop();
+    void heldOutputsDropLogEntries();
 };
 
 void TestIoManager::globalFollowsLifetime()
@@ -160,6 +161,43 @@ void TestIoManager::bluetoothAdapterIsReadyFromTheEventLoop()
     QCOMPARE(ready.count(), 0);
     QVERIFY(ready.wait(1000));
     QVERIFY(adapter->macAddress().isEmpty());
+}
+
+
+namespace {
+
+// The base class's log entries, as the lines it writes.
+class LineIoManager : public IoManager
+{
+public:
+    void log(int /*level*/, const char* location, const char* message) override
+    {
+        lines.append(QByteArray(location) + message);
+    }
+    QByteArrayList lines;
+};
+
+} // namespace
+
+void TestIoManager::heldOutputsDropLogEntries()
+{
+    LineIoManager io;
+    const LogEntry_Error entry(LogEntry_Error::VIOLATED_ASSERTION, std::string());
+    {
+        const IoManager::OutputHold outer(&io);
+        {
+            const IoManager::OutputHold inner(&io);
+            io.logEntry(entry);
+        }
+        QVERIFY(io.outputsHeld()); // an inner hold leaves the outer one in force
+        io.logEntry(entry);
+    }
+    QVERIFY(io.lines.isEmpty());
+    QVERIFY(!io.outputsHeld());
+    io.logEntry(entry);
+    QCOMPARE(io.lines.size(), 1);
+    QVERIFY(io.lines.first().startsWith("[status]"));
+    const IoManager::OutputHold none(nullptr); // no I/O manager: nothing to hold
 }
 
 QTEST_GUILESS_MAIN(TestIoManager)

@@ -77,7 +77,7 @@ void TestSettingModel::valueAttributes()
     const SValue::VAttr& airmixOn = f["airmix"].getDomain().getAttributes(1);
     QCOMPARE(airmixOn.img, QStringLiteral(":value_airmix"));
     QCOMPARE(airmixOn.IMG, QStringLiteral(":value_airmix_big"));
-    QCOMPARE(f["gasType"].getValueText(2).qstring(), QStringLiteral("Concentr. O₂"));
+    QCOMPARE(f["gasType"].getValueText(2).qstring(), QStringLiteral("Conc. O₂"));
     // A stepped setting gives its own label for every value.
     QCOMPARE(f["iValve"].getValueText(123).qstring(), QStringLiteral("Iv"));
     QVERIFY(f["iValve"].getValuePath().isEmpty());

@@ -1,0 +1,71 @@
+#include "sim/ScreenshotSaver.h"
+
+#include "sim/LanguageRound.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <cstdio>
+
+ScreenshotSaver::ScreenshotSaver(QWidget* panel)
+    : panel(panel)
+    , dialog(panel)
+{
+    dialog.setWindowTitle(QStringLiteral("save screenshot"));
+    dialog.selectFile(QStringLiteral("screenshot.png"));
+    dialog.setNameFilter(QStringLiteral("*.png"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("save"));
+    connect(&dialog, &QFileDialog::fileSelected, this, &ScreenshotSaver::fileSelected);
+}
+
+QPixmap ScreenshotSaver::grabPanel() const
+{
+    // Screens that redraw their pictures from a deferred update after a language change must have
+    // done so before the grab, or the picture would show the previous language.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return panel->grab();
+}
+
+void ScreenshotSaver::save()
+{
+    screenshots.clear();
+    {
+        LanguageRound round;
+        if (round.options().empty()) {
+            screenshots.insert(QString(), grabPanel());
+        }
+        for (const LanguageRound::Option& option : round.options()) {
+            if (!round.activate(option)) {
+                std::printf("failed to activate language %s\n", qPrintable(option.code));
+                continue;
+            }
+            screenshots.insert(option.code, grabPanel());
+        }
+    }
+    std::fflush(stdout);
+    // The device's own display follows the restored language before the dialog covers the panel.
+    QCoreApplication::sendPostedEvents();
+    if (!lastDir.isEmpty()) // before the first save the dialog opens in the working directory
+        dialog.setDirectory(lastDir);
+    dialog.open();
+}
+
+void ScreenshotSaver::fileSelected(const QString& file)
+{
+    const QFileInfo chosen(file);
+    const QString dir = chosen.absolutePath();
+    const QString name = chosen.fileName();
+    for (auto it = screenshots.cbegin(); it != screenshots.cend(); ++it) {
+        const QString folder = it.key().isEmpty() ? dir : dir + QLatin1Char('/') + it.key();
+        const QString path = folder + QLatin1Char('/') + name;
+        if (QDir().mkpath(folder) && it.value().save(path, "PNG", 50))
+            lastDir = dialog.directory().absolutePath();
+        else
+            std::printf("saving screenshot to %s failed\n", qPrintable(path));
+    }
+    std::fflush(stdout);
+}

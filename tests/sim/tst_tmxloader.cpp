@@ -1,0 +1,299 @@
+// The translators' TMX import: conversion of translation units into a languages tree, the checks
+// before a tree replaces the translations, and the import through the loader's file slot over the
+// texts fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active).
+
+#include "core/io/Diagnostics.h"
+#include "core/texts/Basics.h"
+#include "core/texts/I18nString.h"
+#include "sim/TmxLoader.h"
+#include "tests/support/RecordingIoManager.h"
+
+#include <QDomDocument>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const QString fixtureDir = QStringLiteral(CORVEX_FIXTURE_DIR);
+const QString translatorFile = QStringLiteral(CORVEX_TMX_FIXTURES "/translator.tmx");
+const BasicsPath mode("menus/main/mode");
+
+QByteArray tmx(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tmx version=\"1.4\"><header/><body>\n" + body
+           + "\n</body></tmx>\n";
+}
+
+TagTree convert(const QByteArray& text)
+{
+    QDomDocument document;
+    if (!document.setContent(text))
+        return TagTree();
+    return TmxLoader::convertTmx(document.documentElement());
+}
+
+QStringList codes(const Tag* languages)
+{
+    QStringList list;
+    for (const Tag* language = languages->subTag(); language; language = language->next())
+        list.append(QString::fromLatin1(language->getAttribute("name", "")));
+    return list;
+}
+
+// The texts of one unit in one language, in tree order.
+QStringList textsOf(const Tag* languages, const QString& code, const QString& tuid)
+{
+    QStringList list;
+    for (const Tag* language = languages->subTag(); language; language = language->next()) {
+        if (code != QLatin1String(language->getAttribute("name", "")))
+            continue;
+        for (const Tag* txt = language->subTag(); txt; txt = txt->next()) {
+            if (tuid == QString::fromUtf8(txt->getAttribute("attr", "")))
+                list.append(QString::fromUtf8(txt->getText()));
+        }
+    }
+    return list;
+}
+
+QByteArray readAll(const QString& file)
+{
+    QFile input(file);
+    return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestTmxLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void conversion_data();
+    void conversion();
+    void firstOfDuplicateUnitsWins();
+    void ownTranslationsRoundTrip();
+    void translatorFileImportsAtOnce();
+    void refused_data();
+    void refused();
+    void missingFile();
+    void switchedOffWhileTheDialogWasOpen();
+    void dialogOnlyWhileOn();
+
+private:
+    void import(const QString& file);
+
+    std::unique_ptr<RecordingIoManager> io;
+    std::unique_ptr<Basics> basics;
+    std::unique_ptr<QWidget> panel;
+    std::unique_ptr<TmxLoader> loader;
+};
+
+void TestTmxLoader::init()
+{
+    io = std::make_unique<RecordingIoManager>();
+    basics = std::make_unique<Basics>(fixtureDir + "/basics.bxml", fixtureDir + "/languages.bxml");
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
+    panel = std::make_unique<QWidget>();
+    loader = std::make_unique<TmxLoader>(panel.get());
+    connect(loader.get(), &TmxLoader::newTranslation, basics.get(), &Basics::replaceTranslation);
+    io->clear();
+}
+
+void TestTmxLoader::cleanup()
+{
+    loader.reset();
+    panel.reset();
+    basics.reset();
+    QCOMPARE(io->fatalStops, 0);
+    io.reset();
+}
+
+void TestTmxLoader::import(const QString& file)
+{
+    QVERIFY(QMetaObject::invokeMethod(loader.get(), "fileSelected", Q_ARG(QString, file)));
+}
+
+void TestTmxLoader::conversion_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("tuid");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("two languages only")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='EN-GB'><seg>A</seg></tuv><tuv xml:lang='FR-FR'><seg>Â</seg></tuv></tu>"
+                      "<tu tuid='b/'><tuv xml:lang='FR-FR'><seg>B</seg></tuv></tu>")
+        << QStringList{"EN-GB", "FR-FR"} << "FR-FR" << "b/" << QStringList{"B"};
+    QTest::newRow("empty variant")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='EN-GB'/><tuv xml:lang='DE-DE'><seg>A</seg></tuv></tu>")
+        << QStringList{"EN-GB", "DE-DE"} << "EN-GB" << "a/" << QStringList{""};
+    QTest::newRow("notes and properties before the segment")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='EN-GB'><note>n</note><prop type='x'>p</prop>"
+                      "<seg>Line 1\nLine 2</seg></tuv></tu>")
+        << QStringList{"EN-GB"} << "EN-GB" << "a/" << QStringList{"Line 1\nLine 2"};
+    QTest::newRow("variant without a segment")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='EN-GB'>loose text<note>n</note></tuv></tu>")
+        << QStringList{"EN-GB"} << "EN-GB" << "a/" << QStringList{""};
+    QTest::newRow("duplicate units in file order")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='EN-GB'><seg>first</seg></tuv></tu>"
+                      "<tu tuid='a/'><tuv xml:lang='EN-GB'><seg>second</seg></tuv></tu>")
+        << QStringList{"EN-GB"} << "EN-GB" << "a/" << QStringList{"first", "second"};
+    QTest::newRow("letter case of language tags")
+        << QByteArray("<tu tuid='a/'><tuv xml:lang='de-DE'><seg>eins</seg></tuv><tuv xml:lang='en-gb'><seg>one</seg></tuv></tu>"
+                      "<tu tuid='a/'><tuv xml:lang='DE-DE'><seg>zwei</seg></tuv></tu>")
+        << QStringList{"DE-DE", "EN-GB"} << "DE-DE" << "a/" << QStringList{"eins", "zwei"};
+    QTest::newRow("unit without tuid")
+        << QByteArray("<tu><tuv xml:lang='EN-GB'><seg>x</seg></tuv></tu>")
+        << QStringList{"EN-GB"} << "EN-GB" << "" << QStringList{"x"};
+    QTest::newRow("no units") << QByteArray() << QStringList{} << "EN-GB" << "a/" << QStringList{};
+}
+
+void TestTmxLoader::conversion()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, code);
+    QFETCH(QString, tuid);
+    const TagTree tree = convert(tmx(body));
+    QVERIFY(tree);
+    QCOMPARE(QByteArray(tree->getName()), QByteArray("languages"));
+    QTEST(codes(tree.get()), "languages");
+    QTEST(textsOf(tree.get(), code, tuid), "texts");
+}
+
+void TestTmxLoader::firstOfDuplicateUnitsWins()
+{
+    // Built from the fixture's own source so that every text of the active language is there.
+    const QByteArray source = readAll(QStringLiteral(CORVEX_TEXTS_FIXTURES "/languages.tmx"));
+    QVERIFY(!source.isEmpty());
+    QByteArray twice = source;
+    twice.replace("<body>", "<body>\n<tu tuid=\"menus/main/mode/\"><tuv xml:lang=\"EN-GB\"><seg>Early</seg></tuv></tu>");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("twice.tmx")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(twice);
+    file.close();
+    import(file.fileName());
+    QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Early"));
+}
+
+void TestTmxLoader::ownTranslationsRoundTrip()
+{
+    QDomDocument document;
+    QVERIFY(document.setContent(readAll(QStringLiteral(CORVEX_SOURCE_DIR "/resources/languages.tmx"))));
+    const TagTree tree = TmxLoader::convertTmx(document.documentElement());
+    const QByteArray compiled = readAll(QStringLiteral(":languages.bxml"));
+    QVERIFY(compiled.size() > 10000);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(tree.get()), compiled.size()), compiled);
+    QCOMPARE(codes(tree.get()),
+             QStringList({"DE-DE", "EN-GB", "FR-FR", "NL-NL", "ES-ES", "PT-BR", "PL-PL", "RU-RU", "CS-CS"}));
+}
+
+void TestTmxLoader::translatorFileImportsAtOnce()
+{
+    const I18nString shown(mode);
+    QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
+    QSignalSpy changed(basics.get(), &Basics::languageChanged);
+    import(translatorFile);
+    QCOMPARE(shown.qstring(), QStringLiteral("Operating mode"));
+    QCOMPARE(basics->activeLanguageName(), QStringLiteral("EN-GB"));
+    QVERIFY(!changed.isEmpty());
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("RU-RU")));
+    QCOMPARE(shown.qstring(), QStringLiteral("Режим"));
+    QCOMPARE(io->messages(Diagnostics::Info),
+             QByteArrayList{"\"loading translation from '" + translatorFile.toUtf8() + "'\""});
+    QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
+}
+
+void TestTmxLoader::refused_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("message");
+
+    QTest::newRow("malformed")
+        << QByteArray("<?xml version=\"1.0\"?>\n<tmx>\n  <body>\n    <tu tuid='a/'></tuv>\n</tmx>\n")
+        << QByteArray("at line 4, column ");
+    QTest::newRow("without the active language")
+        << tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='DE-DE'><seg>Modus</seg></tuv>"
+               "<tuv xml:lang='FR-FR'><seg>Mode</seg></tuv></tu>")
+        << QByteArray("refused: it has no texts in the active language 'EN-GB'");
+    QTest::newRow("active language incomplete")
+        << tmx("<tu tuid='strings/dialog/ok/'><tuv xml:lang='EN-GB'><seg>OK</seg></tuv></tu>")
+        << QByteArray("refused: the active language 'EN-GB' lacks 13 of its 14 texts, the first 'strings/dialog/back/'");
+    QTest::newRow("no translation units") << tmx("") << QByteArray("refused: it holds no translations");
+    QTest::newRow("no TMX at all") << QByteArray("<html><body>x</body></html>")
+                                   << QByteArray("refused: it holds no translations");
+}
+
+void TestTmxLoader::refused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, message);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("faulty.tmx")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const I18nString shown(mode);
+    QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    const int count = basics->languageChangeCount();
+
+    import(file.fileName());
+    QVERIFY(installed.isEmpty());
+    QCOMPARE(basics->languageChangeCount(), count);
+    QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
+    const QByteArrayList warnings = io->messages(Diagnostics::Warning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().contains(message), warnings.first().constData());
+    QVERIFY(warnings.first().contains(file.fileName().toUtf8()));
+}
+
+void TestTmxLoader::missingFile()
+{
+    const QString file = QStringLiteral("/nonexistent/languages.tmx");
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    import(file);
+    QVERIFY(installed.isEmpty());
+    QCOMPARE(io->messages(Diagnostics::Warning),
+             QByteArrayList{"\"failed to read translation from '" + file.toUtf8() + "'\""});
+}
+
+void TestTmxLoader::switchedOffWhileTheDialogWasOpen()
+{
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    basics.reset();
+    import(translatorFile);
+    QVERIFY(installed.isEmpty());
+    QCOMPARE(io->messages(Diagnostics::Warning),
+             QByteArrayList{"\"translation from '" + translatorFile.toUtf8() + "' not loaded: the device is switched off\""});
+}
+
+void TestTmxLoader::dialogOnlyWhileOn()
+{
+    QFileDialog& dialog = loader->fileDialog();
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("open TMX-file"));
+    QCOMPARE(dialog.nameFilters(), QStringList{"*.tmx"});
+    loader->load();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.isModal());
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    dialog.reject(); // cancelled: nothing imported
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(installed.isEmpty());
+
+    basics.reset();
+    loader->load();
+    QVERIFY(!dialog.isVisible());
+}
+
+QTEST_MAIN(TestTmxLoader)
+#include "tst_tmxloader.moc"
