@@ -27,7 +27,7 @@ BleedtimeTest::~BleedtimeTest()
         return; // switched off: the stream and the ventilation ended with the I/O manager
     io->releaseSensor(P_DROPTIME);
     if (current == State::Entering || current == State::Counting)
-        io->sendXECommand(XE::Command52);
+        io->sendXECommand(XE::ServiceIdle);
 }
 
 void BleedtimeTest::start()
@@ -44,7 +44,7 @@ void BleedtimeTest::stop()
 {
     timer.stop();
     current = State::Idle;
-    global::ioManager->sendXECommand(XE::Command52);
+    global::ioManager->sendXECommand(XE::ServiceIdle);
 }
 
 int BleedtimeTest::result() const
@@ -82,7 +82,7 @@ void BleedtimeTest::processFSM(const VentilatorStatus& status)
     if (count == inspirations) {
         timer.stop();
         current = State::Finished;
-        global::ioManager->sendXECommand(XE::Command52);
+        global::ioManager->sendXECommand(XE::ServiceIdle);
     }
     emit progress(count);
 }
@@ -111,6 +111,6 @@ void BleedtimeTest::abandon()
 {
     timer.stop();
     current = State::Idle;
-    global::ioManager->sendXECommand(XE::Command52);
+    global::ioManager->sendXECommand(XE::ServiceIdle);
     emit progress(-1);
 }

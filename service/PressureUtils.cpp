@@ -83,9 +83,9 @@ void PressureUtils::newSensorData(const InputDataHdr& data)
 
 void PressureUtils::commandReply(const XE::CommandReply& reply)
 {
-    if (reply.command == XE::Command5 && reply.diffPressureStable)
+    if (reply.command == XE::SetDiffPressure && reply.diffPressureStable)
         emit diffPressureStable();
-    else if (reply.command == XE::Command7 && reply.pmcStable)
+    else if (reply.command == XE::SetMixingChamberPressure && reply.pmcStable)
         emit pmcStable();
 }
 

@@ -54,14 +54,14 @@ void PropvalveCalibrator::startCalibration()
         return;
     }
     lastMessage = QString();
-    global::ioManager->sendXECommand(XE::Command52);
-    global::ioManager->sendXECommand(XE::Command8);
+    global::ioManager->sendXECommand(XE::ServiceIdle);
+    global::ioManager->sendXECommand(XE::CalibratePropValves);
     timer.start(timeoutMs);
 }
 
 void PropvalveCalibrator::commandReply(const XE::CommandReply& reply)
 {
-    if (!isRunning() || reply.command != XE::Command8)
+    if (!isRunning() || reply.command != XE::CalibratePropValves)
         return;
     const int state = stateOf(reply);
     if (state == XE::CalibRunning)

@@ -14,10 +14,10 @@ struct Regulation
     XE::Command command;
 };
 
-constexpr Regulation diffPressure{{"settings/pmc", "settings/iValve", "settings/flowSTP"}, "settings/dPressure", XE::Command5};
-constexpr Regulation flowSTP{{"settings/iValve", "settings/dPressure", "settings/pmc"}, "settings/flowSTP", XE::Command10};
-constexpr Regulation pmc{{"settings/iValve", "settings/dPressure", "settings/flowSTP"}, "settings/pmc", XE::Command7};
-constexpr Regulation valveCurrent{{"settings/dPressure", "settings/pmc", "settings/flowSTP"}, "settings/iValve", XE::Command2};
+constexpr Regulation diffPressure{{"settings/pmc", "settings/iValve", "settings/flowSTP"}, "settings/dPressure", XE::SetDiffPressure};
+constexpr Regulation flowSTP{{"settings/iValve", "settings/dPressure", "settings/pmc"}, "settings/flowSTP", XE::SetFlow};
+constexpr Regulation pmc{{"settings/iValve", "settings/dPressure", "settings/flowSTP"}, "settings/pmc", XE::SetMixingChamberPressure};
+constexpr Regulation valveCurrent{{"settings/dPressure", "settings/pmc", "settings/flowSTP"}, "settings/iValve", XE::SetValveCurrent};
 
 struct FixedValue
 {
@@ -41,7 +41,7 @@ void setLive(const char* path, int value)
 void regulate(const Regulation& regulation, int value, bool enterTestMode)
 {
     if (enterTestMode)
-        global::ioManager->sendXECommand(XE::Command52);
+        global::ioManager->sendXECommand(XE::ServiceIdle);
     for (const char* path : regulation.cleared)
         setLive(path, 0);
     setLive(regulation.setpoint, value);
@@ -72,11 +72,11 @@ void ServiceSetpoints::setValveCurrent(int value)
 
 void ServiceSetpoints::startBleedTestVentilation()
 {
-    global::ioManager->sendXECommand(XE::Command55);
+    global::ioManager->sendXECommand(XE::Idle);
     for (const FixedValue& fixed : bleedTestVentilation)
         setLive(fixed.setting, fixed.value);
     if (Setting* const i2e = global::settingManager->getSetting("settings/i2e"))
         i2e->setByPath(bleedTestI2e);
     setLive("settings/triggerOn", 0);
-    global::ioManager->sendXECommand(XE::Command51);
+    global::ioManager->sendXECommand(XE::StartVentilation);
 }

@@ -52,17 +52,17 @@ void TightnessTest::start(int pressure)
         return;
     }
     lastMessage = QString();
-    global::ioManager->sendXECommand(XE::Command52);
+    global::ioManager->sendXECommand(XE::ServiceIdle);
     setLive("settings/tightnessPressure", pressure);
     for (const char* path : clearedSetpoints)
         setLive(path, 0);
-    global::ioManager->sendXECommand(XE::Command6);
+    global::ioManager->sendXECommand(XE::TestLeakTightness);
     timer.start(timeoutMs);
 }
 
 void TightnessTest::commandReply(const XE::CommandReply& reply)
 {
-    if (!isRunning() || reply.command != XE::Command6 || reply.leakTightness.valid == 0)
+    if (!isRunning() || reply.command != XE::TestLeakTightness || reply.leakTightness.valid == 0)
         return;
     lastMessage = failureText(reply.leakTightness.status);
     timer.stop();
@@ -73,7 +73,7 @@ void TightnessTest::timeout()
 {
     timer.start(timeoutMs); // running again, so the made-up reply below is taken
     XE::CommandReply reply;
-    reply.command = XE::Command6;
+    reply.command = XE::TestLeakTightness;
     reply.leakTightness.valid = 1;
     reply.leakTightness.status = Result::Timeout;
     commandReply(reply);

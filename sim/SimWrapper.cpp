@@ -29,19 +29,19 @@ struct CommandAnswer
 
 constexpr CommandAnswer commandAnswers[] = {
     {0, unchanged, 0},
-    {2, unchanged, 0},
-    {5, unchanged, 0},
-    {6, unchanged, 0},
-    {7, unchanged, 0},
-    {8, unchanged, 0},
-    {9, unchanged, 0},
-    {11, unchanged, 0},
-    {51, XE::Ventilating, 51},
-    {52, XE::ServiceAndTest, unchanged},
-    {53, XE::FunctionCheck, 55},
-    {54, XE::Standby, 55},
-    {55, XE::Standby, 55},
-    {56, XE::Standby, 55},
+    {XE::SetValveCurrent, unchanged, 0},
+    {XE::SetDiffPressure, unchanged, 0},
+    {XE::TestLeakTightness, unchanged, 0},
+    {XE::SetMixingChamberPressure, unchanged, 0},
+    {XE::CalibratePropValves, unchanged, 0},
+    {XE::SetValveEnable, unchanged, 0},
+    {XE::EnterReservedMode, unchanged, 0},
+    {XE::StartVentilation, XE::Ventilating, XE::StartVentilation},
+    {XE::ServiceIdle, XE::ServiceAndTest, unchanged},
+    {XE::StartFunctionCheck, XE::FunctionCheck, XE::Idle},
+    {XE::StopFunctionCheck, XE::Standby, XE::Idle},
+    {XE::Idle, XE::Standby, XE::Idle},
+    {XE::EnterStandby, XE::Standby, XE::Idle},
 };
 
 const CommandAnswer* answerTo(int command)
@@ -245,7 +245,7 @@ void SimWrapper::sendXECommand(XE::Command command)
             deviceMode = XE::DeviceMode(answer->deviceMode);
         if (answer->commandInput != unchanged)
             model.inputs().command = answer->commandInput;
-        if (command == XE::Command53)
+        if (command == XE::StartFunctionCheck)
             clock.callAfter(functionCheckMs, this, [this] { functionCheckDone(); });
     }
     clock.callAfter(answerDelayMs, this, [this] { triggerDeviceModeChange(); });

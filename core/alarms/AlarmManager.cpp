@@ -28,19 +28,20 @@ struct XeAlarm
     const char* key;
 };
 
-// The controller alarm word's bits that raise an alarm; 0x0400 and 0x0008 to 0x0001 raise none.
+// The controller alarm word's bits that raise an alarm; the controller summary and the unused bits
+// raise none.
 constexpr XeAlarm xeAlarms[] = {
-    {1, 0x8000, Alarm::PRIO_HIGH, "strings/alarms/Pinput_low"},
-    {2, 0x4000, Alarm::PRIO_HIGH, "strings/alarms/Pinput_high"},
-    {3, 0x2000, Alarm::PRIO_HIGH, "strings/alarms/peep_high"},
-    {4, 0x1000, Alarm::PRIO_HIGH, "strings/alarms/Paw_low"},
-    {5, 0x0800, Alarm::PRIO_HIGH, "strings/alarms/apnoe"},
-    {6, 0x0200, Alarm::PRIO_MEDIUM, "strings/alarms/flow_unrealisable"},
-    {7, 0x0100, Alarm::PRIO_LOW, "strings/alarms/temp_high"},
-    {8, 0x0080, Alarm::PRIO_HIGH, "strings/alarms/temp_crit"},
-    {9, 0x0040, Alarm::PRIO_HIGH, "strings/alarms/temp_low"},
-    {10, 0x0020, Alarm::PRIO_HIGH, "strings/alarms/airwayPressureHigh"},
-    {11, 0x0010, Alarm::PRIO_HIGH_UNMUTABLE, "strings/alarms/Pinput_crit"},
+    {1, XE::AlarmBit::SupplyPressureLow, Alarm::PRIO_HIGH, "strings/alarms/Pinput_low"},
+    {2, XE::AlarmBit::SupplyPressureHigh, Alarm::PRIO_HIGH, "strings/alarms/Pinput_high"},
+    {3, XE::AlarmBit::PeepHigh, Alarm::PRIO_HIGH, "strings/alarms/peep_high"},
+    {4, XE::AlarmBit::AirwayPressureLow, Alarm::PRIO_HIGH, "strings/alarms/Paw_low"},
+    {5, XE::AlarmBit::Apnoea, Alarm::PRIO_HIGH, "strings/alarms/apnoe"},
+    {6, XE::AlarmBit::TidalVolumeNotAchievable, Alarm::PRIO_MEDIUM, "strings/alarms/flow_unrealisable"},
+    {7, XE::AlarmBit::TemperatureHigh, Alarm::PRIO_LOW, "strings/alarms/temp_high"},
+    {8, XE::AlarmBit::TemperatureCritical, Alarm::PRIO_HIGH, "strings/alarms/temp_crit"},
+    {9, XE::AlarmBit::TemperatureLow, Alarm::PRIO_HIGH, "strings/alarms/temp_low"},
+    {10, XE::AlarmBit::AirwayPressureHigh, Alarm::PRIO_HIGH, "strings/alarms/airwayPressureHigh"},
+    {11, XE::AlarmBit::SupplyPressureCritical, Alarm::PRIO_HIGH_UNMUTABLE, "strings/alarms/Pinput_crit"},
 };
 
 } // namespace
@@ -60,15 +61,6 @@ AlarmManager::AlarmManager(bool unitTest)
     CRVX_CALL(Diagnostics::Error, connect(&alarmMuteTimer, &QTimer::timeout, this, &AlarmManager::stopMuting));
     createAlarms();
     underConstruction = false;
-}
-
-AlarmManager::~AlarmManager()
-{
-    // No entries for alarms still active: they end with the screen, not with their conditions.
-    for (Alarm* alarm : alarms)
-        delete alarm;
-    alarms.clear();
-    activeAlarms.clear();
 }
 
 void AlarmManager::createAlarms()

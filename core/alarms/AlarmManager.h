@@ -23,7 +23,6 @@ public:
 
     // `unitTest`: build no alarms and no timers (tests of single alarms).
     explicit AlarmManager(bool unitTest = false);
-    ~AlarmManager() override;
 
     void reportAlarmActivation(const Alarm* const alarm);
     void reportAlarmDeactivation(const Alarm* const alarm);
@@ -51,6 +50,8 @@ private:
     void DEBUG_checkLists() const;
 
     bool underConstruction = true;
+    // Every alarm, in the order created; they are this object's children and end with it, without
+    // log entries for those still active: they end with the screen, not with their conditions.
     std::list<Alarm*> alarms;
     std::list<const Alarm*> activeAlarms;
     QTimer alarmRotationTimer;

@@ -15,11 +15,11 @@ struct VentilatorStatus
     int32_t reserved3 = 0;
     uint64_t errors = 0; // bit n is controller error n + 1
     int32_t reserved4 = 0;
-    int32_t quiloTriggerStatus = 0; // 2 connected, 8 button pressed
+    int32_t quiloTriggerStatus = 0; // XE::TriggerStatus bits
     int32_t reserved5 = 0;
     int32_t reserved6 = 0;
 
-    static constexpr int32_t triggerConnected = 2;
-    static constexpr int32_t triggerEvent = 4;
-    static constexpr int32_t triggerPressed = 8;
+    static constexpr int32_t triggerConnected = XE::TriggerStatus::Connected;
+    static constexpr int32_t triggerEvent = XE::TriggerStatus::Press;
+    static constexpr int32_t triggerPressed = XE::TriggerStatus::Pressed;
 };

@@ -66,12 +66,10 @@ XE::VentilationMode modeFromName(const char* name)
 
 bool isCprMode()
 {
-    const int mode = liveVentilationMode();
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
+    return isCprModeValue(liveVentilationMode());
 }
 
 bool isRsiMode()
 {
-    const int mode = liveVentilationMode();
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+    return isRsiModeValue(liveVentilationMode());
 }

@@ -1,28 +1,13 @@
 #pragma once
 
+#include "core/io/ControllerProtocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
-// The ventilation controller's vocabulary.
+// The ventilation controller's vocabulary: the commands, device modes and alarm bits come from
+// ControllerProtocol.h; these are the device software's own.
 namespace XE {
-
-enum DeviceMode { Ventilating = 2, FunctionCheck = 3, ServiceAndTest = 4, Standby = 5 };
-
-enum Command {
-    Command2 = 2,
-    Command5 = 5,
-    Command6 = 6,
-    Command7 = 7,
-    Command8 = 8,
-    Command9 = 9,
-    Command10 = 10,
-    Command51 = 51,
-    Command52 = 52,
-    Command53 = 53,
-    Command54 = 54,
-    Command55 = 55,
-    Command56 = 56,
-};
 
 enum VentilationMode {
     SPV = 0,
@@ -89,7 +74,17 @@ const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
 
-// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes (101 to 103).
-bool isCprMode();
+// `mode` is one of the CPR modes (101 to 103).
+constexpr bool isCprModeValue(int mode)
+{
+    return mode >= XE::CPR100 && mode <= XE::CPR302;
+}
 // ... one of the RSI modes (105 to 107).
+constexpr bool isRsiModeValue(int mode)
+{
+    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+}
+// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes.
+bool isCprMode();
+// ... one of the RSI modes.
 bool isRsiMode();

@@ -36,6 +36,6 @@ ServiceCommand::Reply CmdSetValveEnable::run()
     if (state < 0 || state >= stateCount)
         return reply(Failed, "#value out of range");
     global::settingManager->getSetting("settings/valveEnable")->set(state, PatientPresets::LIVE);
-    global::ioManager->sendXECommand(XE::Command9);
+    global::ioManager->sendXECommand(XE::SetValveEnable);
     return reply(Done, "#new state is '%s'", stateNames[state]);
 }

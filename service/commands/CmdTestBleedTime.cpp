@@ -18,6 +18,6 @@ ServiceCommand::Reply CmdTestBleedTime::run()
         ServiceSetpoints::startBleedTestVentilation();
         return reply(Done, "#test started, result can be read from sensor 'DROPTIME'.");
     }
-    global::ioManager->sendXECommand(XE::Command52);
+    global::ioManager->sendXECommand(XE::ServiceIdle);
     return reply(Done, "#test stopped");
 }

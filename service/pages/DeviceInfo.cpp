@@ -77,11 +77,6 @@ DeviceInfo::DeviceInfo(QWidget* parent, bool serviceView, const I18nString& titl
     CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &DeviceInfo::draw));
 }
 
-DeviceInfo::~DeviceInfo()
-{
-    delete maintenanceDialog;
-}
-
 bool DeviceInfo::shows(Line line) const
 {
     return serviceView || (line != Line::Versions && line != Line::OperatingHours);
@@ -170,7 +165,7 @@ void DeviceInfo::buttonEvent(Dialog::Button button)
         CRVX_ASSERT(Diagnostics::Error, !maintenanceDialog);
         if (maintenanceDialog)
             break;
-        maintenanceDialog = new NumberEdit(this, 0, maintenanceMaxDays, 10); // owned: closeMaintenanceDialog
+        maintenanceDialog = new NumberEdit(this, 0, maintenanceMaxDays, 10);
         CRVX_CALL(Diagnostics::Error, connect(maintenanceDialog, &NumberEdit::aborted, this,
                                               &DeviceInfo::closeMaintenanceDialog));
         CRVX_CALL(Diagnostics::Error, connect(maintenanceDialog, &NumberEdit::entered, this,

@@ -26,7 +26,6 @@ public:
     static constexpr int maintenanceMaxDays = 730;
 
     DeviceInfo(QWidget* parent, bool serviceView, const I18nString& title);
-    ~DeviceInfo() override;
 
     // The text of one line as drawn; empty for a line this variant does not show.
     QString lineText(Line line) const;
@@ -53,7 +52,7 @@ private:
 
     const bool serviceView;
     Dialog dialog;
-    NumberEdit* maintenanceDialog = nullptr;
+    NumberEdit* maintenanceDialog = nullptr; // a child while open, retired by closeMaintenanceDialog
     I18nString title;
     const QRect titleBox;
     std::array<QRect, lineCount> boxes;

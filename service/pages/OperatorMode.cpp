@@ -101,7 +101,7 @@ OperatorMode::OperatorMode(QWidget* parent)
     , menu(PATH::menus_operator, this, menuCorner, &zoom, nullptr, I18nString())
 {
     setAutoFillBackground(true);
-    global::ioManager->sendXECommand(XE::Command56);
+    global::ioManager->sendXECommand(XE::EnterStandby);
     setGeometry(global::resource->screenRect);
     show();
     setFocus(Qt::OtherFocusReason);

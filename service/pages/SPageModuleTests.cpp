@@ -166,6 +166,8 @@ SPageModuleTests::~SPageModuleTests()
     for (const auto& sensor : sensors)
         io->releaseSensor(sensor.first);
     io->releaseSensor(INTFLOW_OFFSET);
+    // Before the page's own tests end with the members: an open flow calibration stops its
+    // measurement first, as closing it would.
     delete flowCal;
 }
 
@@ -281,7 +283,7 @@ void SPageModuleTests::openFlowCal()
     CRVX_ASSERT(Diagnostics::Error, flowCal==0);
     if (flowCal)
         return;
-    flowCal = new SPageFlowCal(this); // owned: closeFlowCal
+    flowCal = new SPageFlowCal(this);
     flowCal->start();
     flowCal->raise();
     CRVX_CALL(Diagnostics::Error, connect(flowCal, &SPageFlowCal::close, this, &SPageModuleTests::closeFlowCal));

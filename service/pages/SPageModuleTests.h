@@ -110,7 +110,7 @@ private:
     PropvalveCalibrator pvc;
     TightnessTest tt;
     BleedtimeTest btt;
-    SPageFlowCal* flowCal = nullptr;
+    SPageFlowCal* flowCal = nullptr; // a child while open, retired by closeFlowCal
     float intflowOffset = 0.0f;
     QTimer t;
 };

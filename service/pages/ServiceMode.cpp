@@ -91,7 +91,7 @@ ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
     IoManager* const io = global::ioManager;
     io->serviceModeEntered();
     io->setBrightness(serviceBrightness);
-    io->sendXECommand(XE::Command52);
+    io->sendXECommand(XE::ServiceIdle);
 }
 
 ServiceMode::~ServiceMode()

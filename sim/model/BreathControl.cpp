@@ -1,6 +1,7 @@
 #include "sim/model/BreathControl.h"
 
 #include "sim/model/Blocks.h"
+#include "sim/model/ModelMode.h"
 #include "sim/model/FixedPoint.h"
 #include "sim/model/OffsetSearch.h"
 #include "sim/model/ValveDrive.h"
@@ -25,11 +26,31 @@ constexpr int16_t kSettleFlow = 28;
 constexpr uint16_t kLockout = 15000;       // 30 s
 constexpr uint16_t kLockoutInhalation = 60000;
 constexpr int16_t kLowPressure = 512;      // 4 hPa in 1/128 hPa
-constexpr int32_t kVolumeMax = 0x7FFC0000;
 constexpr int32_t kFlowBaseMax = 3200;
 constexpr int32_t kFlowBaseStep = 64;
 constexpr int32_t kAdaptBand = 768;        // 3 hPa
 constexpr int32_t kAdaptMargin = 1280;     // 5 hPa
+constexpr uint32_t kNoTriggerFraction = 52429;        // 0.8 in Q16: a later end trigger ends the breath
+constexpr uint32_t kTriggerWindowFraction = 32768 - 6554; // 0.8 in Q15 of the expiration
+constexpr uint16_t kMinFlowTime = 102;     // 100 ms in 1/1024 s
+constexpr int32_t kPauseTargetGain = 13107; // 1.6 in Q13: 0.8 of pCtl, from 1/128 to 1/256 hPa
+constexpr int32_t kWatchThreshold = 75;    // 0.59 in Q7 of the chamber pressure
+constexpr int32_t kWatchLevel = 39;        // 0.30 in Q7 of the pressure above the target
+constexpr int32_t kPressureMargin = -127;  // 0.5 hPa in 1/256 hPa
+constexpr int32_t kFlowMargin = 128;       // flow units of qTarget
+constexpr uint16_t kInspTriggerTicks = 10; // 20 ms
+constexpr uint16_t kInhalationFlowTicks = 39; // 80 ms
+constexpr uint16_t kHoldOffTicks = 46;     // hold-off after the CHECK watch, less the watch's time
+// Time conversions: 128 ms are 131 units of 1/1024 s and 64 ticks of 2 ms.
+constexpr int32_t kBlock1024 = 131;
+constexpr int32_t kBlockTicks = 64;
+// Learning the valve offset: a rise of flow or pressure, or the ramp past the offset, stops it.
+constexpr int32_t kLearnFlowRise = 128;
+constexpr int32_t kLearnPressureRise = 154; // 1.2 hPa in 1/128 hPa
+constexpr int32_t kLearnRampReach = 132;    // 1/32 command units above the offset
+constexpr int32_t kLearnRampMax = 11200;
+constexpr int32_t kLearnRampStart = 128;
+constexpr int32_t kAdaptDivisor = 6554;   // volume-ratio error to a pressure step (Q22 / 6554)
 
 } // namespace
 
@@ -40,14 +61,25 @@ void BreathControl::reset()
 
 uint8_t BreathControl::controlState() const
 {
-    const uint8_t sub = m_ctl == Check ? m_check : (m_ctl == Flow ? m_flowState : (m_ctl == Pressure ? m_press : 0));
+    uint8_t sub = 0;
+    if (m_ctl == Check)
+        sub = m_check;
+    else if (m_ctl == Flow)
+        sub = m_flowState;
+    else if (m_ctl == Pressure)
+        sub = m_press;
     return static_cast<uint8_t>(m_ctl * 10 + sub);
 }
 
 bool BreathControl::mandatoryMode() const
 {
-    const int32_t m = m_rec->mode;
-    return m == 1 || m == 2 || m == 7 || m == 8 || m == 10 || (m == 9 && !m_prvcRegulated);
+    const ModelMode m = modelMode(m_rec->mode);
+    return isMandatory(m) || (m == ModelMode::Prvc && !m_prvcRegulated);
+}
+
+bool BreathControl::inhalation() const
+{
+    return modelMode(m_rec->mode) == ModelMode::Inhalation;
 }
 
 void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas, int16_t& valveOffset,
@@ -56,13 +88,13 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_rec = &rec;
     m_meas = meas;
     m_offset = &valveOffset;
-    m_tInspNoTrig = static_cast<uint16_t>((uint32_t(rec.tInsp) * 52429u) >> 16);
-    m_tExpTrig = static_cast<uint16_t>(((32768u - 6554u) * rec.tExp) >> 15);
-    m_tFlowMin = std::max<uint16_t>(rec.tFlow, 102);
-    m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, 102);
+    m_tInspNoTrig = static_cast<uint16_t>((uint32_t(rec.tInsp) * kNoTriggerFraction) >> 16);
+    m_tExpTrig = static_cast<uint16_t>((kTriggerWindowFraction * rec.tExp) >> 15);
+    m_tFlowMin = std::max<uint16_t>(rec.tFlow, kMinFlowTime);
+    m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, kMinFlowTime);
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
-    if (restartRequest || rec.mode != 9) {
+    if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
         if (m_prvcRegulated)
             m_prvcBreaths = 0;
         m_prvcRegulated = false;
@@ -73,8 +105,8 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     } else {
         m_ticks = m_ticks == 0xFFFFFFFFu ? m_ticks : m_ticks + 1;
         m_ticks16 = fx::satInc16(m_ticks16);
-        if (m_ticks15 < 15)
-            ++m_ticks15;
+        if (m_inspStartTicks < 15)
+            ++m_inspStartTicks;
         event(kTick);
         if (trigger && !m_prevTrigger)
             event(kEventTrigger);
@@ -98,7 +130,7 @@ void BreathControl::enter()
         m_inspState = InspBreath;
         m_out.subTicks = 0;
         m_out.inspFlag = 1;
-        m_breathKind = 1;
+        m_breathKind = Scheduled;
         m_out.mandatoryInsp = 1;
     } else {
         m_phase = Expiration;
@@ -126,7 +158,7 @@ void BreathControl::startInspiration(bool raiseEvent1)
     if (raiseEvent1)
         breathControl(kEventInspStart);
     else
-        m_ticks15 = 0;
+        m_inspStartTicks = 0;
     m_phase = Inspiration;
     m_expState = ExpNone;
     m_inspTicks = 0;
@@ -135,14 +167,14 @@ void BreathControl::startInspiration(bool raiseEvent1)
         m_out.subTicks = 0;
         m_out.inspFlag = 1;
     }
-    m_breathKind = 1;
+    m_breathKind = Scheduled;
     m_out.mandatoryInsp = 1;
 }
 
 void BreathControl::endInspiration()
 {
     m_inspState = InspNone;
-    m_breathKind = 0;
+    m_breathKind = NoBreath;
     m_out.mandatoryInsp = 0;
     m_phase = Expiration;
     m_expTicks = 0;
@@ -159,75 +191,82 @@ void BreathControl::startBreathNow()
     m_inspState = InspBreath;
     m_out.subTicks = 0;
     m_out.inspFlag = 1;
-    m_breathKind = 2;
+    m_breathKind = Triggered;
 }
 
 void BreathControl::breathTiming(int ev)
 {
-    const int32_t mode = m_rec->mode;
+    if (m_phase == Expiration)
+        expirationTiming(ev);
+    else if (m_phase == Inspiration)
+        inspirationTiming(ev);
+}
+
+void BreathControl::expirationTiming(int ev)
+{
+    const ModelMode mode = modelMode(m_rec->mode);
     const uint16_t tInsp = m_rec->tInsp;
     const uint16_t tExp = m_rec->tExp;
-
-    if (m_phase == Expiration) {
-        if (ev == kTick && fx::ticksReached(m_expTicks, tExp) && tInsp != 0) {
-            startInspiration(true);
-            return;
-        }
-        bool started = false;
-        if (m_expState == ExpWait) {
-            if (ev == kTick) {
-                m_out.pTarget = m_rec->peep;
-                m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
-            } else if (ev == kEventTrigger) {
-                if ((mode == 8 || mode == 10) && tInsp != 0) {
-                    startInspiration(false);
-                    started = true;
-                } else if (!fx::ticksReached(m_expTicks, m_tExpTrig) || tInsp == 0) {
-                    if (mode != 11) {
-                        m_expState = ExpSpont;
-                        m_out.subTicks = 0;
-                        m_out.inspFlag = 1;
-                    } else {
-                        m_out.pTarget = m_rec->peep;
-                    }
-                } else {
-                    const int32_t remaining = (int32_t(tExp) / 131 - int32_t(m_expTicks) / 64) * 64;
-                    startInspiration(false);
-                    started = true;
-                    m_carry = mode != 11 ? fx::u16(remaining) : 0;
-                }
-            }
-        } else if (m_expState == ExpSpont) {
-            if (ev == kTick && m_out.subTicks < kSpontMaxTicks)
-                m_out.subTicks = static_cast<uint16_t>(m_out.subTicks + 1);
-            if ((ev == kTick && m_out.subTicks >= kSpontMaxTicks) || ev == kEventEndTrigger) {
-                m_expState = ExpWait;
-                m_out.inspFlag = 0;
-                m_out.expSinceBreath = 0;
-                m_out.pTarget = m_rec->peep;
-            }
-        }
-        if (ev == kTick && !started && m_phase == Expiration) {
-            if (m_carry != 0)
-                --m_carry;
-            else
-                m_expTicks = fx::satInc16(m_expTicks);
-        }
+    if (ev == kTick && fx::ticksReached(m_expTicks, tExp) && tInsp != 0) {
+        startInspiration(true);
         return;
     }
+    bool started = false;
+    if (m_expState == ExpWait) {
+        if (ev == kTick) {
+            m_out.pTarget = m_rec->peep;
+            m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
+        } else if (ev == kEventTrigger) {
+            if (triggerStartsMandatory(mode) && tInsp != 0) {
+                startInspiration(false);
+                started = true;
+            } else if (!fx::ticksReached(m_expTicks, m_tExpTrig) || tInsp == 0) {
+                if (mode != ModelMode::Apcv) {
+                    m_expState = ExpSpont;
+                    m_out.subTicks = 0;
+                    m_out.inspFlag = 1;
+                } else {
+                    m_out.pTarget = m_rec->peep;
+                }
+            } else {
+                const int32_t remaining = (int32_t(tExp) / kBlock1024 - int32_t(m_expTicks) / kBlockTicks) * kBlockTicks;
+                startInspiration(false);
+                started = true;
+                m_carry = mode != ModelMode::Apcv ? fx::u16(remaining) : 0;
+            }
+        }
+    } else if (m_expState == ExpSpont) {
+        if (ev == kTick && m_out.subTicks < kSpontMaxTicks)
+            m_out.subTicks = static_cast<uint16_t>(m_out.subTicks + 1);
+        if ((ev == kTick && m_out.subTicks >= kSpontMaxTicks) || ev == kEventEndTrigger) {
+            m_expState = ExpWait;
+            m_out.inspFlag = 0;
+            m_out.expSinceBreath = 0;
+            m_out.pTarget = m_rec->peep;
+        }
+    }
+    if (ev == kTick && !started && m_phase == Expiration) {
+        if (m_carry != 0)
+            --m_carry;
+        else
+            m_expTicks = fx::satInc16(m_expTicks);
+    }
+}
 
-    if (m_phase != Inspiration)
-        return;
-
-    const bool regulated9 = mode == 9 && m_prvcRegulated;
-    const bool holdMode = mode == 0 || mode == 4 || regulated9;
+void BreathControl::inspirationTiming(int ev)
+{
+    const ModelMode mode = modelMode(m_rec->mode);
+    const uint16_t tInsp = m_rec->tInsp;
+    const uint16_t tExp = m_rec->tExp;
+    const bool prvcRegulated = mode == ModelMode::Prvc && m_prvcRegulated;
+    const bool holdMode = isSpontaneous(mode) || prvcRegulated;
     if (ev == kTick) {
         if (fx::ticksReached(m_inspTicks, tInsp) && tExp != 0) {
             endInspiration();
             return;
         }
-        if (mode == 9 && m_ticks15 >= 10 && m_prvcRegulated && volumeEstimate() > m_vt150) {
-            const int32_t carry = (int32_t(tInsp) / 131 + int32_t(m_carry) / 64 - int32_t(m_inspTicks) / 64) * 64;
+        if (prvcRegulated && m_inspStartTicks >= kInspTriggerTicks && m_volumeMeasure.estimate(m_rec->peep) > m_vt150) {
+            const int32_t carry = (int32_t(tInsp) / kBlock1024 + int32_t(m_carry) / kBlockTicks - int32_t(m_inspTicks) / kBlockTicks) * kBlockTicks;
             endInspiration();
             m_carry = fx::u16(carry);
             return;
@@ -235,20 +274,19 @@ void BreathControl::breathTiming(int ev)
         m_inspTicks = fx::satInc16(m_inspTicks);
         if (m_inspState == InspBreath) {
             m_out.subTicks = fx::satInc16(m_out.subTicks);
-            if (m_breathKind == 2 && m_out.subTicks >= kSpontMaxTicks && holdMode) {
+            if (m_breathKind == Triggered && m_out.subTicks >= kSpontMaxTicks && holdMode) {
                 m_inspState = InspHold;
                 m_out.inspFlag = 0;
             }
         } else if (m_inspState == InspHold) {
-            if (mode == 0 || mode == 4 || mode == 9)
+            if (isSpontaneous(mode) || mode == ModelMode::Prvc)
                 m_out.expSinceBreath = fx::satInc16(m_out.expSinceBreath);
             else
                 startBreathNow();
         }
     } else if (ev == kEventEndTrigger && m_inspState == InspBreath) {
         const bool late = fx::ticksReached(m_inspTicks, m_tInspNoTrig) && tExp != 0;
-        const bool keepsGoing = mode == 1 || mode == 7 || mode == 8 || mode == 10 || mode == 11;
-        if (late && !keepsGoing) {
+        if (late && !ignoresEndTrigger(mode)) {
             endInspiration();
         } else if (holdMode) {
             m_inspState = InspHold;
@@ -275,7 +313,7 @@ void BreathControl::leaveCtl()
     m_out.holdOff = 0;
     m_out.learnActive = 0;
     m_out.relearnPending = 0;
-    m_flowState = 0;
+    m_flowState = FlowNone;
     m_press = PressNone;
     m_check = CheckNone;
 }
@@ -285,17 +323,17 @@ void BreathControl::enterFlow()
     leaveCtl();
     m_ctl = Flow;
     flowSetpointInit();
-    m_flowState = 1;
+    m_flowState = FlowDelivery;
     m_out.flowActive = 1;
     m_out.pTarget = static_cast<int16_t>(2 * m_meas.pCtl);
 }
 
 void BreathControl::toFlowPause()
 {
-    m_flowState = 2;
+    m_flowState = FlowPause;
     m_out.flowActive = 0;
     m_out.flowPause = 1;
-    m_out.pTarget = static_cast<int16_t>((int32_t(m_meas.pCtl) * 13107) >> 13);
+    m_out.pTarget = static_cast<int16_t>((int32_t(m_meas.pCtl) * kPauseTargetGain) >> 13);
 }
 
 void BreathControl::enterPressure()
@@ -311,7 +349,7 @@ void BreathControl::enterPressure()
         m_ticks16 = 0;
         m_press = PressSettle;
         m_out.pressureActive = 1;
-        if (m_rec->mode == 9)
+        if (modelMode(m_rec->mode) == ModelMode::Prvc)
             prvcInspirationStart();
         targetRule();
     }
@@ -327,7 +365,7 @@ void BreathControl::enterCheck()
     m_ticks = 0;
     m_out.checkDone = 0;
     m_reference = m_meas.pChHalf;
-    m_threshold = static_cast<int16_t>((int32_t(m_meas.pChHalf) * 75) >> 7);
+    m_threshold = static_cast<int16_t>((int32_t(m_meas.pChHalf) * kWatchThreshold) >> 7);
     m_second = 0;
 }
 
@@ -336,7 +374,7 @@ void BreathControl::targetRule()
     if (m_phase == Expiration) {
         if (m_expState == ExpSpont)
             m_out.pTarget = fx::wrap16(int32_t(m_rec->peep) + m_rec->pAsb);
-    } else if (m_rec->mode == 9 && m_prvcRegulated) {
+    } else if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcRegulated) {
         m_out.pTarget = m_prvcReset ? fx::wrap16(m_pAdapt >> 15) : m_prevAdaptP;
     } else {
         m_out.pTarget = m_rec->pInsp;
@@ -345,178 +383,203 @@ void BreathControl::targetRule()
 
 void BreathControl::learnStep(int16_t& valveOffset)
 {
-    const bool flowRose = int32_t(m_meas.qMeas) * 4 > int32_t(m_learnFlow) * 4 + 128;
-    const bool pressureRose = m_meas.pChHalf > m_learnPressure + 154;
-    if ((m_learnRamp >> 5) < valveOffset + 132 && !flowRose && !pressureRose) {
+    const bool flowRose = int32_t(m_meas.qMeas) * 4 > int32_t(m_learnFlow) * 4 + kLearnFlowRise;
+    const bool pressureRose = m_meas.pChHalf > m_learnPressure + kLearnPressureRise;
+    if ((m_learnRamp >> 5) < valveOffset + kLearnRampReach && !flowRose && !pressureRose) {
         m_learnRamp += OffsetSearch::kRampStep;
         m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
         return;
     }
     valveOffset = static_cast<int16_t>(fx::asr(m_learnRamp - ValveDrive::kOffsetCommandBase, 5));
-    m_learnRamp = fx::clamp(m_learnRamp, ValveDrive::kOffsetCommandBase, 11200);
+    m_learnRamp = fx::clamp(m_learnRamp, ValveDrive::kOffsetCommandBase, kLearnRampMax);
     m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
     m_out.learnActive = 0;
     m_out.relearnPending = 1;
     m_check = CheckWait;
 }
 
+bool BreathControl::breathEnded() const
+{
+    return (m_phase == Expiration && m_expState == ExpWait) || (m_phase == Inspiration && m_inspState == InspHold);
+}
+
 void BreathControl::breathControl(int ev)
 {
-    const int32_t mode = m_rec->mode;
-    const bool breathEnded = (m_phase == Expiration && m_expState == ExpWait) || (m_phase == Inspiration && m_inspState == InspHold);
-    const int16_t pCtl = m_meas.pCtl;
-    const int16_t pCh = m_meas.pChHalf;
-
     switch (m_ctl) {
     case Start:
-        if (ev == kTick && m_ticks >= kStartTicks) {
-            if (m_phase == Inspiration && (mandatoryMode() || mode == 12))
-                enterFlow();
-            else
-                enterPressure();
-        }
+        startControl(ev);
         break;
-
     case Flow:
-        if (ev != kTick)
-            break;
-        if (breathEnded) {
-            flowAdapt();
-            m_out.holdFlag = 0;
-            enterCheck();
-        } else if (m_flowState == 1) {
-            const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || mode == 12;
-            if (inFlowTime) {
-                const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
-                const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
-                    && int32_t(m_out.qTarget) + 128 < 2 * int32_t(m_meas.qMeas);
-                if (belowLimit || earlyOvershoot) {
-                    flowSetpointUpdate();
-                    m_out.pTarget = static_cast<int16_t>(2 * pCtl);
-                } else {
-                    m_out.holdFlag = 1; // the volume delivery was cut by the pressure limit
-                    enterPressure();
-                }
-            } else {
-                toFlowPause();
-            }
-        } else {
-            if (mode == 12) {
-                m_flowState = 1;
-                m_out.flowPause = 0;
-                m_out.flowActive = 1;
+        if (ev == kTick)
+            flowControl();
+        break;
+    case Pressure:
+        pressureControl(ev);
+        break;
+    case Check:
+        if (ev == kTick)
+            checkControl();
+        break;
+    default:
+        break;
+    }
+}
+
+// START: the valve stays closed for a while, then the first breath begins.
+void BreathControl::startControl(int ev)
+{
+    if (ev == kTick && m_ticks >= kStartTicks) {
+        if (m_phase == Inspiration && (mandatoryMode() || inhalation()))
+            enterFlow();
+        else
+            enterPressure();
+    }
+}
+
+// FLOW: deliver the volume at the flow setpoint, then pause; the pressure limit hands over to PRESSURE.
+void BreathControl::flowControl()
+{
+    const int16_t pCtl = m_meas.pCtl;
+    if (breathEnded()) {
+        flowAdapt();
+        m_out.holdFlag = 0;
+        enterCheck();
+    } else if (m_flowState == FlowDelivery) {
+        const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
+        if (inFlowTime) {
+            const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
+            const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
+                && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas);
+            if (belowLimit || earlyOvershoot) {
+                flowSetpointUpdate();
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);
             } else {
-                m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * 13107) >> 13);
-            }
-        }
-        break;
-
-    case Pressure:
-        if (ev == kEventInspStart) {
-            if (mandatoryMode() || mode == 12)
-                enterFlow();
-            else
+                m_out.holdFlag = 1; // the volume delivery was cut by the pressure limit
                 enterPressure();
-            break;
-        }
-        if (ev != kTick)
-            break;
-        if (breathEnded) {
-            m_out.holdFlag = 0;
-            enterCheck();
-        } else if (mandatoryMode() && mode != 12 && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
-            leaveCtl();
-            m_ctl = Flow;
-            toFlowPause();
-        } else if (mode == 12 && m_ticks16 > 39 && m_inspState == InspBreath
-                   && int32_t(m_out.qTarget) + 128 < 2 * int32_t(m_meas.qMeas)) {
-            enterFlow();
-        } else if (m_press == PressSettle) {
-            if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
-                || 2 * int32_t(pCtl) - m_out.pTarget < -127) {
-                flowSetpointUpdate();
-                targetRule();
-            } else {
-                m_reference = pCh;
-                m_out.pressureActive = 0;
-                m_press = PressWatch;
-                m_out.pressureHold = 1;
-                m_threshold = static_cast<int16_t>((int32_t(pCh) * 75) >> 7);
-            }
-        } else if (m_press == PressWatch) {
-            if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= -127) {
-                m_out.pressureHold = 0;
-                m_press = PressRegulate;
-                m_out.pressureRegulate = 1;
-                flowSetpointUpdate();
-                targetRule();
             }
         } else {
+            toFlowPause();
+        }
+    } else if (inhalation()) {
+        m_flowState = FlowDelivery;
+        m_out.flowPause = 0;
+        m_out.flowActive = 1;
+        m_out.pTarget = static_cast<int16_t>(2 * pCtl);
+    } else {
+        m_out.pTarget = static_cast<int16_t>((int32_t(pCtl) * kPauseTargetGain) >> 13);
+    }
+}
+
+// PRESSURE: settle on the pressure target, watch it, regulate it.
+void BreathControl::pressureControl(int ev)
+{
+    if (ev == kEventInspStart) {
+        if (mandatoryMode() || inhalation())
+            enterFlow();
+        else
+            enterPressure();
+        return;
+    }
+    if (ev != kTick)
+        return;
+    const int16_t pCtl = m_meas.pCtl;
+    const int16_t pCh = m_meas.pChHalf;
+    if (breathEnded()) {
+        m_out.holdFlag = 0;
+        enterCheck();
+    } else if (mandatoryMode() && !inhalation() && fx::ticksReached(m_out.subTicks, m_tFlowMin) && m_tFlowMin < m_rec->tInsp) {
+        leaveCtl();
+        m_ctl = Flow;
+        toFlowPause();
+    } else if (inhalation() && m_ticks16 > kInhalationFlowTicks && m_inspState == InspBreath
+               && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas)) {
+        enterFlow();
+    } else if (m_press == PressSettle) {
+        if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
+            || 2 * int32_t(pCtl) - m_out.pTarget < kPressureMargin) {
+            flowSetpointUpdate();
+            targetRule();
+        } else {
+            m_reference = pCh;
+            m_out.pressureActive = 0;
+            m_press = PressWatch;
+            m_out.pressureHold = 1;
+            m_threshold = static_cast<int16_t>((int32_t(pCh) * kWatchThreshold) >> 7);
+        }
+    } else if (m_press == PressWatch) {
+        if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
+            || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
+            m_out.pressureHold = 0;
+            m_press = PressRegulate;
+            m_out.pressureRegulate = 1;
             flowSetpointUpdate();
             targetRule();
         }
-        break;
-
-    case Check: {
-        if (ev != kTick)
-            break;
-        const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
-        if (breathStarted) {
-            if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || mode == 12)
-                enterFlow();
-            else
-                enterPressure();
-            break;
-        }
-        m_second = static_cast<uint16_t>(m_second + 2);
-        switch (m_check) {
-        case CheckWatch: {
-            if (m_ticks > kCheckDoneTicks)
-                m_out.checkDone = 1;
-            if (m_ticks < kCheckSettleTicks)
-                break;
-            const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * 39) >> 7;
-            if ((2 * int32_t(pCh) < 2 * level + m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
-                || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= -127) {
-                m_out.checkWatch = 0;
-                if (m_lockoutArmed) {
-                    m_learnFlow = m_meas.qMeas;
-                    m_learnPressure = pCh;
-                    m_out.learnActive = 1;
-                    m_learnRamp = (int32_t(*m_offset) + 128) * 32;
-                    m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
-                    m_check = CheckLearn;
-                    relearnLockout(kEventRelearn);
-                } else {
-                    m_check = CheckHoldOff;
-                    m_out.holdOff = 1;
-                    m_holdOffLeft = static_cast<uint16_t>(std::max(46 - m_second / 2, 1));
-                }
-            }
-            break;
-        }
-        case CheckHoldOff:
-            if (m_holdOffLeft > 0)
-                --m_holdOffLeft;
-            if (m_holdOffLeft == 0) {
-                m_out.holdOff = 0;
-                m_out.relearnPending = 1;
-                m_check = CheckWait;
-            }
-            break;
-        case CheckLearn:
-            learnStep(*m_offset);
-            break;
-        default:
-            break;
-        }
-        break;
+    } else {
+        flowSetpointUpdate();
+        targetRule();
     }
+}
 
+// CHECK: between breaths, watch for a leak; learn the valve offset or hold off.
+void BreathControl::checkControl()
+{
+    const bool breathStarted = (m_phase == Inspiration && m_inspState == InspBreath) || m_expState == ExpSpont;
+    if (breathStarted) {
+        if ((m_phase == Inspiration && m_out.mandatoryInsp && mandatoryMode()) || inhalation())
+            enterFlow();
+        else
+            enterPressure();
+        return;
+    }
+    m_second = static_cast<uint16_t>(m_second + 2);
+    switch (m_check) {
+    case CheckWatch:
+        checkWatch();
+        break;
+    case CheckHoldOff:
+        if (m_holdOffLeft > 0)
+            --m_holdOffLeft;
+        if (m_holdOffLeft == 0) {
+            m_out.holdOff = 0;
+            m_out.relearnPending = 1;
+            m_check = CheckWait;
+        }
+        break;
+    case CheckLearn:
+        learnStep(*m_offset);
+        break;
     default:
         break;
+    }
+}
+
+void BreathControl::checkWatch()
+{
+    if (m_ticks > kCheckDoneTicks)
+        m_out.checkDone = 1;
+    if (m_ticks < kCheckSettleTicks)
+        return;
+    const int16_t pCtl = m_meas.pCtl;
+    const int16_t pCh = m_meas.pChHalf;
+    const int32_t level = ((int32_t(m_reference) - m_out.pTarget / 2) * kWatchLevel) >> 7;
+    const bool leak = (2 * int32_t(pCh) < 2 * level + m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
+        || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin;
+    if (!leak)
+        return;
+    m_out.checkWatch = 0;
+    if (m_lockoutArmed) {
+        m_learnFlow = m_meas.qMeas;
+        m_learnPressure = pCh;
+        m_out.learnActive = 1;
+        m_learnRamp = (int32_t(*m_offset) + kLearnRampStart) * 32;
+        m_out.learnRamp = static_cast<int16_t>(m_learnRamp);
+        m_check = CheckLearn;
+        relearnLockout(kEventRelearn);
+    } else {
+        m_check = CheckHoldOff;
+        m_out.holdOff = 1;
+        m_holdOffLeft = static_cast<uint16_t>(std::max(kHoldOffTicks - m_second / 2, 1));
     }
 }
 
@@ -530,7 +593,7 @@ void BreathControl::relearnLockout(int ev)
     if (ev != kTick || m_lockoutArmed)
         return;
     m_lockoutCount = fx::satInc16(m_lockoutCount);
-    const uint16_t limit = m_rec->mode == 12 ? kLockoutInhalation : kLockout;
+    const uint16_t limit = inhalation() ? kLockoutInhalation : kLockout;
     if (m_lockoutCount > limit)
         m_lockoutArmed = 1;
 }
@@ -542,7 +605,7 @@ void BreathControl::flowSetpointInit()
     const int16_t flowVt = m_rec->flowVt;
     const bool same = flowVt == m_lastFlowVt && m_rec->mixFactor == m_lastMix && !m_prvcReset;
     bool resetBase = true;
-    if (m_rec->mode != 12 && same) {
+    if (!inhalation() && same) {
         if (m_sameBreaths <= 2)
             ++m_sameBreaths;
         resetBase = m_sameBreaths <= 2;
@@ -562,7 +625,7 @@ void BreathControl::flowSetpointInit()
 
 void BreathControl::flowSetpointUpdate()
 {
-    if (m_rec->mode == 12) {
+    if (inhalation()) {
         m_out.qTarget = fx::wrap16(int32_t(m_rec->fixedFlow) * 64);
         return;
     }
@@ -571,7 +634,7 @@ void BreathControl::flowSetpointUpdate()
         m_flowBase = static_cast<int16_t>(m_rec->flowVt / 2);
         m_flowAcc = fx::shl32(m_flowBase, 18);
     }
-    if (m_rec->mode == 9 && m_rec->mode9) {
+    if (modelMode(m_rec->mode) == ModelMode::Prvc && m_rec->prvc) {
         const int32_t elapsed = int32_t(m_out.subTicks) * 131 / std::max<int32_t>(m_tFlowMin, 1);
         m_out.qTarget = fx::wrap16(fx::asr((64 - elapsed) * int32_t(m_flowBase), 4));
     } else {
@@ -586,7 +649,7 @@ void BreathControl::flowAdapt()
         return;
     }
     const int32_t gain = lookupUnsigned(tables::kFlowAdaptGain, fx::u16(m_rec->flowVt));
-    const int32_t k = fx::div32(fx::kQ22One - m_volRatio, gain);
+    const int32_t k = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), gain);
     m_flowAcc = fx::wrap32(int64_t(m_flowAcc) + fx::shl32(k, 16));
     int32_t base = fx::asr32(m_flowAcc, 18);
     const int32_t limited = fx::clamp(fx::clamp(base, m_flowBasePrev - kFlowBaseStep, m_flowBasePrev + kFlowBaseStep), 0, kFlowBaseMax);
@@ -608,7 +671,7 @@ void BreathControl::prvcInspirationStart()
         m_out.pTarget = fx::wrap16(m_pAdapt >> 15);
         return;
     }
-    const int32_t step = fx::div32(fx::kQ22One - m_volRatio, 6554);
+    const int32_t step = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), kAdaptDivisor);
     m_pAdapt = fx::wrap32(int64_t(m_pAdapt & ~0xFFFF) + fx::shl32(step, 16));
     int32_t p = fx::wrap16(fx::asr(m_pAdapt, 15));
     const int32_t limited = fx::clamp(p, m_prevAdaptP - kAdaptBand, m_prevAdaptP + kAdaptBand);
@@ -636,9 +699,9 @@ void BreathControl::adaptivePressure(int ev)
         if (m_prevMandatory && !m_out.mandatoryInsp && m_prvcBreaths < 255)
             ++m_prvcBreaths;
         m_prevMandatory = m_out.mandatoryInsp;
-        if (m_rec->mode == 9 && m_prvcBreaths > 2) {
-            m_pAdapt = fx::shl32(m_mean, 16);
-            m_prevAdaptP = fx::wrap16(2 * int32_t(m_mean));
+        if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
+            m_pAdapt = fx::shl32(m_volumeMeasure.meanPressure(), 16);
+            m_prevAdaptP = fx::wrap16(2 * int32_t(m_volumeMeasure.meanPressure()));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;
@@ -650,7 +713,7 @@ void BreathControl::adaptivePressure(int ev)
     const uint16_t vt = std::max<uint16_t>(m_rec->vt, 1);
     const uint8_t peepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
     if (vt != m_prvcVt) {
-        const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_lastEstimate, 1);
+        const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_volumeMeasure.lastEstimate(), 1);
         const uint32_t f = d == 0 ? 0xFFFFu : fx::u16(int32_t(vt) * 512 / d);
         m_pAdapt = fx::wrap32(int64_t(m_rec->peep) * 32768
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
@@ -665,78 +728,17 @@ void BreathControl::adaptivePressure(int ev)
 
 // ---- volume measure ----
 
-int32_t BreathControl::pressureTerm() const
-{
-    const int32_t k = fx::asr32(2 * int32_t(m_mean) - m_rec->peep, 1);
-    return k < 0 ? 0 : (k * 7373) >> 2;
-}
-
-int32_t BreathControl::volumeEstimate() const
-{
-    return std::max<int32_t>((m_volume >> 18) - (pressureTerm() >> 18), 0);
-}
-
 void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurements& meas, uint8_t firstStepInMode,
                                   uint8_t inspiration)
 {
     m_rec = &rec;
-    const bool open1 = (m_out.mandatoryInsp && rec.mode != 12) || firstStepInMode;
-    if (open1) {
-        if (!m_window1)
-            m_volume = 0;
-        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, 136536), 37);
-        m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
-        m_tracker = 0;
-    } else if (m_window1) {
-        // The window closed: delivered volume relative to vt, less the compressed volume.
-        const int32_t vt = std::max<int32_t>(rec.vt, 1);
-        const int32_t ratio = fx::sfracDivSat(m_volume, vt, 4);
-        const int32_t correction = fx::sfracDiv(pressureTerm(), vt, 4);
-        m_ratio = fx::sat32(int64_t(ratio) - correction);
-        m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
-        m_lastEstimate = std::max<int32_t>(volumeEstimate(), 1);
-        m_tracker = 1;
-    } else if (inspiration && !m_prevInsp) {
-        m_tracker = 2;
-    } else if (!inspiration && m_prevInsp) {
-        m_tracker = 1;
-    }
-    m_window1 = open1;
-    m_prevInsp = inspiration;
-
-    // Window 2: the mean pressure of an early part of the expiration (or of 0.4..0.45 of the
-    // inspiration in pressure-controlled breaths).
-    const int32_t tI = rec.tInsp;
-    // Tick counts scaled by 1.024 as if they were milliseconds: tE and tS count in units of
-    // 2.048 ms, so the window 26..51 lies 53 to 104 ms into the expiration.
-    const int32_t tE = (int32_t(m_out.expSinceBreath) * 16777) >> 14;
-    const int32_t tS = (int32_t(m_out.subTicks) * 16777) >> 14;
-    bool open2 = false;
-    if (mandatoryMode() || tI < 512)
-        open2 = m_tracker == 1 && tE >= 26 && tE <= 51;
-    else
-        open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * 52429) >> 1) && int64_t(tI) * 29491 >= int64_t(tS) * 65536;
-    if (open2) {
-        if (!m_window2) {
-            m_sum = meas.pCtl;
-            m_count = 1;
-        }
-        m_recSum = m_sum;
-        m_recCount = m_count;
-        m_sum = fx::satAdd(m_sum, meas.pCtl);
-        m_count = fx::satInc16(m_count);
-    } else if (m_window2) {
-        m_mean = fx::sat16(fx::div32Sat(m_recSum, m_recCount));
-    }
-    m_window2 = open2;
-
-    // Weighted over the last three steps: 0.3, 0.3, 0.4.
-    int32_t v = fx::mulShr(m_ratio, 1288490189, 32);
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[0], 1288490189, 32));
-    v = fx::satAdd(v, fx::mulShr(m_ratioRing[1], 1717986918, 32));
-    m_ratioRing[1] = m_ratioRing[0];
-    m_ratioRing[0] = m_ratio;
-    m_volRatio = v;
+    VolumeMeasure::Step step;
+    step.window1Open = (m_out.mandatoryInsp && !inhalation()) || firstStepInMode;
+    step.inspiration = inspiration;
+    step.mandatory = mandatoryMode();
+    step.expSinceBreath = m_out.expSinceBreath;
+    step.subTicks = m_out.subTicks;
+    m_volumeMeasure.run(rec, meas, step);
 }
 
 } // namespace corvex::model

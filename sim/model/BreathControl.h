@@ -2,6 +2,7 @@
 
 #include "sim/model/LungPlant.h"
 #include "sim/model/VentModelTypes.h"
+#include "sim/model/VolumeMeasure.h"
 
 #include <cstdint>
 
@@ -50,10 +51,10 @@ public:
                        uint8_t inspiration);
 
     const BreathOutputs& out() const { return m_out; }
-    int32_t volRatio() const { return m_volRatio; }
+    int32_t volRatio() const { return m_volumeMeasure.volRatio(); }
     uint8_t inExpiration() const { return m_phase == Expiration; }
     // Delivered volume of the last measured breath (integrator >> 14, 1/16 ml) for the alarm logic.
-    int32_t lastVolume() const { return m_lastWindowVolume; }
+    int32_t lastVolume() const { return m_volumeMeasure.lastWindowVolume(); }
     bool adaptiveRegulated() const { return m_prvcRegulated; }
     // 10 x breath-control state (1 CHECK, 2 FLOW, 3 PRESSURE, 5 START) + its sub-state.
     uint8_t controlState() const;
@@ -65,10 +66,20 @@ private:
     enum Ctl : uint8_t { CtlNone = 0, Check = 1, Flow = 2, Pressure = 3, Start = 5 };
     enum CheckState : uint8_t { CheckNone, CheckWatch, CheckWait, CheckHoldOff, CheckLearn };
     enum PressState : uint8_t { PressNone, PressWatch, PressSettle, PressRegulate };
+    enum BreathKind : uint8_t { NoBreath, Scheduled, Triggered };
+    enum FlowState : uint8_t { FlowNone, FlowDelivery, FlowPause };
 
     void event(int ev);
     void breathControl(int ev);
+    void startControl(int ev);
+    void flowControl();
+    void pressureControl(int ev);
+    void checkControl();
+    void checkWatch();
+    bool breathEnded() const;
     void breathTiming(int ev);
+    void expirationTiming(int ev);
+    void inspirationTiming(int ev);
     void relearnLockout(int ev);
     void adaptivePressure(int ev);
 
@@ -91,8 +102,7 @@ private:
     void prvcInspirationStart();
 
     bool mandatoryMode() const;
-    int32_t volumeEstimate() const;
-    int32_t pressureTerm() const;
+    bool inhalation() const;
 
     // Inputs of the current step.
     const SetpointRecord* m_rec = nullptr;
@@ -113,7 +123,7 @@ private:
     Phase m_phase = PhaseNone;
     ExpState m_expState = ExpNone;
     InspState m_inspState = InspNone;
-    uint8_t m_breathKind = 0; // 1 scheduled, 2 triggered
+    BreathKind m_breathKind = NoBreath;
     uint16_t m_expTicks = 0;
     uint16_t m_inspTicks = 0;
     uint16_t m_carry = 0;
@@ -121,11 +131,11 @@ private:
     // Breath control.
     Ctl m_ctl = CtlNone;
     CheckState m_check = CheckNone;
-    uint8_t m_flowState = 0; // 1 delivery, 2 pause
+    FlowState m_flowState = FlowNone;
     PressState m_press = PressNone;
     uint32_t m_ticks = 0;
     uint16_t m_ticks16 = 0;
-    uint8_t m_ticks15 = 0;
+    uint8_t m_inspStartTicks = 0; // ticks since a triggered inspiration began, held at 15
     int16_t m_reference = 0;
     int16_t m_threshold = 0;
     uint16_t m_second = 0;
@@ -157,22 +167,7 @@ private:
     uint16_t m_prvcVt = 0;
     uint8_t m_prvcPeepHigh = 0;
 
-    // Volume measure.
-    uint8_t m_window1 = 0;
-    uint8_t m_window2 = 0;
-    int32_t m_volume = 0;
-    uint8_t m_tracker = 0; // 0 none (window 1 open), 1 expiration, 2 spontaneous
-    uint8_t m_prevInsp = 0;
-    int32_t m_sum = 0;
-    uint16_t m_count = 0;
-    int32_t m_recSum = 0;
-    uint16_t m_recCount = 0;
-    int16_t m_mean = 0;
-    int32_t m_ratio = 0;
-    int32_t m_ratioRing[2] = {0, 0};
-    int32_t m_volRatio = 0;
-    int32_t m_lastWindowVolume = 0;
-    int32_t m_lastEstimate = 1;
+    VolumeMeasure m_volumeMeasure;
 };
 
 } // namespace corvex::model

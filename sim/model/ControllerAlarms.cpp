@@ -1,6 +1,8 @@
 #include "sim/model/ControllerAlarms.h"
 
+#include "core/io/ControllerProtocol.h"
 #include "sim/model/FixedPoint.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 
@@ -12,11 +14,36 @@ namespace {
 constexpr int32_t kSupplyPressure = 12000;
 constexpr int16_t kDeviceTemperature = 704; // 1/32 degree: 22 degrees
 
-constexpr uint16_t kBits[] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100, 0x0080, 0x0040,
-                              0x0020, 0x0010};
+// Device temperature limits in 1/32 degree, in 100 ms periods.
+constexpr int16_t kTempHighLevel = 2112;     // 66 degrees
+constexpr int16_t kTempLowLevel = -640;      // -20 degrees
+constexpr int16_t kTempCriticalLevel = 2624; // 82 degrees
+constexpr int16_t kTempWarmLevel = 2400;     // 75 degrees: below it the critical count restarts
+constexpr int16_t kTempSlowMin = 76;         // whole degrees in which a long stay is critical
+constexpr int16_t kTempSlowMax = 81;
+constexpr uint16_t kTempSlowCount = 6000;    // 10 minutes
+constexpr uint8_t kTempConfirm = 3;
+
+// The PEEP and low-pressure monitors compare 1/128 hPa against PEEP (1/256 hPa) +- 3 hPa.
+constexpr int32_t kPeepMargin = 768;      // 3 hPa in 1/256 hPa
+constexpr int32_t kAirwayMargin = 256;    // 2 hPa in 1/128 hPa
+constexpr int32_t kChamberMargin = 2048;  // 16 hPa in 1/128 hPa
+
+namespace Bit = XE::AlarmBit;
+// The word's bits in the order of the OK flags.
+constexpr uint16_t kBits[] = {Bit::SupplyPressureLow,   Bit::SupplyPressureHigh,       Bit::PeepHigh,
+                              Bit::AirwayPressureLow,   Bit::Apnoea,                   Bit::ControllerSummary,
+                              Bit::TidalVolumeNotAchievable, Bit::TemperatureHigh,     Bit::TemperatureCritical,
+                              Bit::TemperatureLow,      Bit::AirwayPressureHigh,       Bit::SupplyPressureCritical};
 
 constexpr uint16_t kLongExpiration = 199;   // 5 ms samples: 1 s
 constexpr uint16_t kPeepConfirm = 31;
+constexpr uint16_t kPeepNormalCount = 30;
+// The supply-pressure-critical chart, in 10 ms periods.
+constexpr int32_t kSupplyCriticalLevel = 6800;
+constexpr uint16_t kSupplyCriticalCount = 17;
+constexpr int32_t kSupplyRecoveredLevel = 10300;
+constexpr uint16_t kSupplyRecoverCount = 100;
 constexpr uint16_t kLowReached = 18;
 constexpr uint16_t kLowMinInsp = 16;
 constexpr uint16_t kLowExpCount = 41;
@@ -27,8 +54,9 @@ constexpr int16_t kLatchPressure = 11775; // 92 hPa in 1/128 hPa
 constexpr uint16_t kLatchSamples = 600;
 constexpr uint16_t kApnoeaQuiet = 30;
 
-bool volumeMode(int32_t m) { return m == 1 || m == 2 || m == 7 || m == 8 || m == 10; }
-bool longExpirationMode(int32_t m) { return m == 5 || m == 10; }
+bool cprMode(int32_t m) { return isCpr(modelMode(m)); }
+bool inhalationMode(int32_t m) { return modelMode(m) == ModelMode::Inhalation; }
+bool longExpirationMode(int32_t m) { return clearsOnLongExpiration(modelMode(m)); }
 
 } // namespace
 
@@ -51,11 +79,11 @@ void BreathConfirmation::good()
     }
 }
 
-void BreathConfirmation::bad(bool mode10)
+void BreathConfirmation::bad(bool cpr)
 {
     switch (m_state) {
     case Ok:
-        m_state = mode10 ? Alarm : OneBad;
+        m_state = cpr ? Alarm : OneBad;
         break;
     case OneBad:
         if (!m_strict)
@@ -110,12 +138,12 @@ uint16_t ControllerAlarms::word() const
 
 void ControllerAlarms::resetVentilationMonitors()
 {
-    m_peepState = 0;
+    m_peepState = PeepIdle;
     m_peepConfirm.reset();
     m_lowAReached = m_lowAInsp = m_lowAExp = 0;
     m_lowAGood = 0;
     m_lowAConfirm.reset();
-    m_lowBState = 0;
+    m_lowBState = FaultOk;
     m_lowBCount = m_lowBExp = 0;
     m_lowBConfirm.reset();
     m_highCount = m_highExp = 0;
@@ -131,48 +159,48 @@ void ControllerAlarms::resetVentilationMonitors()
 
 void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expStart)
 {
-    const int32_t base = (int32_t(in.peep) + 768) >> 1;
+    const int32_t base = (int32_t(in.peep) + kPeepMargin) >> 1;
     const int32_t fAw = m_fAw.step(in.pAwHalf);
     const int32_t fCh = m_fCh.step(in.pChHalf);
-    const bool high = fAw > base + 256 || (fCh > base + 2048 && (in.qValveHalf >> 2) < 320);
-    const bool mode10 = in.mode == 10;
+    const bool high = fAw > base + kAirwayMargin || (fCh > base + kChamberMargin && (in.qValveHalf >> 2) < 320);
+    const bool cpr = cprMode(in.mode);
 
     if (expStart) {
-        m_peepState = high ? 1 : 2;
+        m_peepState = high ? PeepHighCounting : PeepNormalCounting;
         m_peepCount = 1;
         m_peepExp = 1;
         return;
     }
     if (inspStart) {
-        if (m_peepState == 1 || m_peepState == 4)
+        if (m_peepState == PeepHighCounting || m_peepState == PeepNormal)
             m_peepConfirm.good();
-        else if (m_peepState == 2 || m_peepState == 3)
-            m_peepConfirm.bad(mode10);
-        m_peepState = 0;
-    } else if (!in.insp && m_peepState != 0) {
+        else if (m_peepState == PeepNormalCounting || m_peepState == PeepHigh)
+            m_peepConfirm.bad(cpr);
+        m_peepState = PeepIdle;
+    } else if (!in.insp && m_peepState != PeepIdle) {
         m_peepExp = fx::satInc16(m_peepExp);
         switch (m_peepState) {
-        case 1:
+        case PeepHighCounting:
             if (!high)
-                m_peepState = 4;
+                m_peepState = PeepNormal;
             else if (++m_peepCount >= kPeepConfirm)
-                m_peepState = 3;
+                m_peepState = PeepHigh;
             break;
-        case 2:
+        case PeepNormalCounting:
             if (high)
-                m_peepState = 3;
-            else if (++m_peepCount > 30)
-                m_peepState = 4;
+                m_peepState = PeepHigh;
+            else if (++m_peepCount > kPeepNormalCount)
+                m_peepState = PeepNormal;
             break;
-        case 3:
+        case PeepHigh:
             if (!high) {
-                m_peepState = 2;
+                m_peepState = PeepNormalCounting;
                 m_peepCount = 1;
             }
             break;
         default:
             if (high) {
-                m_peepState = 1;
+                m_peepState = PeepHighCounting;
                 m_peepCount = 1;
             } else if (longExpirationMode(in.mode) && m_peepExp == kLongExpiration + 1) {
                 m_peepConfirm.longExpiration();
@@ -185,9 +213,9 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
 
 void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool inspEnd, bool expStart)
 {
-    const bool mode10 = in.mode == 10;
+    const bool cpr = cprMode(in.mode);
     const int32_t m = in.mode;
-    const int32_t c = (m == 0 || m == 3 || m == 4 || m == 5 || m == 6 || m == 11) ? in.pTarget : 2048;
+    const int32_t c = followsPressureTarget(modelMode(m)) ? in.pTarget : 2048;
 
     // Part A: the inspiration pressure reached in each inspiration.
     const int32_t level = fx::clamp((c - 512) >> 1, -256, 12800);
@@ -208,7 +236,7 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
         }
     } else if (inspEnd) {
         if (!m_lowAGood && m_lowAInsp >= kLowMinInsp)
-            m_lowAConfirm.bad(mode10);
+            m_lowAConfirm.bad(cpr);
         m_lowAExp = 0;
     } else {
         m_lowAExp = fx::satInc16(m_lowAExp);
@@ -217,46 +245,46 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
     }
 
     // Part B: the expiration pressure kept above PEEP - 5 hPa.
-    const int32_t base = (int32_t(in.peep) - 768) >> 1;
-    const bool low = !(in.pAwHalf > base - 256 && in.pChHalf > base - 2048);
+    const int32_t base = (int32_t(in.peep) - kPeepMargin) >> 1;
+    const bool low = !(in.pAwHalf > base - kAirwayMargin && in.pChHalf > base - kChamberMargin);
     if (inspStart) {
         m_lowBConfirm.good();
     } else if (!in.insp) {
         if (expStart) {
             m_lowBExp = 0;
-            if (m_lowBState == 1)
-                m_lowBState = 0;
+            if (m_lowBState == FaultCounting)
+                m_lowBState = FaultOk;
         }
         m_lowBExp = fx::satInc16(m_lowBExp);
         switch (m_lowBState) {
-        case 0:
+        case FaultOk:
             if (low) {
-                m_lowBState = 1;
+                m_lowBState = FaultCounting;
                 m_lowBCount = 1;
             } else if (longExpirationMode(m) && m_lowBExp == kLongExpiration + 1) {
                 m_lowBConfirm.longExpiration();
             }
             break;
-        case 1:
+        case FaultCounting:
             if (!low) {
-                m_lowBState = 0;
+                m_lowBState = FaultOk;
             } else if (++m_lowBCount >= kLowExpCount) {
-                m_lowBState = 2;
-                m_lowBConfirm.bad(mode10);
+                m_lowBState = Fault;
+                m_lowBConfirm.bad(cpr);
             }
             break;
-        case 2:
+        case Fault:
             if (!low) {
-                m_lowBState = 3;
+                m_lowBState = FaultRecovering;
                 m_lowBCount = 1;
             }
             break;
         default:
             if (low) {
-                m_lowBState = 2;
-                m_lowBConfirm.bad(mode10);
+                m_lowBState = Fault;
+                m_lowBConfirm.bad(cpr);
             } else if (++m_lowBCount >= kLowExpCount) {
-                m_lowBState = 0;
+                m_lowBState = FaultOk;
             }
             break;
         }
@@ -266,8 +294,8 @@ void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool ins
 
 void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expStart)
 {
-    const bool mode10 = in.mode == 10;
-    if (in.mode != 12) {
+    const bool cpr = cprMode(in.mode);
+    if (!inhalationMode(in.mode)) {
         m_cEntered = 0;
         m_cAlarm = 0;
         const bool high = int32_t(in.pAwHalf) * 4 >= int32_t(in.pMax);
@@ -276,7 +304,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
                 m_highCount = high ? fx::satInc16(m_highCount) : 0;
                 if (m_highCount >= kHighCount) {
                     m_highSeen = 1;
-                    m_highAConfirm.bad(mode10);
+                    m_highAConfirm.bad(cpr);
                 }
             }
             if (in.holdFlag)
@@ -285,7 +313,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
             if (!m_highSeen)
                 m_highAConfirm.good();
             if (m_holdSeen)
-                m_highBConfirm.bad(mode10);
+                m_highBConfirm.bad(cpr);
             else
                 m_highBConfirm.good();
             m_highSeen = m_holdSeen = 0;
@@ -298,7 +326,7 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
             if (m_highExp == kHighLongExpiration + 1) {
                 if (longExpirationMode(in.mode))
                     m_highAConfirm.longExpiration();
-                if (mode10)
+                if (cpr)
                     m_highBConfirm.longExpiration();
             }
         }
@@ -308,39 +336,39 @@ void ControllerAlarms::airwayHigh(const AlarmInputs& in, bool inspEnd, bool expS
         // Part C: an inspiration without flow delivery for a second.
         if (!m_cEntered) {
             m_cEntered = 1;
-            m_cState = 0;
+            m_cState = FaultOk;
             m_cAlarm = 0;
             m_cCount = 1;
         } else {
             switch (m_cState) {
-            case 0:
+            case FaultOk:
                 if (!in.flowActive && in.insp) {
-                    m_cState = 1;
+                    m_cState = FaultCounting;
                     m_cCount = 1;
                 }
                 break;
-            case 1:
+            case FaultCounting:
                 if (in.flowActive) {
-                    m_cState = 0;
+                    m_cState = FaultOk;
                 } else if (in.insp && m_cCount >= kInhalationFlowGap) {
-                    m_cState = 2;
+                    m_cState = Fault;
                     m_cAlarm = 1;
                 } else {
                     m_cCount = fx::satInc16(m_cCount);
                 }
                 break;
-            case 2:
+            case Fault:
                 if (in.flowActive) {
-                    m_cState = 3;
+                    m_cState = FaultRecovering;
                     m_cCount = 1;
                 }
                 break;
             default:
                 if (in.flowActive && m_cCount >= kInhalationFlowGap) {
                     m_cAlarm = 0;
-                    m_cState = 0;
+                    m_cState = FaultOk;
                 } else if (!in.flowActive && in.insp) {
-                    m_cState = 2;
+                    m_cState = Fault;
                 } else {
                     m_cCount = fx::satInc16(m_cCount);
                 }
@@ -386,11 +414,11 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
     }
     summary5ms(in, inspStart);
 
-    const bool enteredMode10 = in.mode == 10 && (m_prevMode5 != 10 || !m_prevVent5);
-    if (!in.ventilating || enteredMode10) {
+    const bool enteredCpr = cprMode(in.mode) && (!cprMode(m_prevMode5) || !m_prevVent5);
+    if (!in.ventilating || enteredCpr) {
         resetVentilationMonitors();
     } else {
-        if (in.mode != 12) {
+        if (!inhalationMode(in.mode)) {
             peepHigh(in, inspStart, expStart);
             airwayLow(in, inspStart, !in.insp && m_prevInsp5, expStart);
         }
@@ -407,39 +435,39 @@ void ControllerAlarms::run5ms(const AlarmInputs& in)
 void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (in.mode != 12 && inspEnd) {
-        m_supplyState = 0;
+    if (!inhalationMode(in.mode) && inspEnd) {
+        m_supplyState = FaultOk;
         m_ok[kSupplyCritical] = 1;
         return;
     }
-    if (in.mode != 12 && in.insp)
+    if (!inhalationMode(in.mode) && in.insp)
         return;
     switch (m_supplyState) {
-    case 0:
-        if (kSupplyPressure <= 6800) {
-            m_supplyState = 1;
+    case FaultOk:
+        if (kSupplyPressure <= kSupplyCriticalLevel) {
+            m_supplyState = FaultCounting;
             m_supplyCount = 1;
         }
         break;
-    case 1:
-        if (kSupplyPressure > 6800) {
-            m_supplyState = 0;
-        } else if (++m_supplyCount > 17) {
-            m_supplyState = 2;
+    case FaultCounting:
+        if (kSupplyPressure > kSupplyCriticalLevel) {
+            m_supplyState = FaultOk;
+        } else if (++m_supplyCount > kSupplyCriticalCount) {
+            m_supplyState = Fault;
             m_ok[kSupplyCritical] = 0;
         }
         break;
-    case 2:
-        if (kSupplyPressure >= 10300) {
-            m_supplyState = 3;
+    case Fault:
+        if (kSupplyPressure >= kSupplyRecoveredLevel) {
+            m_supplyState = FaultRecovering;
             m_supplyCount = 1;
         }
         break;
     default:
-        if (kSupplyPressure < 10300) {
-            m_supplyState = 2;
-        } else if (++m_supplyCount >= 100) {
-            m_supplyState = 0;
+        if (kSupplyPressure < kSupplyRecoveredLevel) {
+            m_supplyState = Fault;
+        } else if (++m_supplyCount >= kSupplyRecoverCount) {
+            m_supplyState = FaultOk;
             m_ok[kSupplyCritical] = 1;
         }
         break;
@@ -449,7 +477,7 @@ void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 void ControllerAlarms::volume(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (!in.ventilating || !volumeMode(in.mode)) {
+    if (!in.ventilating || !isMandatory(modelMode(in.mode))) {
         m_volumeConfirm.reset();
         m_ok[kVolume] = 1;
         return;
@@ -472,7 +500,7 @@ void ControllerAlarms::volume(const AlarmInputs& in)
 
     if (inspEnd) {
         if (in.lastVolume < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
-            m_volumeConfirm.bad(in.mode == 10);
+            m_volumeConfirm.bad(cprMode(in.mode));
         else
             m_volumeConfirm.good();
     }
@@ -494,17 +522,17 @@ void ControllerAlarms::run10ms(const AlarmInputs& in)
 void ControllerAlarms::temperature()
 {
     const int16_t t = m_tempFir.step(kDeviceTemperature);
-    m_tempHighCount = t >= 2112 ? static_cast<uint8_t>(std::min(m_tempHighCount + 1, 3)) : 0;
-    m_tempLowCount = t < -640 ? static_cast<uint8_t>(std::min(m_tempLowCount + 1, 3)) : 0;
-    m_tempHigh = m_tempHighCount >= 3;
-    m_tempLow = m_tempLowCount >= 3;
+    m_tempHighCount = t >= kTempHighLevel ? static_cast<uint8_t>(std::min<int>(m_tempHighCount + 1, kTempConfirm)) : 0;
+    m_tempLowCount = t < kTempLowLevel ? static_cast<uint8_t>(std::min<int>(m_tempLowCount + 1, kTempConfirm)) : 0;
+    m_tempHigh = m_tempHighCount >= kTempConfirm;
+    m_tempLow = m_tempLowCount >= kTempConfirm;
     uint8_t critical = 0;
     if (m_tempHigh) {
-        if (t >= 2624)
+        if (t >= kTempCriticalLevel)
             critical = 1;
-        if (t < 2400)
+        if (t < kTempWarmLevel)
             m_tempCritCount = 0;
-        else if ((t >> 5) >= 76 && (t >> 5) <= 81 && ++m_tempCritCount >= 6000)
+        else if ((t >> 5) >= kTempSlowMin && (t >> 5) <= kTempSlowMax && ++m_tempCritCount >= kTempSlowCount)
             critical = 1;
     } else {
         m_tempCritCount = 0;
@@ -518,7 +546,7 @@ void ControllerAlarms::apnoea(const AlarmInputs& in)
 {
     const bool entered = in.ventilating && !m_prevVent100;
     m_prevVent100 = in.ventilating;
-    if (!in.ventilating || in.mode == 12) {
+    if (!in.ventilating || inhalationMode(in.mode)) {
         m_apnoeaAlarm = 0;
         m_apnoeaCount = 0;
         m_ok[kApnoea] = 1;

@@ -43,7 +43,7 @@ public:
     explicit constexpr BreathConfirmation(bool strict = false) : m_strict(strict) {}
     void reset() { m_state = Ok; }
     void good();
-    void bad(bool mode10);
+    void bad(bool cpr);
     void longExpiration();
     uint8_t ok() const { return m_state != Alarm && m_state != Clearing; }
 
@@ -99,7 +99,9 @@ private:
     int32_t m_prevMode5 = -1;
     LowPass m_fAw{tables::filter::C};
     LowPass m_fCh{tables::filter::C};
-    uint8_t m_peepState = 0; // 0 idle, 1 high counting, 2 not high counting, 3 high confirmed, 4 dropped
+    // The PEEP chart of one expiration.
+    enum PeepState : uint8_t { PeepIdle, PeepHighCounting, PeepNormalCounting, PeepHigh, PeepNormal };
+    PeepState m_peepState = PeepIdle;
     uint16_t m_peepCount = 0;
     uint16_t m_peepExp = 0;
     BreathConfirmation m_peepConfirm;
@@ -108,7 +110,9 @@ private:
     uint8_t m_lowAGood = 0;
     uint16_t m_lowAExp = 0;
     BreathConfirmation m_lowAConfirm;
-    uint8_t m_lowBState = 0; // 0 normal, 1 counting, 2 confirmed, 3 recovering
+    // A condition counted into a fault and counted out of it again.
+    enum FaultState : uint8_t { FaultOk, FaultCounting, Fault, FaultRecovering };
+    FaultState m_lowBState = FaultOk;
     uint16_t m_lowBCount = 0;
     uint16_t m_lowBExp = 0;
     BreathConfirmation m_lowBConfirm{true};
@@ -119,7 +123,7 @@ private:
     BreathConfirmation m_highAConfirm;
     BreathConfirmation m_highBConfirm;
     uint8_t m_cEntered = 0;
-    uint8_t m_cState = 0; // 0 waiting, 1 timing, 2 held, 3 clearing
+    FaultState m_cState = FaultOk;
     uint16_t m_cCount = 0;
     uint8_t m_cAlarm = 0;
     uint8_t m_selfCheckPrev[5] = {};
@@ -130,7 +134,7 @@ private:
     uint8_t m_latchOk = 1;
 
     // 10 ms monitors.
-    uint8_t m_supplyState = 0; // 0 ok, 1 counting, 2 fault, 3 recovering
+    FaultState m_supplyState = FaultOk;
     uint16_t m_supplyCount = 0;
     uint8_t m_prevInsp10 = 0;
     BreathConfirmation m_volumeConfirm;

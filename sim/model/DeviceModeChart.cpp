@@ -5,6 +5,7 @@ namespace corvex::model {
 namespace {
 // The model has no supply-pressure sensor; the chart compares this constant.
 constexpr int32_t kSupplyValue = 12000;
+constexpr int32_t kSupplyReadyLevel = 10300; // the supply a start or a resume needs
 constexpr uint32_t kLossLimit = 90000; // 2 ms ticks, 180 s
 // A breath pause longer than this restarts ventilation. The counter is in 2 ms ticks scaled by
 // 1.024, so the limit of 61440 is reached after 120 s, not after one minute.
@@ -15,13 +16,13 @@ CommandRequests CommandRequests::decode(int32_t commandEvent)
 {
     const int32_t c = commandEvent & 0xFF;
     CommandRequests r;
-    r.functionCheck = c == 53;
-    r.standbyA = c == 54;
-    r.service = c == 52;
-    r.mode6 = c == 11;
-    r.stop = c == 55;
-    r.ventilate = c == 51;
-    r.standbyB = c == 56;
+    r.functionCheck = c == XE::StartFunctionCheck;
+    r.stopFunctionCheck = c == XE::StopFunctionCheck;
+    r.service = c == XE::ServiceIdle;
+    r.reservedMode = c == XE::EnterReservedMode;
+    r.idle = c == XE::Idle;
+    r.ventilate = c == XE::StartVentilation;
+    r.standby = c == XE::EnterStandby;
     return r;
 }
 
@@ -40,23 +41,23 @@ void DeviceModeChart::enter(Top top, uint8_t code, uint8_t Activities::*activity
 
 void DeviceModeChart::restart()
 {
-    enter(StandbyGroup, ModeSelfTest, &Activities::selfTest);
+    enter(StandbyGroup, DeviceMode::SelfTest, &Activities::selfTest);
     m_standby = SelfTest;
 }
 
-void DeviceModeChart::enterModeSix() { enter(ModeSix, ModeSix, &Activities::standby); }
-void DeviceModeChart::enterService() { enter(Service, ModeService, &Activities::service); }
-void DeviceModeChart::enterFunctionCheck() { enter(FunctionCheck, ModeFunctionCheck, &Activities::functionCheck); }
+void DeviceModeChart::enterReservedMode() { enter(Reserved, DeviceMode::ReservedMode, &Activities::standby); }
+void DeviceModeChart::enterService() { enter(Service, DeviceMode::ServiceAndTest, &Activities::service); }
+void DeviceModeChart::enterFunctionCheck() { enter(FunctionCheck, DeviceMode::FunctionCheck, &Activities::functionCheck); }
 
 void DeviceModeChart::enterReady()
 {
-    enter(StandbyGroup, ModeStandby, &Activities::standby);
+    enter(StandbyGroup, DeviceMode::Standby, &Activities::standby);
     m_standby = Ready;
 }
 
 void DeviceModeChart::enterVentilating()
 {
-    enter(Ventilation, ModeVentilating, &Activities::ventilation);
+    enter(Ventilation, DeviceMode::Ventilating, &Activities::ventilation);
     m_vent = Ventilating;
 }
 
@@ -73,14 +74,14 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
         m_request = ReqNone;
         break;
     case StandbyGroup:
-        if (!req.stop && req.mode6) {
-            enterModeSix();
-        } else if (!req.stop && req.service) {
+        if (!req.idle && req.reservedMode) {
+            enterReservedMode();
+        } else if (!req.idle && req.service) {
             enterService();
         } else if (m_standby == SelfTest) {
-            if (in.selfTestDone && kSupplyValue > 10299 && supplyOk) {
+            if (in.selfTestDone && kSupplyValue >= kSupplyReadyLevel && supplyOk) {
                 m_standby = Calibration;
-                m_code = ModeCalibration;
+                m_code = DeviceMode::Calibration;
                 m_act.selfTest = 0;
                 m_act.calibration = 1;
             }
@@ -99,43 +100,43 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
         }
         break;
     case FunctionCheck:
-        if (req.mode6)
-            enterModeSix();
+        if (req.reservedMode)
+            enterReservedMode();
         else if (req.service)
             enterService();
-        else if (req.stop || !supplyOk)
+        else if (req.idle || !supplyOk)
             restart();
-        else if (req.standbyA || in.functionCheckDone)
+        else if (req.stopFunctionCheck || in.functionCheckDone)
             enterReady();
         else if (req.ventilate)
             enterVentilating();
         break;
-    case ModeSix:
-        if (!req.mode6) {
+    case Reserved:
+        if (!req.reservedMode) {
             if (req.service)
                 enterService();
-            else if (req.stop)
+            else if (req.idle)
                 restart();
         }
         break;
     case Service:
         if (!req.service) {
-            if (req.mode6)
-                enterModeSix();
-            else if (req.stop)
+            if (req.reservedMode)
+                enterReservedMode();
+            else if (req.idle)
                 restart();
         }
         break;
     case Ventilation:
-        if (req.mode6) {
-            enterModeSix();
+        if (req.reservedMode) {
+            enterReservedMode();
         } else if (req.service) {
             enterService();
-        } else if (req.stop) {
+        } else if (req.idle) {
             restart();
         } else if (req.functionCheck) {
             enterFunctionCheck();
-        } else if (req.standbyB) {
+        } else if (req.standby) {
             enterReady();
         } else {
             switch (m_vent) {
@@ -143,23 +144,23 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
                 if (!supplyOk) {
                     m_vent = SupplyLost;
                     m_act.ventilation = 0;
-                    m_code = ModeStandby;
+                    m_code = DeviceMode::Standby;
                     m_lossCounter = 0;
                 } else if (in.timeSinceBreath > kNoBreathLimit) {
                     m_vent = Restart;
                     m_act.ventilation = 0;
-                    m_code = ModeStandby;
+                    m_code = DeviceMode::Standby;
                 }
                 break;
             case SupplyLost:
-                if (!supplyOk || kSupplyValue < 10300) {
+                if (!supplyOk || kSupplyValue < kSupplyReadyLevel) {
                     if (m_lossCounter < kLossLimit)
                         ++m_lossCounter;
                 } else if (m_lossCounter > kLossLimit - 1) {
                     m_vent = Resume;
                     m_act = Activities{};
                     m_act.recalibration = 1;
-                    m_code = ModeVentilating;
+                    m_code = DeviceMode::Ventilating;
                 } else {
                     enterVentilating();
                 }
@@ -174,7 +175,7 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
                     m_vent = SupplyLost;
                     m_act = Activities{};
                     m_act.standby = 1;
-                    m_code = ModeStandby;
+                    m_code = DeviceMode::Standby;
                     m_lossCounter = 0;
                 }
                 break;
@@ -195,15 +196,15 @@ void DeviceModeChart::runRequestChart(const CommandRequests& req, const DeviceMo
             m_request = ReqFunctionCheck;
         break;
     case ReqVentilation:
-        if (req.mode6)
+        if (req.reservedMode)
             m_request = ReqNone;
         else if (req.functionCheck)
             m_request = ReqFunctionCheck;
-        else if (req.service || req.standbyB)
+        else if (req.service || req.standby)
             m_request = ReqNone;
         break;
     case ReqFunctionCheck:
-        if (req.standbyA || in.functionCheckDone || req.mode6)
+        if (req.stopFunctionCheck || in.functionCheckDone || req.reservedMode)
             m_request = ReqNone;
         else if (req.ventilate)
             m_request = ReqVentilation;

@@ -8,13 +8,13 @@ namespace corvex::model {
 
 // Request flags decoded from one command event; each lasts one 10 ms period.
 struct CommandRequests {
-    uint8_t functionCheck = 0; // 53
-    uint8_t standbyA = 0;      // 54
-    uint8_t service = 0;       // 52
-    uint8_t mode6 = 0;         // 11
-    uint8_t stop = 0;          // 55
-    uint8_t ventilate = 0;     // 51
-    uint8_t standbyB = 0;      // 56
+    uint8_t functionCheck = 0;     // XE::StartFunctionCheck
+    uint8_t stopFunctionCheck = 0; // XE::StopFunctionCheck
+    uint8_t service = 0;           // XE::ServiceIdle
+    uint8_t reservedMode = 0;      // XE::EnterReservedMode
+    uint8_t idle = 0;              // XE::Idle
+    uint8_t ventilate = 0;         // XE::StartVentilation
+    uint8_t standby = 0;           // XE::EnterStandby
 
     static CommandRequests decode(int32_t commandEvent);
 };
@@ -51,14 +51,14 @@ public:
     const Activities& activities() const { return m_act; }
 
 private:
-    enum Top : uint8_t { NotEntered, StandbyGroup, FunctionCheck, ModeSix, Service, Ventilation };
+    enum Top : uint8_t { NotEntered, StandbyGroup, FunctionCheck, Reserved, Service, Ventilation };
     enum Standby : uint8_t { SelfTest = 1, Calibration, Ready };
     enum Vent : uint8_t { Ventilating = 1, SupplyLost, Restart, Resume };
     enum Request : uint8_t { ReqFunctionCheck = 1, ReqNone, ReqVentilation };
 
     void enter(Top top, uint8_t code, uint8_t Activities::*activity);
     void restart();
-    void enterModeSix();
+    void enterReservedMode();
     void enterService();
     void enterFunctionCheck();
     void enterReady();
@@ -70,7 +70,7 @@ private:
     Standby m_standby = SelfTest;
     Vent m_vent = Ventilating;
     Request m_request = ReqNone;
-    uint8_t m_code = ModeSelfTest;
+    uint8_t m_code = DeviceMode::SelfTest;
     Activities m_act;
     uint32_t m_lossCounter = 0;
 };

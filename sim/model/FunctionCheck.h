@@ -26,11 +26,27 @@ public:
     uint16_t openTime() const;
 
 private:
+    // The sequence's states; the numbers are the controller's.
+    enum State : uint8_t {
+        ValvePulses = 1,
+        Finished = 2,
+        LongFill = 3,
+        Settle = 4,
+        FillCycles = 5,
+        ReleaseAfterCycles = 6,
+        ReleaseAfterLongFill = 7,
+    };
+
     void startFill(uint8_t phase);
     void startRelease();
+    void runSequence(const PlantMeasurements& meas);
+    void fillCycle(const PlantMeasurements& meas);
+    void longFill(const PlantMeasurements& meas);
+    void valvePulse();
+    void runRegulators(const PlantMeasurements& meas);
 
     bool m_first = true;
-    uint8_t m_state = 4;
+    State m_state = Settle;
     uint8_t m_sub = 0;
     uint8_t m_phase = 1;
     uint16_t m_counter = 0;
@@ -38,7 +54,7 @@ private:
     uint8_t m_fill = 0;
     uint8_t m_hold = 0;
     uint8_t m_direct = 1;
-    int16_t m_direct2 = 0;
+    int16_t m_directMix = 0;
     uint8_t m_done = 0;
     int32_t m_factor = kFactorMix;
     uint16_t m_fillTime = 0;

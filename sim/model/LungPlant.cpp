@@ -1,6 +1,7 @@
 #include "sim/model/LungPlant.h"
 
 #include "sim/model/FixedPoint.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 
@@ -119,7 +120,7 @@ void LungPlant::runSensorSelection(bool bad, uint8_t inspiration, int32_t mode)
             m_selChamber = 1;
             m_returnStage = 1; // in an inspiration with fault
         }
-    } else if (mode == 12 && !m_watchFault) {
+    } else if (modelMode(mode) == ModelMode::Inhalation && !m_watchFault) {
         m_selChamber = 0;
     } else {
         const bool rising = inspiration && !m_prevInsp;

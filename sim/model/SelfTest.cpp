@@ -26,7 +26,7 @@ void SelfTest::run(uint16_t readback, ValveRequest& req)
     const int32_t filtered = m_fReadback.step(readback);
     req.factor = kFactorNoMix;
     req.demand = 0;
-    req.direct1 = 0;
+    req.directNoMix = 0;
     switch (m_state) {
     case Entry:
         m_state = Wait;
@@ -34,20 +34,16 @@ void SelfTest::run(uint16_t readback, ValveRequest& req)
         req.on = 0;
         break;
     case Wait:
-        if (kModeConstant == 0 || kModeConstant == 3 || m_counter < kWaitSteps) {
+        if (m_counter < kWaitSteps) {
             ++m_counter;
-        } else if (kModeConstant == 4) {
+        } else {
             m_state = Drive;
             m_run = 0;
             m_counter = 0;
             req.on = 1;
             req.direct = 1;
-            req.direct2 = 19200;
+            req.directMix = 19200;
             m_pressure = 0;
-        } else {
-            m_state = Done;
-            m_result = 1;
-            m_abort = 1;
         }
         break;
     case Drive:

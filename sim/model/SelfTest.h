@@ -23,13 +23,11 @@ public:
 
 private:
     enum State : uint8_t { Entry, Wait, Drive, Done };
-    static constexpr uint8_t kModeConstant = 4;
-
     State m_state = Entry;
     uint16_t m_counter = 0;
     uint16_t m_run = 0;
     uint8_t m_result = 0;
-    uint8_t m_abort = 0;
+    uint8_t m_abort = 0; // this controller variant never aborts its self-test
     uint8_t m_pressure = 0;
     LowPass m_fReadback{tables::filter::L};
 };

@@ -16,7 +16,8 @@ constexpr uint16_t kRestartPause = 500;
 constexpr int32_t kStepOverPressure = 12800;
 constexpr int32_t kStepMinimum = 1920;
 
-bool known(uint8_t n) { return n == 2 || (n >= 5 && n <= 10); }
+// The regulator and test commands; any other test number stops the running test.
+bool known(uint8_t n) { return n == XE::SetValveCurrent || (n >= XE::SetDiffPressure && n <= XE::SetFlow); }
 
 // Regulator output to direct valve command.
 int16_t driveCommand(int32_t u) { return static_cast<int16_t>(((2 * u) * 75) >> 6); }
@@ -54,26 +55,26 @@ void ServiceTests::select(uint8_t n, uint16_t a, int16_t valveOffset)
     m_code = 0;
     m_waiting = 0;
     switch (n) {
-    case 2:
+    case XE::SetValveCurrent:
         directValve();
         break;
-    case 5:
-    case 7:
-        m_regState = 0;
+    case XE::SetDiffPressure:
+    case XE::SetMixingChamberPressure:
+        m_regState = RegWaitSensors;
         m_regCounter = 0;
         m_integrator = kIntegratorStart;
         break;
-    case 6:
-        m_stepState = 1;
+    case XE::TestLeakTightness:
+        m_stepState = StepRamp;
         m_ramp = int32_t(valveOffset) * 32;
         m_attempts = 0;
         m_stepCounter = 0;
         m_fPressure.reset();
         break;
-    case 9:
+    case XE::SetValveEnable:
         m_patternArg = 0xFFFF;
         break;
-    case 10:
+    case XE::SetFlow:
         m_searching = 0;
         m_fSetpoint.reset();
         break;
@@ -89,7 +90,7 @@ void ServiceTests::directValve()
     m_req = ValveRequest{};
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct1 = static_cast<int16_t>(c);
+    m_req.directNoMix = static_cast<int16_t>(c);
     m_req.factor = kFactorNoMix;
 }
 
@@ -97,34 +98,34 @@ void ServiceTests::flowRegulation(const PlantMeasurements& meas)
 {
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
+    m_req.directMix = 0;
     if (m_arg == 0) {
-        m_regState = 2; // stopped: valve off
+        m_regState = RegStopped; // valve off
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
         return;
     }
-    if (m_arg != m_lastArg && m_regState == 1) {
-        m_regState = 3;
+    if (m_arg != m_lastArg && m_regState == RegRunning) {
+        m_regState = RegRestartPause;
         m_regCounter = 0;
     }
     m_lastArg = m_arg;
-    if (m_regState == 2) {
-        m_regState = 3;
+    if (m_regState == RegStopped) {
+        m_regState = RegRestartPause;
         m_regCounter = 0;
     }
-    if (m_regState == 3) {
+    if (m_regState == RegRestartPause) {
         if (++m_regCounter < kRestartPause)
             return;
-        m_regState = 0;
+        m_regState = RegWaitSensors;
         m_regCounter = 0;
         m_integrator = kIntegratorStart;
     }
-    if (m_regState == 0) {
+    if (m_regState == RegWaitSensors) {
         if (!meas.sensorsValid && ++m_regCounter < kSensorWait)
             return;
-        m_regState = 1;
+        m_regState = RegRunning;
     }
     const int32_t s = (int32_t(m_arg) * 41943) >> 12;
     const int32_t feedback = 0; // the test's own flow sensor reads 0 in this model
@@ -134,7 +135,7 @@ void ServiceTests::flowRegulation(const PlantMeasurements& meas)
     const int32_t u = fx::clamp(unlimited, 0, 8192);
     const int32_t inc = fx::shl32(((e * 17695) >> 14) + 16 * fx::asr32((u - unlimited) * 9, 3), 12);
     m_integrator = fx::clamp(int64_t(m_integrator) + fx::mulShr(fx::kScale2ms, inc, 30), 0, kIntegratorMax);
-    m_req.direct1 = driveCommand(u);
+    m_req.directNoMix = driveCommand(u);
 }
 
 void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffset)
@@ -144,20 +145,20 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
     const int32_t filtered = m_fPressure.step(p);
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
-    if (m_stepState == 5) {
-        m_req.direct1 = 0;
+    m_req.directMix = 0;
+    if (m_stepState == StepEnded) {
+        m_req.directNoMix = 0;
         return;
     }
     auto end = [&](uint8_t code) {
         m_code = code;
         m_done = 1;
-        m_stepState = 5;
+        m_stepState = StepEnded;
         m_ramp = 0;
     };
     if (p > kStepOverPressure) {
         end(3);
-    } else if (m_stepState == 1) {
+    } else if (m_stepState == StepRamp) {
         if (p < t) {
             if (m_ramp >= kFullOpen) {
                 end(4);
@@ -166,47 +167,47 @@ void ServiceTests::pressureStep(const PlantMeasurements& meas, int16_t valveOffs
             }
         } else {
             m_ramp = 0;
-            m_stepState = 2;
+            m_stepState = StepHold;
             m_stepCounter = 0;
         }
-    } else if (m_stepState == 2) {
+    } else if (m_stepState == StepHold) {
         if (++m_stepCounter >= 100) {
             if (p < t - 64 && m_attempts < 10) {
                 ++m_attempts;
                 m_ramp = int32_t(valveOffset) * 32;
-                m_stepState = 1;
+                m_stepState = StepRamp;
             } else {
-                m_stepState = 3;
+                m_stepState = StepMeasure;
                 m_stepCounter = 0;
             }
         }
-    } else if (m_stepState == 3) {
+    } else if (m_stepState == StepMeasure) {
         ++m_stepCounter;
         if (m_stepCounter == 500) {
             m_recorded = filtered;
             if (filtered < kStepMinimum)
                 end(4);
         } else if (m_stepCounter >= 2500) {
-            m_stepState = 4;
+            m_stepState = StepFinal;
             m_stepCounter = 0;
         }
-    } else if (m_stepState == 4) {
+    } else if (m_stepState == StepFinal) {
         if (++m_stepCounter >= 500) {
             m_recorded = filtered;
             end(2);
         }
     }
-    m_req.direct1 = static_cast<int16_t>(m_ramp);
+    m_req.directNoMix = static_cast<int16_t>(m_ramp);
 }
 
 void ServiceTests::pressureRegulation(const PlantMeasurements& meas)
 {
     m_req.on = 1;
     m_req.direct = 1;
-    m_req.direct2 = 0;
+    m_req.directMix = 0;
     if (m_arg == 0) {
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
         return;
     }
@@ -218,7 +219,7 @@ void ServiceTests::pressureRegulation(const PlantMeasurements& meas)
     const int32_t u = fx::clamp(unlimited, 0, 8192);
     const int32_t inc = fx::shl32(((e * 18875) >> 14) + 32 * fx::asr32((u - unlimited) * 5, 2), 11);
     m_integrator = fx::clamp(int64_t(m_integrator) + fx::mulShr(fx::kScale2ms, inc, 33), 0, kIntegratorMax);
-    m_req.direct1 = driveCommand(u);
+    m_req.directNoMix = driveCommand(u);
 }
 
 void ServiceTests::valvePattern()
@@ -232,11 +233,11 @@ void ServiceTests::valvePattern()
     m_req.direct = 1;
     const uint16_t a = m_arg;
     if (a >= 1 && a <= 8) {
-        m_req.direct1 = (a % 2 == 0) ? kFullOpen : 0;
+        m_req.directNoMix = (a % 2 == 0) ? kFullOpen : 0;
         m_req.on = (a == 3 || a == 4 || a == 7 || a == 8) ? 1 : 0;
     } else {
         m_req.on = 0;
-        m_req.direct1 = 0;
+        m_req.directNoMix = 0;
         m_done = 1;
     }
 }
@@ -252,7 +253,7 @@ void ServiceTests::flowWithOffsetSearch(const PlantMeasurements& meas, int16_t& 
     m_req.on = 1;
     if (!m_search.finished()) {
         m_req.direct = 1;
-        m_req.direct2 = m_search.command();
+        m_req.directMix = m_search.command();
         m_req.factor = kFactorNoMix;
         if (m_search.step(meas, valveOffset)) {
             m_flow.beginDelivery();
@@ -281,31 +282,31 @@ void ServiceTests::run(uint8_t testNumber, uint16_t argument, const PlantMeasure
     m_scaled[1] = m_scaled[0];
     m_scaled[0] = (int32_t(argument) * 52429) >> 14;
     if (testNumber != 0) {
-        if (known(testNumber) && (testNumber != m_test || testNumber == 2))
+        if (known(testNumber) && (testNumber != m_test || testNumber == XE::SetValveCurrent))
             select(testNumber, argument, valveOffset);
         else if (!known(testNumber)) {
             m_test = 0;
             idleRequest();
         }
-    } else if (m_test == 2 && m_scaled[0] == 32000 && m_scaled[1] == 32000 && argument != 0) {
+    } else if (m_test == XE::SetValveCurrent && m_scaled[0] == 32000 && m_scaled[1] == 32000 && argument != 0) {
         m_test = 0;
         m_waiting = 1;
     }
 
     switch (m_test) {
-    case 5:
+    case XE::SetDiffPressure:
         flowRegulation(meas);
         break;
-    case 6:
+    case XE::TestLeakTightness:
         pressureStep(meas, valveOffset);
         break;
-    case 7:
+    case XE::SetMixingChamberPressure:
         pressureRegulation(meas);
         break;
-    case 9:
+    case XE::SetValveEnable:
         valvePattern();
         break;
-    case 10:
+    case XE::SetFlow:
         flowWithOffsetSearch(meas, valveOffset);
         break;
     default:

@@ -48,12 +48,14 @@ private:
     ValveRequest m_req;
 
     // Tests 5 and 7.
-    uint8_t m_regState = 0; // 0 waiting for sensors, 1 running, 2 stopped, 3 restart pause
+    enum RegState : uint8_t { RegWaitSensors, RegRunning, RegStopped, RegRestartPause };
+    RegState m_regState = RegWaitSensors;
     uint16_t m_regCounter = 0;
     int32_t m_integrator = 0;
 
     // Test 6.
-    uint8_t m_stepState = 0; // 1 ramp, 2 hold, 3 measure, 4 final, 5 ended
+    enum StepState : uint8_t { StepNone, StepRamp, StepHold, StepMeasure, StepFinal, StepEnded };
+    StepState m_stepState = StepNone;
     int32_t m_ramp = 0;
     uint16_t m_stepCounter = 0;
     uint16_t m_attempts = 0;

@@ -1,6 +1,7 @@
 #include "sim/model/SettingConditioning.h"
 
 #include "sim/model/FixedPoint.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ void SettingConditioning::reset()
     m_tExp = 61440;
     m_tFlow = 0;
     m_tPause = 0;
-    m_cmdState = 0;
+    m_cmdState = CmdNotEntered;
     m_lastCommand = 0;
     m_lastLevel = 0;
 }
@@ -44,31 +45,31 @@ int32_t SettingConditioning::commandEvent(int32_t c, int32_t level)
     const bool repeated = c == m_lastCommand && level == m_lastLevel;
     int32_t event = 0;
     switch (m_cmdState) {
-    case 0:
-        m_cmdState = 2;
+    case CmdNotEntered:
+        m_cmdState = CmdIdle;
         break;
-    case 2: // idle
+    case CmdIdle:
         if (c != 0) {
-            m_cmdState = 1;
+            m_cmdState = CmdEventSent;
             event = c;
             m_lastCommand = c;
         }
         break;
-    case 1: // event sent
+    case CmdEventSent:
         if (c == 0) {
-            m_cmdState = 2;
+            m_cmdState = CmdIdle;
         } else if (repeated) {
-            m_cmdState = 3;
+            m_cmdState = CmdEventConsumed;
         } else {
             event = c;
             m_lastCommand = c;
         }
         break;
-    default: // event consumed
+    case CmdEventConsumed:
         if (c == 0) {
-            m_cmdState = 2;
+            m_cmdState = CmdIdle;
         } else if (!repeated) {
-            m_cmdState = 1;
+            m_cmdState = CmdEventSent;
             event = c;
             m_lastCommand = c;
         }
@@ -81,13 +82,13 @@ int32_t SettingConditioning::commandEvent(int32_t c, int32_t level)
 const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_t accessoryInspTime)
 {
     const int32_t mode = in.mode;
-    const bool inhalation = mode == 12;
-    const bool noMandatory = mode == 3 || mode == 5;
-    const bool mode9 = mode == 9;
+    const bool inhalation = modelMode(mode) == ModelMode::Inhalation;
+    const bool noMandatory = hasNoMandatory(modelMode(mode));
+    const bool prvc = modelMode(mode) == ModelMode::Prvc;
 
     const uint16_t f = std::min(in.freq, kMaxFreq);
     const int32_t ti = std::min(in.ti, kMaxTi);
-    const int32_t pct = mode9 ? kMaxPausePercent : std::min(in.pausePercent, kMaxPausePercent);
+    const int32_t pct = prvc ? kMaxPausePercent : std::min(in.pausePercent, kMaxPausePercent);
 
     int32_t tI = 0;
     int32_t tExp = fx::kMinute1024;
@@ -116,7 +117,7 @@ const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_
         flowVt = 0;
 
     const int32_t pAsb = std::min(in.pAsb, kMaxPAsb) * 256;
-    const int32_t level = in.command == 2 ? 100 : 0;
+    const int32_t level = in.command == XE::SetValveCurrent ? 100 : 0;
     const int32_t event = commandEvent(in.command, level);
 
     SetpointRecord r;
@@ -133,8 +134,8 @@ const SetpointRecord& SettingConditioning::run(const VentModelInputs& in, int32_
     r.pAsb = static_cast<int16_t>(pAsb == 0 ? 256 : pAsb);
     r.tFlow = m_tFlow;
     r.tPause = m_tPause;
-    r.flowRamp = static_cast<int16_t>(mode9 ? 2 : std::min(in.flowRampTime, kMaxRampTime));
-    r.mode9 = mode9 ? 1 : 0;
+    r.flowRamp = static_cast<int16_t>(prvc ? 2 : std::min(in.flowRampTime, kMaxRampTime));
+    r.prvc = prvc ? 1 : 0;
     r.pressureRamp = static_cast<int16_t>(std::min(in.pressureRampTime, kMaxRampTime));
     r.commandEvent = event;
     r.command2Level = level;

@@ -31,7 +31,8 @@ private:
     uint16_t m_tFlow = 0;
     uint16_t m_tPause = 0;
 
-    uint8_t m_cmdState = 0; // 0 not entered, 1 event sent, 2 idle, 3 event consumed
+    enum CommandState : uint8_t { CmdNotEntered, CmdEventSent, CmdIdle, CmdEventConsumed };
+    CommandState m_cmdState = CmdNotEntered;
     int32_t m_lastCommand = 0;
     int32_t m_lastLevel = 0;
 };

@@ -1,5 +1,7 @@
 #include "sim/model/TriggerAccessory.h"
 
+#include "sim/model/ModelMode.h"
+
 namespace corvex::model {
 
 uint8_t InputDebouncer::step(uint8_t in)
@@ -78,45 +80,63 @@ void TriggerAccessory::run(uint8_t enabled, uint8_t pressed, int32_t mode, uint1
 {
     const uint8_t connected = m_connection.step(enabled);
     const uint8_t button = m_button.step(pressed);
+    const Events events = accessoryChart(connected, button);
+    const bool restartEvent = breathSequence(mode, inspTime, expTime);
+    holdIndicator(events, restartEvent);
 
-    // Accessory chart.
-    bool pressEvent = false;
-    bool releaseEvent = false;
-    bool disconnectEvent = false;
+    // Press signalling: one counted press per period.
+    if (m_pressCount != 0) {
+        --m_pressCount;
+        m_toggle ^= 1;
+    }
+
+    namespace Status = XE::TriggerStatus;
+    m_status = static_cast<uint16_t>((m_holdFlag ? Status::Held : 0) | (m_connectedFlag ? Status::Connected : 0)
+                                     | (pressSignal() ? Status::Press : 0) | (m_pressedValid ? Status::Pressed : 0));
+}
+
+TriggerAccessory::Events TriggerAccessory::accessoryChart(uint8_t connected, uint8_t button)
+{
+    Events ev;
     if (!m_entered) {
         m_entered = 1;
-        m_connectedState = 2;
+        m_connectedState = Disconnected;
         m_seqRunning = 0;
         m_accInspTime = 0;
         m_indArmed = 1;
         m_held = 0;
-    } else if (m_connectedState == 1) {
+    } else if (m_connectedState == Connected) {
         if (!connected) {
-            m_buttonState = 0;
+            m_buttonState = ButtonUnknown;
             m_pressedValid = 0;
             m_connectedFlag = 0;
-            m_connectedState = 2;
-            disconnectEvent = true;
-        } else if (m_buttonState == 1 && button) {
-            m_buttonState = 2;
+            m_connectedState = Disconnected;
+            ev.disconnect = true;
+        } else if (m_buttonState == Released && button) {
+            m_buttonState = Pressed;
             m_pressedValid = 1;
-            pressEvent = true;
-        } else if (m_buttonState == 2 && !button) {
-            m_buttonState = 1;
+            ev.press = true;
+        } else if (m_buttonState == Pressed && !button) {
+            m_buttonState = Released;
             m_pressedValid = 0;
-            releaseEvent = true;
+            ev.release = true;
         }
     } else if (connected) {
-        m_connectedState = 1;
+        m_connectedState = Connected;
         m_connectedFlag = 1;
-        m_buttonState = button ? 2 : 1;
+        m_buttonState = button ? Pressed : Released;
         m_pressedValid = button;
     }
+    return ev;
+}
 
-    // Breath sequence of mode 10: one accessory breath per press, at most one per breath period.
+// Breath sequence of the CPR mode: one accessory breath per press, at most one per breath period.
+// True when a held press starts the next breath at once.
+bool TriggerAccessory::breathSequence(int32_t mode, uint16_t inspTime, uint16_t expTime)
+{
+    // The breath period in 10 ms periods: half of it in 1/1024 s, divided by 5.12 (times 25 / 128).
     const uint32_t period = (((uint32_t(inspTime) + expTime) >> 1) * 25) >> 7;
-    const bool keepRunning = mode == 10 && m_connectedFlag;
-    bool restartEvent = false;
+    const bool keepRunning = isCpr(modelMode(mode)) && m_connectedFlag;
     if (!m_seqRunning) {
         if (keepRunning) {
             m_seqRunning = 1;
@@ -137,7 +157,7 @@ void TriggerAccessory::run(uint8_t enabled, uint8_t pressed, int32_t mode, uint1
             m_accInspTime = 0;
         } else if (m_pressedValid) {
             startInspiration(inspTime);
-            restartEvent = true;
+            return true;
         } else {
             m_seqInspiration = 0;
             m_accInspTime = 0;
@@ -148,33 +168,27 @@ void TriggerAccessory::run(uint8_t enabled, uint8_t pressed, int32_t mode, uint1
         m_seqRunning = 0;
         m_seqActive = 0;
     }
+    return false;
+}
 
-    // Hold indicator.
+void TriggerAccessory::holdIndicator(const Events& ev, bool restartEvent)
+{
     const bool seqIdle = !m_seqRunning;
     if (m_indArmed) {
         if (m_seqRunning && !m_seqInspiration) {
             m_held = 0;
             m_holdFlag = 0;
             m_indArmed = 0;
-        } else if (!m_held && (pressEvent || (seqIdle && m_pressedValid))) {
+        } else if (!m_held && (ev.press || (seqIdle && m_pressedValid))) {
             m_held = 1;
             m_holdFlag = 1;
-        } else if (m_held && (releaseEvent || restartEvent || disconnectEvent)) {
+        } else if (m_held && (ev.release || restartEvent || ev.disconnect)) {
             m_held = 0;
             m_holdFlag = 0;
         }
     } else if (seqIdle || m_seqInspiration) {
         m_indArmed = 1;
     }
-
-    // Press signalling: one counted press per period.
-    if (m_pressCount != 0) {
-        --m_pressCount;
-        m_toggle ^= 1;
-    }
-
-    m_status = static_cast<uint16_t>((m_holdFlag ? 0x01 : 0) | (m_connectedFlag ? 0x02 : 0) | (pressSignal() ? 0x04 : 0)
-                                     | (m_pressedValid ? 0x08 : 0));
 }
 
 } // namespace corvex::model

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/io/ControllerProtocol.h"
+
 #include <cstdint>
 
 namespace corvex::model {
@@ -22,7 +24,7 @@ private:
 };
 
 // The hand-held trigger accessory: connection and button debouncing, the breath sequence it drives
-// in mode 10, the hold indicator and the status word. Runs every 10 ms.
+// in the CPR mode, the hold indicator and the status word. Runs every 10 ms.
 class TriggerAccessory
 {
 public:
@@ -39,14 +41,25 @@ public:
     uint16_t accessoryInspTime() const { return m_accInspTime; }
 
 private:
+    enum Connection : uint8_t { NotEntered, Connected, Disconnected };
+    enum Button : uint8_t { ButtonUnknown, Released, Pressed };
+    struct Events {
+        bool press = false;
+        bool release = false;
+        bool disconnect = false;
+    };
+
     void startInspiration(uint16_t inspTime);
+    Events accessoryChart(uint8_t connected, uint8_t button);
+    bool breathSequence(int32_t mode, uint16_t inspTime, uint16_t expTime);
+    void holdIndicator(const Events& ev, bool restartEvent);
 
     InputDebouncer m_connection{20};
     InputDebouncer m_button{15};
 
     uint8_t m_entered = 0;
-    uint8_t m_connectedState = 0; // 1 connected, 2 not connected
-    uint8_t m_buttonState = 0;    // 1 released, 2 pressed
+    Connection m_connectedState = NotEntered;
+    Button m_buttonState = ButtonUnknown;
     uint8_t m_pressedValid = 0;
     uint8_t m_connectedFlag = 0;
 

@@ -40,7 +40,7 @@ void ValveCalibration::restart()
 
 void ValveCalibration::restartRecal()
 {
-    m_recalState = 0;
+    m_recalState = RecalEntry;
 }
 
 void ValveCalibration::transition(uint8_t state)
@@ -59,7 +59,7 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
         m_done = 0;
         m_direct = 1;
         m_on = 1;
-        m_direct2 = kFullOpen;
+        m_directMix = kFullOpen;
         transition(Flush);
     } else {
         ++m_counter;
@@ -68,12 +68,12 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
             if (qQuarter > 25) {
                 valveOffset = kFlushOffset;
                 m_attempts = 0;
-                m_direct2 = 0;
+                m_directMix = 0;
                 transition(Settle);
             } else if (m_counter >= kFlushSteps) {
                 ++m_attempts;
                 m_on = 0;
-                m_direct2 = 0;
+                m_directMix = 0;
                 transition(Wait);
             }
             break;
@@ -88,12 +88,12 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
                 transition(FailedFlush);
             } else if (m_counter >= kWaitSteps) {
                 m_on = 1;
-                m_direct2 = kFullOpen;
+                m_directMix = kFullOpen;
                 transition(Flush);
             }
             break;
         case Settle:
-            m_direct2 = 0;
+            m_directMix = 0;
             if (m_counter >= kSettleSteps && !(qMeas > 25)) {
                 ++m_attempts;
                 m_ramp = kRampStart;
@@ -114,17 +114,17 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
                     valveOffset = static_cast<int16_t>(next);
                     transition(Settle);
                 }
-                m_direct2 = 0;
+                m_directMix = 0;
             } else if (m_ramp > kRampEnd) {
                 m_rampFlag = 1;
                 transition(FailedRamp);
             } else {
                 m_ramp += kRampStep;
-                m_direct2 = static_cast<int16_t>(m_ramp);
+                m_directMix = static_cast<int16_t>(m_ramp);
             }
             break;
         case Confirm:
-            m_direct2 = 0;
+            m_directMix = 0;
             if (m_counter >= kConfirmSteps) {
                 m_done = 1;
                 m_direct = 0;
@@ -139,7 +139,7 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
         default:
             transition(Flush);
             m_on = 1;
-            m_direct2 = kFullOpen;
+            m_directMix = kFullOpen;
             break;
         }
     }
@@ -147,26 +147,26 @@ void ValveCalibration::runCalibration(const PlantMeasurements& meas, int16_t& va
     req.demand = 0;
     req.factor = kFactorNoMix;
     req.direct = m_direct;
-    req.direct1 = 0;
-    req.direct2 = m_direct2;
+    req.directNoMix = 0;
+    req.directMix = m_directMix;
 }
 
 void ValveCalibration::runRecalibration(const PlantMeasurements& meas, int16_t& valveOffset, ValveRequest& req)
 {
     uint8_t direct = 1;
     switch (m_recalState) {
-    case 0:
+    case RecalEntry:
         m_search.start(meas);
-        m_recalState = 1;
+        m_recalState = RecalSearching;
         m_recalDone = 0;
         break;
-    case 1:
+    case RecalSearching:
         if (m_search.step(meas, valveOffset))
-            m_recalState = 2;
+            m_recalState = RecalFinish;
         break;
-    case 2:
+    case RecalFinish:
         m_recalDone = 1;
-        m_recalState = 3;
+        m_recalState = RecalIdle;
         direct = 0;
         break;
     default:
@@ -177,8 +177,8 @@ void ValveCalibration::runRecalibration(const PlantMeasurements& meas, int16_t& 
     req.demand = 0;
     req.factor = kFactorNoMix;
     req.direct = direct;
-    req.direct1 = 0;
-    req.direct2 = m_recalState == 1 ? m_search.command() : 0;
+    req.directNoMix = 0;
+    req.directMix = m_recalState == RecalSearching ? m_search.command() : 0;
 }
 
 } // namespace corvex::model

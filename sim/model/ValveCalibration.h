@@ -40,7 +40,7 @@ private:
     uint16_t m_attempts = 0;
     int32_t m_ramp = 0;
     uint8_t m_on = 0;
-    int16_t m_direct2 = 0;
+    int16_t m_directMix = 0;
     uint8_t m_direct = 1;
     uint8_t m_done = 0;
     uint8_t m_timeoutA = 0;
@@ -49,7 +49,8 @@ private:
 
     // Re-calibration.
     OffsetSearch m_search;
-    uint8_t m_recalState = 0; // 0 entry, 1 searching, 2 finish, 3 idle
+    enum RecalState : uint8_t { RecalEntry, RecalSearching, RecalFinish, RecalIdle };
+    RecalState m_recalState = RecalEntry;
     uint8_t m_recalDone = 0;
 
     bool m_blind = false;

@@ -32,7 +32,7 @@ int32_t ValveDrive::mapDemand(int16_t demand, int32_t factor, int16_t offset)
 void ValveDrive::run10ms(uint8_t deviceMode, uint8_t startupFlagsOk, int32_t factor)
 {
     m_factorHeld = factor;
-    const bool condition = startupFlagsOk || deviceMode == ModeService || deviceMode >= ModeSix;
+    const bool condition = startupFlagsOk || deviceMode == DeviceMode::ServiceAndTest || deviceMode >= DeviceMode::ReservedMode;
     if (!condition) {
         m_enableFlag = 0;
         m_enableCounting = 1;
@@ -54,9 +54,9 @@ void ValveDrive::runCommand(const ValveRequest& req, uint8_t deviceMode, uint8_t
         m_c2 = mapDemand(req.demand, m_factorHeld, m_offset);
         m_c1 = 0;
     }
-    const bool enable = deviceMode == ModeService ? req.on != 0 : (req.on && m_enableFlag && summaryOk);
-    const int32_t part1 = enable ? (req.direct ? req.direct1 : m_c1) : 0;
-    const int32_t part2 = enable ? (req.direct ? req.direct2 : m_c2) : 0;
+    const bool enable = deviceMode == DeviceMode::ServiceAndTest ? req.on != 0 : (req.on && m_enableFlag && summaryOk);
+    const int32_t part1 = enable ? (req.direct ? req.directNoMix : m_c1) : 0;
+    const int32_t part2 = enable ? (req.direct ? req.directMix : m_c2) : 0;
     const uint16_t sum = fx::u16(part1 + part2);
     m_uValve = std::min<uint16_t>(sum, kCommandMax);
 }
@@ -96,7 +96,7 @@ void ValveDrive::Plausibility::run(uint16_t readbackValue, uint16_t commandValue
 void ValveDrive::runPlausibility(uint8_t deviceMode)
 {
     Plausibility* copies[] = {&m_plausCal, &m_plausVent};
-    const uint8_t modes[] = {ModeCalibration, ModeVentilating};
+    const uint8_t modes[] = {DeviceMode::Calibration, DeviceMode::Ventilating};
     for (int i = 0; i < 2; ++i) {
         Plausibility& p = *copies[i];
         if (deviceMode == modes[i]) {

@@ -100,7 +100,7 @@ AlarmInputs VentModel::alarmInputs() const
     const PlantMeasurements& meas = m_plant.measurements();
     const BreathOutputs& bc = m_breath.out();
     AlarmInputs a;
-    a.ventilating = m_deviceMode == ModeVentilating;
+    a.ventilating = m_deviceMode == DeviceMode::Ventilating;
     a.mode = m_ctlRecord.mode;
     a.insp = m_outputs.inspiration;
     a.pAwHalf = meas.pAwHalf;
@@ -135,7 +135,7 @@ void VentModel::runController()
     in.functionCheckDone = m_functionCheck.done();
     in.recalibrationDone = m_calibration.recalDone();
     in.supplyOk = m_supplyOk;
-    in.timeSinceBreath = (uint32_t(m_breath.out().expSinceBreath) * 16777u) >> 14;
+    in.timeSinceBreath = static_cast<uint32_t>(fx::msTo1024(m_breath.out().expSinceBreath)); // ticks as if ms
     m_deviceChart.run(m_requestsHeld, in);
     m_deviceMode = m_deviceChart.deviceMode();
     const Activities& act = m_deviceChart.activities();
@@ -166,8 +166,8 @@ void VentModel::runController()
     } else if (m_prevActivities.ventilation) {
         m_regulators.disable();
     }
-    if (m_deviceMode == ModeVentilating)
-        m_breath.measureVolume(m_ctlRecord, meas, m_prevDeviceMode != ModeVentilating, m_outputs.inspiration);
+    if (m_deviceMode == DeviceMode::Ventilating)
+        m_breath.measureVolume(m_ctlRecord, meas, m_prevDeviceMode != DeviceMode::Ventilating, m_outputs.inspiration);
 
     if (act.functionCheck) {
         if (!m_prevActivities.functionCheck)
@@ -220,6 +220,61 @@ void VentModel::runSequencers()
     m_prevDeviceMode = m_deviceMode;
 }
 
+void VentModel::run10ms()
+{
+    m_alarms.run10ms(alarmInputs());
+    m_outputs.alarms = m_alarms.word();
+    m_valve.run10ms(m_deviceMode, m_startupFlagsOk, m_request.factor);
+    m_trigger.run(m_inputs.triggerEnabled, m_inputs.triggerPressed, m_inputs.mode, m_conditioning.inspirationTime(),
+                  m_conditioning.expirationTime());
+    m_conditioning.run(m_inputs, m_trigger.sequenceActive() ? int32_t(m_trigger.accessoryInspTime()) : -1);
+    m_outputs.triggerStatus = m_trigger.status();
+    m_ctlRecord = m_recordDelayed;
+    m_requests = CommandRequests::decode(m_ctlRecord.commandEvent);
+}
+
+void VentModel::runBreathDetector()
+{
+    const PlantMeasurements& meas = m_plant.measurements();
+    BreathDetector::Inputs d;
+    d.triggerLevel = m_ctlRecord.triggerLevel;
+    d.enabled = kDetectorEnabled;
+    d.inspiration = m_outputs.inspiration;
+    d.qMeas = meas.qMeas;
+    d.qValveHalf = meas.qValveHalf;
+    d.inspSensitivity = m_ctlRecord.inspSensitivity;
+    d.expSensitivity = m_ctlRecord.expSensitivity;
+    d.pressureRamp = m_ctlRecord.pressureRamp;
+    d.subTicks = m_breath.out().subTicks;
+    d.expSinceBreath = m_breath.out().expSinceBreath;
+    d.pTarget = m_breath.out().pTarget;
+    d.pCtl = meas.pCtl;
+    m_detector.run(d);
+}
+
+void VentModel::delay10ms()
+{
+    m_recordDelayed = m_conditioning.record();
+    m_requestsHeld = m_requests;
+    m_selfTestDone = 1;
+    // The accessory's press reaches breath control together with the record built in the same
+    // period, which carries the accessory's inspiration time: that record takes two 10 ms
+    // delays (built, then handed over), so the press takes two as well. With a single delay
+    // the press came one period early and met the record without an inspiration time, which
+    // starts a spontaneous breath instead of the mandatory one.
+    m_triggerFlag = m_pressDelayed || m_detector.effort();
+    m_pressDelayed = m_trigger.pressSignal();
+    m_endTriggerFlag = m_detector.endOfInspiration();
+    m_trigger.endOfStep();
+}
+
+void VentModel::delay100ms()
+{
+    m_alarms.holdDebounced();
+    m_supplyOk = m_alarms.supplyOk();
+    m_summaryOk = m_alarms.summaryOk();
+}
+
 void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, uint16_t* triggerStatus)
 {
     const bool g200us = m_c200us == 0;
@@ -245,72 +300,33 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g2ms)
         runController();
 
-    // 6. Sequencers, valve drive and valve command.
+    // 5. Sequencers, valve drive and valve command.
     if (g2ms)
         runSequencers();
 
-    // 7. Airway-pressure monitoring.
+    // 6. Airway-pressure monitoring.
     if (g5ms)
         m_alarms.run5ms(alarmInputs());
 
-    // 8.-10. Alarm word, setting conditioning, the controller's copy of the record, command
-    // decoding, the 100 ms monitors and debouncers.
-    if (g10ms) {
-        m_alarms.run10ms(alarmInputs());
-        m_outputs.alarms = m_alarms.word();
-        m_valve.run10ms(m_deviceMode, m_startupFlagsOk, m_request.factor);
-        m_trigger.run(m_inputs.triggerEnabled, m_inputs.triggerPressed, m_inputs.mode, m_conditioning.inspirationTime(),
-                      m_conditioning.expirationTime());
-        m_conditioning.run(m_inputs, m_trigger.sequenceActive() ? int32_t(m_trigger.accessoryInspTime()) : -1);
-        m_outputs.triggerStatus = m_trigger.status();
-        m_ctlRecord = m_recordDelayed;
-        m_requests = CommandRequests::decode(m_ctlRecord.commandEvent);
-    }
+    // 7.-9. Alarm word, setting conditioning, the controller's copy of the record, command
+    // decoding, the 100 ms monitors and debouncers, the breath detector.
+    if (g10ms)
+        run10ms();
     if (g100ms)
         m_alarms.run100ms(alarmInputs());
-    if (g10ms && m_deviceMode == ModeVentilating) {
-        const PlantMeasurements& meas = m_plant.measurements();
-        BreathDetector::Inputs d;
-        d.triggerLevel = m_ctlRecord.triggerLevel;
-        d.enabled = kDetectorEnabled;
-        d.inspiration = m_outputs.inspiration;
-        d.qMeas = meas.qMeas;
-        d.qValveHalf = meas.qValveHalf;
-        d.inspSensitivity = m_ctlRecord.inspSensitivity;
-        d.expSensitivity = m_ctlRecord.expSensitivity;
-        d.pressureRamp = m_ctlRecord.pressureRamp;
-        d.subTicks = m_breath.out().subTicks;
-        d.expSinceBreath = m_breath.out().expSinceBreath;
-        d.pTarget = m_breath.out().pTarget;
-        d.pCtl = meas.pCtl;
-        m_detector.run(d);
-    }
+    if (g10ms && m_deviceMode == DeviceMode::Ventilating)
+        runBreathDetector();
 
-    // 11. Plant, second half.
+    // 10. Plant, second half.
     m_plant.stepIntegrators(m_valve.command(), m_inputs.patsimC, g2ms);
 
-    // 12. Unit delays.
-    if (g10ms) {
-        m_recordDelayed = m_conditioning.record();
-        m_requestsHeld = m_requests;
-        m_selfTestDone = 1;
-        // The accessory's press reaches breath control together with the record built in the same
-        // period, which carries the accessory's inspiration time: that record takes two 10 ms
-        // delays (built, then handed over), so the press takes two as well. With a single delay
-        // the press came one period early and met the record without an inspiration time, which
-        // starts a spontaneous breath instead of the mandatory one.
-        m_triggerFlag = m_pressDelayed || m_detector.effort();
-        m_pressDelayed = m_trigger.pressSignal();
-        m_endTriggerFlag = m_detector.endOfInspiration();
-        m_trigger.endOfStep();
-    }
-    if (g100ms) {
-        m_alarms.holdDebounced();
-        m_supplyOk = m_alarms.supplyOk();
-        m_summaryOk = m_alarms.summaryOk();
-    }
+    // 11. Unit delays.
+    if (g10ms)
+        delay10ms();
+    if (g100ms)
+        delay100ms();
 
-    // 13. Rate counters and outputs.
+    // 12. Rate counters and outputs (in line: this runs every base step).
     m_c200us = advance(m_c200us, kWrap200us);
     m_c1ms = advance(m_c1ms, kWrap1ms);
     m_c2ms = advance(m_c2ms, kWrap2ms);

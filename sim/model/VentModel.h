@@ -78,6 +78,10 @@ public:
 private:
     void runController();
     void runSequencers();
+    void run10ms();
+    void runBreathDetector();
+    void delay10ms();
+    void delay100ms();
     AlarmInputs alarmInputs() const;
 
     VentModelInputs m_inputs;

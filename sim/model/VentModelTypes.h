@@ -2,6 +2,8 @@
 
 // Records exchanged with the ventilator model and between its parts.
 
+#include "core/io/ControllerProtocol.h"
+
 #include <cstdint>
 
 namespace corvex::model {
@@ -10,7 +12,7 @@ namespace corvex::model {
 // the lung parameters every base step). Values out of range are limited, never rejected.
 struct VentModelInputs {
     int32_t mode = 2;              // ventilation mode after the client's remap
-    int32_t command = 51;          // controller command; a new nonzero value is one event
+    int32_t command = XE::StartVentilation; // controller command; a new nonzero value is one event
     int16_t patsimC = 50;          // lung compliance, ml/hPa
     int16_t patsimR = 5;           // lung resistance, hPa/(l/s)
     uint16_t pMax = 40;            // hPa
@@ -53,7 +55,7 @@ struct SetpointRecord {
     uint16_t tFlow = 0;
     uint16_t tPause = 0;
     int16_t flowRamp = 0;
-    int16_t mode9 = 0;
+    int16_t prvc = 0; // 1 in PRVC: decelerating flow, fixed pause
     int16_t fixedFlow = 0;
     int16_t inspSensitivity = 0;
     int16_t expSensitivity = 0;
@@ -72,19 +74,11 @@ struct ValveRequest {
     int16_t demand = 0; // Q14
     int32_t factor = kFactorNoMix;
     uint8_t direct = 0;
-    int16_t direct1 = 0;
-    int16_t direct2 = 0;
+    int16_t directNoMix = 0; // direct command in place of the no-mix table's
+    int16_t directMix = 0;   // direct command in place of the mixed-gas table's
 };
 
-// Controller device mode codes.
-enum DeviceMode : uint8_t {
-    ModeSelfTest = 0,
-    ModeCalibration = 1,
-    ModeVentilating = 2,
-    ModeFunctionCheck = 3,
-    ModeService = 4,
-    ModeStandby = 5,
-    ModeSix = 6,
-};
+// The controller's device mode, as it reports it to the device software.
+using DeviceMode = XE::DeviceMode;
 
 } // namespace corvex::model

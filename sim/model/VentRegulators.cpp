@@ -27,6 +27,13 @@ constexpr int32_t kRelearnLevelOffset = 328;
 // start alone; above, the integrator makes up the difference within a few steps.
 constexpr int32_t kRelearnLevelMax = 0;
 constexpr int32_t kFlowRampFallLimit = -0xC800000;
+// The setpoint correction's gain is Q13 (8192 is 1.0); a negative correction o divides instead:
+// 0x2000000 / (4096 - o / 2) is 1 / (1 - o / 8192) in Q13.
+constexpr int32_t kGainOne = 8192;
+constexpr int32_t kInverseGainNumerator = 0x2000000;
+constexpr int32_t kSetpointScale = 29491;     // 0.9 in Q15 (of the gain / 64, shifted by 9)
+constexpr int32_t kDerivativeScale = 12928;   // 0.79 in Q14
+constexpr int32_t kIntegratorScale = 16777;   // 1.024 in Q14
 } // namespace
 
 void VentRegulators::reset()
@@ -132,20 +139,20 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl)
     const int32_t gP = interpolate(pl, tables::kCorrectionGainP);
     const int32_t gI = interpolate(pl, tables::kCorrectionGainI);
 
-    const int32_t dIn = fx::asr32(12928 * (e - m_corrPrevError), 14);
+    const int32_t dIn = fx::asr32(kDerivativeScale * (e - m_corrPrevError), 14);
     const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * dIn)) * 15, 4), -1024, 1024);
     const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 15, 3);
     m_corrOut = fx::clamp(int64_t(p) + fx::asr32(m_corrIntegrator, 20) + 2 * d, -2047, 2048) * 8;
     if (m_corrSteps > kCorrLearnSteps) {
-        const int64_t inc = int64_t(fx::asr32(fx::divQ15(int64_t(gI) * e) * 25, 4)) * 16777;
+        const int64_t inc = int64_t(fx::asr32(fx::divQ15(int64_t(gI) * e) * 25, 4)) * kIntegratorScale;
         m_corrIntegrator = fx::clamp(int64_t(m_corrIntegrator) + inc, kCorrIntegratorMin, kCorrIntegratorMax);
     }
     m_corrSteps = fx::satInc16(m_corrSteps);
     m_corrPrevError = e;
 
-    const int32_t g = m_corrOut >= 1 ? m_corrOut + 8192
-                                     : fx::clamp(0x2000000 / (4096 - fx::asr32(m_corrOut, 1)), 0, 0xFFFF);
-    return static_cast<int32_t>((int64_t(((g / 64) * 29491) >> 9) * spc) / 16384);
+    const int32_t g = m_corrOut >= 1 ? m_corrOut + kGainOne
+                                     : fx::clamp(kInverseGainNumerator / (4096 - fx::asr32(m_corrOut, 1)), 0, 0xFFFF);
+    return static_cast<int32_t>((int64_t(((g / 64) * kSetpointScale) >> 9) * spc) / 16384);
 }
 
 int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc)
@@ -170,8 +177,8 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     const int32_t pCtl = meas.pCtl;
     m_req.on = 1;
     m_req.direct = 0;
-    m_req.direct1 = 0;
-    m_req.direct2 = 0;
+    m_req.directNoMix = 0;
+    m_req.directMix = 0;
 
     // 1. Pressure ramp.
     const int32_t sp = pressureRamp(rec, bc);
@@ -237,13 +244,13 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // 7. Overrides of breath control: valve closed while it watches, the learn ramp while it learns.
     if (bc.startActive || bc.checkWatch || bc.holdOff || bc.pressureHold) {
         m_req.direct = 1;
-        m_req.direct1 = 0;
-        m_req.direct2 = 0;
+        m_req.directNoMix = 0;
+        m_req.directMix = 0;
     }
     if (bc.learnActive) {
         m_req.direct = 1;
-        m_req.direct1 = 0;
-        m_req.direct2 = bc.learnRamp;
+        m_req.directNoMix = 0;
+        m_req.directMix = bc.learnRamp;
     }
 
     // 8. The mix factor of the setpoint record.

@@ -17,7 +17,7 @@ FCheckXE::FCheckXE()
 FCheckXE::~FCheckXE()
 {
     if (global::ioManager)
-        global::ioManager->sendXECommand(XE::Command54);
+        global::ioManager->sendXECommand(XE::StopFunctionCheck);
 }
 
 void FCheckXE::start()
@@ -27,7 +27,7 @@ void FCheckXE::start()
         state = State::Aborted;
         return;
     }
-    global::ioManager->sendXECommand(XE::Command53);
+    global::ioManager->sendXECommand(XE::StartFunctionCheck);
     state = State::Starting;
     timer.start();
     errors = 0;
@@ -56,7 +56,7 @@ void FCheckXE::processFSM(const VentilatorStatus& s)
     CRVX_LOG(Diagnostics::Info, "function check aborted, errors = 0x%016llx, devicemode = %d",
              static_cast<unsigned long long>(errors), int(s.deviceMode));
     state = State::Aborted;
-    global::ioManager->sendXECommand(XE::Command54);
+    global::ioManager->sendXECommand(XE::StopFunctionCheck);
     finish(State::Aborted);
 }
 

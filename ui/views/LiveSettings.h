@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/io/Global.h"
+#include "core/io/IoManager.h"
 #include "core/io/XE.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/settings/VentilationSettings.h"
 #include "core/texts/BasicsPath.h"
 #include "resources/Path.h"
 
@@ -19,12 +21,8 @@ inline XE::VentilationMode liveMode()
     return XE::VentilationMode(liveSetting(PATH::settings_ventilationMode).get());
 }
 
-inline bool isCprModeValue(int mode)
+// The ventilation rules over the live settings and the device's state.
+inline VentilationSettings ventilationSettings()
 {
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
-}
-
-inline bool isRsiModeValue(int mode)
-{
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+    return VentilationSettings(*global::settingManager, *global::ioManager);
 }

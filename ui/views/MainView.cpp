@@ -101,7 +101,6 @@ MainView::MainView(VentilationMode* screen)
 MainView::~MainView()
 {
     connectVModeChange(false);
-    delete mainMenu;
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
     ventPause.disconnect();
@@ -121,7 +120,7 @@ void MainView::show()
     softMenu.showCurrentMenu();
     softMenu.setActive();
     timeInfo.move(width() - timeInfo.width(), 0);
-    global::ioManager->sendXECommand(XE::Command51);
+    global::ioManager->sendXECommand(XE::StartVentilation);
     QWidget::show();
     modusDisplay.show();
 }
@@ -139,7 +138,7 @@ void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
     CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(PATH::settings_ventilationMode));
     const XE::VentilationMode from = XE::VentilationMode(oldVMode);
     const XE::VentilationMode to = XE::VentilationMode(vMode.get());
-    changeVentilationMode(from, to);
+    ventilationSettings().changeVentilationMode(from, to);
     updateSoftMenu(from, to, false);
     closeMainMenu();
 }
@@ -241,7 +240,7 @@ void MainView::itemSelected(const BasicsPath& path)
         if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
             CRVX_LOG(Diagnostics::Error, "invalid switch case");
         } else {
-            beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
+            ventilationSettings().beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
             updateSoftMenu(before, XE::IPPV, false);
         }
         connectVModeChange(true);
@@ -267,7 +266,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
         if (!isCprModeValue(live))
-            mode = cprModeToStart();
+            mode = ventilationSettings().cprModeToStart();
     } else if (path == PATH::menus_main_mode_menu_RSI) {
         if (!isRsiModeValue(live))
             mode = XE::RSI_DEMAND;
@@ -298,7 +297,7 @@ void MainView::openMenu()
     const bool full = io->hasSimulationFlag() || liveSetting(PATH::settings_optDevel).get() == 1;
     softMenu.hideAll();
     mainMenu = new MenuWidget(full ? PATH::menus_main : PATH::menus_main_mode_menu, this, QPoint(0, 0), zoom,
-                              nullptr, I18nString()); // owned: retired by closeMainMenu
+                              nullptr, I18nString());
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::closed, this, &MainView::closeMainMenu));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::keyActivity, &mainMenuT, qOverload<>(&QTimer::start)));

@@ -73,7 +73,7 @@ private:
     VTimeInfo timeInfo;
     CprMetronome metronome;
     EncoderFields fields;
-    MenuWidget* mainMenu = nullptr;
+    MenuWidget* mainMenu = nullptr; // a child while open, retired by closeMainMenu
     QTimer mainMenuT;
     QLabel inhalationPicture;
     VentilationPause ventPause;

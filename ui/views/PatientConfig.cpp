@@ -52,11 +52,6 @@ PatientConfig::PatientConfig(QWidget* parent)
     size.set(SettingLimits::previewValue(size, size.get()));
 }
 
-PatientConfig::~PatientConfig()
-{
-    delete menu;
-}
-
 void PatientConfig::showConfig()
 {
     show();
@@ -73,7 +68,7 @@ bool PatientConfig::isPatientPage() const
 void PatientConfig::prepareMenu1()
 {
     retire(this, menu);
-    menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString());
     CRVX_UNEXPECTED(!menu->setActiveItem(PATH::menus_patsize_patSize));
     updateSizeVisibility();
     menu->showCurrentMenu();
@@ -86,7 +81,7 @@ void PatientConfig::prepareMenu1()
 void PatientConfig::prepareModeMenu()
 {
     retire(this, menu);
-    menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString()); // owned
+    menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString());
     menu->showCurrentMenu();
     CRVX_UNEXPECTED(!menu->setItemVisible(PATH::menus_backdummy_item, false));
     CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));
@@ -118,7 +113,7 @@ void PatientConfig::itemSelected(const BasicsPath& path)
     }
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR)
-        mode = cprModeToStart();
+        mode = ventilationSettings().cprModeToStart();
     else if (path == PATH::menus_main_mode_menu_RSI)
         mode = XE::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
@@ -164,7 +159,7 @@ void PatientConfig::startVentilation()
         = bySize ? groupForLength(length) : PatientPresets::PATIENT(liveSetting(PATH::settings_patientTypeSize).get());
     liveSetting(PATH::settings_patientType).set(group);
     const XE::VentilationMode mode = liveMode();
-    beginPatient(group, mode);
+    ventilationSettings().beginPatient(group, mode);
     if (bySize) {
         const bool male = liveSetting(PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
         const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
@@ -179,7 +174,7 @@ void PatientConfig::startVentilation()
         }
         vt.beginMode(group, mode, volume);
         liveSetting(PATH::settings_freq).beginMode(group, mode, ibwF.freq);
-        updateSimLung(volume);
+        ventilationSettings().updateSimLung(volume);
     }
     emit start();
 }

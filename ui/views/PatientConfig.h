@@ -21,7 +21,6 @@ class PatientConfig : public QWidget
 
 public:
     explicit PatientConfig(QWidget* parent);
-    ~PatientConfig() override;
 
     void showConfig();
     MenuWidget* currentMenu() const { return menu; }
@@ -47,7 +46,7 @@ private:
     bool isPatientPage() const;
 
     ZoomWidget zoom;
-    MenuWidget* menu = nullptr;
+    MenuWidget* menu = nullptr; // a child, retired when the page changes
     Dialog dialog;
     QLabel picture;
     QLabel caption;

@@ -10,7 +10,6 @@
 #include "ui/views/LiveSettings.h"
 #include "ui/views/PatientConfig.h"
 #include "ui/views/Retire.h"
-#include "ui/views/VentilationMode.h"
 
 #include <QKeyEvent>
 
@@ -53,7 +52,7 @@ void StartView::showView(bool withCountdown)
     show();
     setFocus();
     // Without a stored patient there is no previous patient to count down to or to choose.
-    lastPatientOffered = lastPatientStored();
+    lastPatientOffered = ventilationSettings().lastPatientStored();
     CRVX_UNEXPECTED(!menu.setItemSelectable(PATH::menus_startmenu_lastPatient, lastPatientOffered && !cprLocked));
     updateLastPatientItem(withCountdown && lastPatientOffered ? countdownSecs : 0);
     CRVX_UNEXPECTED(!menu.setActiveItem(PATH::menus_startmenu_emAdult));
@@ -73,13 +72,13 @@ void StartView::itemSelected(const BasicsPath& path)
     }
     const XE::VentilationMode mode = liveMode();
     if (path == PATH::menus_startmenu_lastPatient)
-        restoreLastPatient();
+        ventilationSettings().restoreLastPatient();
     else if (path == PATH::menus_startmenu_emAdult)
-        beginPatient(PatientPresets::ADULT, mode);
+        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
     else if (path == PATH::menus_startmenu_emChild)
-        beginPatient(PatientPresets::CHILD, mode);
+        ventilationSettings().beginPatient(PatientPresets::CHILD, mode);
     else if (path == PATH::menus_startmenu_emInfant)
-        beginPatient(PatientPresets::INFANT, mode);
+        ventilationSettings().beginPatient(PatientPresets::INFANT, mode);
     else {
         CRVX_LOG(Diagnostics::Error, "unhandled startmenu item");
         return;
@@ -92,7 +91,7 @@ void StartView::openPatientConfig()
     menu.hideAll();
     CRVX_UNEXPECTED(patConfig!=0);
     retire(this, patConfig);
-    patConfig = new PatientConfig(this); // owned: retired on abort, deleted with the view
+    patConfig = new PatientConfig(this);
     patConfig->showConfig();
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::start, this, &StartView::showMainView));
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::abort, this, &StartView::abortPatientConfig));
@@ -153,7 +152,7 @@ void StartView::updateLastPatientItem(int newSecs)
         return;
     }
     countdownTimer.stop();
-    restoreLastPatient();
+    ventilationSettings().restoreLastPatient();
     emit showMainView();
 }
 

@@ -53,7 +53,7 @@ private:
     void setCprLock(bool locked);
 
     MenuWidget menu;
-    PatientConfig* patConfig = nullptr;
+    PatientConfig* patConfig = nullptr; // a child while open, retired on abort
     QTimer countdownTimer;
     int lastPatientSecs = -1;
     bool cprLocked = false;

@@ -4,7 +4,6 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
-#include "core/settings/SettingLimits.h"
 #include "resources/Path.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
@@ -16,14 +15,10 @@
 
 #include <QKeyEvent>
 
-#include <cmath>
-
 namespace {
 
 constexpr int codeDialogTop = 49;
 constexpr int codeBase = 36;
-constexpr int compliancePerVt = 9; // ml of tidal volume per ml/hPa of simulated compliance
-constexpr int resistanceTimesCompliance = 250;
 
 struct ModeItem
 {
@@ -42,16 +37,6 @@ const ModeItem plainModeItems[] = {
     {PATH::menus_main_mode_menu_INHALATION, XE::INHALATION},
     {PATH::menus_main_mode_menu_DEMAND, XE::DEMAND},
 };
-
-int roundHalfUp(float v)
-{
-    return int(std::floor(v + 0.5f));
-}
-
-int clampTo(const Setting& s, int v)
-{
-    return qBound(s.getMinValue(), v, s.getMaxValue());
-}
 
 } // namespace
 
@@ -93,7 +78,8 @@ VentilationMode::~VentilationMode()
 
 void VentilationMode::removeView()
 {
-    // The main view stops its metronome and pause as it goes; it is never removed from its own signal.
+    // At once, not retired: its pause and metronome end before whatever the screen does next, and it
+    // is never removed from inside its own signal.
     delete mainView;
     mainView = nullptr;
     if (startView)
@@ -112,7 +98,7 @@ void VentilationMode::showStartView(bool withCountdown)
         return;
     }
     CRVX_ASSERT(Diagnostics::Error, startView==0);
-    startView = new StartView(this); // owned: removed with removeView
+    startView = new StartView(this);
     startView->showView(withCountdown);
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showFunctionTest, this, &VentilationMode::showFunctionTest));
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showMainView, this, &VentilationMode::showMainView));
@@ -134,7 +120,7 @@ void VentilationMode::showFunctionTest()
     if (functionCheckView)
         return;
     statusLine.setTitle(I18nString(PATH::strings_misc_functionCheck));
-    functionCheckView = new FunctionCheck(this); // owned: removed with removeView
+    functionCheckView = new FunctionCheck(this);
     CRVX_CALL(Diagnostics::Error, connect(functionCheckView, &FunctionCheck::end, this, &VentilationMode::reopenStartView));
     functionCheckView->start();
     alarmLine.setInfoKind(AlarmLine::FunctionCheckInfo);
@@ -147,7 +133,7 @@ void VentilationMode::showMainView()
     retire(this, startView);
     if (mainView)
         return;
-    mainView = new MainView(this); // owned: removed with removeView
+    mainView = new MainView(this);
     mainView->show();
     mainView->setFocus();
     alarmLine.setInfoKind(AlarmLine::VentilationInfo);
@@ -179,7 +165,7 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
     case Qt::Key_A:
         if (mainView) {
             zoomWidget.hide();
-            toggleAirmix();
+            ventilationSettings().toggleAirmix();
         }
         break;
     case Qt::Key_C:
@@ -190,7 +176,7 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
                 mode.set(modeBeforeCpr);
             } else {
                 modeBeforeCpr = XE::VentilationMode(mode.get());
-                mode.set(cprModeToStart());
+                mode.set(ventilationSettings().cprModeToStart());
             }
         }
         break;
@@ -213,7 +199,7 @@ void VentilationMode::openCodeDialog()
     if (startView)
         startView->stopLastPatientCounter();
     retire(this, startView);
-    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode); // owned: removed with removeView
+    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode);
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::aborted, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeDenied, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeAccepted, this, &VentilationMode::oModeCodeAccepted));
@@ -238,129 +224,7 @@ void VentilationMode::storeLastPatient()
 {
     if (!mainView)
         return;
-    const XE::VentilationMode mode = liveMode();
-    for (Setting* s : global::settingManager->allSettings())
-        s->updateLastPatient(mode, false);
-    liveSetting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
-    liveSetting(PATH::settings_patientType).updateLastPatient(mode, true);
-}
-
-XE::VentilationMode cprModeToStart()
-{
-    const bool accessory = liveSetting(PATH::settings_optQXT).get() == 1
-        && (global::ioManager->status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
-    if (!accessory)
-        return XE::CPR100;
-    const BasicsPath start = liveSetting(PATH::settings_cprModeStart).getValuePath();
-    if (start == PATH::settings_cprModeStart_302)
-        return XE::CPR302;
-    if (start == PATH::settings_cprModeStart_152)
-        return XE::CPR152;
-    return XE::CPR100;
-}
-
-void toggleAirmix()
-{
-    Setting& airmix = liveSetting(PATH::settings_airmix);
-    if (airmix.isHidden(liveMode()) || liveSetting(PATH::settings_airmixBlocked).get() != 0)
-        return;
-    airmix.set(airmix.get() == 0 ? 1 : 0);
-}
-
-void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode)
-{
-    liveSetting(PATH::settings_patientType).set(patient);
-    liveSetting(PATH::settings_ventilationMode).set(mode);
-    for (Setting* s : global::settingManager->allSettings())
-        s->beginMode(patient, mode);
-    if (isCprModeValue(mode))
-        enterCprSettings(true);
-    updateSimLung(liveSetting(PATH::settings_vt).get());
-}
-
-void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to)
-{
-    const Setting& vt = liveSetting(PATH::settings_vt);
-    const PatientPresets::PATIENT patient = PatientPresets::PATIENT(liveSetting(PATH::settings_patientType).get());
-    const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
-    if (isCprModeValue(from) && !isCprModeValue(to))
-        restorePMax();
-    for (Setting* s : global::settingManager->allSettings())
-        s->changeMode(patient, from, to);
-    if (!isCprModeValue(from) && isCprModeValue(to))
-        enterCprSettings(false);
-    else if (isCprModeValue(from) && isCprModeValue(to))
-        updateCprFrequency();
-    SettingLimits::adjustOnModeChange(from, to);
-    if (!vtLoaded)
-        updateSimLung(vt.get());
-}
-
-void enterCprSettings(bool loadPresets)
-{
-    const XE::VentilationMode mode = liveMode();
-    const PatientPresets::PATIENT patient = PatientPresets::PATIENT(liveSetting(PATH::settings_patientType).get());
-    liveSetting(PATH::settings_cprTick).set(liveSetting(PATH::settings_cprTickStart).get());
-    if (loadPresets) {
-        for (Setting* s : global::settingManager->allSettings()) {
-            if (s->hasPresets() && !s->isHidden(mode))
-                s->set(s->getPreset(patient, XE::IPPV));
-        }
-    }
-    liveSetting(PATH::settings_pMax).set(liveSetting(PATH::settings_pMaxCpr).getPreset(patient, XE::IPPV));
-    Setting& peep = liveSetting(PATH::settings_peep);
-    peep.set(0);
-    peep.updateLastPatient(mode, true);
-    updateCprFrequency();
-}
-
-void updateCprFrequency()
-{
-    const XE::VentilationMode mode = liveMode();
-    if (mode != XE::CPR152 && mode != XE::CPR302)
-        return;
-    const float perMinute = 90.0f / float(liveSetting(PATH::settings_cprPause).get()) * 1.1f;
-    liveSetting(PATH::settings_freq).set(int(perMinute));
-}
-
-void restorePMax()
-{
-    const PatientPresets::PATIENT patient = PatientPresets::PATIENT(liveSetting(PATH::settings_patientType).get());
-    liveSetting(PATH::settings_pMax).beginMode(patient, XE::IPPV);
-}
-
-void restoreLastPatient()
-{
-    liveSetting(PATH::settings_ventilationMode).loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
-    liveSetting(PATH::settings_patientType).loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
-    const PatientPresets::PATIENT patient = PatientPresets::PATIENT(liveSetting(PATH::settings_patientType).get());
-    const XE::VentilationMode mode = liveMode();
-    for (Setting* s : global::settingManager->allSettings())
-        s->loadLastPatient(patient, mode, false);
-    updateCprFrequency();
-}
-
-bool lastPatientStored()
-{
-    // Beginning a patient marks the presets it loaded, the mark is kept in the settings files, and the
-    // patient's ventilation lasts until its values are stored: without a mark, nothing was stored yet
-    // and the last-patient values are only the settings' defaults (patient and values not matching).
-    for (const Setting* s : global::settingManager->allSettings()) {
-        if (s->hasPresets() && s->getPresets().loaded)
-            return true;
-    }
-    return false;
-}
-
-void updateSimLung(int vt)
-{
-    if (!global::ioManager->hasSimulationFlag())
-        return;
-    Setting& compliance = liveSetting(PATH::settings_patsimC);
-    const int c = clampTo(compliance, roundHalfUp(float(vt) / compliancePerVt));
-    compliance.set(c);
-    Setting& resistance = liveSetting(PATH::settings_patsimR);
-    resistance.set(clampTo(resistance, roundHalfUp(float(resistanceTimesCompliance) / float(c))));
+    ventilationSettings().storeLastPatient();
 }
 
 bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode)

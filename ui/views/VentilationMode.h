@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/io/XE.h"
-#include "core/settings/PatientPresets.h"
 #include "core/texts/BasicsPath.h"
 #include "core/alarms/AlarmManager.h"
 #include "ui/kit/ZoomWidget.h"
@@ -70,6 +69,7 @@ private:
     AlarmManager alarmManager;
     StatusLine statusLine;
     AlarmLine alarmLine;
+    // The view shown, at most one at a time: children of the screen, ended by removeView.
     StartView* startView = nullptr;
     MainView* mainView = nullptr;
     FunctionCheck* functionCheckView = nullptr;
@@ -79,18 +79,6 @@ private:
     QString masterCode;
 };
 
-// The setting operations of the ventilation screen, used by its views.
-void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
-void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
-void restoreLastPatient();
-// Whether a patient's values were ever stored, so that there is a previous patient to restore.
-bool lastPatientStored();
-XE::VentilationMode cprModeToStart();
-void enterCprSettings(bool loadPresets);
-void updateCprFrequency();
-void restorePMax();
-void toggleAirmix();
-void updateSimLung(int vt);
 // The mode of an item of the mode menu ("menus/main/mode/menu") other than CPR and RSI, whose modes
 // depend on the live state; false for any other path.
 bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode);

@@ -1,3 +1,4 @@
+#include "core/io/ControllerProtocol.h"
 #include "sim/model/ControllerAlarms.h"
 #include "sim/model/VentModel.h"
 #include "tests/sim/model/ModelTrace.h"
@@ -10,7 +11,10 @@ using corvex::model::test::TraceSample;
 
 namespace {
 
-constexpr uint16_t kNeverSet = 0x8000 | 0x4000 | 0x0100 | 0x0080 | 0x0040 | 0x0010 | 0x000F;
+namespace Bit = XE::AlarmBit;
+
+constexpr uint16_t kNeverSet = Bit::SupplyPressureLow | Bit::SupplyPressureHigh | Bit::TemperatureHigh
+                                | Bit::TemperatureCritical | Bit::TemperatureLow | Bit::SupplyPressureCritical | Bit::Unused;
 
 struct Scenario {
     int mode = 2;
@@ -42,9 +46,9 @@ struct AlarmRig {
         in.patsimR = int16_t(s.r);
         in.patsimC = int16_t(s.c);
         model.initialize();
-        trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 5000);
+        trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; }, 5000);
         in.command = 51;
-        trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, 100);
+        trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Ventilating; }, 100);
         in.command = 0;
         ventilationStart = trace.elapsedMs();
         trace.run(ms);
@@ -166,12 +170,12 @@ void TestControllerAlarms::highPressureAfterTwoBreaths()
     s.pInsp = 15;
     s.pMax = 15;
     AlarmRig rig(s, 20000);
-    const int64_t t = rig.firstSet(0x0020);
+    const int64_t t = rig.firstSet(Bit::AirwayPressureHigh);
     QVERIFY(t > 0);
     // The first breath starts from an empty lung and stays below the limit; the second and third
     // reach it, and the bit shows one 100 ms debouncing period later.
     QCOMPARE(rig.inspirationsBefore(t), 3);
-    QCOMPARE(rig.everSet() & ~0x0020, 0);
+    QCOMPARE(rig.everSet() & ~Bit::AirwayPressureHigh, 0);
 }
 
 void TestControllerAlarms::highPressureAfterOneBreathInMode10()
@@ -181,7 +185,7 @@ void TestControllerAlarms::highPressureAfterOneBreathInMode10()
     s.pInsp = 15;
     s.pMax = 15;
     AlarmRig rig(s, 12000);
-    const int64_t t = rig.firstSet(0x0020);
+    const int64_t t = rig.firstSet(Bit::AirwayPressureHigh);
     QVERIFY(t > 0);
     QCOMPARE(rig.inspirationsBefore(t), 2);
 }
@@ -211,10 +215,10 @@ void TestControllerAlarms::apnoeaAfter45Seconds()
     Scenario s;
     s.freq = 0;
     AlarmRig rig(s, 50000);
-    const int64_t after = rig.firstSet(0x0800) - rig.ventilationStart;
+    const int64_t after = rig.firstSet(Bit::Apnoea) - rig.ventilationStart;
     // 450 periods of 100 ms, the alarm period, and the debouncer's period.
     QVERIFY2(after >= 45000 && after <= 45400, qPrintable(QString::number(after)));
-    QCOMPARE(rig.everSet(), uint16_t(0x0800));
+    QCOMPARE(rig.everSet(), uint16_t(Bit::Apnoea));
 }
 
 void TestControllerAlarms::peepHigh()
@@ -229,8 +233,8 @@ void TestControllerAlarms::peepHigh()
     s.ti = 500;
     s.c = 100;
     AlarmRig rig(s, 12000);
-    QVERIFY(rig.firstSet(0x2000) > 0);
-    QCOMPARE(rig.everSet(), uint16_t(0x2000));
+    QVERIFY(rig.firstSet(Bit::PeepHigh) > 0);
+    QCOMPARE(rig.everSet(), uint16_t(Bit::PeepHigh));
 }
 
 void TestControllerAlarms::alarmHeldAtLeastThreeSeconds()
@@ -239,7 +243,7 @@ void TestControllerAlarms::alarmHeldAtLeastThreeSeconds()
     s.pInsp = 15;
     s.pMax = 15;
     AlarmRig rig(s, 15000);
-    const int64_t set = rig.firstSet(0x0020);
+    const int64_t set = rig.firstSet(Bit::AirwayPressureHigh);
     QVERIFY(set > 0);
     // Remove the cause at once: the bit stays for the debouncer's 3 s, then clears.
     rig.model.inputs().pInsp = 60;
@@ -248,7 +252,7 @@ void TestControllerAlarms::alarmHeldAtLeastThreeSeconds()
     rig.trace.run(12000);
     int64_t cleared = -1;
     for (const TraceSample& x : rig.trace.samples()) {
-        if (!(x.alarms & 0x0020)) {
+        if (!(x.alarms & Bit::AirwayPressureHigh)) {
             cleared = x.timeMs;
             break;
         }
@@ -280,8 +284,8 @@ void TestControllerAlarms::soakOverLungCorners()
     AlarmRig rig(s, 60000);
     const uint16_t seen = rig.everSet();
     QCOMPARE(seen & kNeverSet, 0);
-    QCOMPARE(seen & 0x0400, 0); // no controller-summary fault latches
-    QCOMPARE(int(rig.model.probe().deviceMode), int(ModeVentilating));
+    QCOMPARE(seen & Bit::ControllerSummary, 0); // no controller-summary fault latches
+    QCOMPARE(int(rig.model.probe().deviceMode), int(DeviceMode::Ventilating));
 }
 
 void TestControllerAlarms::wordIsZeroAfterInitialize()
@@ -320,16 +324,16 @@ void TestControllerAlarms::breathCountLatchesSummary()
     for (int breath = 0; breath < 5; ++breath) {
         in.insp = 0;
         feed(a, in, 10, clock);
-        QCOMPARE(int(a.rawOk(0x0400)), 1);
+        QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 1);
         in.insp = 1;
         feed(a, in, 10, clock);
     }
-    QCOMPARE(int(a.rawOk(0x0400)), 0);
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 0);
     // Latched: good breaths and a long time later the bit is still set.
     in.checkDone = 0;
     feed(a, in, 20 * 60, clock);
-    QCOMPARE(int(a.rawOk(0x0400)), 0);
-    QVERIFY(a.word() & 0x0400);
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 0);
+    QVERIFY(a.word() & Bit::ControllerSummary);
     QCOMPARE(int(a.summaryOk()), 0);
     a.reset();
     QCOMPARE(a.word(), uint16_t(0));
@@ -344,17 +348,17 @@ void TestControllerAlarms::pressureLatchUntilNextVentilation()
     in.pChHalf = 11776; // above 92 hPa
     int clock = 0;
     feed(a, in, 599, clock);
-    QCOMPARE(int(a.rawOk(0x0400)), 1);
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 1);
     feed(a, in, 2, clock);
-    QCOMPARE(int(a.rawOk(0x0400)), 0);
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 0);
     in.pChHalf = 0;
     feed(a, in, 100, clock);
-    QCOMPARE(int(a.rawOk(0x0400)), 0); // stays until ventilation starts again
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 0); // stays until ventilation starts again
     in.ventilating = 0;
     feed(a, in, 2, clock);
     in.ventilating = 1;
     feed(a, in, 2, clock);
-    QCOMPARE(int(a.rawOk(0x0400)), 1);
+    QCOMPARE(int(a.rawOk(Bit::ControllerSummary)), 1);
 }
 
 QTEST_APPLESS_MAIN(TestControllerAlarms)

@@ -57,8 +57,8 @@ void TestServiceTests::idleRequest()
     b.run(0, 0);
     QCOMPARE(int(b.req.on), 1);
     QCOMPARE(int(b.req.direct), 1);
-    QCOMPARE(int(b.req.direct1), 0);
-    QCOMPARE(int(b.req.direct2), 0);
+    QCOMPARE(int(b.req.directNoMix), 0);
+    QCOMPARE(int(b.req.directMix), 0);
     QCOMPARE(b.req.factor, kFactorNoMix);
 }
 
@@ -79,8 +79,8 @@ void TestServiceTests::directValve()
     QCOMPARE(int(b.tests.activeTest()), 2);
     QCOMPARE(int(b.req.on), 1);
     QCOMPARE(int(b.req.direct), 1);
-    QTEST(int(b.req.direct1), "command");
-    QCOMPARE(int(b.req.direct2), 0);
+    QTEST(int(b.req.directNoMix), "command");
+    QCOMPARE(int(b.req.directMix), 0);
 }
 
 void TestServiceTests::valvePattern_data()
@@ -102,7 +102,7 @@ void TestServiceTests::valvePattern()
     Bench b;
     b.run(9, uint16_t(arg));
     QTEST(int(b.req.on), "on");
-    QTEST(int(b.req.direct1), "command");
+    QTEST(int(b.req.directNoMix), "command");
     QCOMPARE(int(b.tests.done()), arg > 8 ? 1 : 0);
 }
 
@@ -113,14 +113,14 @@ void TestServiceTests::pressureStepUnreachable()
     b.run(6, 1000, 2000);
     QCOMPARE(int(b.tests.done()), 1);
     QCOMPARE(int(b.tests.resultCode()), 4);
-    QCOMPARE(int(b.req.direct1), 0);
+    QCOMPARE(int(b.req.directNoMix), 0);
 }
 
 void TestServiceTests::pressureStepOverPressure()
 {
     Bench b;
     b.run(6, 1000, 10);
-    QVERIFY(b.req.direct1 > 100 * 32); // ramping from the offset
+    QVERIFY(b.req.directNoMix > 100 * 32); // ramping from the offset
     b.meas.pChHalf = 12801;
     b.run(0, 1000);
     QCOMPARE(int(b.tests.resultCode()), 3);
@@ -130,16 +130,16 @@ void TestServiceTests::flowRegulationStartsAndStops()
 {
     Bench b;
     b.run(5, 100, 200);
-    QVERIFY(b.req.direct1 > 0);
+    QVERIFY(b.req.directNoMix > 0);
     QCOMPARE(int(b.req.on), 1);
     b.run(0, 0);
     QCOMPARE(int(b.req.on), 0);
-    QCOMPARE(int(b.req.direct1), 0);
+    QCOMPARE(int(b.req.directNoMix), 0);
     // A new argument restarts only after 500 steps.
     b.run(0, 100, 400);
-    QCOMPARE(int(b.req.direct1), 0);
+    QCOMPARE(int(b.req.directNoMix), 0);
     b.run(0, 100, 200);
-    QVERIFY(b.req.direct1 > 0);
+    QVERIFY(b.req.directNoMix > 0);
 }
 
 void TestServiceTests::pressureRegulationOpensBelowSetpoint()
@@ -147,11 +147,11 @@ void TestServiceTests::pressureRegulationOpensBelowSetpoint()
     Bench b;
     b.meas.pChHalf = 0;
     b.run(7, 1000, 50);
-    const int open = b.req.direct1;
+    const int open = b.req.directNoMix;
     QVERIFY(open > 0);
     b.meas.pChHalf = 5000; // far above the setpoint of 1280
     b.run(0, 1000, 400);
-    QVERIFY(b.req.direct1 < open);
+    QVERIFY(b.req.directNoMix < open);
 }
 
 void TestServiceTests::unknownNumberReturnsToIdle()
@@ -161,7 +161,7 @@ void TestServiceTests::unknownNumberReturnsToIdle()
     QCOMPARE(int(b.tests.activeTest()), 2);
     b.run(3, 100);
     QCOMPARE(int(b.tests.activeTest()), 0);
-    QCOMPARE(int(b.req.direct1), 0);
+    QCOMPARE(int(b.req.directNoMix), 0);
 }
 
 void TestServiceTests::serviceModeThroughCommands()
@@ -171,16 +171,16 @@ void TestServiceTests::serviceModeThroughCommands()
     m.inputs().command = 0;
     m.initialize();
     ModelTrace t(m);
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 5000));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; }, 5000));
     m.inputs().command = 52;
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeService; }, 100));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::ServiceAndTest; }, 100));
     m.inputs().command = 0;
     t.run(50, false);
     m.inputs().command = 2;
     t.run(100, false);
     QCOMPARE(int(m.probe().valveCommand), 320); // 3.2 x 100
     m.inputs().command = 55;
-    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeCalibration; }, 100));
+    QVERIFY(t.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Calibration; }, 100));
 }
 
 QTEST_APPLESS_MAIN(TestServiceTests)

@@ -65,7 +65,7 @@ void TestSettingConditioning::timing()
     QTEST(int(r.tFlow), "tFlow");
     QTEST(int(r.flowVt), "flowVt");
     QCOMPARE(int(r.mode), mode);
-    QCOMPARE(int(r.mode9), mode == 9 ? 1 : 0);
+    QCOMPARE(int(r.prvc), mode == 9 ? 1 : 0);
 }
 
 void TestSettingConditioning::limitsAndScales()

@@ -1,3 +1,4 @@
+#include "core/io/ControllerProtocol.h"
 #include "sim/model/TriggerAccessory.h"
 #include "sim/model/VentModel.h"
 #include "tests/sim/model/ModelTrace.h"
@@ -9,6 +10,8 @@ using corvex::model::test::ModelTrace;
 using corvex::model::test::TraceSample;
 
 namespace {
+
+namespace Status = XE::TriggerStatus;
 
 // Steps a model in 10 ms periods and keeps the status word and inspiration flag of each.
 struct Periods {
@@ -95,8 +98,8 @@ void TestTriggerAccessory::connectedAfter210ms()
     Periods p(m);
     p.run(30);
     for (int i = 0; i < 21; ++i)
-        QCOMPARE(int(p.status[std::size_t(i)] & 0x02), 0);
-    QCOMPARE(int(p.status[21] & 0x02), 0x02); // the 22nd 10 ms step
+        QCOMPARE(int(p.status[std::size_t(i)] & Status::Connected), 0);
+    QCOMPARE(int(p.status[21] & Status::Connected), Status::Connected); // the 22nd 10 ms step
 }
 
 void TestTriggerAccessory::shortPressIgnored()
@@ -109,7 +112,7 @@ void TestTriggerAccessory::shortPressIgnored()
     p.run(10); // 100 ms
     m.inputs().triggerPressed = 0;
     p.run(30);
-    QCOMPARE(p.count(0x01 | 0x04 | 0x08), 0);
+    QCOMPARE(p.count(Status::Held | Status::Press | Status::Pressed), 0);
 }
 
 void TestTriggerAccessory::pressOutsideMode10()
@@ -120,11 +123,11 @@ void TestTriggerAccessory::pressOutsideMode10()
     p.run(30);
     m.inputs().triggerPressed = 1;
     p.run(20);
-    QCOMPARE(int(p.status.back()), 0x02 | 0x01 | 0x08);
+    QCOMPARE(int(p.status.back()), Status::Connected | Status::Held | Status::Pressed);
     m.inputs().triggerPressed = 0;
     p.run(20);
-    QCOMPARE(int(p.status.back()), 0x02);
-    QCOMPARE(p.count(0x04), 0); // no sequence runs, no press is counted
+    QCOMPARE(int(p.status.back()), Status::Connected);
+    QCOMPARE(p.count(Status::Press), 0); // no sequence runs, no press is counted
 }
 
 void TestTriggerAccessory::mode10PressGivesOneBreath()
@@ -132,7 +135,7 @@ void TestTriggerAccessory::mode10PressGivesOneBreath()
     VentModel m;
     plugIn(m, 10);
     ModelTrace trace(m);
-    QVERIFY(trace.runUntil([](const VentModelProbe& pr, const TraceSample&) { return pr.deviceMode == ModeStandby; }, 5000));
+    QVERIFY(trace.runUntil([](const VentModelProbe& pr, const TraceSample&) { return pr.deviceMode == DeviceMode::Standby; }, 5000));
     m.inputs().command = 51;
     Periods p(m);
     p.run(10);
@@ -147,7 +150,7 @@ void TestTriggerAccessory::mode10PressGivesOneBreath()
         m.inputs().triggerPressed = 0;
         p.run(580); // longer than the breath period of 5 s
     }
-    QCOMPARE(p.count(0x04, from), 3); // one period per press
+    QCOMPARE(p.count(Status::Press, from), 3); // one period per press
     QCOMPARE(p.inspirationStarts(from), 3);
 }
 
@@ -159,7 +162,7 @@ void TestTriggerAccessory::heldButtonRepeatsAfterBreathPeriod()
     p.run(40);
     m.inputs().triggerPressed = 1;
     p.run(1100); // 11 s held: a press at once, again after 5 s and 10 s
-    QCOMPARE(p.count(0x04), 3);
+    QCOMPARE(p.count(Status::Press), 3);
 }
 
 void TestTriggerAccessory::disconnectClearsFlags()

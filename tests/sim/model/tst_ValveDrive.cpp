@@ -46,24 +46,24 @@ void TestValveDrive::commandFromRequest()
     ValveRequest r;
     r.on = 1;
     r.demand = 16384;
-    v.runCommand(r, ModeVentilating, 1);
+    v.runCommand(r, DeviceMode::Ventilating, 1);
     QCOMPARE(int(v.command()), 19200); // 12800 + 8320 limited
     r.on = 0;
-    v.runCommand(r, ModeVentilating, 1);
+    v.runCommand(r, DeviceMode::Ventilating, 1);
     QCOMPARE(int(v.command()), 0);
     r.on = 1;
-    v.runCommand(r, ModeVentilating, 0); // a controller-summary fault closes the valve
+    v.runCommand(r, DeviceMode::Ventilating, 0); // a controller-summary fault closes the valve
     QCOMPARE(int(v.command()), 0);
-    v.runCommand(r, ModeService, 0); // except in service
+    v.runCommand(r, DeviceMode::ServiceAndTest, 0); // except in service
     QCOMPARE(int(v.command()), 19200);
     r.direct = 1;
-    r.direct1 = 5000;
-    r.direct2 = 1000;
-    v.runCommand(r, ModeCalibration, 1);
+    r.directNoMix = 5000;
+    r.directMix = 1000;
+    v.runCommand(r, DeviceMode::Calibration, 1);
     QCOMPARE(int(v.command()), 6000);
-    r.direct1 = -100; // reads as a large unsigned sum: limited
-    r.direct2 = 0;
-    v.runCommand(r, ModeCalibration, 1);
+    r.directNoMix = -100; // reads as a large unsigned sum: limited
+    r.directMix = 0;
+    v.runCommand(r, DeviceMode::Calibration, 1);
     QCOMPARE(int(v.command()), 19200);
 }
 
@@ -74,11 +74,11 @@ void TestValveDrive::mixFactorSwitchesTable()
     ValveRequest r;
     r.on = 1;
     r.demand = 16384;
-    v.run10ms(ModeVentilating, 1, kFactorMix);
-    v.runCommand(r, ModeVentilating, 1);
+    v.run10ms(DeviceMode::Ventilating, 1, kFactorMix);
+    v.runCommand(r, DeviceMode::Ventilating, 1);
     QCOMPARE(int(v.command()), 5760 + 32 * 260);
-    v.run10ms(ModeVentilating, 1, kFactorNoMix);
-    v.runCommand(r, ModeVentilating, 1);
+    v.run10ms(DeviceMode::Ventilating, 1, kFactorNoMix);
+    v.runCommand(r, DeviceMode::Ventilating, 1);
     QCOMPARE(int(v.command()), 19200);
 }
 
@@ -89,8 +89,8 @@ void TestValveDrive::readback()
     ValveRequest r;
     r.on = 1;
     r.direct = 1;
-    r.direct2 = 4003;
-    v.runCommand(r, ModeCalibration, 1);
+    r.directMix = 4003;
+    v.runCommand(r, DeviceMode::Calibration, 1);
     v.runReadback(false);
     QCOMPARE(int(v.readback()), 0); // the new command is taken at the next 2 ms boundary
     v.runReadback(true);
@@ -104,12 +104,12 @@ void TestValveDrive::plausibilityFollowsCommand()
     ValveRequest r;
     r.on = 1;
     r.direct = 1;
-    r.direct2 = 9000;
+    r.directMix = 9000;
     for (int i = 0; i < 400; ++i) {
-        v.runCommand(r, ModeCalibration, 1);
+        v.runCommand(r, DeviceMode::Calibration, 1);
         for (int k = 0; k < 10; ++k)
             v.runReadback(k == 0);
-        v.runPlausibility(ModeCalibration);
+        v.runPlausibility(DeviceMode::Calibration);
     }
     QCOMPARE(int(v.plausibleCalibration()), 1);
     QCOMPARE(int(v.plausibleVentilation()), 1);

@@ -27,7 +27,7 @@ struct Rig {
 
     bool reachStandby()
     {
-        return trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; },
+        return trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; },
                               kStandbyBoundMs);
     }
 
@@ -37,7 +37,7 @@ struct Rig {
         if (!reachStandby())
             return false;
         model.inputs().command = 51;
-        const bool ok = trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, 100);
+        const bool ok = trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Ventilating; }, 100);
         model.inputs().command = 0;
         return ok;
     }
@@ -104,7 +104,7 @@ void TestVentModel::firstStepRunsEveryGroup()
     QCOMPARE(int(insp), 0);
     QCOMPARE(int(alarms), 0);
     QCOMPARE(int(trig), 0);
-    QCOMPARE(int(m.probe().deviceMode), int(ModeSelfTest));
+    QCOMPARE(int(m.probe().deviceMode), int(DeviceMode::SelfTest));
 }
 
 void TestVentModel::outputsChangeOnlyAtTheirRate()
@@ -143,7 +143,7 @@ void TestVentModel::calibrationReachesStandby()
     QVERIFY2(offset > 50 && offset < 160, qPrintable(QString::number(offset)));
     QCOMPARE(int(rig.model.probe().valveCommand), 0);
     rig.trace.run(4000);
-    QCOMPARE(int(rig.model.probe().deviceMode), int(ModeStandby));
+    QCOMPARE(int(rig.model.probe().deviceMode), int(DeviceMode::Standby));
     // What the calibration's flushes left in the lung has gone out through the exhalation valve,
     // whose outflow rounds to 0 below about 0.07 hPa.
     QVERIFY2(rig.model.outputs().pressure >= 0 && rig.model.outputs().pressure < 13,
@@ -157,7 +157,7 @@ void TestVentModel::calibrationWithoutFlowGivesUp()
     QVERIFY(!rig.reachStandby());
     rig.trace.run(3000, false); // 11 attempts of flush and wait take about 2.6 s
     QCOMPARE(int(rig.model.probe().calibrationState), 4);
-    QCOMPARE(int(rig.model.probe().deviceMode), int(ModeCalibration));
+    QCOMPARE(int(rig.model.probe().deviceMode), int(DeviceMode::Calibration));
 }
 
 void TestVentModel::command51Ventilates()
@@ -166,7 +166,7 @@ void TestVentModel::command51Ventilates()
     QVERIFY(rig.reachStandby());
     const int64_t at = rig.trace.elapsedMs();
     rig.model.inputs().command = 51;
-    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, 100));
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Ventilating; }, 100));
     // Conditioning, the record's delay and the request's delay: about 20 ms.
     QVERIFY(rig.trace.elapsedMs() - at <= 40);
     rig.trace.run(4);
@@ -223,9 +223,9 @@ void TestVentModel::stopCommandRecalibratesAndResumes()
     QVERIFY(rig.startVentilation());
     rig.trace.run(1000, false);
     rig.model.inputs().command = 55;
-    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeCalibration; }, 100));
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Calibration; }, 100));
     rig.model.inputs().command = 0;
-    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeVentilating; }, kStandbyBoundMs));
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Ventilating; }, kStandbyBoundMs));
 }
 
 void TestVentModel::instancesAreIndependent()
@@ -271,7 +271,7 @@ void TestVentModel::leavingVentilationKeepsInspiration()
     rig.trace.run(500, false);
     QCOMPARE(int(rig.model.outputs().inspiration), 1);
     rig.model.inputs().command = 56; // back to standby during the inspiration
-    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeStandby; }, 100));
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; }, 100));
     rig.model.inputs().command = 0;
     rig.trace.run(6000, false);
     QCOMPARE(int(rig.model.outputs().inspiration), 1);
@@ -378,7 +378,7 @@ void TestVentModel::functionCheckRunsAndReturnsToStandby()
     Rig rig;
     QVERIFY(rig.reachStandby());
     rig.model.inputs().command = 53;
-    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == ModeFunctionCheck; }, 100));
+    QVERIFY(rig.trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::FunctionCheck; }, 100));
     rig.model.inputs().command = 0;
     rig.trace.run(40000);
     const auto& s = rig.trace.samples();
@@ -387,13 +387,13 @@ void TestVentModel::functionCheckRunsAndReturnsToStandby()
     for (std::size_t i = 1; i < s.size(); ++i) {
         if (s[i].inspiration && !s[i - 1].inspiration) {
             ++fills;
-            QCOMPARE(int(s[i].probe.deviceMode), int(ModeFunctionCheck));
+            QCOMPARE(int(s[i].probe.deviceMode), int(DeviceMode::FunctionCheck));
         }
         if (!s[i].inspiration && s[i - 1].inspiration)
             QVERIFY(s[i].pressure > 10 * 128); // filled to more than 10 hPa
     }
     QCOMPARE(fills, 5);
-    QCOMPARE(int(s.back().probe.deviceMode), int(ModeStandby));
+    QCOMPARE(int(s.back().probe.deviceMode), int(DeviceMode::Standby));
     QCOMPARE(int(s.back().inspiration), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/EPWidget.h"
 #include "ui/kit/MenuItem.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/VentilationMode.h"
 
@@ -47,7 +48,7 @@ private:
     MainView* start(XE::VentilationMode mode, PatientPresets::PATIENT patient = PatientPresets::ADULT)
     {
         screen = new VentilationMode(&f->display, false, QString());
-        beginPatient(patient, mode);
+        ventilationSettings().beginPatient(patient, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();

@@ -4,6 +4,7 @@
 #include "ui/kit/Field.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/ZoomWidget.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/VentilationMode.h"
 
@@ -114,7 +115,7 @@ private:
     MainView* start(XE::VentilationMode mode)
     {
         screen = new VentilationMode(&f->display, false, QString());
-        beginPatient(PatientPresets::ADULT, mode);
+        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();

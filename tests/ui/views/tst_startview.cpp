@@ -48,7 +48,7 @@ private:
     // A patient ventilated before: beginning it marks its values as loaded.
     static void storePatient(XE::VentilationMode mode, PatientPresets::PATIENT patient)
     {
-        beginPatient(patient, mode);
+        ventilationSettings().beginPatient(patient, mode);
         for (Setting* s : global::settingManager->allSettings())
             s->updateLastPatient(mode, false);
         liveSetting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
@@ -166,11 +166,11 @@ void TestStartView::noStoredPatientNoCountdown()
 
 void TestStartView::patientInAnyModeIsStored()
 {
-    QVERIFY(!lastPatientStored());
+    QVERIFY(!ventilationSettings().lastPatientStored());
     for (const auto& value : (*f)["ventilationMode"].getDomain().valueMap()) {
         for (const auto patient : {PatientPresets::INFANT, PatientPresets::CHILD, PatientPresets::ADULT}) {
-            beginPatient(patient, XE::VentilationMode(value.first));
-            QVERIFY2(lastPatientStored(), modeName(XE::VentilationMode(value.first)));
+            ventilationSettings().beginPatient(patient, XE::VentilationMode(value.first));
+            QVERIFY2(ventilationSettings().lastPatientStored(), modeName(XE::VentilationMode(value.first)));
         }
     }
 }

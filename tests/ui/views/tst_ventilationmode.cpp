@@ -1,6 +1,7 @@
 #include "core/log/LogEntry_Error.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/CodeDialog.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/StartView.h"
 #include "ui/views/VentilationMode.h"
@@ -8,8 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-// The ventilation mode screen: its start, its keys, the device-error screen and the setting
-// operations the views use.
+// The ventilation mode screen: its start, its keys, the device-error screen and the last patient's
+// values it stores.
 class TestVentilationMode : public QObject
 {
     Q_OBJECT
@@ -37,9 +38,6 @@ private slots:
     void airmixKeyOnlyOnMainView();
     void muteKeyOnEveryView();
     void triggerEventLogged();
-    void cprFrequency_data();
-    void cprFrequency();
-    void simulatedLung();
     void lastPatientRoundTrip();
 
 private:
@@ -50,7 +48,7 @@ private:
     }
     void startAdult()
     {
-        beginPatient(PatientPresets::ADULT, XE::IPPV);
+        ventilationSettings().beginPatient(PatientPresets::ADULT, XE::IPPV);
         QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
         ViewsFixture::flushDeletes();
         QVERIFY(screen->currentMainView());
@@ -274,48 +272,15 @@ void TestVentilationMode::triggerEventLogged()
     QCOMPARE(f->io.entries.size(), 2);
 }
 
-void TestVentilationMode::cprFrequency_data()
-{
-    QTest::addColumn<int>("mode");
-    QTest::addColumn<int>("pause");
-    QTest::addColumn<int>("freq");
-    QTest::newRow("30:2, 4 s") << int(XE::CPR302) << 4 << 24;
-    QTest::newRow("15:2, 5 s") << int(XE::CPR152) << 5 << 19;
-    QTest::newRow("15:2, 2 s") << int(XE::CPR152) << 2 << 49;
-    QTest::newRow("continuous keeps") << int(XE::CPR100) << 4 << -1;
-}
-
-void TestVentilationMode::cprFrequency()
-{
-    QFETCH(int, mode);
-    QFETCH(int, pause);
-    QFETCH(int, freq);
-    const int before = (*f)["freq"].get();
-    (*f)["ventilationMode"].set(mode);
-    (*f)["cprPause"].set(pause);
-    updateCprFrequency();
-    QCOMPARE((*f)["freq"].get(), freq < 0 ? before : freq);
-}
-
-void TestVentilationMode::simulatedLung()
-{
-    updateSimLung(600);
-    QCOMPARE((*f)["patsimC"].get(), 67);
-    QCOMPARE((*f)["patsimR"].get(), 4);
-    updateSimLung(0);
-    QCOMPARE((*f)["patsimC"].get(), (*f)["patsimC"].getMinValue());
-    QCOMPARE(f->io.fatalStops, 0);
-}
-
 void TestVentilationMode::lastPatientRoundTrip()
 {
     makeScreen();
-    beginPatient(PatientPresets::CHILD, XE::SIMV);
+    ventilationSettings().beginPatient(PatientPresets::CHILD, XE::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     (*f)["freq"].set(21);
     screen->storeLastPatient();
-    beginPatient(PatientPresets::ADULT, XE::IPPV);
-    restoreLastPatient();
+    ventilationSettings().beginPatient(PatientPresets::ADULT, XE::IPPV);
+    ventilationSettings().restoreLastPatient();
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     QCOMPARE((*f)["freq"].get(), 21);

@@ -3,6 +3,7 @@
 #include "tests/support/Screenshots.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/MenuWidget.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/PatientConfig.h"
 #include "ui/views/StartView.h"
@@ -47,7 +48,7 @@ private:
     // The main view two seconds after its start (the mode pop-up gone) at 15 mbar after a peak of 22.
     MainView* showMain(XE::VentilationMode mode)
     {
-        beginPatient(PatientPresets::ADULT, mode);
+        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         MainView* const view = screen->currentMainView();

@@ -1,0 +1,103 @@
+#include "sim/model/VolumeMeasure.h"
+
+#include "sim/model/FixedPoint.h"
+
+#include <algorithm>
+
+namespace corvex::model {
+
+namespace {
+constexpr int32_t kVolumeMax = 0x7FFC0000;
+// The compression term: the volume the tubing holds per pressure (Q2).
+constexpr int32_t kCompression = 7373;
+constexpr int32_t kFlowToVolume = 136536; // qMeas to the volume integrator, with kScale2ms >> 37
+constexpr int32_t kTicksTo1024 = 16777;   // 1.024 in Q14: 2 ms ticks as if milliseconds, to 1/1024 s
+constexpr int64_t kWindowStart = 52429;   // 0.4 in Q17 of the inspiration
+constexpr int64_t kWindowEnd = 29491;     // 0.45 in Q16 of the inspiration
+constexpr int32_t kWeight03 = 1288490189; // 0.3 in Q32
+constexpr int32_t kWeight04 = 1717986918; // 0.4 in Q32
+} // namespace
+
+int32_t VolumeMeasure::pressureTerm(int16_t peep) const
+{
+    const int32_t k = fx::asr32(2 * int32_t(m_mean) - peep, 1);
+    return k < 0 ? 0 : (k * kCompression) >> 2;
+}
+
+int32_t VolumeMeasure::estimate(int16_t peep) const
+{
+    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(peep) >> 18), 0);
+}
+
+void VolumeMeasure::run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
+{
+    integrate(rec, meas, step);
+    sampleMeanPressure(rec, meas, step);
+
+    // Weighted over the last three steps: 0.3, 0.3, 0.4.
+    int32_t v = fx::mulShr(m_ratio, kWeight03, 32);
+    v = fx::satAdd(v, fx::mulShr(m_ratioRing[0], kWeight03, 32));
+    v = fx::satAdd(v, fx::mulShr(m_ratioRing[1], kWeight04, 32));
+    m_ratioRing[1] = m_ratioRing[0];
+    m_ratioRing[0] = m_ratio;
+    m_volRatio = v;
+}
+
+// Window 1: the volume delivered in each mandatory inspiration.
+void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
+{
+    if (step.window1Open) {
+        if (!m_window1)
+            m_volume = 0;
+        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
+        m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
+        m_tracker = TrackWindow;
+    } else if (m_window1) {
+        // The window closed: delivered volume relative to vt, less the compressed volume.
+        const int32_t vt = std::max<int32_t>(rec.vt, 1);
+        const int32_t ratio = fx::sfracDivSat(m_volume, vt, 4);
+        const int32_t correction = fx::sfracDiv(pressureTerm(rec.peep), vt, 4);
+        m_ratio = fx::sat32(int64_t(ratio) - correction);
+        m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
+        m_lastEstimate = std::max<int32_t>(estimate(rec.peep), 1);
+        m_tracker = TrackExpiration;
+    } else if (step.inspiration && !m_prevInsp) {
+        m_tracker = TrackSpontaneous;
+    } else if (!step.inspiration && m_prevInsp) {
+        m_tracker = TrackExpiration;
+    }
+    m_window1 = step.window1Open;
+    m_prevInsp = step.inspiration;
+}
+
+// Window 2: the mean pressure of an early part of the expiration (or of 0.4..0.45 of the
+// inspiration in pressure-controlled breaths).
+void VolumeMeasure::sampleMeanPressure(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
+{
+    const int32_t tI = rec.tInsp;
+    // Tick counts scaled by 1.024 as if they were milliseconds: tE and tS count in units of
+    // 2.048 ms, so the window 26..51 lies 53 to 104 ms into the expiration.
+    const int32_t tE = (int32_t(step.expSinceBreath) * kTicksTo1024) >> 14;
+    const int32_t tS = (int32_t(step.subTicks) * kTicksTo1024) >> 14;
+    bool open2 = false;
+    if (step.mandatory || tI < 512)
+        open2 = m_tracker == TrackExpiration && tE >= 26 && tE <= 51;
+    else
+        open2 = m_window1 && int64_t(tS) * 65536 >= ((int64_t(tI) * kWindowStart) >> 1)
+            && int64_t(tI) * kWindowEnd >= int64_t(tS) * 65536;
+    if (open2) {
+        if (!m_window2) {
+            m_sum = meas.pCtl;
+            m_count = 1;
+        }
+        m_recSum = m_sum;
+        m_recCount = m_count;
+        m_sum = fx::satAdd(m_sum, meas.pCtl);
+        m_count = fx::satInc16(m_count);
+    } else if (m_window2) {
+        m_mean = fx::sat16(fx::div32Sat(m_recSum, m_recCount));
+    }
+    m_window2 = open2;
+}
+
+} // namespace corvex::model

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "sim/model/LungPlant.h"
+#include "sim/model/VentModelTypes.h"
+
+#include <cstdint>
+
+namespace corvex::model {
+
+// The volume measure of the ventilation chart: the volume delivered in each mandatory inspiration
+// relative to the set tidal volume, and the mean airway pressure the compression term and the
+// adaptive pressure start from. Runs every 2 ms in device mode 2.
+class VolumeMeasure
+{
+public:
+    // What the breath control says about the current 2 ms step.
+    struct Step {
+        bool window1Open = false; // a mandatory inspiration, or the first step in device mode 2
+        uint8_t inspiration = 0;  // the model's inspiration output
+        bool mandatory = false;   // the mode gives mandatory breaths
+        uint16_t expSinceBreath = 0;
+        uint16_t subTicks = 0;
+    };
+
+    void run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
+
+    // Delivered volume less the compressed volume, ml.
+    int32_t estimate(int16_t peep) const;
+    int32_t volRatio() const { return m_volRatio; } // Q22, weighted over three steps
+    int16_t meanPressure() const { return m_mean; }
+    int32_t lastEstimate() const { return m_lastEstimate; }
+    int32_t lastWindowVolume() const { return m_lastWindowVolume; }
+
+private:
+    // What the measure follows once window 1 is closed.
+    enum Tracker : uint8_t { TrackWindow, TrackExpiration, TrackSpontaneous };
+
+    void integrate(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
+    void sampleMeanPressure(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
+    int32_t pressureTerm(int16_t peep) const;
+
+    uint8_t m_window1 = 0;
+    uint8_t m_window2 = 0;
+    int32_t m_volume = 0;
+    Tracker m_tracker = TrackWindow;
+    uint8_t m_prevInsp = 0;
+    int32_t m_sum = 0;
+    uint16_t m_count = 0;
+    int32_t m_recSum = 0;
+    uint16_t m_recCount = 0;
+    int16_t m_mean = 0;
+    int32_t m_ratio = 0;
+    int32_t m_ratioRing[2] = {0, 0};
+    int32_t m_volRatio = 0;
+    int32_t m_lastWindowVolume = 0;
+    int32_t m_lastEstimate = 1;
+};
+
+} // namespace corvex::model
