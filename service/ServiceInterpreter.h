@@ -101,4 +101,6 @@ private:
     std::map<const QObject*, Connection> connections;
     bool anyUnlocked = false;
     std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
+
+    friend class TestServiceLineTcp;
 };

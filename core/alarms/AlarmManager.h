@@ -59,4 +59,5 @@ private:
 
     friend class TestAlarmManager;
     friend class TestAlarmKinds;
+    friend struct AlarmFixture;
 };

@@ -6,16 +6,17 @@
 
 #include <QTest>
 
-// One interpreter on a fake connection, as its owner connects it.
-struct ServiceExchange
+// One interpreter on a fake connection, as its owner connects it, with the I/O manager `Io`.
+template <typename Io = ServiceIoManager>
+struct ServiceExchangeOf
 {
     static QString password() { return QStringLiteral("Pw7secretXy"); }
 
-    ServiceIoManager io;
+    Io io;
     ServiceInterpreter interpreter{password()};
     FakeConnection connection;
 
-    ServiceExchange()
+    ServiceExchangeOf()
     {
         QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
     }
@@ -35,3 +36,5 @@ struct ServiceExchange
         return send(line + "\r\n", on) == "a:" + line + ":\r\n";
     }
 };
+
+using ServiceExchange = ServiceExchangeOf<>;

@@ -3,6 +3,7 @@
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "tests/service/ServiceExchange.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,7 +20,7 @@ struct ConfigExchange : ServiceExchange
 
     ConfigExchange() { settings.init(false); }
 
-    int value(const char* name) const { return settings.getSetting(BasicsPath(QString::fromLatin1(QByteArray("settings/") + name)))->get(); }
+    int value(const char* name) const { return settingNamed(settings, name).get(); }
     // The output lines of a reply, without their prefixes.
     static QByteArrayList outputLines(const QByteArray& answer)
     {

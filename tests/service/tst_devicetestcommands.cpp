@@ -74,35 +74,18 @@ public:
 };
 
 // The service line on a device with settings and a display.
-struct DeviceExchange
+struct DeviceExchange : ServiceExchangeOf<DeviceTestIoManager>
 {
-    DeviceTestIoManager io;
-    ServiceInterpreter interpreter{ServiceExchange::password()};
-    FakeConnection connection;
     Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
     SettingManager settings;
     Display root;
 
     DeviceExchange()
     {
-        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
         settings.init(false);
         root.resize(320, 240);
         io.setRootWidget(&root);
-        send("unlock " + ServiceExchange::password().toLatin1() + "\r\n");
-    }
-    QByteArray send(const QByteArray& packet, FakeConnection* on = nullptr)
-    {
-        FakeConnection& device = on ? *on : connection;
-        device.feed(packet);
-        emit io.newServiceData(device);
-        return device.takeOutput();
-    }
-    // Every connection unlocks on its own.
-    bool unlock(FakeConnection* on)
-    {
-        const QByteArray line = "unlock " + ServiceExchange::password().toLatin1();
-        return send(line + "\r\n", on) == "a:" + line + ":\r\n";
+        unlock();
     }
     int value(const char* path) const { return settings.getSetting(BasicsPath(path))->get(); }
     QList<QLabel*> testScreens() const { return root.findChildren<QLabel*>(); }

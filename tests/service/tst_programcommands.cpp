@@ -64,30 +64,9 @@ public:
     int statusLogClears = 0;
 };
 
-struct ProgramExchange
+struct ProgramExchange : ServiceExchangeOf<ProgramIoManager>
 {
-    ProgramIoManager io;
-    ServiceInterpreter interpreter{ServiceExchange::password()};
-    FakeConnection connection;
-
-    ProgramExchange()
-    {
-        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
-        send("unlock " + ServiceExchange::password().toLatin1() + "\r\n");
-    }
-    QByteArray send(const QByteArray& packet, FakeConnection* on = nullptr)
-    {
-        FakeConnection& device = on ? *on : connection;
-        device.feed(packet);
-        emit io.newServiceData(device);
-        return device.takeOutput();
-    }
-    // Every connection unlocks on its own.
-    bool unlock(FakeConnection* on)
-    {
-        const QByteArray line = "unlock " + ServiceExchange::password().toLatin1();
-        return send(line + "\r\n", on) == "a:" + line + ":\r\n";
-    }
+    ProgramExchange() { unlock(); }
 };
 
 void deleteLaterNow()

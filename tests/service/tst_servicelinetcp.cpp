@@ -6,6 +6,7 @@
 #include "tests/service/ServiceIoManager.h"
 
 #include "service/commands/CmdSetAllConfig.h"
+#include "tests/support/TimerExpiry.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -113,6 +114,13 @@ private slots:
     void hostileDocumentsRefusedAtOnce();
 
 private:
+    // The timer holding back `line`'s answers to wrong passwords (null before the first is held).
+    static QTimer* penalty(const Device& device, const QTcpSocket* line)
+    {
+        const auto found = device.interpreter.connections.find(line);
+        return found != device.interpreter.connections.end() ? found->second.penalty.get() : nullptr;
+    }
+
     QByteArray savedPort;
 };
 
@@ -216,15 +224,18 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
     const auto guesser = device.client(false);
     QVERIFY(guesser);
     const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
         QCOMPARE(guesser->ask("unlock guess"), wrong);
-    // Then each answer takes longer than the one before; lower bounds only.
+    QTcpSocket* const line = device.serverSocket();
+    QVERIFY(line);
+    // Then each answer is held back twice as long as the one before, until its delay runs out.
     for (const int factor : {1, 2}) {
-        clock.restart();
-        QCOMPARE(guesser->ask("unlock guess"), wrong);
-        QVERIFY2(clock.elapsed() >= factor * delay.count(), QByteArray::number(clock.elapsed()));
+        guesser->socket.write("unlock guess\r\n");
+        QTRY_VERIFY(penalty(device, line) && penalty(device, line)->isActive());
+        QCOMPARE(penalty(device, line)->intervalAsDuration(), factor * delay);
+        QCOMPARE(guesser->socket.readAll(), QByteArray());
+        QVERIFY(expire(*penalty(device, line)));
+        QCOMPARE(guesser->ask(QByteArray()), wrong);
     }
 
     // A held answer keeps that connection waiting, nobody else.

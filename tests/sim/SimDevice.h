@@ -10,6 +10,7 @@
 #include "core/texts/Basics.h"
 #include "sim/SimIoManager.h"
 #include "tests/sim/FakeClock.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QTest>
 
@@ -70,10 +71,7 @@ struct SimDevice
 
     SimWrapper& wrapper() { return io->simulation(); }
     const corvex::model::VentModelInputs& inputs() { return wrapper().modelInputs(); }
-    Setting& operator[](const char* name) const
-    {
-        return *settings.getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(settings, name); }
 
     void tick(qint64 ms)
     {

@@ -6,6 +6,7 @@
 #include "core/texts/Basics.h"
 #include "sim/PopupMenu.h"
 #include "sim/Skin.h"
+#include "tests/support/SettingNamed.h"
 #include "ui/Corvex.h"
 
 #include <QDir>
@@ -20,13 +21,12 @@
 namespace {
 
 const QString skinFile = QStringLiteral(":basic.xml");
-const BasicsPath languagePath("settings/language");
 const QStringList codes = {"CS-CS", "DE-DE", "EN-GB", "ES-ES", "FR-FR", "NL-NL", "PL-PL", "PT-BR", "RU-RU"};
 constexpr int polish = 6;
 
 Setting& language()
 {
-    return *global::settingManager->getSetting(languagePath, true);
+    return settingNamed(*global::settingManager, "language");
 }
 
 QColor colourOf(const QString& code)

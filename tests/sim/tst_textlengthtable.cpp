@@ -11,6 +11,7 @@
 #include "sim/TLTCollector.h"
 #include "sim/TextLengthTable.h"
 #include "sim/TmxLoader.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -24,12 +25,11 @@
 namespace {
 
 const QString skinFile = QStringLiteral(":basic.xml");
-const BasicsPath languagePath("settings/language");
 constexpr int dutch = 3;
 
 Setting& language()
 {
-    return *global::settingManager->getSetting(languagePath, true);
+    return settingNamed(*global::settingManager, "language");
 }
 
 bool isRed(const QTableWidgetItem* item)

@@ -32,6 +32,14 @@ QByteArrayList RecordingIoManager::messages(int level) const
     return result;
 }
 
+QByteArrayList RecordingIoManager::entryKinds() const
+{
+    QByteArrayList kinds;
+    for (const Entry& entry : entries)
+        kinds.append(entry.line.split('\t').mid(4).join('\t'));
+    return kinds;
+}
+
 void RecordingIoManager::clear()
 {
     lines.clear();

@@ -32,6 +32,8 @@ public:
 
     // The messages logged at `level` (all levels with -1).
     QByteArrayList messages(int level = -1) const;
+    // The entries' lines from their kind on, without date, time, power cycles and identifier.
+    QByteArrayList entryKinds() const;
     void clear();
 
     void emitVentilationphase(bool inspiration) { simulateVentilationphase(inspiration); }

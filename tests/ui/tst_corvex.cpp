@@ -42,14 +42,6 @@ public:
     void settingsReady() override { ++readyCalls; }
     void powerOff() override { ++powerOffs; }
 
-    QList<QByteArray> entryKinds() const
-    {
-        QList<QByteArray> kinds;
-        for (const Entry& entry : entries)
-            kinds.append(entry.line.split('\t').mid(4).join('\t'));
-        return kinds;
-    }
-
     bool simulationMode;
     qint64 uptime = 0;
     int readyCalls = 0;
@@ -224,7 +216,7 @@ void TestCorvex::overlayBlinks()
     Corvex root(device.repository(), device.settings(), false, &skin);
     InfoOverlay& overlay = root.infoOverlay();
     QVERIFY(!overlay.isBlinkOn()); // starts hidden
-    QMetaObject::invokeMethod(&overlay, "tick");
+    QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
     QVERIFY(overlay.isBlinkOn());
     const QImage shown = overlay.grab().toImage();
     bool magenta = false;
@@ -233,7 +225,7 @@ void TestCorvex::overlayBlinks()
             magenta = shown.pixelColor(x, y) == QColor(255, 0, 255);
     }
     QVERIFY(magenta);
-    QMetaObject::invokeMethod(&overlay, "tick");
+    QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
     QVERIFY(!overlay.isBlinkOn());
 }
 

@@ -8,6 +8,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QCoreApplication>
 
@@ -48,9 +49,16 @@ struct AlarmFixture
         basics.reset();
     }
 
-    Setting& operator[](const char* name) const
+    Setting& operator[](const char* name) const { return settingNamed(*settings, name); }
+
+    // The manager's alarm with the identifier `id` (null if there is none).
+    Alarm* alarm(int id) const
     {
-        return *settings->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()));
+        for (Alarm* const candidate : manager->alarms) {
+            if (candidate->getId() == id)
+                return candidate;
+        }
+        return nullptr;
     }
 
     // Runs the zero-delay single shots (the alarms' deferred checks).

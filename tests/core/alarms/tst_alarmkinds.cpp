@@ -64,17 +64,9 @@ private slots:
     void triggerAccessoryNotNeeded();
 
 private:
-    Alarm* alarm(int id) const
-    {
-        for (Alarm* a : fx->manager->alarms) {
-            if (a->getId() == id)
-                return a;
-        }
-        return nullptr;
-    }
-    bool active(int id) const { return alarm(id)->isActive(); }
-    QTimer& disableTimer(int id) const { return static_cast<TimedAlarm*>(alarm(id))->disableTimer; }
-    void delayedDeactivation(int id) const { static_cast<TimedAlarm*>(alarm(id))->delayedDeactivation(); }
+    bool active(int id) const { return fx->alarm(id)->isActive(); }
+    QTimer& disableTimer(int id) const { return static_cast<TimedAlarm*>(fx->alarm(id))->disableTimer; }
+    void delayedDeactivation(int id) const { static_cast<TimedAlarm*>(fx->alarm(id))->delayedDeactivation(); }
     void batteryAt(qint64 ms, const BatteryInfo& info)
     {
         fx->io.uptime = start + ms;
@@ -90,9 +82,9 @@ void TestAlarmKinds::controllerBits()
     fx->io.emitAlarms(0x8000 | 0x0010);
     QVERIFY(active(1));
     QVERIFY(active(11));
-    QCOMPARE(fx->manager->getTopAlarm(), alarm(11));
-    QCOMPARE(alarm(1)->getText().qstring(), alarm(11)->getText().qstring());
-    QCOMPARE(alarm(1)->getText().qstring(), QStringLiteral("Versorgungsdruck < 2,7 bar"));
+    QCOMPARE(fx->manager->getTopAlarm(), fx->alarm(11));
+    QCOMPARE(fx->alarm(1)->getText().qstring(), fx->alarm(11)->getText().qstring());
+    QCOMPARE(fx->alarm(1)->getText().qstring(), QStringLiteral("Versorgungsdruck < 2,7 bar"));
     // Bits without an alarm raise nothing; a controller alarm ends with its bit.
     fx->io.emitAlarms(0x0400 | 0x000f | 0x0010);
     QVERIFY(!active(1));
@@ -235,14 +227,14 @@ void TestAlarmKinds::batteryNearEmpty()
     BatteryInfo info = battery();
     batteryAt(0, info);
     QVERIFY(!active(25));
-    QCOMPARE(alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 99:99)"));
+    QCOMPARE(fx->alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 99:99)"));
     info.secondsRemaining = 125;
     batteryAt(1000, info);
     QVERIFY(active(25));
-    QCOMPARE(alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 2:05)"));
+    QCOMPARE(fx->alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 2:05)"));
     info.secondsRemaining = 59;
     batteryAt(2000, info);
-    QCOMPARE(alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 0:59)"));
+    QCOMPARE(fx->alarm(25)->getText().qstring(), QStringLiteral("Akku fast leer (t < 0:59)"));
     info.secondsRemaining = -1;
     batteryAt(5000, info);
     QVERIFY(!active(25));
@@ -291,7 +283,7 @@ void TestAlarmKinds::batteryTemperature()
 
 void TestAlarmKinds::batteryOperation()
 {
-    auto* const operation = static_cast<Alarm_BatteryOperation*>(alarm(26));
+    auto* const operation = static_cast<Alarm_BatteryOperation*>(fx->alarm(26));
     BatteryInfo discharging = battery();
     discharging.comp_net_good = 0;
     discharging.current_now = -40000;
@@ -331,7 +323,7 @@ void TestAlarmKinds::triggerAccessoryFallback()
 {
     QFETCH(int, mode);
     QFETCH(int, fallback);
-    auto* const trigger = static_cast<Alarm_Quilotrigger*>(alarm(27));
+    auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
     QCOMPARE(trigger->checkTimer->interval(), 1000);
     QVERIFY(trigger->checkTimer->isActive());
     (*fx)["ventilationMode"].set(mode);
@@ -350,7 +342,7 @@ void TestAlarmKinds::triggerAccessoryFallback()
 
 void TestAlarmKinds::triggerAccessoryConnected()
 {
-    auto* const trigger = static_cast<Alarm_Quilotrigger*>(alarm(27));
+    auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
     (*fx)["ventilationMode"].set(XE::CPR152);
     trigger->timedCheck();
     QVERIFY(active(27));
@@ -370,7 +362,7 @@ void TestAlarmKinds::triggerAccessoryConnected()
 
 void TestAlarmKinds::triggerAccessoryNotNeeded()
 {
-    auto* const trigger = static_cast<Alarm_Quilotrigger*>(alarm(27));
+    auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
     (*fx)["ventilationMode"].set(XE::IPPV);
     trigger->timedCheck();
     QVERIFY(!active(27));

@@ -2,6 +2,7 @@
 #include "core/io/XE.h"
 #include "tests/core/alarms/AlarmFixture.h"
 
+#include <QAbstractEventDispatcher>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -39,14 +40,6 @@ private slots:
     void withoutDevice();
 
 private:
-    Alarm* alarm(int id) const
-    {
-        for (Alarm* a : fx->manager->alarms) {
-            if (a->getId() == id)
-                return a;
-        }
-        return nullptr;
-    }
     QList<int> activeIds() const
     {
         QList<int> ids;
@@ -59,8 +52,21 @@ private:
     {
         for (const int step : steps) {
             fx->io.uptime += 10000;
-            alarm(std::abs(step))->setActive(step > 0);
+            fx->alarm(std::abs(step))->setActive(step > 0);
         }
+    }
+
+    // Whether the rotation period restarts, seen without waiting for the timer: a restart registers
+    // the timer anew with the type it has by then, so the running period is marked by a type the
+    // manager never uses.
+    void markRunningPeriod() { fx->manager->alarmRotationTimer.setTimerType(Qt::PreciseTimer); }
+    bool periodRestarted() const
+    {
+        QTimer& timer = fx->manager->alarmRotationTimer;
+        const auto registered = QAbstractEventDispatcher::instance()->registeredTimers(&timer);
+        const auto running = std::find_if(registered.cbegin(), registered.cend(),
+                                          [&](const auto& info) { return info.timerId == timer.timerId(); });
+        return running != registered.cend() && running->timerType == timer.timerType();
     }
 
     std::unique_ptr<AlarmFixture> fx;
@@ -144,7 +150,7 @@ void TestAlarmManager::rotation()
     fx->manager->rotateAlarms();
     QCOMPARE(activeIds(), (QList<int>{1, 2, 6}));
     QCOMPARE(view.count(), 1);
-    QCOMPARE(view.last().at(1).value<const Alarm*>(), alarm(1));
+    QCOMPARE(view.last().at(1).value<const Alarm*>(), fx->alarm(1));
     fx->manager->rotateAlarms();
     QCOMPARE(activeIds(), (QList<int>{2, 1, 6}));
     QCOMPARE(view.count(), 2);
@@ -167,16 +173,15 @@ void TestAlarmManager::rotation()
 void TestAlarmManager::rotationKeepsItsRhythm()
 {
     apply({1, 2, 6});
-    // A coarse timer may be 5 % off; the wait leaves the two cases well apart.
-    QTest::qWait(400);
-    const int before = fx->manager->alarmRotationTimer.remainingTime();
-    QVERIFY(before <= 2800);
+    QVERIFY(fx->manager->alarmRotationTimer.isActive());
+    markRunningPeriod();
     // An alarm behind the top comes and goes: the running period is not restarted.
     apply({7, -6});
     QVERIFY(fx->manager->alarmRotationTimer.isActive());
-    QVERIFY(fx->manager->alarmRotationTimer.remainingTime() <= before);
+    QVERIFY(!periodRestarted());
     // A new top is always shown for a full period.
     apply({3});
+    QVERIFY(periodRestarted());
     QVERIFY(fx->manager->alarmRotationTimer.remainingTime() > 2800);
 }
 
@@ -209,7 +214,7 @@ void TestAlarmManager::muteAndUnmute()
     QCOMPARE(muted.count(), 3);
     QCOMPARE(muted.at(0).at(0).toBool(), true);
     QCOMPARE(muted.at(2).at(0).toBool(), false);
-    QCOMPARE(view.last().at(1).value<const Alarm*>(), alarm(11));
+    QCOMPARE(view.last().at(1).value<const Alarm*>(), fx->alarm(11));
     QCOMPARE(activeIds(), (QList<int>{11}));
     const QByteArrayList tails = fx->entryTails();
     QCOMPARE(tails.count(), 3);

@@ -1,6 +1,7 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/Global.h"
 #include "core/log/LogEntry_Error.h"
+#include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/StderrCapture.h"
 
@@ -121,8 +122,7 @@ void TestDiagnostics::secondIoManagerIsFatal()
     RecordingIoManager first;
     {
         IoManager* const second = new IoManager; // reports through the first one, then takes over
-        QCOMPARE(first.fatalStops, 1);
-        QCOMPARE(first.messages(4), QByteArrayList{"\"Assertion \"global::ioManager == 0\" failed.\""});
+        VERIFY_FATAL_STOP(first, "IoManager::IoManager");
         delete second;
     }
     global::ioManager = &first; // let the first one clean up as if nothing happened

@@ -2,6 +2,7 @@
 #include "core/io/Global.h"
 #include "core/io/QuiloProcess.h"
 #include "core/log/LogEntry_Error.h"
+#include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
 
 #include <QSignalSpy>
@@ -87,8 +88,7 @@ void TestIoManager::simulationInputsNeedTheFlag()
     RecordingIoManager io(false);
     QSignalSpy alarms(&io, &IoManager::event_alarmChanged);
     io.emitAlarms(1);
-    QCOMPARE(io.fatalStops, 1);
-    QCOMPARE(io.messages(4), QByteArrayList{"\"Assertion \"isSimulation\" failed.\""});
+    VERIFY_FATAL_STOP(io, "IoManager::simulate");
 }
 
 void TestIoManager::deviceModeDrivesAirmixCount()

@@ -6,6 +6,7 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,10 +58,7 @@ struct SettingsFixture
         basics.reset();
     }
 
-    Setting& operator[](const char* name) const
-    {
-        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
 
     static QString file(const char* name) { return QDir::tempPath() + QLatin1String(name); }
     static void removeFiles()

@@ -1,6 +1,7 @@
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
 #include "tests/core/settings/SettingsFixture.h"
+#include "tests/support/FailedChecks.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>
@@ -294,7 +295,7 @@ void TestSettingFiles::noFilesKeepDefaults()
     QVERIFY(f.manager->isFirstStart());
     QCOMPARE(f["vt"].get(), 600);
     const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
-    QCOMPARE(warnings.last(), QByteArray("\"call \"! load()\" returned 1.\""));
+    QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
     QVERIFY(warnings.contains("\"error: failed to open file '" + QFile::encodeName(SettingsFixture::file("/settings.xml")) + "'\""));
 }
 

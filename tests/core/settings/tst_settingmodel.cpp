@@ -1,5 +1,6 @@
 #include "core/settings/SValueMap.h"
 #include "tests/core/settings/SettingsFixture.h"
+#include "tests/support/FailedChecks.h"
 
 #include <QTest>
 
@@ -273,10 +274,10 @@ void TestSettingModel::setMinMaxStepValue()
     QVERIFY(f.io.lines.isEmpty());
 
     iValve.setMinMaxStepValue(0, 100, 30, 60); // 100 is not a whole number of steps
-    QCOMPARE(f.io.messages(Diagnostics::Error), QByteArrayList{"\"Assertion \"((max-min)%step) == 0\" failed.\""});
+    VERIFY_FATAL_STOP(f.io, "SValueStep::setMinMaxStep");
     f.io.clear();
     f["airmix"].setMinMaxStepValue(0, 1, 1, 0);
-    QCOMPARE(f.io.messages(Diagnostics::Error), QByteArrayList{"\"Assertion \"svs\" failed.\""});
+    VERIFY_FATAL_STOP(f.io, "Setting::setMinMaxStepValue");
 }
 
 QTEST_GUILESS_MAIN(TestSettingModel)

@@ -3,7 +3,8 @@
 
 #include "core/texts/Basics.h"
 #include "core/texts/BasicsPath.h"
-#include "tests/core/texts/StderrCapture.h"
+#include "tests/support/FailedChecks.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QTest>
 
@@ -194,13 +195,15 @@ void TstBasics::diagnostics_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("printed");
-    QTest::newRow("absent attribute: silent") << "settings/peep" << "val" << QByteArray();
+    QTest::addColumn<QByteArray>("failedCheckIn");
+    QTest::newRow("absent attribute: silent") << "settings/peep" << "val" << QByteArray() << QByteArray();
     QTest::newRow("unknown entry") << "settings/nosuch" << "val"
                                    << QByteArray("\"tag not found: 'settings/nosuch'\"\n"
-                                                 "\"failed to find requested attribute 'val' in 'settings/nosuch'\"");
-    QTest::newRow("root is no child of itself") << "global" << "gid" << QByteArray("\"not found\"");
+                                                 "\"failed to find requested attribute 'val' in 'settings/nosuch'\"")
+                                   << QByteArray();
+    QTest::newRow("root is no child of itself") << "global" << "gid" << QByteArray("\"not found\"") << QByteArray();
     QTest::newRow("overlong path: checked, nothing overflows")
-        << QString(300, QLatin1Char('x')) << "val" << QByteArray("\"Assertion \"name.length() < SIZE\" failed.\"");
+        << QString(300, QLatin1Char('x')) << "val" << QByteArray() << QByteArray("Basics::findEntry");
 }
 
 void TstBasics::diagnostics()
@@ -208,10 +211,13 @@ void TstBasics::diagnostics()
     QFETCH(QString, path);
     QFETCH(QString, name);
     QFETCH(QByteArray, printed);
+    QFETCH(QByteArray, failedCheckIn);
     StderrCapture capture;
     basics->getTagAttribute(BasicsPath(path), name);
-    const QByteArray text = capture.text();
-    if (printed.isEmpty())
+    const QByteArray text = capture.finish();
+    if (!failedCheckIn.isEmpty())
+        QVERIFY2(FailedChecks::count(text, failedCheckIn.constData()) == 1, text.constData());
+    else if (printed.isEmpty())
         QCOMPARE(text, QByteArray());
     for (const QByteArray& line : printed.split('\n'))
         QVERIFY2(text.contains(line), text.constData());

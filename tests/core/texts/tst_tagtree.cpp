@@ -3,7 +3,8 @@
 #include "core/texts/BxmlWriter.h"
 #include "core/texts/Tag.h"
 #include "core/texts/TagAttr.h"
-#include "tests/core/texts/StderrCapture.h"
+#include "tests/support/FailedChecks.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QDomDocument>
 #include <QTest>
@@ -186,7 +187,7 @@ void TstTagTree::linkSetTwiceIsReported()
     first->setNext(second);
     StderrCapture capture;
     first->setNext(third);
-    QVERIFY(capture.text().contains("\"Assertion \"next==0\" failed.\""));
+    QCOMPARE(FailedChecks::count(capture.finish(), "Tag::setNext"), 1);
     QCOMPARE(first->next(), third); // stored all the same
 }
 

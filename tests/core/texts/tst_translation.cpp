@@ -5,7 +5,8 @@
 #include "core/texts/BxmlWriter.h"
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
-#include "tests/core/texts/StderrCapture.h"
+#include "tests/support/FailedChecks.h"
+#include "tests/support/StderrCapture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -108,7 +109,7 @@ void TstTranslation::unknownLanguageKeepsCurrent()
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
     StderrCapture capture;
     QVERIFY(!basics->setActiveLanguage(QStringLiteral("FR-FR")));
-    QVERIFY(capture.text().contains("\"language 'FR-FR' not found\""));
+    QVERIFY(capture.finish().contains("\"language 'FR-FR' not found\""));
     QCOMPARE(basics->languageChangeCount(), count);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(I18nString(back).qstring(), QStringLiteral("back"));
@@ -178,7 +179,7 @@ void TstTranslation::replacementWithoutActiveLanguage()
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
     StderrCapture capture;
     basics->replaceTranslation(languagesTree({"FR-FR"}, {{"strings/dialog/back", "retour"}}));
-    QCOMPARE(capture.text().trimmed().split('\n').size(), 1); // the warning only, no failed check
+    QCOMPARE(capture.finish().trimmed().split('\n').size(), 1); // the warning only, no failed check
     QCOMPARE(changed.count(), 1);
     QCOMPARE(basics->languageChangeCount(), count);
     // Strings translated before keep their texts (the same argument does not make them stale);
@@ -250,7 +251,7 @@ void TstTranslation::noRepository()
     StderrCapture capture;
     const I18nString text(back);
     QCOMPARE(text.qstring(), QString());
-    QVERIFY(capture.text().contains("\"Assertion \"repository\" failed.\""));
+    QCOMPARE(FailedChecks::count(capture.finish(), "I18nString::translate"), 1);
     QCOMPARE(I18nString(QStringLiteral("fest")).qstring(), QStringLiteral("fest"));
 }
 

@@ -5,7 +5,11 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/FrontPanel.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -113,7 +117,7 @@ public:
 // A switched-on device as the pages see it: the recording I/O manager, the real repository (in
 // English) and setting catalogue, the picture store, and a 320 x 240 display to put pages on.
 template <typename Io = PagesIoManager>
-struct PagesFixtureOf
+struct PagesFixtureOf : FrontPanel
 {
     PagesFixtureOf()
         : basics(std::make_unique<Basics>(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")))
@@ -142,29 +146,22 @@ struct PagesFixtureOf
         QCOMPARE(fatalStops, 0);
     }
 
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    Setting& operator[](const char* name) const
+    // The innermost menu open below `menu` (`menu` itself without a child menu).
+    static MenuWidget* innermostMenu(MenuWidget& menu)
     {
-        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
+        MenuWidget* open = &menu;
+        while (open->getChildMenu())
+            open = open->getChildMenu();
+        return open;
+    }
+    // The item the cursor of the innermost open menu stands on.
+    static BasicsPath currentItem(MenuWidget& menu)
+    {
+        const MenuItem* const item = innermostMenu(menu)->getCurrentItem();
+        return item ? item->path : BasicsPath();
     }
 
-    // The front panel posts key presses with the key code only, to the focus widget.
-    static bool press(int key)
-    {
-        QWidget* const target = QApplication::focusWidget();
-        if (!target)
-            return false;
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        flushDeletes();
-        return event.isAccepted();
-    }
-    static void press(std::initializer_list<int> keys)
-    {
-        for (const int key : keys)
-            press(key);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
 
     Io io;
     std::unique_ptr<Basics> basics;

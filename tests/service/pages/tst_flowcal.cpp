@@ -18,14 +18,6 @@ const QList<int> expectedFlows = {7800, 4400, 2200, 700}; // 1/100 l/min
 const QList<int> steepFlows = {7550, 4000, 1100, 400};
 constexpr int steepNodeFlow = 29568;
 
-QByteArrayList entryKinds(const RecordingIoManager& io)
-{
-    QByteArrayList kinds;
-    for (const RecordingIoManager::Entry& entry : io.entries)
-        kinds.append(entry.line.split('\t').mid(4).join('\t'));
-    return kinds;
-}
-
 } // namespace
 
 // The flow calibration page: its four measurements, the calculation at reference conditions, the
@@ -143,7 +135,7 @@ void TestFlowCal::walkThroughFourGroups()
     const FlowCharacteristic expected({7.0f, 22.0f, 44.0f, 78.0f}, {0.2f, 1.0f, 3.0f, 8.0f});
     for (int j = 0; j < CalibrationData::flowNodes; ++j)
         QCOMPARE(saved.flowCalDp[j], int16_t(expected.evaluate(saved.flowCalFlow[j] / 128.0f) * 512 + 0.5f));
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tcalibration\tFLOWATP\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tcalibration\tFLOWATP\t"});
     QCOMPARE((*fx)["dPressure"].get(), 0);
     QCOMPARE(fx->io.released, (QList<SensorName>{TGAS, PAMB}));
 
@@ -182,7 +174,7 @@ void TestFlowCal::nodeRange()
     const QByteArray warnings = fx->io.messages(Diagnostics::Warning).join('\n');
     QCOMPARE(warnings.contains("values out of range: 21.000000 1013.000000  4.00 11.00 40.00 75.50"), !valid);
     QCOMPARE(warnings.contains("node 13 = 231.0, 63.000000"), !valid);
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tcalibration\tFLOWATP\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tcalibration\tFLOWATP\t"});
 }
 
 void TestFlowCal::withoutAmbientValues()

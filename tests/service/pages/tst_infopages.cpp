@@ -2,10 +2,10 @@
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/Screenshots.h"
 #include "ui/kit/NumberEdit.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -16,14 +16,6 @@ namespace {
 
 constexpr int day = 86400;
 constexpr int hour = 3600;
-
-// Set CORVEX_SCREENSHOT_DIR to keep the rendered pages as PNG files.
-void keep(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(QDir(dir).filePath(name + QLatin1String(".png"))));
-}
 
 // Pixels clearly darker than the white background.
 int inkIn(const QImage& image, const QRect& area)
@@ -213,7 +205,7 @@ void TestInfoPages::deviceInfoDrawsItsLines()
     fixture->io.maintenanceSeconds = 36 * hour;
     DeviceInfo* const page = deviceInfo(service);
     const QImage image = page->grab().toImage();
-    keep(image, service ? QStringLiteral("deviceinfo-service") : QStringLiteral("deviceinfo-operator"));
+    keepScreenshot(image, service ? QStringLiteral("deviceinfo-service") : QStringLiteral("deviceinfo-operator"));
     QVERIFY(inkIn(image, QRect(QPoint(10, 10), QPoint(309, 38))) > 0); // the title
     for (int i = 0; i < DeviceInfo::lineCount; ++i) {
         const auto line = DeviceInfo::Line(i);

@@ -18,15 +18,6 @@ namespace {
 // Table rows, ordered by channel.
 enum Row { RowPmc = 3, RowPaw = 4, RowPin = 5, RowPamb = 6, RowDpInt = 7, RowTgas = 8, RowValve = 11, RowFlow = 12 };
 
-BasicsPath currentItem(const MenuWidget& menu)
-{
-    const MenuWidget* open = &menu;
-    while (open->getChildMenu())
-        open = open->getChildMenu();
-    const MenuItem* const item = open->getCurrentItem();
-    return item ? item->path : BasicsPath();
-}
-
 XE::CommandReply reply(XE::Command command)
 {
     XE::CommandReply r;
@@ -64,17 +55,17 @@ private slots:
     void textLengthTests();
 
 private:
-    void refresh() { QMetaObject::invokeMethod(page, "updateSensorValues"); }
+    void refresh() { QVERIFY(QMetaObject::invokeMethod(page, "updateSensorValues")); }
     QString valueAt(int r) const { return page->sensorTable().item(r, 1)->text(); }
     // Moves the open menu's cursor to `path` and presses it (twice for a plain item: the zoom editor
     // magnifies on the first press).
     void choose(const BasicsPath& path, int presses = 2)
     {
-        for (int i = 0; i < 20 && currentItem(page->pageMenu()) != path; ++i)
+        for (int i = 0; i < 20 && Fixture::currentItem(page->pageMenu()) != path; ++i)
             Fixture::press(Qt::Key_1);
-        for (int i = 0; i < 20 && currentItem(page->pageMenu()) != path; ++i)
+        for (int i = 0; i < 20 && Fixture::currentItem(page->pageMenu()) != path; ++i)
             Fixture::press(Qt::Key_2);
-        QCOMPARE(currentItem(page->pageMenu()), path);
+        QCOMPARE(Fixture::currentItem(page->pageMenu()), path);
         for (int i = 0; i < presses; ++i)
             Fixture::press(Qt::Key_W);
     }
@@ -203,7 +194,7 @@ void TestModuleTests::setpointForwarding()
     const QByteArrayList setpoints = {"dPressure", "pmc", "flowSTP", "iValve"};
     if (value == 0)
         (*fx)[setting.constData()].set(200); // forwarded as well; the 0 below is what counts
-    QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old")));
+    QVERIFY(QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old"))));
     fx->io.commands.clear();
     (*fx)[setting.constData()].set(value);
     QCOMPARE(fx->io.commands, commands);
@@ -253,7 +244,7 @@ void TestModuleTests::zeroing()
     choose(PATH::menus_service_sensors_calibration_menu_0pmc);
     QCOMPARE(page->message(), QStringLiteral("zeroing P_aw ..."));
     fx->io.sendBlock(PAW, {256, 256});
-    QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate");
+    QVERIFY(QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate"));
     QCOMPARE(page->message(), QStringLiteral("successfully calibrated P_aw"));
     QCOMPARE(page->messageColour(), QColor(Qt::black));
     QCOMPARE(fx->io.savedCalibrations.size(), 1);
@@ -261,7 +252,7 @@ void TestModuleTests::zeroing()
 
     choose(PATH::menus_service_sensors_calibration_menu_0pin);
     QCOMPARE(page->message(), QStringLiteral("zeroing P_in ..."));
-    QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate"); // no samples
+    QVERIFY(QMetaObject::invokeMethod(&page->pressureUtils(), "calibrate")); // no samples
     QCOMPARE(page->message(), QStringLiteral("failed to calibrate P_in"));
     QCOMPARE(page->messageColour(), QColor(Qt::red));
 }
@@ -369,7 +360,7 @@ void TestModuleTests::flowCalibrationOpensOnce()
 void TestModuleTests::titleFollowsTheSubMenu()
 {
     QCOMPARE(page->titleText(), QStringLiteral("1 Module tests"));
-    QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old")));
+    QVERIFY(QMetaObject::invokeMethod(page, "setMsg", Q_ARG(QString, QStringLiteral("old"))));
     openCalibration();
     QCOMPARE(page->titleText(), QStringLiteral("Calibration"));
     QCOMPARE(page->message(), QString());

@@ -60,10 +60,7 @@ private:
     // Moves the cursor of the innermost open menu to `item` and presses the right encoder.
     void choose(const BasicsPath& item, int presses = 1)
     {
-        MenuWidget* menu = &screen->operatorMenu();
-        while (menu->getChildMenu())
-            menu = menu->getChildMenu();
-        QVERIFY(menu->setActiveItem(item));
+        QVERIFY(Fixture::innermostMenu(screen->operatorMenu())->setActiveItem(item));
         for (int i = 0; i < presses; ++i)
             Fixture::press(Qt::Key_W);
     }
@@ -291,9 +288,7 @@ void TestOperatorMode::pagesOpenAndClose()
     QVERIFY(!screen->openPage());
     QVERIFY(!guard);
     QCOMPARE(QApplication::focusWidget(), screen);
-    MenuWidget* menu = &screen->operatorMenu();
-    while (menu->getChildMenu())
-        menu = menu->getChildMenu();
+    const MenuWidget* const menu = Fixture::innermostMenu(screen->operatorMenu());
     QVERIFY(menu->isVisible());
     QCOMPARE(menu->getCurrentItem()->path, path.back());
 }

@@ -10,6 +10,7 @@
 #include "service/pages/UpdateMode.h"
 #include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/MenuItem.h"
@@ -23,23 +24,6 @@ using Fixture = PagesFixtureOf<ServiceIoManager>;
 namespace {
 
 const QString defaultCode = QStringLiteral("s1mb"); // the repository's 1308467 in base 36
-
-QByteArrayList entryKinds(const RecordingIoManager& io)
-{
-    QByteArrayList kinds;
-    for (const RecordingIoManager::Entry& entry : io.entries)
-        kinds.append(entry.line.split('\t').mid(4).join('\t'));
-    return kinds;
-}
-
-BasicsPath currentItem(const MenuWidget& menu)
-{
-    const MenuWidget* open = &menu;
-    while (open->getChildMenu())
-        open = open->getChildMenu();
-    const MenuItem* const item = open->getCurrentItem();
-    return item ? item->path : BasicsPath();
-}
 
 // Types `digits` (of the code dialog's table) into the open number entry and finishes it: each digit
 // turned up from '0' with the right encoder, then the right encoder's press.
@@ -86,9 +70,9 @@ private:
     // editor magnifies on the first press).
     static void choose(ServiceMode* screen, const BasicsPath& path, int presses = 2)
     {
-        for (int i = 0; i < 10 && currentItem(screen->serviceMenu()) != path; ++i)
+        for (int i = 0; i < 10 && Fixture::currentItem(screen->serviceMenu()) != path; ++i)
             Fixture::press(Qt::Key_2);
-        QCOMPARE(currentItem(screen->serviceMenu()), path);
+        QCOMPARE(Fixture::currentItem(screen->serviceMenu()), path);
         for (int i = 0; i < presses; ++i)
             Fixture::press(Qt::Key_W);
     }
@@ -106,7 +90,7 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->serviceMenu().isVisible());
     // No cancel key, and no inactivity abort.
     QVERIFY(dialog->softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
-    QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout");
+    QVERIFY(expire(dialog->inactivityTimer()));
     QCOMPARE(screen->currentCodeDialog(), dialog);
     Fixture::press(Qt::Key_E);
     QCOMPARE(screen->currentCodeDialog(), dialog);
@@ -121,11 +105,11 @@ void TestServiceMode::lockedUntilTheCode()
     QVERIFY(!screen->serviceMenu().isVisible());
 
     type(defaultCode);
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tservicemenu\t\t"});
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0); // deleted after its own signal
     QVERIFY(screen->serviceMenu().isVisible());
-    QCOMPARE(currentItem(screen->serviceMenu()), PATH::menus_service_spsensor);
+    QCOMPARE(Fixture::currentItem(screen->serviceMenu()), PATH::menus_service_spsensor);
     QCOMPARE(screen->serviceMenu().getCurrentTitle().qstring(), QStringLiteral("Service menu"));
     // Every item but the serial number's sub-menu, no back item at the top.
     QCOMPARE(screen->serviceMenu().visibleItems().size(), 6);
@@ -187,7 +171,7 @@ void TestServiceMode::serialNumberStoredAfterConfirmation()
     QCOMPARE(fx->display.findChildren<CodeDialog*>().size(), 0);
     QVERIFY(screen->serviceMenu().getChildMenu()->isVisible());
     QCOMPARE(QApplication::focusWidget(), screen);
-    QCOMPARE(entryKinds(fx->io), QByteArrayList{"event\tservicemenu\t\t"});
+    QCOMPARE(fx->io.entryKinds(), QByteArrayList{"event\tservicemenu\t\t"});
 }
 
 void TestServiceMode::serialNumberEntryCancelled()
@@ -207,7 +191,7 @@ void TestServiceMode::serialNumberEntryCancelled()
     // Five seconds without a key close the entry as well; the menu opens it again.
     choose(screen, PATH::menus_service_serialNumbers_menu_serialDevice);
     QVERIFY(screen->currentCodeDialog());
-    QMetaObject::invokeMethod(&screen->currentCodeDialog()->inactivityTimer(), "timeout");
+    QVERIFY(expire(screen->currentCodeDialog()->inactivityTimer()));
     Fixture::flushDeletes();
     QVERIFY(!screen->currentCodeDialog());
     QCOMPARE((*fx)["serialDevice"].get(), 42);
@@ -252,7 +236,7 @@ void TestServiceMode::itemOpensItsPageOnce()
         QCOMPARE(pages().size(), 0);
         QVERIFY(screen->serviceMenu().isVisible());
         QCOMPARE(QApplication::focusWidget(), screen);
-        QCOMPARE(currentItem(screen->serviceMenu()), item);
+        QCOMPARE(Fixture::currentItem(screen->serviceMenu()), item);
     }
     QCOMPARE(fx->io.fatalStops, 0);
 }
@@ -350,7 +334,7 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QCoreApplication::processEvents();
     Fixture::flushDeletes();
     QVERIFY(qobject_cast<UpdateMode*>(root.modeScreen()));
-    QVERIFY(entryKinds(io).contains("power\toff software update menu\t0\t"));
+    QVERIFY(io.entryKinds().contains("power\toff software update menu\t0\t"));
     QCOMPARE(io.fatalStops, 0);
 }
 

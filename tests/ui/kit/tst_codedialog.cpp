@@ -1,4 +1,5 @@
 #include "resources/Path.h"
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/CodeDialog.h"
 
@@ -126,7 +127,7 @@ void TestCodeDialog::abortLeavesTheCode()
     QSignalSpy changed(dialog.get(), &CodeDialog::codeChanged);
     dialog->changeCode(I18nString());
     type(QStringLiteral("12"));
-    QMetaObject::invokeMethod(&dialog->inactivityTimer(), "timeout"); // five seconds without a key
+    QVERIFY(expire(dialog->inactivityTimer())); // five seconds without a key
     QCOMPARE(aborted.size(), 1);
     QVERIFY(!dialog->inactivityTimer().isActive());
     QCOMPARE(code.get(), 0);

@@ -1,5 +1,6 @@
 #include "core/settings/SettingLimits.h"
 #include "resources/Path.h"
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/EPWidget.h"
 #include "ui/kit/EncoderFields.h"
@@ -110,7 +111,7 @@ void TestEncoderFields::timeoutDiscards()
     QVERIFY(kit->zoom.pendingValue() != before);
     QCOMPARE(kit->zoom.timer().interval(), 5000);
     QVERIFY(kit->zoom.timer().isActive());
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"); // five seconds without a turn
+    QVERIFY(expire(kit->zoom.timer())); // five seconds without a turn
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
     QCOMPARE(vt.get(), before);
@@ -157,7 +158,7 @@ void TestEncoderFields::limitHintsAreReset()
     freq.setLimitHint(2);
     vt.setLimitHint(1);
     const auto hints = countHints(&freq);
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout");
+    QVERIFY(expire(kit->zoom.timer()));
     QCOMPARE(freq.getLimitHint(), 0);
     QCOMPARE(vt.getLimitHint(), 0);
     QCOMPARE(hints->count, 1);

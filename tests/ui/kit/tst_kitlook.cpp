@@ -1,4 +1,5 @@
 #include "resources/Path.h"
+#include "tests/support/Screenshots.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/EPWidget.h"
@@ -6,18 +7,9 @@
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
 
-#include <QDir>
 #include <QTest>
 
 namespace {
-
-// Set CORVEX_SCREENSHOT_DIR to keep the rendered screens as PNG files.
-void keep(const QImage& image, const char* name)
-{
-    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
-}
 
 bool isBlue(const QColor& c)
 {
@@ -52,7 +44,7 @@ void TestKitLook::menu()
     menu.setActive();
     kit->press({Qt::Key_1, Qt::Key_1});
     const QImage shown = kit->screen.grab().toImage();
-    keep(shown, "menu");
+    keepScreenshot(shown, "menu");
     // The cursor frame surrounds the current item's picture.
     const QRect picture = menu.getCurrentItem()->pictureRect.translated(menu.pos());
     QVERIFY(isBlue(shown.pixelColor(picture.center().x(), picture.top() - 1)));
@@ -61,7 +53,7 @@ void TestKitLook::menu()
 
     // The first press shows the item magnified, centred over it.
     kit->press(Qt::Key_W);
-    keep(kit->screen.grab().toImage(), "menu-confirm");
+    keepScreenshot(kit->screen.grab().toImage(), "menu-confirm");
     QCOMPARE(kit->zoom.geometry().center().y(), picture.center().y());
 }
 
@@ -73,7 +65,7 @@ void TestKitLook::wideMenu()
     menu.setActive();
     kit->press(Qt::Key_1);
     const QImage shown = kit->screen.grab().toImage();
-    keep(shown, "menu-wide");
+    keepScreenshot(shown, "menu-wide");
     QCOMPARE(menu.width(), 306);
 }
 
@@ -83,13 +75,13 @@ void TestKitLook::zoomEditor()
     fields.setPosition(EncoderFields::Right, (*kit)["vt"], true);
     fields.setPosition(EncoderFields::Middle, (*kit)["pInsp"], true);
     fields.setPosition(EncoderFields::Left, (*kit)["freq"], true);
-    keep(kit->screen.grab().toImage(), "encoderfields");
+    keepScreenshot(kit->screen.grab().toImage(), "encoderfields");
     kit->press({Qt::Key_2, Qt::Key_2, Qt::Key_2});
     const QImage shown = kit->screen.grab().toImage();
-    keep(shown, "zoom");
+    keepScreenshot(shown, "zoom");
     QCOMPARE(kit->zoom.geometry(), QRect(175, 196, 145, 44));
     kit->press({Qt::Key_4});
-    keep(kit->screen.grab().toImage(), "zoom-closed");
+    keepScreenshot(kit->screen.grab().toImage(), "zoom-closed");
 }
 
 void TestKitLook::codeDialog()
@@ -99,7 +91,7 @@ void TestKitLook::codeDialog()
     QKeyEvent turn(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QString());
     QApplication::sendEvent(&dialog.softKeys(), &turn);
     const QImage shown = kit->screen.grab().toImage();
-    keep(shown, "codedialog");
+    keepScreenshot(shown, "codedialog");
     // The digit under edit is drawn in red.
     bool red = false;
     for (int y = 100; y < 140 && !red; ++y) {
@@ -116,7 +108,7 @@ void TestKitLook::valuePictures()
     QVERIFY(menu.setActiveItem(PATH::menus_softmenu.join("patient")));
     kit->press({Qt::Key_W, Qt::Key_2});
     QCOMPARE(kit->zoom.editedWidget(), &menu);
-    keep(kit->screen.grab().toImage(), "value-pictures");
+    keepScreenshot(kit->screen.grab().toImage(), "value-pictures");
 }
 
 QTEST_MAIN(TestKitLook)

@@ -1,4 +1,5 @@
 #include "resources/Path.h"
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/ButtonField.h"
 #include "ui/kit/EPField.h"
@@ -157,7 +158,7 @@ void TestMenu::pressElsewhereDiscardsTheConfirmation()
     QVERIFY(kit->zoom.editedWidget());
     QCOMPARE(kit->zoom.timer().interval(), 5000);
     QVERIFY(kit->zoom.timer().isActive());
-    QMetaObject::invokeMethod(&kit->zoom.timer(), "timeout"); // five seconds without a key
+    QVERIFY(expire(kit->zoom.timer())); // five seconds without a key
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
     kit->press(Qt::Key_W); // only magnifies again

@@ -1,7 +1,9 @@
 #include "core/io/Global.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/TimerExpiry.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/NumberEdit.h"
 #include "ui/kit/Resource.h"
@@ -122,8 +124,7 @@ void TestNumberEdit::digitCount()
 void TestNumberEdit::zeroMaximumFails()
 {
     QCOMPARE(NumberEdit::getDigitCount(0, 10), 0);
-    QCOMPARE(io.messages(4), QByteArrayList{"\"Assertion \"x > 0\" failed.\""});
-    QCOMPARE(io.fatalStops, 1);
+    VERIFY_FATAL_STOP(io, "NumberEdit::getDigitCount");
 }
 
 void TestNumberEdit::firstTurnSetsTheDigit_data()
@@ -199,8 +200,7 @@ void TestNumberEdit::defaultNumberIsClamped()
     QVERIFY(edit.softKeys().isButtonEnabled(Dialog::Right));
 
     edit.enterNumber(I18nString("number"), "2x0");
-    QCOMPARE(io.fatalStops, 1);
-    QVERIFY(io.messages(4).first().contains("defNumber[i] == '-'"));
+    VERIFY_FATAL_STOP(io, "NumberEdit::enterNumber");
 }
 
 void TestNumberEdit::inactivityAborts()
@@ -209,18 +209,17 @@ void TestNumberEdit::inactivityAborts()
     QSignalSpy aborted(&edit, &NumberEdit::aborted);
     edit.enterNumber(I18nString("number"), nullptr);
     QCOMPARE(edit.inactivityTimer().interval(), 5000);
-    edit.inactivityTimer().setInterval(1); // in place of five seconds of silence
-    edit.inactivityTimer().start();
-    QTRY_COMPARE(aborted.size(), 1);
-    QVERIFY(!edit.inactivityTimer().isActive());
-    QTest::qWait(20);
+    QVERIFY(edit.inactivityTimer().isActive());
+    QVERIFY(expire(edit.inactivityTimer())); // five seconds of silence
     QCOMPARE(aborted.size(), 1);
+    QVERIFY(!edit.inactivityTimer().isActive()); // no second abort follows
 
     // Without the abort key silence does nothing.
     edit.enableAbortButton(false);
     QVERIFY(edit.softKeys().buttonText(Dialog::Middle).qstring().isEmpty());
     edit.enterNumber(I18nString("number"), nullptr);
-    QTest::qWait(20);
+    QVERIFY(edit.inactivityTimer().isActive());
+    QVERIFY(expire(edit.inactivityTimer()));
     QCOMPARE(aborted.size(), 1);
 }
 

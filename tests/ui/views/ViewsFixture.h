@@ -6,7 +6,10 @@
 #include "core/settings/StepFunctions.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
+#include "tests/support/FrontPanel.h"
+#include "tests/support/InvokeByName.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/SettingNamed.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -41,7 +44,7 @@ public:
 
 // A switched-on device as the views see it: the recording I/O manager, the real repository and
 // setting catalogue, the picture store, and a 320 x 240 display widget to put screens on.
-struct ViewsFixture
+struct ViewsFixture : FrontPanel
 {
     explicit ViewsFixture(bool simulation = true)
         : io(simulation)
@@ -77,29 +80,7 @@ struct ViewsFixture
         flushDeletes();
     }
 
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    Setting& operator[](const char* name) const
-    {
-        return *manager->getSetting(BasicsPath(QByteArray(QByteArray("settings/") + name).constData()), true);
-    }
-
-    // The front panel posts key presses with the key code only, to the focus widget.
-    static bool press(int key)
-    {
-        QWidget* const target = QApplication::focusWidget();
-        if (!target)
-            return false;
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        flushDeletes();
-        return event.isAccepted();
-    }
-    static void press(std::initializer_list<int> keys)
-    {
-        for (const int key : keys)
-            press(key);
-    }
+    Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
 
     ViewsIoManager io;
     std::unique_ptr<Basics> basics;

@@ -1,8 +1,8 @@
 #include "tests/core/alarms/AlarmFixture.h"
+#include "tests/support/Screenshots.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/AlarmLine.h"
 
-#include <QDir>
 #include <QTest>
 
 namespace {
@@ -17,14 +17,6 @@ public:
     }
     using Alarm::setTextArg;
 };
-
-// Set CORVEX_SCREENSHOT_DIR to keep the rendered alarm line as a PNG file.
-void keep(const QImage& image, const char* name)
-{
-    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
-}
 
 QImage picture(int index)
 {
@@ -356,11 +348,11 @@ void TestAlarmLine::textLengthTest()
 void TestAlarmLine::screenshot()
 {
     line->setInfoKind(AlarmLine::VentilationInfo);
-    keep(line->grab().toImage(), "alarmline-info");
+    keepScreenshot(line->grab().toImage(), "alarmline-info");
     const TestAlarm alarm(300, "strings/alarms/Paw_low");
     show(false, &alarm);
     const QImage shown = line->grab().toImage();
-    keep(shown, "alarmline-high");
+    keepScreenshot(shown, "alarmline-high");
     QCOMPARE(shown.size(), QSize(320, 22));
     QCOMPARE(shown.pixelColor(1, 1), picture(3).pixelColor(1, 1));
 }

@@ -1,3 +1,5 @@
+#include "tests/support/FailedChecks.h"
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/views/CprMetronome.h"
 #include "ui/views/ModusDisplay.h"
@@ -147,7 +149,7 @@ void TestCprHelpers::pauseOfZero()
     VentilationPause pause;
     QSignalSpy changes(&pause, &VentilationPause::pauseChanged);
     pause.pause(0);
-    QVERIFY(f->io.messages(Diagnostics::Warning).contains("\"call \"t <= 0\" returned 1.\""));
+    QCOMPARE(FailedChecks::count(f->io, Diagnostics::Warning, "VentilationPause::pause"), 1);
     QCOMPARE((*f)["ventilationPaused"].get(), 1);
     step(&pause, "timeout");
     QCOMPARE((*f)["ventilationPaused"].get(), 0);
@@ -203,8 +205,8 @@ void TestCprHelpers::modeDisplayTwoSeconds()
     (*f)["ventilationMode"].set(XE::IPPV);
     QVERIFY(display.timer().isActive());
     QCOMPARE(display.text(), QStringLiteral("IPPV"));
-    display.timer().start(0);
-    QTRY_VERIFY(!display.isVisible());
+    QVERIFY(expire(display.timer()));
+    QVERIFY(!display.isVisible());
     (*f)["vt"].set(700); // other settings leave it hidden
     QVERIFY(!display.isVisible());
 }

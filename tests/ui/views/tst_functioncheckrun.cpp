@@ -6,6 +6,7 @@
 #include "resources/Path.h"
 #include "sim/SimIoManager.h"
 #include "tests/sim/FakeClock.h"
+#include "tests/support/FrontPanel.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/FunctionCheck.h"
 #include "ui/views/StartView.h"
@@ -57,11 +58,8 @@ public:
 
 void press(int key)
 {
-    QWidget* const target = QApplication::focusWidget();
-    QVERIFY(target);
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-    QApplication::sendEvent(target, &event);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(QApplication::focusWidget());
+    FrontPanel::press(key);
 }
 
 } // namespace

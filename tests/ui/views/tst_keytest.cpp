@@ -1,3 +1,4 @@
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/views/KeyTest.h"
 
@@ -173,9 +174,11 @@ void TestKeyTest::timeoutEndsTheTest()
     QSignalSpy end(test, &KeyTest::end);
     for (const char key : sequence)
         send(test, key);
-    // The 20 s shortened to nothing: the expiry itself ends the test.
-    test->findChild<QTimer*>()->start(0);
-    QTRY_COMPARE(end.count(), 1);
+    // The 20 s run out: the expiry itself ends the test.
+    QTimer* const timer = test->findChild<QTimer*>();
+    QVERIFY(timer);
+    QVERIFY(expire(*timer));
+    QCOMPARE(end.count(), 1);
     QCOMPARE(end.at(0).at(0).value<Dialog::Button>(), Dialog::Button(button));
     QVERIFY(!test->isRunning());
     QCOMPARE((*f)["quiloTriggerLed"].get(), 0);

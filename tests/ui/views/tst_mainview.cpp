@@ -1,3 +1,4 @@
+#include "tests/support/TimerExpiry.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/EPWidget.h"
 #include "ui/kit/MenuItem.h"
@@ -48,16 +49,9 @@ private:
     {
         screen = new VentilationMode(&f->display, false, QString());
         ventilationSettings().beginPatient(patient, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();
-    }
-    static bool pressOn(QWidget* target, int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        ViewsFixture::flushDeletes();
-        return event.isAccepted();
     }
     static QStringList shownItems(MainView* view)
     {
@@ -84,8 +78,8 @@ private:
     // Chooses the current soft-menu item: the zoom editor magnifies, the second press confirms.
     static void confirm(MainView* view)
     {
-        pressOn(view, Qt::Key_W);
-        pressOn(view, Qt::Key_W);
+        ViewsFixture::pressOn(view, Qt::Key_W);
+        ViewsFixture::pressOn(view, Qt::Key_W);
     }
 
     std::unique_ptr<ViewsFixture> f;
@@ -204,8 +198,8 @@ void TestMainView::showingSendsStartOnce()
 void TestMainView::cprToCprKeepsTimeBox()
 {
     MainView* const view = start(XE::CPR152);
-    QMetaObject::invokeMethod(&view->timeBox(), "tick");
-    QMetaObject::invokeMethod(&view->timeBox(), "tick");
+    QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
+    QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
     (*f)["ventilationMode"].set(XE::CPR302);
     QCOMPARE(view->timeBox().totalSeconds(), 2);
     QCOMPARE(f->io.metronome.last(), 30);
@@ -225,9 +219,9 @@ void TestMainView::accessoryConnectsWhileInRsi()
     QCOMPARE(shownItems(view), (QStringList{"patient", "rsiModeAll", "pMax", "peep"}));
     // Choosing RSI manual through the soft menu.
     QVERIFY(view->menu().setActiveItem(PATH::menus_softmenu_rsiModeAll));
-    pressOn(view, Qt::Key_W);
-    pressOn(view, Qt::Key_1);
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_1);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::RSI_MANUAL));
 }
 
@@ -263,7 +257,7 @@ void TestMainView::pauseResetWhenViewGoes()
 void TestMainView::mainMenuClosesAfterFiveSeconds()
 {
     MainView* const view = start(XE::IPPV);
-    QVERIFY(pressOn(view, Qt::Key_D));
+    QVERIFY(ViewsFixture::pressOn(view, Qt::Key_D));
     QVERIFY(view->openMainMenu());
     QVERIFY(!view->menu().isVisible());
     QCOMPARE(view->mainMenuTimer().interval(), 5000);
@@ -271,11 +265,11 @@ void TestMainView::mainMenuClosesAfterFiveSeconds()
     // The simulation offers the full main menu, the cursor on the mode choice.
     QCOMPARE(view->openMainMenu()->getCurrentItem()->path, BasicsPath(PATH::menus_main_mode));
     view->mainMenuTimer().stop();
-    pressOn(view, Qt::Key_1);
+    ViewsFixture::pressOn(view, Qt::Key_1);
     QVERIFY(view->mainMenuTimer().isActive());
-    // The five seconds are the timer's interval; here it runs out at once.
-    view->mainMenuTimer().start(0);
-    QTRY_VERIFY(!view->openMainMenu());
+    // The five seconds run out.
+    QVERIFY(expire(view->mainMenuTimer()));
+    QVERIFY(!view->openMainMenu());
     ViewsFixture::flushDeletes();
     QVERIFY(view->menu().isVisible());
     QCOMPARE(view->findChildren<MenuWidget*>().size(), 1);
@@ -286,33 +280,33 @@ void TestMainView::mainMenuChoosesMode()
     f.reset();
     f = std::make_unique<ViewsFixture>(false); // a device: only the mode choice
     MainView* const view = start(XE::IPPV);
-    pressOn(view, Qt::Key_D);
+    ViewsFixture::pressOn(view, Qt::Key_D);
     MenuWidget* const menu = view->openMainMenu();
     QCOMPARE(menu->getGid(), BasicsPath(PATH::menus_main_mode_menu));
     QVERIFY(menu->setActiveItem(PATH::menus_main_mode_menu_SIMV));
-    pressOn(view, Qt::Key_W);
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
     QVERIFY(!view->openMainMenu());
     // CPR while already in CPR only closes the menu.
     (*f)["ventilationMode"].set(XE::CPR152);
-    pressOn(view, Qt::Key_D);
+    ViewsFixture::pressOn(view, Qt::Key_D);
     QVERIFY(view->openMainMenu()->setActiveItem(PATH::menus_main_mode_menu_CPR));
-    pressOn(view, Qt::Key_W);
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR152));
     QVERIFY(!view->openMainMenu());
     // D again closes an open menu.
-    pressOn(view, Qt::Key_D);
-    pressOn(view, Qt::Key_D);
+    ViewsFixture::pressOn(view, Qt::Key_D);
+    ViewsFixture::pressOn(view, Qt::Key_D);
     QVERIFY(!view->openMainMenu());
 }
 
 void TestMainView::fullMainMenuClosesWithItsSubMenu()
 {
     MainView* const view = start(XE::IPPV);
-    pressOn(view, Qt::Key_D);
-    pressOn(view, Qt::Key_W); // opens the mode choice in place
+    ViewsFixture::pressOn(view, Qt::Key_D);
+    ViewsFixture::pressOn(view, Qt::Key_W); // opens the mode choice in place
     MenuWidget* const modes = view->openMainMenu()->getChildMenu();
     QVERIFY(modes && modes->isVisible());
     QVERIFY(modes->setActiveItem(PATH::menus_main_mode_menu_SIMV));
@@ -332,9 +326,9 @@ void TestMainView::patientChangeRestartsInIppv()
 {
     MainView* const view = start(XE::SIMV, PatientPresets::ADULT);
     QVERIFY(view->menu().setActiveItem(PATH::menus_softmenu_patient));
-    pressOn(view, Qt::Key_W);
-    pressOn(view, Qt::Key_1);
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_1);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
     for (const char* name : {"vt", "freq", "pMax"})
@@ -371,10 +365,10 @@ void TestMainView::modePopupStaysOnTop()
 
     for (const XE::VentilationMode mode : {XE::RSI_DEMAND, XE::CPR100, XE::SIMV}) {
         if (byMainMenu) {
-            pressOn(view, Qt::Key_D);
+            ViewsFixture::pressOn(view, Qt::Key_D);
             MenuWidget* const menu = view->openMainMenu();
             QVERIFY(menu && menu->setActiveItem(PATH::menus_main_mode));
-            pressOn(view, Qt::Key_W);
+            ViewsFixture::pressOn(view, Qt::Key_W);
             const BasicsPath item = mode == XE::RSI_DEMAND ? PATH::menus_main_mode_menu_RSI
                 : mode == XE::CPR100                       ? PATH::menus_main_mode_menu_CPR
                                                            : PATH::menus_main_mode_menu_SIMV;

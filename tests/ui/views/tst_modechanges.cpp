@@ -116,7 +116,7 @@ private:
     {
         screen = new VentilationMode(&f->display, false, QString());
         ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();
     }
@@ -150,11 +150,8 @@ private:
     // The operator's keys, sent to the main view, which has the focus while it ventilates.
     void press(std::initializer_list<int> keys) const
     {
-        for (const int key : keys) {
-            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-            QApplication::sendEvent(screen->currentMainView(), &event);
-            ViewsFixture::flushDeletes();
-        }
+        for (const int key : keys)
+            ViewsFixture::pressOn(screen->currentMainView(), key);
     }
     // Turns the right encoder until the cursor of `menu` stands on `item`.
     bool moveTo(MenuWidget* menu, const BasicsPath& item) const;

@@ -34,13 +34,7 @@ private slots:
 
 private:
     // Turns and presses reach the set-up through its soft-key bar, which has the focus.
-    bool press(int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(&config->softKeys(), &event);
-        ViewsFixture::flushDeletes();
-        return event.isAccepted();
-    }
+    bool press(int key) { return ViewsFixture::pressOn(&config->softKeys(), key); }
     // Cursor to the item, then the two presses of a menu with a zoom editor.
     void choose(const BasicsPath& item)
     {

@@ -40,13 +40,6 @@ private:
         screen = new VentilationMode(&f->display, autostart, QString());
         return screen->currentStartView();
     }
-    static bool pressOn(QWidget* target, int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        ViewsFixture::flushDeletes();
-        return event.isAccepted();
-    }
     static QString countdownText(StartView* view)
     {
         MenuItem* const item = view->startMenu().findItem(PATH::menus_startmenu_lastPatientTimeout);
@@ -87,8 +80,8 @@ void TestStartView::emergencyStart()
     StartView* const view = makeScreen(false);
     QSignalSpy mainView(view, &StartView::showMainView);
     for (int i = 0; i < upTurns; ++i)
-        QVERIFY(pressOn(view, Qt::Key_1));
-    QVERIFY(pressOn(view, Qt::Key_W));
+        QVERIFY(ViewsFixture::pressOn(view, Qt::Key_1));
+    QVERIFY(ViewsFixture::pressOn(view, Qt::Key_W));
     QCOMPARE(mainView.count(), 1);
     QVERIFY(screen->currentMainView());
     QVERIFY(screen->currentMainView()->isVisible());
@@ -141,14 +134,14 @@ void TestStartView::keyStopsCountdown()
     storePatient(XE::IPPV, PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
-    pressOn(view, Qt::Key_3); // the middle encoder moves this menu too
+    ViewsFixture::pressOn(view, Qt::Key_3); // the middle encoder moves this menu too
     QVERIFY(!view->isCountdownRunning());
     QVERIFY(view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
     QVERIFY(!view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatientTimeout));
 
     // A key the menu does not handle stops it as well and goes on to the screen.
     StartView* const again = (screen->deleteLater(), makeScreen(true));
-    QVERIFY(pressOn(again, Qt::Key_O));
+    QVERIFY(ViewsFixture::pressOn(again, Qt::Key_O));
     QVERIFY(!again->isCountdownRunning());
     QCOMPARE(mainView.count(), 0);
 }
@@ -161,7 +154,7 @@ void TestStartView::noStoredPatientNoCountdown()
     QVERIFY(view->startMenu().isItemVisible(PATH::menus_startmenu_lastPatient));
     QVERIFY(!selectable(view, PATH::menus_startmenu_lastPatient));
     // The cursor passes over it: from the emergency starts down to the new patient.
-    pressOn(view, Qt::Key_2);
+    ViewsFixture::pressOn(view, Qt::Key_2);
     QCOMPARE(view->startMenu().getCurrentItem()->path, BasicsPath(PATH::menus_startmenu_newPatient));
     // Leaving a CPR lock does not offer it either.
     (*f)["ventilationMode"].set(XE::CPR100);
@@ -199,7 +192,7 @@ void TestStartView::cprLocksItems()
 
     // An emergency start in CPR keeps the mode and loads the CPR settings.
     (*f)["ventilationMode"].set(XE::CPR302);
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);
     QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::IPPV));
@@ -214,7 +207,7 @@ void TestStartView::deviceErrorIgnoresItemsAndCountdown()
     f->io.reportDeviceError(LogEntry_Error(1, 0));
     for (int step = 0; step <= StartView::countdownSecs; ++step)
         QVERIFY(QMetaObject::invokeMethod(&view, "updateLastPatientItem"));
-    pressOn(&view, Qt::Key_W);
+    ViewsFixture::pressOn(&view, Qt::Key_W);
     QCOMPARE(mainView.count(), 0);
     QVERIFY(!view.isPatientConfigOpen());
 }
@@ -223,17 +216,17 @@ void TestStartView::newPatientOpensAndAborts()
 {
     StartView* const view = makeScreen(false);
     QVERIFY(view->startMenu().setActiveItem(PATH::menus_startmenu_newPatient));
-    pressOn(view, Qt::Key_W);
+    ViewsFixture::pressOn(view, Qt::Key_W);
     PatientConfig* const config = view->patientConfig();
     QVERIFY(config);
     QVERIFY(!view->startMenu().isVisible());
     // Keys C and D are not the screen's while the set-up is open.
-    pressOn(config, Qt::Key_C);
+    ViewsFixture::pressOn(config, Qt::Key_C);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
-    pressOn(config, Qt::Key_D);
+    ViewsFixture::pressOn(config, Qt::Key_D);
     QVERIFY(!screen->currentCodeDialog());
     // "back" on the first page leaves the set-up; it is deleted after its own signal.
-    QVERIFY(pressOn(&config->softKeys(), Qt::Key_E));
+    QVERIFY(ViewsFixture::pressOn(&config->softKeys(), Qt::Key_E));
     QVERIFY(!view->isPatientConfigOpen());
     QVERIFY(view->startMenu().isVisible());
     QCOMPARE(view->findChildren<PatientConfig*>().size(), 0);

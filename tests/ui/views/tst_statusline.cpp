@@ -1,9 +1,9 @@
 #include "core/io/BatteryInfo.h"
 #include "tests/core/alarms/AlarmFixture.h"
+#include "tests/support/Screenshots.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/StatusLine.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QFontMetrics>
 #include <QTest>
@@ -27,14 +27,6 @@ bool shows(const QImage& shown, const QImage& picture, const QPoint& at)
     const QRect area(at, picture.size());
     return shown.copy(area).convertToFormat(QImage::Format_RGB32)
            == expected.copy(area).convertToFormat(QImage::Format_RGB32);
-}
-
-// Set CORVEX_SCREENSHOT_DIR to keep the rendered status line as a PNG file.
-void keep(const QImage& image, const char* name)
-{
-    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
 }
 
 } // namespace
@@ -167,7 +159,7 @@ void TestStatusLine::muteSign()
     manager.toggleMute(); // key O
     QVERIFY(line->muted);
     QVERIFY(shows(shown(), mute, QPoint(66, 4)));
-    keep(shown(), "statusline-muted");
+    keepScreenshot(shown(), "statusline-muted");
     // The two minutes run out (the mute timer's slot).
     QVERIFY(QMetaObject::invokeMethod(&manager, "stopMuting"));
     QVERIFY(!line->muted);

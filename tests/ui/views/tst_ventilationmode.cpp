@@ -53,13 +53,6 @@ private:
         ViewsFixture::flushDeletes();
         QVERIFY(screen->currentMainView());
     }
-    bool pressOn(QWidget* target, int key)
-    {
-        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
-        QApplication::sendEvent(target, &event);
-        ViewsFixture::flushDeletes();
-        return event.isAccepted();
-    }
 
     std::unique_ptr<ViewsFixture> f;
     VentilationMode* screen = nullptr;
@@ -113,9 +106,9 @@ void TestVentilationMode::cprKey()
     f->io.connectAccessory(connected);
     makeScreen();
     startAdult();
-    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_C));
+    QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C));
     QCOMPARE((*f)["ventilationMode"].get(), expected);
-    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_C));
+    QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C));
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
     QCOMPARE(f->io.fatalStops, 0);
 }
@@ -124,20 +117,20 @@ void TestVentilationMode::cprKeyLeavesCprForTheModeBefore()
 {
     makeScreen();
     // On the start view the key works too and a CPR mode locks the start view's other items.
-    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_C));
+    QVERIFY(ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_C));
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
     startAdult();
     (*f)["ventilationMode"].set(XE::SIMV);
-    pressOn(screen->currentMainView(), Qt::Key_C);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
-    pressOn(screen->currentMainView(), Qt::Key_C);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
 }
 
 void TestVentilationMode::menuKeyOpensCodeDialogOnStartViewOnly()
 {
     makeScreen();
-    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_D));
+    QVERIFY(ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_D));
     QVERIFY(screen->currentCodeDialog());
     QVERIFY(!screen->currentStartView());
     QCOMPARE(screen->currentCodeDialog()->getState(), int(CodeDialog::Verify));
@@ -149,16 +142,16 @@ void TestVentilationMode::menuKeyDuringDeviceErrorOpensOneDialog()
     makeScreen();
     startAdult();
     // D on the main view is the main view's own menu key.
-    pressOn(screen->currentMainView(), Qt::Key_D);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_D);
     QVERIFY(!screen->currentCodeDialog());
     QVERIFY(screen->currentMainView()->openMainMenu());
 
     f->io.reportDeviceError(LogEntry_Error(1, 0));
     QVERIFY(!screen->currentMainView());
-    pressOn(screen, Qt::Key_D);
+    ViewsFixture::pressOn(screen, Qt::Key_D);
     CodeDialog* const first = screen->currentCodeDialog();
     QVERIFY(first);
-    pressOn(screen, Qt::Key_D);
+    ViewsFixture::pressOn(screen, Qt::Key_D);
     QCOMPARE(screen->currentCodeDialog(), first);
     QCOMPARE(screen->findChildren<CodeDialog*>().size(), 1);
 
@@ -173,7 +166,7 @@ void TestVentilationMode::menuKeyDuringDeviceErrorOpensOneDialog()
 void TestVentilationMode::abortedCodeDialogReturnsToStartView()
 {
     makeScreen();
-    pressOn(screen->currentStartView(), Qt::Key_D);
+    ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_D);
     CodeDialog* const dialog = screen->currentCodeDialog();
     QVERIFY(dialog);
     // Deleted inside its own signal: the dialog must outlive the emission.
@@ -189,7 +182,7 @@ void TestVentilationMode::masterCodeLogsAndEntersOperatorMenu()
 {
     makeScreen();
     QSignalSpy enter(screen, &VentilationMode::enterOMode);
-    pressOn(screen->currentStartView(), Qt::Key_D);
+    ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_D);
     emit screen->currentCodeDialog()->codeAccepted(true);
     QCOMPARE(enter.count(), 1);
     QCOMPARE(f->io.entries.size(), 1);
@@ -233,20 +226,20 @@ void TestVentilationMode::deviceErrorStoresLastPatient()
 void TestVentilationMode::airmixKeyOnlyOnMainView()
 {
     makeScreen();
-    pressOn(screen->currentStartView(), Qt::Key_A);
+    ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
     startAdult();
-    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_A));
+    QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A));
     QCOMPARE((*f)["airmix"].get(), 1);
-    pressOn(screen->currentMainView(), Qt::Key_A);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
     (*f)["airmixBlocked"].set(1);
-    pressOn(screen->currentMainView(), Qt::Key_A);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
     // Hidden in CPR 30:2.
     (*f)["airmixBlocked"].set(0);
     (*f)["ventilationMode"].set(XE::CPR302);
-    pressOn(screen->currentMainView(), Qt::Key_A);
+    ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
 }
 
@@ -255,10 +248,10 @@ void TestVentilationMode::muteKeyOnEveryView()
     makeScreen();
     QCOMPARE(screen->status().geometry(), QRect(0, 0, 320, 27));
     QCOMPARE(screen->alarmDisplay().y(), 27);
-    QVERIFY(pressOn(screen->currentStartView(), Qt::Key_O));
+    QVERIFY(ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_O));
     QVERIFY(screen->alarms().isMuted());
     startAdult();
-    QVERIFY(pressOn(screen->currentMainView(), Qt::Key_O));
+    QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_O));
     QVERIFY(!screen->alarms().isMuted());
 }
 

@@ -1,5 +1,6 @@
 #include "core/io/InputDataHdr.h"
 #include "core/io/SensorName.h"
+#include "tests/support/Screenshots.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/views/LiveSettings.h"
@@ -8,18 +9,9 @@
 #include "ui/views/StartView.h"
 #include "ui/views/VentilationMode.h"
 
-#include <QDir>
 #include <QTest>
 
 namespace {
-
-// Set CORVEX_SCREENSHOT_DIR to keep the rendered screens as PNG files.
-void keep(const QImage& image, const char* name)
-{
-    const QString dir = qEnvironmentVariable("CORVEX_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        QVERIFY(image.save(QDir(dir).filePath(QLatin1String(name) + QLatin1String(".png"))));
-}
 
 int countColour(const QImage& image, const QRect& area, const QColor& colour)
 {
@@ -57,7 +49,7 @@ private:
     MainView* showMain(XE::VentilationMode mode)
     {
         ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
-        QMetaObject::invokeMethod(screen, "showMainView");
+        INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         MainView* const view = screen->currentMainView();
         view->modeDisplay().hide();
@@ -81,7 +73,7 @@ private:
 void TestViewLook::startView()
 {
     const QImage image = grab();
-    keep(image, "start-view");
+    keepScreenshot(image, "start-view");
     QCOMPARE(image.size(), QSize(320, 240));
     // The cursor frame around the emergency adult item.
     const QRect cursor = screen->currentStartView()->startMenu().geometry().translated(0, 49);
@@ -93,7 +85,7 @@ void TestViewLook::mainViewIppv()
     MainView* const view = showMain(XE::IPPV);
     QVERIFY(view);
     const QImage image = grab();
-    keep(image, "main-ippv");
+    keepScreenshot(image, "main-ippv");
     // The dial's black outline lies in the manometer's place.
     const QRect dial = view->dial().geometry().translated(0, 49);
     QVERIFY(countColour(image, dial, QColor(Qt::black)) > 100);
@@ -105,7 +97,7 @@ void TestViewLook::mainViewCpr302()
     QVERIFY(view);
     QVERIFY(view->timeBox().isVisible());
     const QImage image = grab();
-    keep(image, "main-cpr302");
+    keepScreenshot(image, "main-cpr302");
     const QRect box = view->timeBox().geometry().translated(0, 49);
     QVERIFY(countColour(image, box, QColor(Qt::black)) > 20);
 }
@@ -117,13 +109,13 @@ void TestViewLook::patientSetUp()
     QKeyEvent press(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QString());
     QApplication::sendEvent(start, &press);
     QVERIFY(start->patientConfig());
-    keep(grab(), "patient-page");
+    keepScreenshot(grab(), "patient-page");
     start->patientConfig()->currentMenu()->setActiveItem(PATH::menus_patsize_next);
     QKeyEvent confirm(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QString());
     QApplication::sendEvent(&start->patientConfig()->softKeys(), &confirm);
     QApplication::sendEvent(&start->patientConfig()->softKeys(), &confirm);
     ViewsFixture::flushDeletes();
-    keep(grab(), "patient-mode-page");
+    keepScreenshot(grab(), "patient-mode-page");
     QCOMPARE(start->patientConfig()->currentMenu()->getGid(), BasicsPath(PATH::menus_main_mode_menu));
 }
 
