@@ -26,21 +26,6 @@ enum Command {
     StopFunctionCheck = 54,
     Idle = 55, // stop whatever runs; the controller restarts through self-test to standby
     EnterStandby = 56, // stop ventilating, wait in standby
-
-    // The numbered names of earlier code; callers move to the names above.
-    Command2 = SetValveCurrent,
-    Command5 = SetDiffPressure,
-    Command6 = TestLeakTightness,
-    Command7 = SetMixingChamberPressure,
-    Command8 = CalibratePropValves,
-    Command9 = SetValveEnable,
-    Command10 = SetFlow,
-    Command51 = StartVentilation,
-    Command52 = ServiceIdle,
-    Command53 = StartFunctionCheck,
-    Command54 = StopFunctionCheck,
-    Command55 = Idle,
-    Command56 = EnterStandby,
 };
 
 // The device mode the controller reports (also its state code inside the model).

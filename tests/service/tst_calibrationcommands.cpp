@@ -189,10 +189,10 @@ void TestCalibrationCommands::regulatorsWaitForStabilisation()
     QCOMPARE(x.send("setdiffpressure  node 3\r\n"), QByteArray("A:setdiffpressure node 3:#waiting for stabilisation\r\n"));
     QCOMPARE(x.value("settings/dPressure"), 800);
     QCOMPARE(x.io.commands, (QList<int>{52, 5}));
-    stable.command = XE::Command7; // the other regulator
+    stable.command = XE::SetMixingChamberPressure; // the other regulator
     emit x.io.event_commandReply(stable);
     QCOMPARE(x.connection.takeOutput(), QByteArray());
-    stable.command = XE::Command5;
+    stable.command = XE::SetDiffPressure;
     emit x.io.event_commandReply(stable);
     QCOMPARE(x.connection.takeOutput(), QByteArray("a:setdiffpressure node 3:#differential pressure is now stable\r\n"));
 
@@ -203,7 +203,7 @@ void TestCalibrationCommands::regulatorsWaitForStabilisation()
     QVERIFY(QMetaObject::invokeMethod(x.interpreter.findCommand("setpmc"), "timeout")); // 15 s without stabilisation
     QCOMPARE(x.connection.takeOutput(), QByteArray("e:setpmc 50:#mixing chamber pressure did not stabilise within 15000 ms\r\n"));
     QCOMPARE(x.value("settings/pmc"), 500); // the set point stays
-    stable.command = XE::Command7;
+    stable.command = XE::SetMixingChamberPressure;
     emit x.io.event_commandReply(stable); // too late: disconnected
     QCOMPARE(x.connection.takeOutput(), QByteArray());
 
@@ -323,7 +323,7 @@ void TestCalibrationCommands::valveCalibration()
     auto* const command = x.command<CmdSetValveCalibration>("setvalvecalibration");
     const auto finalReply = [&](int state) {
         XE::CommandReply reply;
-        reply.command = XE::Command8;
+        reply.command = XE::CalibratePropValves;
         const uint16_t word = uint16_t(state);
         std::memcpy(reply.valveCalibration, &word, sizeof word);
         emit x.io.event_commandReply(reply);

@@ -108,7 +108,7 @@ protected:
 XE::CommandReply leakReply(int status)
 {
     XE::CommandReply reply;
-    reply.command = XE::Command6;
+    reply.command = XE::TestLeakTightness;
     reply.leakTightness = {1, 5000, 4800, 200, uint16_t(status)};
     return reply;
 }

@@ -130,14 +130,14 @@ void TestPressureUtils::stabilityReplies()
     QSignalSpy diff(&utils, &PressureUtils::diffPressureStable);
     QSignalSpy pmc(&utils, &PressureUtils::pmcStable);
     XE::CommandReply reply;
-    reply.command = XE::Command5;
+    reply.command = XE::SetDiffPressure;
     emit io.event_commandReply(reply);
     reply.diffPressureStable = 1;
     reply.pmcStable = 1;
     emit io.event_commandReply(reply);
-    reply.command = XE::Command7;
+    reply.command = XE::SetMixingChamberPressure;
     emit io.event_commandReply(reply);
-    reply.command = XE::Command10;
+    reply.command = XE::SetFlow;
     emit io.event_commandReply(reply);
     QCOMPARE(diff.size(), 1);
     QCOMPARE(pmc.size(), 1);

@@ -33,7 +33,7 @@ struct Device
 XE::CommandReply leakReply(int status, int valid = 1)
 {
     XE::CommandReply reply;
-    reply.command = XE::Command6;
+    reply.command = XE::TestLeakTightness;
     reply.leakTightness.valid = uint16_t(valid);
     reply.leakTightness.startPressure = 5000;
     reply.leakTightness.endPressure = 4800;
@@ -46,7 +46,7 @@ XE::CommandReply leakReply(int status, int valid = 1)
 XE::CommandReply valveReply(int state)
 {
     XE::CommandReply reply;
-    reply.command = XE::Command8;
+    reply.command = XE::CalibratePropValves;
     const uint16_t word = uint16_t(state);
     std::memcpy(reply.valveCalibration, &word, sizeof word);
     for (size_t i = sizeof word; i < sizeof reply.valveCalibration; ++i)
@@ -103,7 +103,7 @@ void TestServiceProcedures::tightnessResults()
 
     emit device.io.event_commandReply(leakReply(status, 0)); // no result yet
     XE::CommandReply other = leakReply(status);
-    other.command = XE::Command8;
+    other.command = XE::CalibratePropValves;
     emit device.io.event_commandReply(other);
     QCOMPARE(done.size(), 0);
 

@@ -190,7 +190,7 @@ void TestSimIoManager::pressureHeldAtPeep()
     device["ventilationMode"].set(mode);
     device["peep"].set(7);
     device.io->settingsReady();
-    device.io->sendXECommand(XE::Command51);
+    device.io->sendXECommand(XE::StartVentilation);
     device.run(4000);
     const QList<Packet> paw = device.packets(PAW);
     QCOMPARE(paw.size(), 200);
@@ -267,7 +267,7 @@ void TestSimIoManager::breathsReachTheIoManager()
                      [&](const VentilatorStatus& s) { phases.append({device.clock.nowMs(), s.inspiration}); });
     device.io->settingsReady();
     device.run(3000);
-    device.io->sendXECommand(XE::Command51);
+    device.io->sendXECommand(XE::StartVentilation);
     device.run(12000);
 
     QVERIFY2(phases.size() >= 4, qPrintable(QString::number(phases.size())));
@@ -306,7 +306,7 @@ void TestSimIoManager::alarmReachesTheIoManager()
                      [&](const VentilatorStatus& s) { words.append({device.clock.nowMs(), s.alarms}); });
     device.io->settingsReady();
     device.run(3000);
-    device.io->sendXECommand(XE::Command51);
+    device.io->sendXECommand(XE::StartVentilation);
     device.run(20000);
     QVERIFY(!words.isEmpty());
     QVERIFY2(words.first().second & airwayPressureHigh, qPrintable(QString::number(words.first().second, 16)));
@@ -350,7 +350,7 @@ void TestSimIoManager::everyPressReachesTheIoManager()
         presses += (s.quiloTriggerStatus & VentilatorStatus::triggerEvent) ? 1 : 0;
     });
     device.io->settingsReady();
-    device.io->sendXECommand(XE::Command51);
+    device.io->sendXECommand(XE::StartVentilation);
     device.run(3000);
     constexpr int pressCount = 8;
     for (int i = 0; i < pressCount; ++i) {

@@ -60,7 +60,7 @@ struct Ventilation
             QVERIFY2(device[s.first].set(s.second), s.first);
         device.io->settingsReady();
         run(3000);
-        device.io->sendXECommand(XE::Command51);
+        device.io->sendXECommand(XE::StartVentilation);
     }
 
     void run(qint64 ms)

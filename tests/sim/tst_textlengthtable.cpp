@@ -229,27 +229,27 @@ void TestTextLengthTable::collectionLeavesTheDeviceAlone()
 {
     // Ventilating: a screen built for its texts must not stop it, not even from its destructor.
     auto* const io = static_cast<SimIoManager*>(global::ioManager);
-    io->sendXECommand(XE::Command51);
+    io->sendXECommand(XE::StartVentilation);
     const auto command = [io] { return int(io->simulation().modelInputs().command); };
-    QCOMPARE(command(), int(XE::Command51));
+    QCOMPARE(command(), int(XE::StartVentilation));
     const std::vector<TLT::Source> loud = {
         {"stops ventilation", [](QWidget&) {
-             global::ioManager->sendXECommand(XE::Command54);
+             global::ioManager->sendXECommand(XE::StopFunctionCheck);
              return mkList<TLT::Test>();
          }},
     };
     TLT::collectTests(loud);
-    QCOMPARE(command(), int(XE::Command51));
+    QCOMPARE(command(), int(XE::StartVentilation));
     skin->show();
     QApplication::setActiveWindow(skin.get());
     QWidget* const focus = QApplication::focusWidget();
     QVERIFY(focus && skin->isAncestorOf(focus));
     TLT::collectAllTests();
-    QCOMPARE(command(), int(XE::Command51));
+    QCOMPARE(command(), int(XE::StartVentilation));
     QCOMPARE(QApplication::focusWidget(), focus);
     QVERIFY(!io->outputsHeld());
-    io->sendXECommand(XE::Command54); // the hold ends with the collection
-    QCOMPARE(command(), int(XE::Command55));
+    io->sendXECommand(XE::StopFunctionCheck); // the hold ends with the collection
+    QCOMPARE(command(), int(XE::Idle));
 }
 
 void TestTextLengthTable::refusedWhileOff()

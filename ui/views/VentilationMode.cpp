@@ -54,8 +54,8 @@ VentilationMode::VentilationMode(QWidget* parent, bool autostart, const QString&
     , masterCode(masterCode)
 {
     IoManager* const io = global::ioManager;
-    io->sendXECommand(XE::Command55);
-    io->sendXECommand(XE::Command56);
+    io->sendXECommand(XE::Idle);
+    io->sendXECommand(XE::EnterStandby);
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
     liveSetting(PATH::settings_ventilationMode).set(XE::IPPV);
@@ -144,7 +144,7 @@ void VentilationMode::enterDeviceError()
 {
     storeLastPatient();
     removeView();
-    global::ioManager->sendXECommand(XE::Command56);
+    global::ioManager->sendXECommand(XE::EnterStandby);
     setFocus();
     QPalette yellow = palette();
     yellow.setColor(QPalette::Active, QPalette::Window, Qt::yellow);

@@ -44,7 +44,7 @@ private:
     void stable()
     {
         XE::CommandReply reply;
-        reply.command = XE::Command5;
+        reply.command = XE::SetDiffPressure;
         reply.diffPressureStable = 1;
         emit fx->io.event_commandReply(reply);
     }
@@ -90,7 +90,7 @@ void TestFlowCal::walkThroughFourGroups()
     QVERIFY(Fixture::press(Qt::Key_W));
     QCOMPARE(page->currentStep(), 0);
     QCOMPARE(page->message(), QStringLiteral("\nflow 1: "));
-    QCOMPARE(fx->io.commands, (QList<int>{XE::Command52, XE::Command5}));
+    QCOMPARE(fx->io.commands, (QList<int>{XE::ServiceIdle, XE::SetDiffPressure}));
     QCOMPARE((*fx)["dPressure"].get(), 800);
     QCOMPARE((*fx)["airmix"].get(), 0);
     Setting& flow = (*fx)["flowCal"];
@@ -203,7 +203,7 @@ void TestFlowCal::cancelSetsTheDifferentialPressureBack()
     QVERIFY(Fixture::press(Qt::Key_E)); // cancel
     QCOMPARE(page->message(), QStringLiteral("calibration aborted"));
     QCOMPARE((*fx)["dPressure"].get(), 0);
-    QCOMPARE(fx->io.commands, (QList<int>{XE::Command52, XE::Command5}));
+    QCOMPARE(fx->io.commands, (QList<int>{XE::ServiceIdle, XE::SetDiffPressure}));
     QVERIFY(fx->io.savedCalibrations.isEmpty());
     QVERIFY(fx->io.entries.isEmpty());
     QCOMPARE(closed.size(), 0);

@@ -175,14 +175,14 @@ void TestModuleTests::setpointForwarding_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QList<int>>("commands");
     QTest::addColumn<QString>("message");
-    QTest::newRow("differential pressure") << QByteArray("dPressure") << 500 << QList<int>{XE::Command52, XE::Command5}
+    QTest::newRow("differential pressure") << QByteArray("dPressure") << 500 << QList<int>{XE::ServiceIdle, XE::SetDiffPressure}
                                            << QStringLiteral("waiting for P_d to stabilise ...");
-    QTest::newRow("differential pressure off") << QByteArray("dPressure") << 0 << QList<int>{XE::Command52, XE::Command5}
+    QTest::newRow("differential pressure off") << QByteArray("dPressure") << 0 << QList<int>{XE::ServiceIdle, XE::SetDiffPressure}
                                                << QString();
-    QTest::newRow("mixing chamber") << QByteArray("pmc") << 100 << QList<int>{XE::Command52, XE::Command7}
+    QTest::newRow("mixing chamber") << QByteArray("pmc") << 100 << QList<int>{XE::ServiceIdle, XE::SetMixingChamberPressure}
                                     << QStringLiteral("waiting for P_mc to stabilise ...");
-    QTest::newRow("flow") << QByteArray("flowSTP") << 30 << QList<int>{XE::Command52, XE::Command10} << QString();
-    QTest::newRow("valve current") << QByteArray("iValve") << 300 << QList<int>{XE::Command52, XE::Command2} << QString();
+    QTest::newRow("flow") << QByteArray("flowSTP") << 30 << QList<int>{XE::ServiceIdle, XE::SetFlow} << QString();
+    QTest::newRow("valve current") << QByteArray("iValve") << 300 << QList<int>{XE::ServiceIdle, XE::SetValveCurrent} << QString();
 }
 
 void TestModuleTests::setpointForwarding()
@@ -215,20 +215,20 @@ void TestModuleTests::valveCurrentToggle()
     Fixture::press({Qt::Key_2, Qt::Key_W}); // "on", confirmed
     QCOMPARE((*fx)["iValveToggle"].get(), 1);
     QCOMPARE((*fx)["iValve"].get(), 600);
-    QCOMPARE(fx->io.commands, QList<int>{XE::Command2});
+    QCOMPARE(fx->io.commands, QList<int>{XE::SetValveCurrent});
     choose(PATH::menus_service_sensors_ivToggle, 1);
     Fixture::press({Qt::Key_1, Qt::Key_W});
     QCOMPARE((*fx)["iValve"].get(), 0);
-    QCOMPARE(fx->io.commands, (QList<int>{XE::Command2, XE::Command2}));
+    QCOMPARE(fx->io.commands, (QList<int>{XE::SetValveCurrent, XE::SetValveCurrent}));
 }
 
 void TestModuleTests::stabilityMessages()
 {
-    XE::CommandReply dp = reply(XE::Command5);
+    XE::CommandReply dp = reply(XE::SetDiffPressure);
     dp.diffPressureStable = 1;
     emit fx->io.event_commandReply(dp);
     QCOMPARE(page->message(), QStringLiteral("P_d stabilised"));
-    XE::CommandReply pmc = reply(XE::Command7);
+    XE::CommandReply pmc = reply(XE::SetMixingChamberPressure);
     pmc.pmcStable = 1;
     emit fx->io.event_commandReply(pmc);
     QCOMPARE(page->message(), QStringLiteral("P_mc stabilised"));
@@ -262,14 +262,14 @@ void TestModuleTests::valveCalibrationAndTightness()
     openCalibration();
     choose(PATH::menus_service_sensors_calibration_menu_valve);
     QCOMPARE(page->message(), QStringLiteral("calibrating prop. valve ..."));
-    QCOMPARE(fx->io.commands, (QList<int>{XE::Command52, XE::Command8}));
+    QCOMPARE(fx->io.commands, (QList<int>{XE::ServiceIdle, XE::CalibratePropValves}));
     // The tightness test waits for the valve calibration.
     choose(PATH::menus_backdummy_item, 1);
     QCOMPARE(page->message(), QString()); // leaving the sub-menu clears it
     choose(PATH::menus_service_sensors_tightness);
-    QVERIFY(!fx->io.commands.contains(XE::Command6));
+    QVERIFY(!fx->io.commands.contains(XE::TestLeakTightness));
     QVERIFY(!page->tightnessTest().isRunning());
-    XE::CommandReply done = reply(XE::Command8);
+    XE::CommandReply done = reply(XE::CalibratePropValves);
     const uint16_t failed = 9;
     std::memcpy(done.valveCalibration, &failed, sizeof failed);
     emit fx->io.event_commandReply(done);
@@ -280,8 +280,8 @@ void TestModuleTests::valveCalibrationAndTightness()
     choose(PATH::menus_service_sensors_tightness);
     QCOMPARE(page->message(), QStringLiteral("testing leak tightness ..."));
     QCOMPARE((*fx)["tightnessPressure"].get(), 4000);
-    QCOMPARE(fx->io.commands, (QList<int>{XE::Command52, XE::Command6}));
-    XE::CommandReply result = reply(XE::Command6);
+    QCOMPARE(fx->io.commands, (QList<int>{XE::ServiceIdle, XE::TestLeakTightness}));
+    XE::CommandReply result = reply(XE::TestLeakTightness);
     result.leakTightness.valid = 1;
     result.leakTightness.pressureDrop = -250;
     result.leakTightness.status = XE::QuiloCVX_TestLeakTightness_bus_external::Passed;
@@ -300,8 +300,8 @@ void TestModuleTests::bleedTestStartedAndStopped()
 {
     fx->io.emitDeviceMode(XE::ServiceAndTest);
     choose(PATH::menus_service_sensors_bleedtest);
-    QCOMPARE(fx->io.commands.front(), int(XE::Command55));
-    QCOMPARE(fx->io.commands.back(), int(XE::Command51));
+    QCOMPARE(fx->io.commands.front(), int(XE::Idle));
+    QCOMPARE(fx->io.commands.back(), int(XE::StartVentilation));
     QCOMPARE(page->message(), QStringLiteral("bleed test in progress 0/8 ..."));
     fx->io.emitDeviceMode(XE::Ventilating);
     for (int breath = 1; breath <= 8; ++breath) {
@@ -312,7 +312,7 @@ void TestModuleTests::bleedTestStartedAndStopped()
             QCOMPARE(page->message(), QStringLiteral("bleed test in progress %1/8 ...").arg(breath));
     }
     QCOMPARE(page->message(), QStringLiteral("max bleed time: 107 ms"));
-    QCOMPARE(fx->io.commands.back(), int(XE::Command52));
+    QCOMPARE(fx->io.commands.back(), int(XE::ServiceIdle));
 
     // Started again, and stopped from the page while it ventilates.
     fx->io.emitDeviceMode(XE::ServiceAndTest);
@@ -322,7 +322,7 @@ void TestModuleTests::bleedTestStartedAndStopped()
     fx->io.commands.clear();
     choose(PATH::menus_service_sensors_bleedtest);
     QCOMPARE(page->bleedTest().state(), BleedtimeTest::State::Idle);
-    QCOMPARE(fx->io.commands, QList<int>{XE::Command52});
+    QCOMPARE(fx->io.commands, QList<int>{XE::ServiceIdle});
     QCOMPARE(page->message(), QString());
 
     // Leaving the ventilation fails the test.

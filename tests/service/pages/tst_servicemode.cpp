@@ -83,7 +83,7 @@ private:
 void TestServiceMode::lockedUntilTheCode()
 {
     ServiceMode* const screen = open();
-    QCOMPARE(fx->io.commands, QList<int>{XE::Command52});
+    QCOMPARE(fx->io.commands, QList<int>{XE::ServiceIdle});
     CodeDialog* const dialog = screen->currentCodeDialog();
     QVERIFY(dialog);
     QCOMPARE(QApplication::focusWidget(), &dialog->softKeys());
@@ -114,7 +114,7 @@ void TestServiceMode::lockedUntilTheCode()
     // Every item but the serial number's sub-menu, no back item at the top.
     QCOMPARE(screen->serviceMenu().visibleItems().size(), 6);
     QVERIFY(!screen->serviceMenu().findItem(PATH::menus_backdummy_item));
-    QCOMPARE(fx->io.commands, QList<int>{XE::Command52});
+    QCOMPARE(fx->io.commands, QList<int>{XE::ServiceIdle});
 }
 
 void TestServiceMode::accessCode_data()
