@@ -1,4 +1,5 @@
 #include "core/alarms/AlarmManager.h"
+#include "sim/TextLengthTable.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Dialog.h"
@@ -11,8 +12,6 @@
 #include "ui/views/StatusLine.h"
 #include "ui/views/VTimeInfo.h"
 
-#include <QImage>
-#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -54,16 +53,6 @@ mkList<TLT::Test> collectTests()
         append(all, PatientConfig::getTextLengthTests());
     }
     return all;
-}
-
-// The size a test's texts need: laid out in its box on the display with the device font.
-QSize measure(const TLT::Test& test)
-{
-    QImage display(320, 240, QImage::Format_RGB32);
-    QPainter painter(&display);
-    painter.setFont(Resource::getFont(test.fontSize));
-    const QRect box(QPoint(0, 0), test.box);
-    return painter.boundingRect(box, test.flags, test.joinedText(QStringLiteral(" "))).size();
 }
 
 } // namespace
@@ -118,8 +107,8 @@ void TestTextLengths::everyTextFits()
         if (!translated)
             continue;
         const QString text = test.joinedText(QString());
-        const QSize needed = measure(test);
-        if (text.isEmpty() || needed.width() > test.box.width() || needed.height() > test.box.height()) {
+        const QSize needed = TextLengthTable::measure(test);
+        if (TextLengthTable::judge(test.box, needed, text) != TextLengthTable::Verdict::Fits) {
             overflowing.append(QStringLiteral("%1 \"%2\": %3x%4 in %5x%6 (%7)")
                                    .arg(test.describe(QStringLiteral(" + ")), text)
                                    .arg(needed.width())
