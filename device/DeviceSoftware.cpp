@@ -33,4 +33,6 @@ DeviceSoftware::DeviceSoftware()
     io->settingsReady();
     CRVX_CALL(Diagnostics::Error, QObject::connect(io, &IoManager::newServiceData, &serviceInterpreter,
                                                    &ServiceInterpreter::newServiceData));
+    CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlocked,
+                                                   &io->serviceConnections(), &TcpConnections::unlocked));
 }

@@ -66,6 +66,8 @@ void ServiceCommand::send(const Reply& reply) const
         return;
     }
     write(device, reply);
+    if (device && owner && device->bytesToWrite() > 0)
+        owner->outputPending(this);
 }
 
 void ServiceCommand::commandDone(const Reply& reply)

@@ -140,10 +140,15 @@ qsizetype contentLength(const QByteArray& line)
     return n;
 }
 
-bool isAbortLine(const QByteArray& bytes)
+QString commandWordOf(const QByteArray& bytes)
 {
     const int nul = bytes.indexOf('\0');
-    return ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul))).commandWord() == abortWord;
+    return ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul))).commandWord();
+}
+
+bool isAbortLine(const QByteArray& bytes)
+{
+    return commandWordOf(bytes) == abortWord;
 }
 
 // Whether an "abort" is among the whole lines waiting on `io` (read without taking them).
@@ -176,6 +181,12 @@ ServiceInterpreter::ServiceInterpreter(const QString& password)
     for (const CommandFactory factory : commandTable)
         table.push_back(factory());
     unlockCommand = table.front().get();
+    unlockHold.setSingleShot(true);
+    CRVX_CALL(Diagnostics::Error,
+              connect(&unlockHold, &QTimer::timeout, this, &ServiceInterpreter::releaseHeldUnlocks));
+    outputStall.setSingleShot(true);
+    outputStall.setInterval(defaultOutputStallTimeout);
+    CRVX_CALL(Diagnostics::Error, connect(&outputStall, &QTimer::timeout, this, &ServiceInterpreter::outputStalled));
 }
 
 ServiceInterpreter::~ServiceInterpreter()
@@ -195,6 +206,7 @@ void ServiceInterpreter::commandDone(const ServiceCommand::Reply& reply)
     QIODevice* const device = active->replyDevice();
     ServiceCommand::write(device, reply);
     active = nullptr;
+    outputStall.stop();
     resumeLater(device); // its lines that waited for the command
 }
 
@@ -247,7 +259,7 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
 
 bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
 {
-    if (!io.isOpen() || (state.penalty && state.penalty->isActive()))
+    if (!io.isOpen() || state.replyHeld)
         return false;
     if (io.bytesToWrite() > ServiceCommand::maxPendingOutput) {
         state.outputFull = true;
@@ -264,6 +276,9 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
         }
         return false;
     }
+    // Unlocks wait while wrong passwords are held back.
+    if (unlockHold.isActive() && findCommand(commandWordOf(io.peek(maxLineLength + 2)).toLatin1().constData()) == unlockCommand)
+        return false;
     // The lines of a running command's connection wait for it, unless they bring an "abort".
     return !active || active->replyDevice() != &io || abortWaits(io);
 }
@@ -302,6 +317,12 @@ void ServiceInterpreter::handleLine(QIODevice& io, Connection& state)
         }
         return;
     }
+    ServiceCommand* const command = findCommand(line.commandWord().toLatin1().constData());
+    // A connection's own business, whatever runs meanwhile.
+    if (command && command == unlockCommand) {
+        unlock(io, state);
+        return;
+    }
     if (active) {
         ServiceCommand::write(&io, interpreterReply(ServiceCommand::Refused, line.echo(),
                                                     QStringLiteral("#command '%1' still running, type '%2' to abort it.")
@@ -312,34 +333,41 @@ void ServiceInterpreter::handleLine(QIODevice& io, Connection& state)
         ServiceCommand::write(&io, interpreterReply(ServiceCommand::Done, QString(), QStringLiteral("#empty line")));
         return;
     }
-    active = findCommand(line.commandWord().toLatin1().constData());
-    if (!state.unlocked && active != unlockCommand) {
-        active = nullptr;
+    if (!state.unlocked) {
         ServiceCommand::write(&io, interpreterReply(ServiceCommand::Refused, line.echo(),
                                                     QStringLiteral("#interpreter is locked")));
         return;
     }
-    if (!active) {
+    if (!command) {
         ServiceCommand::write(&io, interpreterReply(ServiceCommand::Refused, line.echo(),
                                                     QStringLiteral("#unknown command, type 'help' for help.")));
         return;
     }
-    startCommand(io, state);
+    active = command;
+    startCommand(io);
 }
 
-void ServiceInterpreter::startCommand(QIODevice& io, Connection& state)
+void ServiceInterpreter::unlock(QIODevice& io, Connection& state)
+{
+    const ServiceCommand::Reply reply = unlockCommand->start(this, &io, line);
+    if (reply.code == ServiceCommand::Failed) {
+        wrongPassword(io, state, reply);
+        return;
+    }
+    ServiceCommand::write(&io, reply);
+    if (reply.code != ServiceCommand::Done)
+        return;
+    wrongPasswords = 0;
+    anyUnlocked = true;
+    if (!state.unlocked) {
+        state.unlocked = true; // for good: no line locks this connection again
+        emit unlocked(io);
+    }
+}
+
+void ServiceInterpreter::startCommand(QIODevice& io)
 {
     const ServiceCommand::Reply reply = active->start(this, &io, line);
-    if (active == unlockCommand) {
-        if (reply.code == ServiceCommand::Done) {
-            state.unlocked = true; // for good: no line locks this connection again
-            state.wrongPasswords = 0;
-            anyUnlocked = true;
-        } else if (reply.code == ServiceCommand::Failed) {
-            wrongPassword(io, state, reply);
-            return;
-        }
-    }
     if (reply.code == ServiceCommand::Accepted)
         ServiceCommand::write(active->replyDevice(), reply);
     else
@@ -348,31 +376,37 @@ void ServiceInterpreter::startCommand(QIODevice& io, Connection& state)
 
 void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply)
 {
-    ++state.wrongPasswords;
+    ++wrongPasswords;
     // What was tried stays out of the log.
-    CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d on this connection)", qPrintable(peerOf(io)),
-             state.wrongPasswords);
-    const int beyond = state.wrongPasswords - freeWrongPasswords;
+    CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d in a row on the service line)",
+             qPrintable(peerOf(io)), wrongPasswords);
+    const int beyond = wrongPasswords - freeWrongPasswords;
     if (beyond <= 0) {
-        commandDone(reply);
+        ServiceCommand::write(&io, reply);
         return;
     }
-    // The interpreter is free at once; only this connection waits for its answer.
-    active = nullptr;
+    // Only unlocks wait; everything else goes on.
     const int factor = std::min(1 << std::min(beyond - 1, 30), maxPasswordDelayFactor);
-    if (!state.penalty) {
-        state.penalty = std::make_unique<QTimer>();
-        state.penalty->setSingleShot(true);
-        connect(state.penalty.get(), &QTimer::timeout, this, [this, device = QPointer<QIODevice>(&io)] {
-            if (!device)
-                return;
-            Connection& held = connection(*device);
-            ServiceCommand::write(device, std::exchange(held.heldReply, ServiceCommand::Reply()));
-            resumeLater(device);
-        });
-    }
+    state.replyHeld = true;
     state.heldReply = reply;
-    state.penalty->start(passwordDelay * factor);
+    unlockHold.start(passwordDelay * factor);
+}
+
+void ServiceInterpreter::releaseHeldUnlocks()
+{
+    std::vector<QPointer<QIODevice>> waiting;
+    for (auto& [object, state] : connections) {
+        auto* const device = qobject_cast<QIODevice*>(const_cast<QObject*>(object));
+        if (!device)
+            continue;
+        if (state.replyHeld) {
+            state.replyHeld = false;
+            ServiceCommand::write(device, std::exchange(state.heldReply, ServiceCommand::Reply()));
+        }
+        waiting.emplace_back(device);
+    }
+    for (const QPointer<QIODevice>& device : waiting)
+        resumeLater(device);
 }
 
 void ServiceInterpreter::resumeLater(QIODevice* io)
@@ -385,11 +419,26 @@ void ServiceInterpreter::resumeLater(QIODevice* io)
     }, Qt::QueuedConnection);
 }
 
+void ServiceInterpreter::outputPending(const ServiceCommand* command)
+{
+    if (command == active && !outputStall.isActive())
+        outputStall.start();
+}
+
+void ServiceInterpreter::outputStalled()
+{
+    endOverflowingCommand(active);
+}
+
 void ServiceInterpreter::outputWritten()
 {
     auto* const io = qobject_cast<QIODevice*>(sender());
     if (!io)
         return;
+    // The running command's reader has caught up. The kernel's buffers take output in bursts long
+    // after the reader has stopped, so only an emptied queue counts.
+    if (active && active->replyDevice() == io && io->bytesToWrite() == 0)
+        outputStall.stop();
     const auto found = connections.find(io);
     if (found == connections.end() || !found->second.outputFull
         || io->bytesToWrite() > ServiceCommand::maxPendingOutput / 2)
@@ -430,6 +479,7 @@ void ServiceInterpreter::connectionClosed()
         return;
     active->release();
     active = nullptr;
+    outputStall.stop();
 }
 
 void ServiceInterpreter::connectionGone(QObject* object)
@@ -440,4 +490,5 @@ void ServiceInterpreter::connectionGone(QObject* object)
     // The guarded pointer is already null while its device is being destroyed.
     active->release();
     active = nullptr;
+    outputStall.stop();
 }

@@ -15,12 +15,17 @@ class QIODevice;
 
 // Turns the lines of the service connections into service commands and writes their replies back.
 // One interpreter and one running command serve all connections. Every connection starts locked and
-// is opened for good by its own successful `unlock`; after a few wrong passwords a connection's answers
-// come ever more slowly (its lines wait meanwhile; the other connections go on).
+// is opened for good by its own successful `unlock`, which is answered at once, also while a command
+// runs. Wrong passwords are counted for the service line as a whole (every connection comes from the
+// same loopback): after a few, the answer to each is held back ever longer, and meanwhile every
+// `unlock` on any connection waits (that connection's later lines with it). A right password resets
+// the count.
 //
 // Every whole line that has arrived is handled, in order. While a command runs, the lines of its own
 // connection wait until it ends (unless an "abort" waits among them); lines of other connections get
-// the busy reply. A connection whose replies are not read stops being read until they drain.
+// the busy reply. A connection whose replies are not read stops being read until they drain, and a
+// running command whose output has not drained for outputStallTimeout (its reader has stopped taking
+// it) is ended.
 //
 // Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
 // from the settings; configuredPassword() is the device's own.
@@ -32,11 +37,12 @@ public:
     // Longer lines (line end not counted) are refused whole; the socket buffer holds far more, so a
     // line never arrives cut.
     static constexpr int maxLineLength = 4096;
-    // Wrong passwords a connection may send before its answers slow down.
+    // Wrong passwords the service line takes before its answers slow down.
     static constexpr int freeWrongPasswords = 3;
     static constexpr std::chrono::milliseconds defaultPasswordDelay{1000};
     // The delay doubles with every further wrong password, up to this many times the first one.
     static constexpr int maxPasswordDelayFactor = 32;
+    static constexpr std::chrono::milliseconds defaultOutputStallTimeout{10000};
 
     // CORVEX_SERVICE_PASSWORD, or the built-in default when it is unset or empty.
     static QString configuredPassword();
@@ -57,6 +63,10 @@ public:
     bool isLocked() const { return !anyUnlocked; }
     // The delay after the first wrong password beyond the free ones.
     void setPasswordDelay(std::chrono::milliseconds delay) { passwordDelay = delay; }
+    void setOutputStallTimeout(std::chrono::milliseconds timeout) { outputStall.setInterval(timeout); }
+
+    // `command` left output that its connection has not taken yet.
+    void outputPending(const ServiceCommand* command);
 
     // A stream of `command` found its connection's output full: the command is ended from the event
     // loop with an error reply.
@@ -66,10 +76,16 @@ public slots:
     // Handles the whole lines waiting on `io`, unless the active command takes the input first.
     void newServiceData(QIODevice& io);
 
+signals:
+    // `connection` has unlocked the interpreter.
+    void unlocked(QIODevice& connection);
+
 private slots:
     void connectionClosed();
     void connectionGone(QObject* object);
     void outputWritten();
+    void releaseHeldUnlocks();
+    void outputStalled();
 
 private:
     struct Connection
@@ -77,8 +93,7 @@ private:
         bool unlocked = false;
         bool discarding = false; // in the middle of an overlong line, dropped up to its end
         bool outputFull = false; // not read until its replies drain
-        int wrongPasswords = 0;
-        std::unique_ptr<QTimer> penalty; // running while a wrong password's reply is held back
+        bool replyHeld = false; // the answer to a wrong password waits for the end of the hold
         ServiceCommand::Reply heldReply;
     };
 
@@ -88,7 +103,8 @@ private:
     // False when the line was overlong or a part of one, which is then dropped.
     bool readLine(QIODevice& io, Connection& state, QByteArray& line);
     void handleLine(QIODevice& io, Connection& state);
-    void startCommand(QIODevice& io, Connection& state);
+    void startCommand(QIODevice& io);
+    void unlock(QIODevice& io, Connection& state);
     void wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply);
     void endOverflowingCommand(const ServiceCommand* command);
     // Handles what waits on `io` from the event loop, once the current handling has returned.
@@ -100,7 +116,10 @@ private:
     ServiceCommand* unlockCommand = nullptr;
     std::map<const QObject*, Connection> connections;
     bool anyUnlocked = false;
+    int wrongPasswords = 0; // in a row, on all connections
+    QTimer unlockHold; // running while unlocks wait after a wrong password
     std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
+    QTimer outputStall; // running while the active command's output waits for its reader
 
     friend class TestServiceLineTcp;
 };

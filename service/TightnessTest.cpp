@@ -60,6 +60,15 @@ void TightnessTest::start(int pressure)
     timer.start(timeoutMs);
 }
 
+void TightnessTest::abort()
+{
+    if (!isRunning())
+        return;
+    timer.stop();
+    lastMessage = QStringLiteral("aborted");
+    global::ioManager->sendXECommand(XE::ServiceIdle);
+}
+
 void TightnessTest::commandReply(const XE::CommandReply& reply)
 {
     if (!isRunning() || reply.command != XE::TestLeakTightness || reply.leakTightness.valid == 0)

@@ -10,7 +10,7 @@
 
 // The controller's leak-tightness test of the pneumatics: service idle, the test pressure, no
 // regulation, the test command, and at most timeoutInterval for the controller's result. Every started
-// test ends with exactly one done().
+// test ends with exactly one done(), unless it is aborted.
 class TightnessTest : public QObject
 {
     Q_OBJECT
@@ -21,6 +21,8 @@ public:
     TightnessTest();
 
     void start(int pressure);
+    // Ends a running test without a result and sends the controller back to service idle.
+    void abort();
     bool isRunning() const { return timer.isActive(); }
     // The text of the last failure; null after a success.
     const QString& message() const { return lastMessage; }

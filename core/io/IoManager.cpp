@@ -121,7 +121,18 @@ void IoManager::fatal()
 
 QString IoManager::persistencyPath()
 {
-    return QDir::tempPath();
+    return temporaryDirectory();
+}
+
+QString IoManager::temporaryDirectory()
+{
+    // QDir::tempPath() is empty once the directory has been removed, which would move the files to
+    // the root of the file system; the configured path makes their saves fail instead.
+    const QString path = QDir::tempPath();
+    if (!path.isEmpty())
+        return path;
+    const QString configured = qEnvironmentVariable("TMPDIR");
+    return QDir::cleanPath(configured.isEmpty() ? QStringLiteral("/tmp") : configured);
 }
 
 bool IoManager::getRtcTime(struct tm& time)

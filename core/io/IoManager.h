@@ -50,7 +50,10 @@ public:
     // The simulation flag itself (isSimulationMode may answer otherwise).
     bool hasSimulationFlag() const { return isSimulation; }
     virtual void* getSimulation() { return nullptr; }
+    // The system temporary directory.
     virtual QString persistencyPath();
+    // The system temporary directory as configured, also once it has been removed.
+    static QString temporaryDirectory();
     virtual QString mmcPath() { return QString(); }
     virtual void settingsReady() {}
     virtual void startMetronome(int /*count*/) {}
@@ -135,6 +138,8 @@ public slots:
     virtual void takeScreenShot(QWidget* const /*widget*/) {}
     void reportDeviceError(const LogEntry_Error& entry);
     bool isDeviceError() const { return deviceErrorFlag; }
+    // The service connections (the line's listener and its sockets).
+    TcpConnections& serviceConnections() { return tcpConnections; }
 
 signals:
     void deviceError();

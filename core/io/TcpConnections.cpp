@@ -3,6 +3,15 @@
 #include "core/io/Diagnostics.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString unlockDeadlineName = QStringLiteral("unlockDeadline");
+
+} // namespace
 
 TcpConnections::TcpConnections(QObject* parent)
     : QObject(parent)
@@ -12,7 +21,7 @@ TcpConnections::TcpConnections(QObject* parent)
                                           &TcpConnections::newConnection));
     const quint16 wanted = configuredPort();
     const QByteArray setting = qgetenv("CORVEX_SERVICE_PORT");
-    if (wanted == 0 && !setting.isNull() && setting.trimmed() != "0") {
+    if (wanted == 0 && !setting.isNull() && setting != "0") {
         CRVX_LOG(Diagnostics::Warning,
                  "CORVEX_SERVICE_PORT '%s' is no port number (1 to 65535, or 0 for none): the service line is off",
                  setting.left(40).constData());
@@ -37,11 +46,14 @@ quint16 TcpConnections::port() const
 
 quint16 TcpConnections::configuredPort()
 {
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue("CORVEX_SERVICE_PORT", &ok);
-    if (!ok)
-        return qEnvironmentVariableIsSet("CORVEX_SERVICE_PORT") ? 0 : defaultPort;
-    return value > 0 && value <= 65535 ? static_cast<quint16>(value) : 0;
+    if (!qEnvironmentVariableIsSet("CORVEX_SERVICE_PORT"))
+        return defaultPort;
+    // Plain decimal digits only: no blanks, signs or "0x", which the number parsers would accept.
+    const QByteArray value = qgetenv("CORVEX_SERVICE_PORT");
+    const bool digits = !value.isEmpty() && value.size() <= 5
+                        && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int port = digits ? value.toInt() : 0;
+    return port > 0 && port <= 65535 ? static_cast<quint16>(port) : 0;
 }
 
 void TcpConnections::newConnection()
@@ -51,17 +63,51 @@ void TcpConnections::newConnection()
     if (!socket)
         return;
     if (open >= maxConnections) {
-        CRVX_LOG(Diagnostics::Warning, "refused service connection from %s:%d: already %d open",
-                 qPrintable(socket->peerAddress().toString()), int(socket->peerPort()), open);
-        socket->abort();
-        socket->deleteLater();
+        refuse(socket);
         return;
     }
     ++open;
     socket->setReadBufferSize(maxBuffered);
+    // A fixed kernel buffer instead of one that grows to megabytes: output its reader does not take
+    // then stays in the socket, where the service interpreter sees it.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer);
+    // Until it unlocks: a timer of its own, which dies with it.
+    auto* const deadline = new QTimer(socket);
+    deadline->setObjectName(unlockDeadlineName);
+    deadline->setSingleShot(true);
+    CRVX_CALL(Diagnostics::Error, connect(deadline, &QTimer::timeout, this, &TcpConnections::unlockTimedOut));
+    deadline->start(unlockTimeout);
     CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::readyRead, this, &TcpConnections::readyRead));
     CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::disconnected, this,
                                           &TcpConnections::socketDisconnected));
+}
+
+void TcpConnections::refuse(QTcpSocket* socket)
+{
+    CRVX_LOG(Diagnostics::Warning, "refused service connection from %s:%d: already %d open",
+             qPrintable(socket->peerAddress().toString()), int(socket->peerPort()), open);
+    // The client learns why; the socket goes once the line is out (the client need not read it).
+    socket->write(QByteArrayLiteral("?::#service line busy: ") + QByteArray::number(maxConnections)
+                  + QByteArrayLiteral(" connections open, try again later\r\n"));
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
+void TcpConnections::unlocked(QIODevice& connection)
+{
+    delete connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
+}
+
+void TcpConnections::unlockTimedOut()
+{
+    auto* const socket = qobject_cast<QTcpSocket*>(sender() ? sender()->parent() : nullptr);
+    CRVX_ASSERT(Diagnostics::Error, socket != 0);
+    if (!socket)
+        return;
+    CRVX_LOG(Diagnostics::Warning, "closed service connection from %s:%d: not unlocked within %lld s",
+             qPrintable(socket->peerAddress().toString()), int(socket->peerPort()),
+             static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(unlockTimeout).count()));
+    socket->abort();
 }
 
 void TcpConnections::readyRead()

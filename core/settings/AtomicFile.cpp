@@ -24,6 +24,20 @@ void syncDirectoryOf(const std::string& file)
     }
 }
 
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 void setError(QString* error, const std::string& file, int number)
 {
     if (!error)
@@ -38,9 +52,13 @@ void setError(QString* error, const std::string& file, int number)
 
 bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error)
 {
+    // The temporary file is created anew and exclusively: whatever lies under its name (a link to
+    // another file, say) is removed first, and when it cannot be, the save fails instead of writing
+    // through it. The rename replaces a link at the target itself instead of following it.
     const std::string temporary = std::string(file) + "~";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out) {
+    const bool cleared = ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
+    const int fd = cleared ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    if (fd < 0) {
         const int number = errno;
         CRVX_LOG(Diagnostics::Warning, "fopen() failed for %s errno=%d,'%s'", temporary.c_str(), number,
                  std::strerror(number));
@@ -48,10 +66,9 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
         return false;
     }
     // The data is complete on the disk before the rename makes it the file.
-    bool written = bytes.isEmpty() || std::fwrite(bytes.constData(), size_t(bytes.size()), 1, out) == 1;
-    written = written && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
+    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     int number = errno;
-    if (std::fclose(out) != 0 && written) {
+    if (::close(fd) != 0 && written) {
         written = false;
         number = errno;
     }
@@ -59,6 +76,7 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
         CRVX_LOG(Diagnostics::Warning, "write() failed for %s errno=%d,'%s'", temporary.c_str(), number,
                  std::strerror(number));
         setError(error, temporary, number);
+        ::unlink(temporary.c_str());
         return false;
     }
     if (std::rename(temporary.c_str(), file) != 0) {
@@ -66,6 +84,7 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
         CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", temporary.c_str(), file, number,
                  std::strerror(number));
         setError(error, file, number);
+        ::unlink(temporary.c_str());
         return false;
     }
     syncDirectoryOf(file);

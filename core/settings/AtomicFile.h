@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces a file in one step: the bytes go to "<file>~", are flushed to the disk, and the temporary
-// file is renamed over the target. A crash leaves the old file or the complete new one.
+// Replaces a file in one step: the bytes go to "<file>~", created anew and exclusively, are flushed to
+// the disk, and the temporary file is renamed over the target. A crash leaves the old file or the
+// complete new one; a failure removes the temporary file. No link, neither at the temporary name nor
+// at the target, is ever followed.
 namespace AtomicFile {
 
 // Each failure is reported as a warning (with the system error) and gives false; the target is

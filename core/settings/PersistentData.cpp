@@ -2,21 +2,16 @@
 
 #include "core/io/Diagnostics.h"
 #include "core/settings/AtomicFile.h"
+#include "core/settings/RegularFile.h"
 
 #include <QByteArray>
 #include <QtEndian>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t wordSize = 4;
-
-bool readAll(std::FILE* in, void* bytes, std::size_t count)
-{
-    return count == 0 || std::fread(bytes, count, 1, in) == 1;
-}
 
 } // namespace
 
@@ -58,25 +53,38 @@ bool PersistentData::write(const char* file, QString* error) const
 
 bool PersistentData::read(const char* file)
 {
-    std::FILE* in = std::fopen(file, "rb");
-    if (!in) {
+    QByteArray bytes;
+    const qint64 wanted = qint64(wordSize) + size + qint64(wordSize); // bytes after the checksum are not read
+    switch (RegularFile::read(file, wanted, bytes)) {
+    case RegularFile::Result::Read:
+        break;
+    case RegularFile::Result::NotRegular:
+        CRVX_LOG(Diagnostics::Warning, "'%s' is no regular file, not read.", file);
+        return false;
+    case RegularFile::Result::Missing:
+    case RegularFile::Result::Failed:
         CRVX_LOG(Diagnostics::Warning, "Error opening file '%s'.", file);
         return false;
     }
-    unsigned char word[wordSize];
-    bool ok = false;
-    if (!readAll(in, word, wordSize)) {
+    const auto* const in = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (bytes.size() < qsizetype(wordSize)) {
         CRVX_LOG(Diagnostics::Warning, "is.read() failed.");
-    } else if (qFromLittleEndian<std::uint32_t>(word) != version) {
-        CRVX_LOG(Diagnostics::Warning, "version mismatch: read %d, expected %d",
-                 int(qFromLittleEndian<std::uint32_t>(word)), int(version));
-    } else if (!readAll(in, data.data(), size) || !readAll(in, word, wordSize)) {
-        CRVX_LOG(Diagnostics::Warning, "is.read() failed.");
-    } else if (qFromLittleEndian<std::uint32_t>(word) != checksum()) {
-        CRVX_LOG(Diagnostics::Warning, "chksum is wrong.");
-    } else {
-        ok = true;
+        return false;
     }
-    std::fclose(in);
-    return ok;
+    if (qFromLittleEndian<std::uint32_t>(in) != version) {
+        CRVX_LOG(Diagnostics::Warning, "version mismatch: read %d, expected %d", int(qFromLittleEndian<std::uint32_t>(in)),
+                 int(version));
+        return false;
+    }
+    if (bytes.size() < wanted) {
+        CRVX_LOG(Diagnostics::Warning, "is.read() failed.");
+        return false;
+    }
+    if (size > 0)
+        std::memcpy(data.data(), in + wordSize, size);
+    if (qFromLittleEndian<std::uint32_t>(in + wordSize + size) != checksum()) {
+        CRVX_LOG(Diagnostics::Warning, "chksum is wrong.");
+        return false;
+    }
+    return true;
 }

@@ -6,12 +6,14 @@
 #include "core/settings/AtomicFile.h"
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
+#include "core/settings/RegularFile.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -30,6 +32,11 @@ const Setting* reportContradiction(const SettingLimits::Values& values)
                  found != values.end() ? found->second : s->get(group));
     }
     return s;
+}
+
+bool isPresent(const QString& file)
+{
+    return RegularFile::present(QFile::encodeName(file).constData());
 }
 
 QString softwareVersionText()
@@ -64,7 +71,7 @@ SettingManager::~SettingManager()
 
 QString SettingManager::persistencyFile(const char* name)
 {
-    const QString dir = global::ioManager ? global::ioManager->persistencyPath() : QDir::tempPath();
+    const QString dir = global::ioManager ? global::ioManager->persistencyPath() : IoManager::temporaryDirectory();
     return dir + QLatin1String(name);
 }
 
@@ -72,8 +79,9 @@ void SettingManager::init(bool loadFiles)
 {
     CRVX_UNEXPECTED(!readFromBasics());
     persistentSettingsCount = int(persistentSettings().size());
-    if (loadFiles)
-        CRVX_UNEXPECTED(! load());
+    // A first start finds no settings file: that is information, not a fault.
+    if (loadFiles && !load() && anySettingsFile())
+        Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__, "! load()", 1);
     Setting* const language = getSetting(languagePath, true);
     if (!language)
         return;
@@ -129,9 +137,21 @@ QList<Setting*> SettingManager::persistentSettings() const
 
 bool SettingManager::load()
 {
-    if (loadBinary(persistencyFile(Bfile)))
+    const QString binary = persistencyFile(Bfile);
+    if (isPresent(binary) && loadBinary(binary))
         return true;
-    return loadXML(QString(), false);
+    const QString xml = persistencyFile(Xfile);
+    if (!isPresent(xml)) {
+        CRVX_LOG(Diagnostics::Info, "no settings file in '%s': the factory settings apply",
+                 qPrintable(QFileInfo(xml).path()));
+        return false;
+    }
+    return loadXML(xml, false);
+}
+
+bool SettingManager::anySettingsFile()
+{
+    return isPresent(persistencyFile(Bfile)) || isPresent(persistencyFile(Xfile));
 }
 
 // ---- binary file ------------------------------------------------------------------------------
@@ -320,14 +340,19 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
 {
     if (file.isEmpty())
         file = persistencyFile(Xfile);
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) {
+    // One byte more than a document may have is enough to refuse an oversized file unread.
+    QByteArray text;
+    const RegularFile::Result read = RegularFile::read(QFile::encodeName(file).constData(), Md5Xml::maxDocumentSize + 1, text);
+    if (read == RegularFile::Result::NotRegular) {
+        CRVX_LOG(Diagnostics::Warning, "'%s' is no regular file, not read.", qPrintable(file));
+        return false;
+    }
+    if (read != RegularFile::Result::Read) {
         CRVX_LOG(Diagnostics::Warning, "error: failed to open file '%s'", qPrintable(file));
         return false;
     }
-    // One byte more than a document may have is enough to refuse an oversized file unread.
     QDomDocument doc;
-    if (!Md5Xml::verify(input.read(Md5Xml::maxDocumentSize + 1), doc) || contradictionIn(doc))
+    if (!Md5Xml::verify(text, doc) || contradictionIn(doc))
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);

@@ -71,6 +71,8 @@ private:
     bool readFromBasics();
     QList<Setting*> persistentSettings() const;
     static QString persistencyFile(const char* name);
+    // Whether anything lies under a settings file name (a first start has neither).
+    static bool anySettingsFile();
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;

@@ -14,16 +14,16 @@ CmdSetAllConfig::CmdSetAllConfig()
                                    "The xml description can be send line by line.Sending an empty line terminates "
                                    "the reading."));
     setReturnDescription(QStringLiteral("#copy of every received line"));
-    idle.setSingleShot(true);
-    idle.setInterval(defaultReceiveTimeout);
-    connect(&idle, &QTimer::timeout, this, &CmdSetAllConfig::timedOut);
+    deadline.setSingleShot(true);
+    deadline.setInterval(defaultReceiveTimeout);
+    connect(&deadline, &QTimer::timeout, this, &CmdSetAllConfig::timedOut);
 }
 
 ServiceCommand::Reply CmdSetAllConfig::run()
 {
     buffer.clear();
     overflowed = false;
-    idle.start();
+    deadline.start();
     return reply(Accepted, "#ready to receive lines, end with empty line");
 }
 
@@ -33,7 +33,6 @@ bool CmdSetAllConfig::processInput()
     if (!device)
         return false;
     while (device->canReadLine()) {
-        idle.start();
         QByteArray line = device->readLine();
         const int nul = line.indexOf('\0');
         if (nul >= 0)
@@ -63,21 +62,27 @@ bool CmdSetAllConfig::processInput()
     return true;
 }
 
+bool CmdSetAllConfig::abort()
+{
+    release();
+    return true;
+}
+
 void CmdSetAllConfig::release()
 {
-    idle.stop();
+    deadline.stop();
     buffer.clear();
 }
 
 void CmdSetAllConfig::timedOut()
 {
     buffer.clear();
-    commandDone(reply(Failed, "#timed out waiting for the next line, nothing applied"));
+    commandDone(reply(Failed, "#timed out receiving the document, nothing applied"));
 }
 
 void CmdSetAllConfig::finish()
 {
-    idle.stop();
+    deadline.stop();
     // The signed text ends with its line end, so the digest is checked over the document as it was sent.
     QDomDocument document;
     // A document that would be applied only in part is refused whole.

@@ -8,7 +8,7 @@
 #include <chrono>
 
 // Reads the signed settings document line by line from its own connection until an empty line, then
-// applies it when its digest holds.
+// applies it when its digest holds. Nothing is applied when it is aborted or times out.
 class CmdSetAllConfig : public ServiceCommand
 {
     Q_OBJECT
@@ -17,14 +17,17 @@ public:
     // A longer document is refused whole.
     static constexpr int maxDocumentSize = Md5Xml::maxDocumentSize;
 
-    // A client that sends no line for this long loses the document, and the line is free again.
-    static constexpr std::chrono::milliseconds defaultReceiveTimeout{30000};
+    // This long after its start the command ends, whatever has arrived, and nothing is applied: a
+    // client feeding lines slowly cannot hold the service line.
+    static constexpr std::chrono::milliseconds defaultReceiveTimeout{60000};
 
     CmdSetAllConfig();
 
     bool processInput() override;
+    // From another connection; on its own connection "abort" is a line of the document.
+    bool abort() override;
     void release() override;
-    void setReceiveTimeout(std::chrono::milliseconds timeout) { idle.setInterval(timeout); }
+    void setReceiveTimeout(std::chrono::milliseconds timeout) { deadline.setInterval(timeout); }
 
 private slots:
     void timedOut();
@@ -35,5 +38,5 @@ private:
 
     QByteArray buffer;
     bool overflowed = false;
-    QTimer idle;
+    QTimer deadline;
 };

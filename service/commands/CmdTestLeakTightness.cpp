@@ -6,7 +6,7 @@
 #include "core/settings/SettingManager.h"
 
 CmdTestLeakTightness::CmdTestLeakTightness()
-    : DelayedServiceCommand("testleaktightness", 1, 1, "start leak tightness test with given pressure [Pa]", false)
+    : DelayedServiceCommand("testleaktightness", 1, 1, "start leak tightness test with given pressure [Pa]", true)
 {
     setReturnDescription(QStringLiteral("pressureDifference startPressure endPressure#int[Pa] int[Pa] int[Pa]"));
     CRVX_CALL(Diagnostics::Error, connect(&test, &TightnessTest::done, this, &CmdTestLeakTightness::done));
@@ -24,6 +24,13 @@ ServiceCommand::Reply CmdTestLeakTightness::run()
         return reply(DeviceFailed, "#test is busy");
     test.start(pressure);
     return reply(Accepted, "#test startet");
+}
+
+bool CmdTestLeakTightness::abort()
+{
+    if (isRunning())
+        test.abort();
+    return DelayedServiceCommand::abort();
 }
 
 void CmdTestLeakTightness::done(bool ok, const XE::QuiloCVX_TestLeakTightness_bus_external result)

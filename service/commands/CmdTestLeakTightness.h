@@ -12,13 +12,15 @@ public:
     CmdTestLeakTightness();
 
     TightnessTest& tightnessTest() { return test; }
+    // Ends the test too.
+    bool abort() override;
 
 private slots:
     void done(bool ok, const XE::QuiloCVX_TestLeakTightness_bus_external result);
 
 private:
     Reply run() override;
-    // The test stays connected for the command's lifetime.
+    // The test stays connected for the command's lifetime, and goes on when its client has gone.
     void setUp() override {}
     void tearDown() override {}
 

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -46,6 +47,7 @@ private slots:
     void setconfigSavesAndRefusesWithoutChange();
     void configListIsTakenWhenAsked();
     void failedSavesAreReported();
+    void removedTemporaryDirectoryFailsSaves();
     void allConfigRoundTrip();
     void setallconfigRefusesABrokenDocument_data();
     void setallconfigRefusesABrokenDocument();
@@ -123,6 +125,24 @@ void TestConfigCommands::failedSavesAreReported()
              3);
     QCOMPARE(warnings.count("\"Error writing data.\""), 3);
     QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::removedTemporaryDirectoryFailsSaves()
+{
+    const QByteArray saved = qgetenv("TMPDIR");
+    auto temporary = std::make_unique<QTemporaryDir>();
+    QVERIFY(temporary->isValid());
+    qputenv("TMPDIR", QFile::encodeName(temporary->path()));
+    {
+        ConfigExchange x;
+        QVERIFY(x.unlock());
+        QCOMPARE(x.send("setconfig vt 700\r\n"), QByteArray("a:setconfig vt 700:#700 \r\n"));
+        temporary.reset(); // removed while the device runs
+        QCOMPARE(x.send("setconfig vt 650\r\n"),
+                 QByteArray("e:setconfig vt 650:#not saved: settings.bin~: No such file or directory\r\n"));
+        QCOMPARE(x.io.fatalStops, 0);
+    }
+    qputenv("TMPDIR", saved);
 }
 
 void TestConfigCommands::configListIsTakenWhenAsked()
@@ -263,8 +283,13 @@ void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
     FakeConnection other;
     QVERIFY(x.unlock(&other));
     QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
-    QCOMPARE(x.send("abort\r\n", &other), QByteArray("a:abort:#cannot abort command 'setallconfig'\r\n"));
-    QCOMPARE(x.send("abort\r\n"), QByteArray("c::abort\r\n")); // a document line
+    QCOMPARE(x.send("<settings>\r\n"), QByteArray("c::<settings>\r\n"));
+    // From another connection "abort" ends it, with nothing applied.
+    QCOMPARE(x.send("abort\r\n", &other), QByteArray());
+    QCOMPARE(x.connection.takeOutput(), QByteArray("a:abort:#aborted command 'setallconfig'\r\n"));
+    QCOMPARE(x.interpreter.activeCommand(), nullptr);
+    QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QCOMPARE(x.send("abort\r\n"), QByteArray("c::abort\r\n")); // on its own connection a document line
     QCOMPARE(x.send("  \r\n"), QByteArray("c::  \r\n")); // blanks are not an empty line
     QCOMPARE(x.send("\r\n"), QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
     // A client that leaves in the middle frees the line.

@@ -188,7 +188,12 @@ void TestDeviceTestCommands::testleaktightness()
              QByteArray("a:testleaktightness 5000:200 5000 4800#P_drop [Pa] P_start [Pa] P_end [Pa]\r\n"));
 
     QCOMPARE(x.send("testleaktightness 0x1388\r\n"), QByteArray("A:testleaktightness 0x1388:#test startet\r\n"));
-    QCOMPARE(x.send("abort\r\n"), QByteArray("a:abort:#cannot abort command 'testleaktightness'\r\n"));
+    x.io.commands.clear();
+    QCOMPARE(x.send("abort\r\n"), QByteArray("a:abort:#aborted command 'testleaktightness'\r\n"));
+    QCOMPARE(x.io.commands, QList<int>{52}); // the controller leaves the test
+    emit x.io.event_commandReply(leakReply(3)); // too late: nobody to tell
+    QCOMPARE(x.connection.takeOutput(), QByteArray());
+    QCOMPARE(x.send("testleaktightness 0x1388\r\n"), QByteArray("A:testleaktightness 0x1388:#test startet\r\n"));
     emit x.io.event_commandReply(leakReply(3));
     QCOMPARE(x.connection.takeOutput(), QByteArray("e:testleaktightness 0x1388:#pressure too high\r\n"));
 

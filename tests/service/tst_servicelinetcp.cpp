@@ -55,6 +55,7 @@ struct Device
     {
         settings.init(false);
         QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
+        QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &io.serviceConnections(), &TcpConnections::unlocked);
         qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
     }
 
@@ -104,6 +105,10 @@ private slots:
     void session();
     void connectionsUnlockApart();
     void wrongPasswordsSlowDown();
+    void unlockAndAbortWhileACommandRuns_data();
+    void unlockAndAbortWhileACommandRuns();
+    void stalledReaderLosesItsStream();
+    void silentConnectionsAreClosed();
     void linesInOneWrite_data();
     void linesInOneWrite();
     void nonReadingClientLosesItsStream();
@@ -114,12 +119,8 @@ private slots:
     void hostileDocumentsRefusedAtOnce();
 
 private:
-    // The timer holding back `line`'s answers to wrong passwords (null before the first is held).
-    static QTimer* penalty(const Device& device, const QTcpSocket* line)
-    {
-        const auto found = device.interpreter.connections.find(line);
-        return found != device.interpreter.connections.end() ? found->second.penalty.get() : nullptr;
-    }
+    // The timer that holds unlocks back after wrong passwords.
+    static QTimer& hold(Device& device) { return device.interpreter.unlockHold; }
 
     QByteArray savedPort;
 };
@@ -221,39 +222,85 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
     Device device;
     constexpr std::chrono::milliseconds delay{150};
     device.interpreter.setPasswordDelay(delay);
-    const auto guesser = device.client(false);
-    QVERIFY(guesser);
+    const auto other = device.client(); // unlocked before the guessing
+    QVERIFY(other);
     const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
-    for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
-        QCOMPARE(guesser->ask("unlock guess"), wrong);
-    QTcpSocket* const line = device.serverSocket();
-    QVERIFY(line);
+    // A new connection for every guess gains nothing: the line counts them all.
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i) {
+        guessers.push_back(device.client(false));
+        QVERIFY(guessers.back());
+        QCOMPARE(guessers.back()->ask("unlock guess"), wrong);
+    }
     // Then each answer is held back twice as long as the one before, until its delay runs out.
     for (const int factor : {1, 2}) {
-        guesser->socket.write("unlock guess\r\n");
-        QTRY_VERIFY(penalty(device, line) && penalty(device, line)->isActive());
-        QCOMPARE(penalty(device, line)->intervalAsDuration(), factor * delay);
-        QCOMPARE(guesser->socket.readAll(), QByteArray());
-        QVERIFY(expire(*penalty(device, line)));
-        QCOMPARE(guesser->ask(QByteArray()), wrong);
+        guessers.push_back(device.client(false));
+        QVERIFY(guessers.back());
+        Client& guesser = *guessers.back();
+        guesser.socket.write("unlock guess\r\n");
+        QTRY_VERIFY(hold(device).isActive());
+        QCOMPARE(hold(device).intervalAsDuration(), factor * delay);
+        QCOMPARE(guesser.socket.readAll(), QByteArray());
+        QVERIFY(expire(hold(device)));
+        QCOMPARE(guesser.ask(QByteArray()), wrong);
     }
 
-    // A held answer keeps that connection waiting, nobody else.
+    // While an answer is held, every unlock waits, the right one too; everything else goes on.
     device.interpreter.setPasswordDelay(std::chrono::hours(1));
-    guesser->socket.write("unlock guess\r\ngetdevicetype\r\n");
+    guessers.front()->socket.write("unlock guess\r\ngetdevicetype\r\n");
     QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
-    const auto other = device.client();
-    QVERIFY(other);
+    const auto late = device.client(false);
+    QVERIFY(late);
+    late->socket.write("unlock " + password + "\r\n");
+    QCOMPARE(late->ask("getdevicetype"), QByteArray());
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    QCOMPARE(guesser->socket.readAll(), QByteArray());
+    QCOMPARE(guessers.front()->socket.readAll(), QByteArray());
+    QVERIFY(expire(hold(device)));
+    QCOMPARE(guessers.front()->ask(QByteArray(), 2), wrong + "?:getdevicetype:#interpreter is locked\r\n");
+    QCOMPARE(late->ask(QByteArray(), 2),
+             "a:unlock " + password + ":\r\na:getdevicetype:quilorex_corvex\r\n");
+    // The right password starts the count afresh.
+    QCOMPARE(guessers.back()->ask("unlock guess"), wrong);
+    QVERIFY(!hold(device).isActive());
 
     // Logged with the connection, never with what was tried.
-    const QByteArray peer = "127.0.0.1:" + QByteArray::number(guesser->socket.localPort());
     const QByteArrayList logged = device.warnings("wrong service password");
-    for (int i = 0; i < logged.size(); ++i)
-        QCOMPARE(logged.at(i), "\"wrong service password from " + peer + " (" + QByteArray::number(i + 1) + " on this connection)\"");
+    QCOMPARE(logged.size(), 7);
+    const QByteArray peer = "127.0.0.1:" + QByteArray::number(guessers.front()->socket.localPort());
+    QCOMPARE(logged.at(0), "\"wrong service password from " + peer + " (1 in a row on the service line)\"");
+    QVERIFY(logged.at(5).endsWith("(6 in a row on the service line)\""));
+    QVERIFY(logged.at(6).endsWith("(1 in a row on the service line)\""));
     for (const QByteArray& message : device.io.messages())
         QVERIFY(!message.contains("guess"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::unlockAndAbortWhileACommandRuns_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("endless stream") << QByteArray("getsensors 0 1 PAW");
+    QTest::newRow("settings document") << QByteArray("setallconfig");
+    QTest::newRow("leak test") << QByteArray("testleaktightness 5000");
+}
+
+void TestServiceLineTcp::unlockAndAbortWhileACommandRuns()
+{
+    QFETCH(QByteArray, command);
+    Device device;
+    const auto holder = device.client();
+    QVERIFY(holder);
+    QVERIFY(holder->ask(command).startsWith("A:" + command + ":"));
+    if (command == "setallconfig")
+        QCOMPARE(holder->ask("<settings version=\"3601\">"), QByteArray("c::<settings version=\"3601\">\r\n"));
+    const auto newcomer = device.client(false);
+    QVERIFY(newcomer);
+    QCOMPARE(newcomer->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QVERIFY(newcomer->ask("getdevicetype").startsWith("?:getdevicetype:#command '"));
+    newcomer->socket.write("abort\r\n");
+    const QByteArray name = command.left(command.indexOf(' ') < 0 ? command.size() : command.indexOf(' '));
+    QCOMPARE(holder->ask(QByteArray()), "a:abort:#aborted command '" + name + "'\r\n");
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QCOMPARE(newcomer->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -317,6 +364,76 @@ void TestServiceLineTcp::nonReadingClientLosesItsStream()
     QCOMPARE(device.io.fatalStops, 0);
 }
 
+void TestServiceLineTcp::stalledReaderLosesItsStream()
+{
+    Device device;
+    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(300));
+    Client client(device.port);
+    QVERIFY(client.connected());
+    // A small window, so the kernel holds little for the reader.
+    client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QCOMPARE(client.ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    client.socket.setReadBufferSize(1); // reads nothing more
+    client.socket.write("getsensors 0 1 PAW\r\n");
+    QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
+    // A stream at its own pace, far below the output limit: it ends because nothing drains.
+    const QList<int> samples(10, 128);
+    qint64 sent = 0;
+    for (int i = 0; i < 1000 && device.interpreter.activeCommand(); ++i) {
+        device.io.sendBlock(PAW, samples);
+        sent += samples.size() * 12;
+        QTest::qWait(2);
+    }
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QVERIFY2(sent < ServiceCommand::maxPendingOutput / 2, QByteArray::number(sent));
+    QCOMPARE(device.io.released, QList<SensorName>{PAW});
+    QCOMPARE(device.warnings("not read").size(), 1);
+
+    client.socket.setReadBufferSize(0);
+    QByteArray all;
+    QVERIFY(QTest::qWaitFor([&] {
+        all += client.socket.readAll();
+        return all.endsWith("\r\ne:getsensors 0 1 PAW:#output not read, stream ended\r\n");
+    }, 10000));
+    QCOMPARE(client.ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::silentConnectionsAreClosed()
+{
+    Device device;
+    TcpConnections& connections = device.io.serviceConnections();
+    connections.setUnlockTimeout(std::chrono::milliseconds(300));
+    const auto unlocked = device.client();
+    QVERIFY(unlocked);
+    std::vector<std::unique_ptr<Client>> silent;
+    for (int i = 1; i < TcpConnections::maxConnections; ++i) {
+        silent.push_back(device.client(false));
+        QVERIFY(silent.back());
+    }
+    QTRY_COMPARE(connections.connectionCount(), TcpConnections::maxConnections);
+    // One too many learns why before it is closed.
+    Client refused(device.port);
+    QByteArray reason;
+    QVERIFY(QTest::qWaitFor([&] {
+        reason += refused.socket.readAll();
+        return refused.socket.state() == QAbstractSocket::UnconnectedState;
+    }, 5000));
+    reason += refused.socket.readAll();
+    QCOMPARE(reason, QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
+
+    // Those that never unlock go; the unlocked one stays.
+    QTRY_COMPARE_WITH_TIMEOUT(connections.connectionCount(), 1, 5000);
+    for (const auto& client : silent)
+        QTRY_COMPARE(client->socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(device.warnings("not unlocked within").size(), TcpConnections::maxConnections - 1);
+    QCOMPARE(unlocked->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    const auto next = device.client();
+    QVERIFY(next);
+    QCOMPARE(next->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
 void TestServiceLineTcp::unreadRepliesPauseReading()
 {
     Device device;
@@ -365,7 +482,6 @@ void TestServiceLineTcp::connectionCap()
     }
     Client refused(device.port);
     QTRY_COMPARE(refused.socket.state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(refused.socket.readAll().isEmpty());
     QCOMPARE(device.warnings("refused service connection from 127.0.0.1:").size(), 1);
     for (const auto& client : clients)
         QCOMPARE(client->ask("abort"), QByteArray("a:abort:#nothing to abort\r\n"));
@@ -382,15 +498,21 @@ void TestServiceLineTcp::connectionCap()
 void TestServiceLineTcp::setallconfigTimesOut()
 {
     Device device;
-    qobject_cast<CmdSetAllConfig*>(device.interpreter.findCommand("setallconfig"))
-        ->setReceiveTimeout(std::chrono::milliseconds(100));
-    const auto silent = device.client();
+    constexpr std::chrono::milliseconds deadline{300};
+    qobject_cast<CmdSetAllConfig*>(device.interpreter.findCommand("setallconfig"))->setReceiveTimeout(deadline);
+    const auto slow = device.client();
     const auto other = device.client();
-    QVERIFY(silent && other);
-    QCOMPARE(silent->ask("setallconfig"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
-    QCOMPARE(silent->ask("<settings version=\"3601\">"), QByteArray("c::<settings version=\"3601\">\r\n"));
+    QVERIFY(slow && other);
+    QCOMPARE(slow->ask("setallconfig"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
     QVERIFY(other->ask("getdevicetype").startsWith("?:getdevicetype:#command 'setallconfig' still running"));
-    QCOMPARE(silent->ask(QByteArray()), QByteArray("!:setallconfig:#timed out waiting for the next line, nothing applied\r\n"));
+    // Lines that keep coming do not keep the command alive.
+    QByteArray answer;
+    const QByteArray timedOut = "!:setallconfig:#timed out receiving the document, nothing applied\r\n";
+    for (int i = 0; i < 100 && !answer.contains(timedOut); ++i) {
+        answer += slow->ask("<setting/>");
+        QTest::qWait(20);
+    }
+    QVERIFY2(answer.contains(timedOut), answer.right(200));
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(device.io.fatalStops, 0);
 }

@@ -62,6 +62,11 @@ void TestTcpConnections::portFromEnvironment_data()
     QTest::newRow("chosen") << QByteArray("17423") << 17423;
     QTest::newRow("too large") << QByteArray("70000") << 0;
     QTest::newRow("no number") << QByteArray("abc") << 0;
+    QTest::newRow("leading blank") << QByteArray(" 7481") << 0;
+    QTest::newRow("trailing blank") << QByteArray("7481 ") << 0;
+    QTest::newRow("hexadecimal") << QByteArray("0x1D39") << 0;
+    QTest::newRow("plus sign") << QByteArray("+7481") << 0;
+    QTest::newRow("leading zeros") << QByteArray("07481") << 7481;
 }
 
 void TestTcpConnections::portFromEnvironment()
@@ -82,6 +87,8 @@ void TestTcpConnections::badPortIsReported_data()
     QTest::newRow("too large") << QByteArray("65536") << true;
     QTest::newRow("negative") << QByteArray("-1") << true;
     QTest::newRow("empty") << QByteArray("") << true;
+    QTest::newRow("blank before") << QByteArray(" 7481") << true;
+    QTest::newRow("hexadecimal") << QByteArray("0x1D39") << true;
     QTest::newRow("off on purpose") << QByteArray("0") << false;
 }
 

@@ -4,11 +4,14 @@
 #include "tests/support/FailedChecks.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QDomDocument>
 #include <QTest>
 #include <QtEndian>
 
 #include <iterator>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -146,7 +149,10 @@ private slots:
     void binaryRoundTripIsSilent();
     void damagedBinaryFallsBackToXml_data();
     void damagedBinaryFallsBackToXml();
-    void noFilesKeepDefaults();
+    void noUsableFileKeepsDefaults_data();
+    void noUsableFileKeepsDefaults();
+    void plantedLinksAreNotFollowed_data();
+    void plantedLinksAreNotFollowed();
     void xmlExactForm();
     void verify_data();
     void verify();
@@ -240,7 +246,9 @@ void TestSettingFiles::damagedBinaryFallsBackToXml_data()
     QTest::addColumn<int>("damage");
     QTest::addColumn<QByteArray>("warning");
     QTest::addColumn<int>("vt"); // the value that wins
-    QTest::newRow("missing") << 0 << QByteArray("Error opening file '") << 450;
+    QTest::newRow("missing") << 0 << QByteArray() << 450;
+    QTest::newRow("named pipe") << 7 << "'" + QFile::encodeName(SettingsFixture::file("/settings.bin")) + "' is no regular file"
+                                << 450;
     QTest::newRow("wrong version") << 1 << QByteArray("version mismatch: read 3500, expected 3601") << 450;
     QTest::newRow("one record short") << 2 << QByteArray("is.read() failed.") << 450;
     QTest::newRow("flipped data byte") << 3 << QByteArray("chksum is wrong.") << 450;
@@ -268,6 +276,7 @@ void TestSettingFiles::damagedBinaryFallsBackToXml()
     case 3: file[4 + vtRecord * recordSize] = char(file[4 + vtRecord * recordSize] ^ 0x01); writeAll(name, file); break;
     case 4: writeAll(name, withChecksum(file.replace(4 + airmixRecord * recordSize, 4, word(7)))); break;
     case 5: writeAll(name, file + "trailing"); break;
+    case 7: QFile::remove(name); QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0); break;
     case 6:
         file.replace(4 + peepRecord * recordSize, 4, word(20));
         writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
@@ -289,14 +298,79 @@ void TestSettingFiles::damagedBinaryFallsBackToXml()
     }
 }
 
-void TestSettingFiles::noFilesKeepDefaults()
+void TestSettingFiles::noUsableFileKeepsDefaults_data()
 {
-    SettingsFixture f(true);
-    QVERIFY(f.manager->isFirstStart());
-    QCOMPARE(f["vt"].get(), 600);
-    const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
-    QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
-    QVERIFY(warnings.contains("\"error: failed to open file '" + QFile::encodeName(SettingsFixture::file("/settings.xml")) + "'\""));
+    QTest::addColumn<int>("planted"); // at settings.xml, with no binary file
+    QTest::addColumn<QByteArray>("warning"); // empty: a first start, which is no fault
+    const QByteArray xml = QFile::encodeName(SettingsFixture::file("/settings.xml"));
+    QTest::newRow("first start") << 0 << QByteArray();
+    QTest::newRow("named pipe") << 1 << "\"'" + xml + "' is no regular file, not read.\"";
+    QTest::newRow("directory") << 2 << "\"'" + xml + "' is no regular file, not read.\"";
+    QTest::newRow("damaged") << 3 << QByteArray("\"mismatch: ");
+}
+
+void TestSettingFiles::noUsableFileKeepsDefaults()
+{
+    QFETCH(int, planted);
+    QFETCH(QByteArray, warning);
+    const QString xml = SettingsFixture::file("/settings.xml");
+    switch (planted) {
+    case 1: QCOMPARE(::mkfifo(QFile::encodeName(xml).constData(), 0600), 0); break;
+    case 2: QVERIFY(QDir().mkpath(xml)); break;
+    case 3: writeAll(xml, QByteArray(100, 'x')); break;
+    }
+    {
+        SettingsFixture f(true); // returns: nothing waits on the pipe
+        QVERIFY(f.manager->isFirstStart());
+        QCOMPARE(f["vt"].get(), 600);
+        const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
+        if (warning.isEmpty()) {
+            QVERIFY2(warnings.isEmpty(), warnings.join('\n'));
+            QVERIFY(f.io.messages(Diagnostics::Info)
+                        .contains("\"no settings file in '" + QFile::encodeName(QDir::tempPath())
+                                  + "': the factory settings apply\""));
+            QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 0);
+        } else {
+            QVERIFY2(warnings.size() == 2 && warnings.at(0).startsWith(warning), warnings.join('\n'));
+            QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
+        }
+        QCOMPARE(f.io.fatalStops, 0);
+    }
+    QFile::remove(xml);
+    QDir().rmdir(xml);
+}
+
+void TestSettingFiles::plantedLinksAreNotFollowed_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::newRow("temporary binary file") << QStringLiteral("/settings.bin~");
+    QTest::newRow("binary file") << QStringLiteral("/settings.bin");
+    QTest::newRow("temporary xml file") << QStringLiteral("/settings.xml~");
+    QTest::newRow("xml file") << QStringLiteral("/settings.xml");
+}
+
+void TestSettingFiles::plantedLinksAreNotFollowed()
+{
+    QFETCH(QString, link);
+    const QString victim = SettingsFixture::file("/victim");
+    writeAll(victim, "not yours");
+    const QString linkPath = QDir::tempPath() + link;
+    QVERIFY(QFile::link(victim, linkPath));
+    {
+        SettingsFixture f;
+        f.manager->saveBinary();
+        QVERIFY(f.manager->saveXML(QString(), false));
+        QCOMPARE(f.io.messages(Diagnostics::Warning), QByteArrayList());
+    }
+    QCOMPARE(readAll(victim), QByteArray("not yours"));
+    for (const char* name : {"/settings.bin", "/settings.xml"}) {
+        const QFileInfo written(SettingsFixture::file(name));
+        QVERIFY2(written.isFile() && !written.isSymLink(), name);
+    }
+    QCOMPARE(QFileInfo(SettingsFixture::file("/settings.bin")).size(), 848);
+    QVERIFY(!QFileInfo::exists(SettingsFixture::file("/settings.bin~")));
+    QVERIFY(!QFileInfo(linkPath).isSymLink());
+    QFile::remove(victim);
 }
 
 void TestSettingFiles::xmlExactForm()
