@@ -146,8 +146,8 @@ TagTree TmxLoader::merge(const Tag* current, const Tag* imported, Summary& summa
     summary = Summary();
     for (const Tag* language = imported ? imported->subTag() : nullptr; language; language = language->next()) {
         const QString code = QString::fromLatin1(language->getAttribute("name", ""));
-        // The language's texts by key: the current ones first, then those this file adds. A key
-        // that the file holds twice takes its first text, as the repository's look-up would.
+        // The language's current texts by key (the first of a key, the one the repository's look-up
+        // finds); a key that the file holds twice takes its first text, for the same reason.
         QHash<QString, std::size_t> keys;
         QSet<QString> taken;
         if (const auto found = languageIndex.constFind(code); found != languageIndex.constEnd()) {
