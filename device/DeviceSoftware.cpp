@@ -12,6 +12,26 @@ namespace {
 
 const char* const basicsFile = ":basics.bxml";
 const char* const languagesFile = ":languages.bxml";
+// The service menu's code dialog enters its digits in base 36.
+constexpr int serviceCodeBase = 36;
+
+// CORVEX_SERVICE_CODE, when set, is the service menu's code for this run: the live value of the code
+// setting, which the access dialog checks. A text that is no code within the setting's limits leaves
+// the setting as it is.
+void applyConfiguredServiceCode(Setting& code)
+{
+    const QString text = qEnvironmentVariable("CORVEX_SERVICE_CODE");
+    if (text.isEmpty())
+        return;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, serviceCodeBase);
+    if (!ok || value < code.getMinValue() || value > code.getMaxValue()) {
+        // Never the text itself: it is meant to be a secret, and the log leaves the device.
+        CRVX_LOG(Diagnostics::Warning, "CORVEX_SERVICE_CODE is not an access code of the service menu; the default applies");
+        return;
+    }
+    code.set(int(value));
+}
 
 } // namespace
 
@@ -25,6 +45,7 @@ DeviceSoftware::DeviceSoftware()
     StepFunctions::registerAll(settingManager);
     const bool simulation = io && io->hasSimulationFlag();
     settingManager.getSetting(PATH::settings_simMode)->set(simulation ? 1 : 0);
+    applyConfiguredServiceCode(*settingManager.getSetting(PATH::settings_pinSMode));
     Setting* const powerCycles = settingManager.getSetting(PATH::settings_powerCycles);
     powerCycles->set(powerCycles->stepUp(powerCycles->get()));
     if (!io)

@@ -37,7 +37,10 @@ constexpr CommandAnswer commandAnswers[] = {
     {XE::SetValveEnable, unchanged, 0},
     {XE::EnterReservedMode, unchanged, 0},
     {XE::StartVentilation, XE::Ventilating, XE::StartVentilation},
-    {XE::ServiceIdle, XE::ServiceAndTest, unchanged},
+    // The model goes to its own service idle: ventilation stops and the airway falls to ambient, so
+    // that a zero calibration measures what it would on the bench (left unchanged, the model would
+    // go on ventilating the lung under the service screen).
+    {XE::ServiceIdle, XE::ServiceAndTest, XE::ServiceIdle},
     {XE::StartFunctionCheck, XE::FunctionCheck, XE::Idle},
     {XE::StopFunctionCheck, XE::Standby, XE::Idle},
     {XE::Idle, XE::Standby, XE::Idle},

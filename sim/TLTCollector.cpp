@@ -99,7 +99,7 @@ const std::vector<Source>& allSources()
         {"battery information page",
          [](QWidget& p) { return testsOf<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
         {"update page", [](QWidget& p) { return testsOf<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
-        {"service menu", [](QWidget& p) { return testsOf<ServiceMode>(p, QString()); }},
+        {"service menu", [](QWidget& p) { return testsOf<ServiceMode>(p); }},
         {"device information page (service)",
          [](QWidget& p) { return testsOf<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
         {"battery information page (service)",

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QSet>
 
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
@@ -18,14 +18,14 @@ const QString tuName = QStringLiteral("tu");
 const QString tuvName = QStringLiteral("tuv");
 const QString segName = QStringLiteral("seg");
 
-// The language element of `code` in a languages tree; null when it has none.
-const Tag* languageOf(const Tag* languages, const QByteArray& code)
+QString keyOf(const Tag* txt)
 {
-    for (const Tag* language = languages ? languages->subTag() : nullptr; language; language = language->next()) {
-        if (code == language->getAttribute("name", ""))
-            return language;
-    }
-    return nullptr;
+    return QString::fromUtf8(txt->getAttribute("attr", ""));
+}
+
+QString textOf(const Tag* txt)
+{
+    return QString::fromUtf8(txt->getText());
 }
 
 } // namespace
@@ -56,6 +56,7 @@ void TmxLoader::fileSelected(const QString& file)
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
         CRVX_LOG(Diagnostics::Warning, "failed to read translation from '%s'", name.constData());
+        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read").arg(file));
         return;
     }
     QDomDocument document;
@@ -65,21 +66,34 @@ void TmxLoader::fileSelected(const QString& file)
     if (!document.setContent(&input, &message, &line, &column)) {
         CRVX_LOG(Diagnostics::Warning, "error reading translation from '%s' at line %d, column %d : '%s'",
                  name.constData(), line, column, qUtf8Printable(message));
+        tell(QStringLiteral("translation from '%1' not loaded: error at line %2, column %3: %4")
+                 .arg(file).arg(line).arg(column).arg(message));
         return;
     }
-    TagTree tree = convertTmx(document.documentElement());
+    const TagTree tree = convertTmx(document.documentElement());
     // The dialog does not block: the device may have been switched off while it was open.
     Basics* const basics = global::basics;
-    if (!basics) {
-        CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: the device is switched off", name.constData());
-        return;
-    }
-    const QString why = refusal(tree.get(), basics->activeLanguageName(), basics->getAllTranslatables());
+    const QString why = !basics ? QStringLiteral("the device is switched off")
+                                : !tree->subTag() ? QStringLiteral("it holds no translations") : QString();
     if (!why.isEmpty()) {
-        CRVX_LOG(Diagnostics::Warning, "translation from '%s' refused: %s", name.constData(), qUtf8Printable(why));
+        CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s", name.constData(), qUtf8Printable(why));
+        tell(QStringLiteral("translation from '%1' not loaded: %2").arg(file, why));
         return;
     }
-    emit newTranslation(tree.release());
+    Summary summary;
+    TagTree merged = merge(basics->translations(), tree.get(), summary);
+    tell(QStringLiteral("loaded %1 %2 in %3 from '%4'")
+             .arg(summary.texts)
+             .arg(summary.texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
+                  summary.languages.join(QStringLiteral(", ")), file));
+    emit newTranslation(merged.release());
+}
+
+void TmxLoader::tell(const QString& message)
+{
+    // The desktop frame's own messages go to the standard output, apart from the device's log.
+    std::printf("%s\n", qUtf8Printable(message));
+    std::fflush(stdout);
 }
 
 TagTree TmxLoader::convertTmx(const QDomElement& tmx)
@@ -119,31 +133,42 @@ void TmxLoader::addText(BxmlWriter::Element& languages, QHash<QString, std::size
     languages.children[*found].children.push_back(std::move(txt));
 }
 
-QString TmxLoader::refusal(const Tag* languages, const QString& active, const std::list<BasicsPath>& translatables)
+TagTree TmxLoader::merge(const Tag* current, const Tag* imported, Summary& summary)
 {
-    if (!languages || !languages->subTag())
-        return QStringLiteral("it holds no translations");
-    if (active.isEmpty())
-        return QString();
-    const Tag* const language = languageOf(languages, active.toLatin1());
-    if (!language)
-        return QStringLiteral("it has no texts in the active language '%1'").arg(active);
-    QSet<QByteArray> present;
-    for (const Tag* txt = language->subTag(); txt; txt = txt->next())
-        present.insert(QByteArray(txt->getAttribute("attr", "")));
-    int missing = 0;
-    QString first;
-    for (const BasicsPath& path : translatables) {
-        if (present.contains(path.latin1() + '/'))
-            continue;
-        if (missing++ == 0)
-            first = path.qstring();
+    BxmlWriter::Element languages;
+    languages.name = QStringLiteral("languages");
+    QHash<QString, std::size_t> languageIndex;
+    for (const Tag* language = current ? current->subTag() : nullptr; language; language = language->next()) {
+        const QString code = QString::fromLatin1(language->getAttribute("name", ""));
+        for (const Tag* txt = language->subTag(); txt; txt = txt->next())
+            addText(languages, languageIndex, code, textOf(txt), keyOf(txt));
     }
-    if (missing == 0)
-        return QString();
-    return QStringLiteral("the active language '%1' lacks %2 of its %3 texts, the first '%4/'")
-        .arg(active)
-        .arg(missing)
-        .arg(translatables.size())
-        .arg(first);
+    summary = Summary();
+    for (const Tag* language = imported ? imported->subTag() : nullptr; language; language = language->next()) {
+        const QString code = QString::fromLatin1(language->getAttribute("name", ""));
+        // The language's current texts by key (the first of a key, the one the repository's look-up
+        // finds); a key that the file holds twice takes its first text, for the same reason.
+        QHash<QString, std::size_t> keys;
+        QSet<QString> taken;
+        if (const auto found = languageIndex.constFind(code); found != languageIndex.constEnd()) {
+            const std::vector<BxmlWriter::Element>& texts = languages.children[*found].children;
+            for (std::size_t i = texts.size(); i-- > 0;)
+                keys.insert(texts[i].attributes.value(0).second, i);
+        }
+        for (const Tag* txt = language->subTag(); txt; txt = txt->next()) {
+            const QString key = keyOf(txt);
+            if (taken.contains(key))
+                continue;
+            taken.insert(key);
+            ++summary.texts;
+            const auto known = keys.constFind(key);
+            if (known == keys.constEnd())
+                addText(languages, languageIndex, code, textOf(txt), key);
+            else
+                languages.children[languageIndex.value(code)].children[*known].text = textOf(txt);
+        }
+        if (!summary.languages.contains(code))
+            summary.languages.append(code);
+    }
+    return BxmlWriter(languages).copyTree();
 }

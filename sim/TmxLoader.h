@@ -8,16 +8,15 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
-#include <list>
-
-class BasicsPath;
 class QDomElement;
 
-// The translators' import: a TMX file chosen in a file dialog becomes the device's languages tree,
-// installed at once by whoever receives newTranslation (the skin hands it to the repository). Every
-// translation unit ("tu", its "tuid" the text's repository path and "/") gives one text per variant
-// ("tuv" with its "xml:lang"), taken from the variant's "seg".
+// The translators' import: the texts of a TMX file chosen in a file dialog replace those texts of the
+// device's languages, installed at once by whoever receives newTranslation (the skin hands it to the
+// repository). Every translation unit ("tu", its "tuid" the text's repository path and "/") gives one
+// text per variant ("tuv" with its "xml:lang"), taken from the variant's "seg". A file that cannot be
+// read changes nothing; either way the outcome is printed for the user.
 class TmxLoader : public QObject
 {
     Q_OBJECT
@@ -28,10 +27,16 @@ public:
     // The languages tree of a TMX document element: one "language" per code (upper case, in order
     // of first appearance), one "txt" per variant in file order. No "body" gives an empty tree.
     static TagTree convertTmx(const QDomElement& tmx);
-    // Why a converted tree cannot replace the translations of a device whose active language is
-    // `active` and whose texts are `translatables`: it lacks that language or some of its texts.
-    // Empty when it can.
-    static QString refusal(const Tag* languages, const QString& active, const std::list<BasicsPath>& translatables);
+    // What an imported tree brought: its texts (a key held twice counts once) and its languages.
+    struct Summary
+    {
+        int texts = 0;
+        QStringList languages;
+    };
+    // The current languages tree with the imported texts in place of those of the same key and
+    // language; the texts the import does not carry keep their translation, and texts and languages
+    // new to the device are added at the end.
+    static TagTree merge(const Tag* current, const Tag* imported, Summary& summary);
 
     QFileDialog& fileDialog() { return dialog; }
 
@@ -47,6 +52,7 @@ private slots:
     void fileSelected(const QString& file);
 
 private:
+    static void tell(const QString& message);
     static void addText(BxmlWriter::Element& languages, QHash<QString, std::size_t>& languageIndex,
                         const QString& code, const QString& text, const QString& tuid);
 

@@ -145,7 +145,7 @@ void Corvex::enterSMode()
     clearModes();
     const QString english = SettingManager::getLanguageCode(PATH::settings_language_ENGB);
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
-    auto* const screen = new ServiceMode(this, ServiceMode::configuredAccessCode()); // owned: sMode
+    auto* const screen = new ServiceMode(this); // owned: sMode
     sMode = screen;
     // Queued: the update deletes the service screen, which must not happen inside its own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &ServiceMode::fwUpdate, this,

@@ -150,6 +150,8 @@ void VentilationSettings::restoreLastPatient() const
     for (Setting* s : settings.allSettings())
         s->loadLastPatient(patient, mode, false);
     updateCprFrequency();
+    // The lung is not kept across power cycles: it is set up again as starting the patient sets it.
+    updateSimLung(setting("settings/vt").get());
 }
 
 bool VentilationSettings::lastPatientStored() const

@@ -227,7 +227,8 @@ QString Basics::activeLanguageName() const
 void Basics::replaceTranslation(const Tag* lang)
 {
     // A tree without the active language leaves none active; that is tolerated here (the importer
-    // refuses such trees), so later exchanges and switches keep working.
+    // hands over the current tree with its texts merged in, so it keeps every language), so later
+    // exchanges and switches keep working.
     const Tag* const current = activeLanguage.load();
     const QByteArray name = current ? QByteArray(current->getAttribute("name", "")) : QByteArray();
     if (lang != languages.get()) // handing the installed tree in again must not free it

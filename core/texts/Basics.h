@@ -40,6 +40,8 @@ public:
     bool setActiveLanguage(const QString& name);
     // The code of the active language ("EN-GB"); empty while none is active.
     QString activeLanguageName() const;
+    // The installed languages tree (the translations of every language); null without one.
+    const Tag* translations() const { return languages.get(); }
     // Incremented by every successful activation; translated strings compare it with their stamp.
     int languageChangeCount() const { return changeCount.load(); }
 

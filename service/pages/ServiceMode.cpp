@@ -28,40 +28,13 @@ constexpr int serialBase = 10;
 constexpr int serviceBrightness = 80;
 const char* const serialPrompt = "Enter device serial number:";
 
-// The configured code as a number within the code setting's limits; false when it is none.
-bool parseAccessCode(const QString& text, const BasicSetting& limits, int& code)
-{
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, codeBase);
-    if (!ok || value < limits.getMinValue() || value > limits.getMaxValue())
-        return false;
-    code = int(value);
-    return true;
-}
-
 } // namespace
 
-QString ServiceMode::configuredAccessCode()
-{
-    return qEnvironmentVariable("CORVEX_SERVICE_CODE");
-}
-
-ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
+ServiceMode::ServiceMode(QWidget* parent)
     : QWidget(parent)
-    , accessCode(PATH::settings_pinSMode, true)
     , zoom(this)
     , menu(PATH::menus_service, this, menuCornerDistance, &zoom, nullptr, I18nString())
 {
-    int code = 0;
-    if (configuredCode.isEmpty())
-        code = accessCode.getDefault();
-    else if (!parseAccessCode(configuredCode, accessCode, code)) {
-        // Never the value itself: it is a secret, and the log leaves the device.
-        CRVX_LOG(Diagnostics::Warning, "CORVEX_SERVICE_CODE is not an access code of the service menu; the default applies");
-        code = accessCode.getDefault();
-    }
-    accessCode.set(code);
-
     setGeometry(global::resource->screenRect);
     show();
     setFocus(Qt::OtherFocusReason);
@@ -75,7 +48,9 @@ ServiceMode::ServiceMode(QWidget* parent, const QString& configuredCode)
     setAutoFillBackground(true);
 
     CRVX_ASSERT(Diagnostics::Error, !codeDialog);
-    codeDialog = new CodeDialog(this, 0, &accessCode, codeBase, QString()); // owned: closeDialogs
+    // The live setting is the code: what the service line's setconfig gives it is what unlocks.
+    codeDialog = new CodeDialog(this, 0, global::settingManager->getSetting(PATH::settings_pinSMode), codeBase,
+                                QString()); // owned: closeDialogs
     codeDialog->enableAbortButton(false);
     CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeDenied, codeDialog,
                                           qOverload<>(&CodeDialog::unlock)));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/settings/BasicSetting.h"
 #include "core/texts/BasicsPath.h"
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
@@ -25,12 +24,9 @@ class ServiceMode : public QWidget
     Q_OBJECT
 
 public:
-    // `accessCode`: the service access code in base 36; empty for the repository's code.
-    ServiceMode(QWidget* parent, const QString& accessCode);
+    // The access code is the live value of "settings/pinSMode".
+    explicit ServiceMode(QWidget* parent);
     ~ServiceMode() override;
-
-    // CORVEX_SERVICE_CODE; empty when unset (the repository's code applies).
-    static QString configuredAccessCode();
 
     mkList<TLT::Test> getTextLengthTests() const;
 
@@ -67,9 +63,6 @@ private:
     BatteryInfoPage* spBatInfo = nullptr;
     DeviceInfo* spDevInfo = nullptr;
     FileImExport* spFileExport = nullptr;
-    // The code the access dialog checks: the repository's entry with the configured value, kept apart
-    // from the settings so that it is never exchanged or stored.
-    BasicSetting accessCode;
     ZoomWidget zoom;
     MenuWidget menu;
 };

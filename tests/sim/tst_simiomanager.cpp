@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 
@@ -35,6 +37,7 @@ private slots:
     void catchUpIsCapped();
     void pressureHeldAtPeep_data();
     void pressureHeldAtPeep();
+    void serviceIdleLetsTheAirwayDown();
     void settingsCopied_data();
     void settingsCopied();
     void breathsReachTheIoManager();
@@ -55,8 +58,8 @@ void TestSimIoManager::commandTimeline_data()
     QTest::addColumn<bool>("unhandled");
     QTest::newRow("51 ventilates") << QList<QPoint>{{0, 51}} << QList<QPoint>{{100, 2}} << QList<int>{2} << 51
                                    << false;
-    QTest::newRow("52 keeps the command input")
-        << QList<QPoint>{{0, 51}, {200, 52}} << QList<QPoint>{{100, 2}, {300, 4}} << QList<int>{2, 4} << 51 << false;
+    QTest::newRow("52 takes the model to its service idle")
+        << QList<QPoint>{{0, 51}, {200, 52}} << QList<QPoint>{{100, 2}, {300, 4}} << QList<int>{2, 4} << 52 << false;
     QTest::newRow("53 then standby after a second")
         << QList<QPoint>{{0, 53}} << QList<QPoint>{{100, 3}, {1000, 5}} << QList<int>{3, 5} << 55 << false;
     QTest::newRow("54 during the function check")
@@ -67,7 +70,7 @@ void TestSimIoManager::commandTimeline_data()
     QTest::newRow("0 clears the command input")
         << QList<QPoint>{{0, 51}, {200, 0}} << QList<QPoint>{{100, 2}, {300, 2}} << QList<int>{2} << 0 << false;
     QTest::newRow("commands in quick succession")
-        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 4}, {150, 4}} << QList<int>{4} << 51 << false;
+        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 4}, {150, 4}} << QList<int>{4} << 52 << false;
     QTest::newRow("10 is unhandled") << QList<QPoint>{{0, 51}, {200, 10}} << QList<QPoint>{{100, 2}, {300, 2}}
                                      << QList<int>{2} << 51 << true;
 }
@@ -196,6 +199,33 @@ void TestSimIoManager::pressureHeldAtPeep()
     QCOMPARE(paw.size(), 200);
     for (const Packet& p : paw)
         QCOMPARE(p.samples, QList<int>(20, 896));
+}
+
+// A zero calibration in service mode must see the airway at ambient, not a ventilated lung.
+void TestSimIoManager::serviceIdleLetsTheAirwayDown()
+{
+    SimDevice device;
+    device["peep"].set(5);
+    device.io->settingsReady();
+    device.io->sendXECommand(XE::StartVentilation);
+    const auto pawRange = [&device](qint64 ms) {
+        device.received.clear();
+        device.run(ms);
+        QList<int> samples;
+        for (const Packet& p : device.packets(PAW))
+            samples += p.samples;
+        const auto range = std::minmax_element(samples.cbegin(), samples.cend());
+        return samples.isEmpty() ? std::pair(-1, -1) : std::pair(*range.first, *range.second);
+    };
+    device.run(5000);
+    const auto ventilated = pawRange(6000);
+    QVERIFY(ventilated.first >= 4 * 128); // PEEP
+    QVERIFY(ventilated.second >= 10 * 128); // breaths
+    device.io->sendXECommand(XE::ServiceIdle);
+    device.run(5000);
+    const auto idle = pawRange(2000);
+    QVERIFY2(idle.first >= 0 && idle.second <= 13, // within 0.1 hPa of ambient
+             qPrintable(QStringLiteral("%1..%2").arg(idle.first).arg(idle.second)));
 }
 
 void TestSimIoManager::settingsCopied_data()

@@ -1,12 +1,13 @@
-// The translators' TMX import: conversion of translation units into a languages tree, the checks
-// before a tree replaces the translations, and the import through the loader's file slot over the
-// texts fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active).
+// The translators' TMX import: conversion of translation units into a languages tree, its texts
+// taking the place of the current ones, and the import through the loader's file slot over the texts
+// fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active), with what the user is told.
 
 #include "core/io/Diagnostics.h"
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "sim/TmxLoader.h"
 #include "tests/support/RecordingIoManager.h"
+#include "tests/support/StreamCapture.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -22,6 +23,7 @@ namespace {
 const QString fixtureDir = QStringLiteral(CORVEX_FIXTURE_DIR);
 const QString translatorFile = QStringLiteral(CORVEX_TMX_FIXTURES "/translator.tmx");
 const BasicsPath mode("menus/main/mode");
+const BasicsPath back("strings/dialog/back");
 
 QByteArray tmx(const QByteArray& body)
 {
@@ -60,6 +62,16 @@ QStringList textsOf(const Tag* languages, const QString& code, const QString& tu
     return list;
 }
 
+// A file of the test's own in `dir`.
+QString write(const QTemporaryDir& dir, const QByteArray& content)
+{
+    QFile file(dir.filePath(QStringLiteral("review.tmx")));
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(content);
+    return file.fileName();
+}
+
 QByteArray readAll(const QString& file)
 {
     QFile input(file);
@@ -81,6 +93,7 @@ private slots:
     void firstOfDuplicateUnitsWins();
     void ownTranslationsRoundTrip();
     void translatorFileImportsAtOnce();
+    void reviewFileReplacesOnlyItsTexts();
     void refused_data();
     void refused();
     void missingFile();
@@ -88,7 +101,8 @@ private slots:
     void dialogOnlyWhileOn();
 
 private:
-    void import(const QString& file);
+    // Imports `file` and returns what the user was told on the standard output.
+    QByteArray import(const QString& file);
 
     std::unique_ptr<RecordingIoManager> io;
     std::unique_ptr<Basics> basics;
@@ -116,9 +130,12 @@ void TestTmxLoader::cleanup()
     io.reset();
 }
 
-void TestTmxLoader::import(const QString& file)
+QByteArray TestTmxLoader::import(const QString& file)
 {
-    QVERIFY(QMetaObject::invokeMethod(loader.get(), "fileSelected", Q_ARG(QString, file)));
+    StreamCapture output(stdout);
+    if (!QMetaObject::invokeMethod(loader.get(), "fileSelected", Q_ARG(QString, file)))
+        return "fileSelected not invoked";
+    return output.finish();
 }
 
 void TestTmxLoader::conversion_data()
@@ -171,17 +188,10 @@ void TestTmxLoader::conversion()
 
 void TestTmxLoader::firstOfDuplicateUnitsWins()
 {
-    // Built from the fixture's own source so that every text of the active language is there.
-    const QByteArray source = readAll(QStringLiteral(CORVEX_TEXTS_FIXTURES "/languages.tmx"));
-    QVERIFY(!source.isEmpty());
-    QByteArray twice = source;
-    twice.replace("<body>", "<body>\n<tu tuid=\"menus/main/mode/\"><tuv xml:lang=\"EN-GB\"><seg>Early</seg></tuv></tu>");
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("twice.tmx")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(twice);
-    file.close();
-    import(file.fileName());
+    const QString file = write(dir, tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Early</seg></tuv></tu>"
+                                        "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Late</seg></tuv></tu>"));
+    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n");
     QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Early"));
 }
 
@@ -202,7 +212,7 @@ void TestTmxLoader::translatorFileImportsAtOnce()
     const I18nString shown(mode);
     QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
-    import(translatorFile);
+    QCOMPARE(import(translatorFile), "loaded 42 texts in DE-DE, EN-GB, RU-RU from '" + translatorFile.toUtf8() + "'\n");
     QCOMPARE(shown.qstring(), QStringLiteral("Operating mode"));
     QCOMPARE(basics->activeLanguageName(), QStringLiteral("EN-GB"));
     QVERIFY(!changed.isEmpty());
@@ -213,55 +223,82 @@ void TestTmxLoader::translatorFileImportsAtOnce()
     QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
 }
 
+void TestTmxLoader::reviewFileReplacesOnlyItsTexts()
+{
+    // A reviewer's file: one changed text in two languages, one in a language new to the device.
+    QTemporaryDir dir;
+    const QString file = write(dir, tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Operating mode</seg></tuv>"
+                                        "<tuv xml:lang='ru-RU'><seg>Режим работы</seg></tuv></tu>"
+                                        "<tu tuid='strings/dialog/back/'><tuv xml:lang='FR-FR'><seg>retour</seg></tuv></tu>"));
+    const I18nString shownMode(mode);
+    const I18nString shownBack(back);
+    QCOMPARE(import(file), "loaded 3 texts in EN-GB, RU-RU, FR-FR from '" + file.toUtf8() + "'\n");
+    QCOMPARE(basics->activeLanguageName(), QStringLiteral("EN-GB"));
+    QCOMPARE(shownMode.qstring(), QStringLiteral("Operating mode"));
+    QCOMPARE(shownBack.qstring(), QStringLiteral("back")); // not in the file: kept
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("RU-RU")));
+    QCOMPARE(shownMode.qstring(), QStringLiteral("Режим работы"));
+    QCOMPARE(shownBack.qstring(), QStringLiteral("назад"));
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("DE-DE"))); // not in the file at all: untouched
+    QCOMPARE(shownMode.qstring(), QStringLiteral("Modus"));
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("FR-FR")));
+    QCOMPARE(shownBack.qstring(), QStringLiteral("retour"));
+    QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
+
+    // The same file again changes nothing more, and every text is still there.
+    const int texts = int(basics->getAllTranslatables().size());
+    QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
+    import(file);
+    for (const BasicsPath& path : basics->getAllTranslatables())
+        QVERIFY2(basics->getTranslation(path), qPrintable(path.qstring()));
+    QCOMPARE(int(basics->getAllTranslatables().size()), texts);
+    QCOMPARE(shownMode.qstring(), QStringLiteral("Operating mode"));
+}
+
 void TestTmxLoader::refused_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::addColumn<QByteArray>("told");
 
     QTest::newRow("malformed")
         << QByteArray("<?xml version=\"1.0\"?>\n<tmx>\n  <body>\n    <tu tuid='a/'></tuv>\n</tmx>\n")
-        << QByteArray("at line 4, column ");
-    QTest::newRow("without the active language")
-        << tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='DE-DE'><seg>Modus</seg></tuv>"
-               "<tuv xml:lang='FR-FR'><seg>Mode</seg></tuv></tu>")
-        << QByteArray("refused: it has no texts in the active language 'EN-GB'");
-    QTest::newRow("active language incomplete")
-        << tmx("<tu tuid='strings/dialog/ok/'><tuv xml:lang='EN-GB'><seg>OK</seg></tuv></tu>")
-        << QByteArray("refused: the active language 'EN-GB' lacks 13 of its 14 texts, the first 'strings/dialog/back/'");
-    QTest::newRow("no translation units") << tmx("") << QByteArray("refused: it holds no translations");
+        << QByteArray("at line 4, column ") << QByteArray("not loaded: error at line 4, column ");
+    QTest::newRow("no translation units") << tmx("") << QByteArray("not loaded: it holds no translations")
+                                          << QByteArray("not loaded: it holds no translations\n");
     QTest::newRow("no TMX at all") << QByteArray("<html><body>x</body></html>")
-                                   << QByteArray("refused: it holds no translations");
+                                   << QByteArray("not loaded: it holds no translations")
+                                   << QByteArray("not loaded: it holds no translations\n");
 }
 
 void TestTmxLoader::refused()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QByteArray, message);
+    QFETCH(QByteArray, warning);
+    QFETCH(QByteArray, told);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("faulty.tmx")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
+    const QString file = write(dir, content);
     const I18nString shown(mode);
     QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
     const int count = basics->languageChangeCount();
 
-    import(file.fileName());
+    const QByteArray output = import(file);
     QVERIFY(installed.isEmpty());
     QCOMPARE(basics->languageChangeCount(), count);
     QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
     const QByteArrayList warnings = io->messages(Diagnostics::Warning);
     QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.first().contains(message), warnings.first().constData());
-    QVERIFY(warnings.first().contains(file.fileName().toUtf8()));
+    QVERIFY2(warnings.first().contains(warning), warnings.first().constData());
+    QVERIFY(warnings.first().contains(file.toUtf8()));
+    QVERIFY2(output.startsWith("translation from '" + file.toUtf8() + "' " + told), output.constData());
 }
 
 void TestTmxLoader::missingFile()
 {
     const QString file = QStringLiteral("/nonexistent/languages.tmx");
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
-    import(file);
+    QCOMPARE(import(file), "translation from '" + file.toUtf8() + "' not loaded: the file cannot be read\n");
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"failed to read translation from '" + file.toUtf8() + "'\""});
@@ -271,7 +308,7 @@ void TestTmxLoader::switchedOffWhileTheDialogWasOpen()
 {
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
     basics.reset();
-    import(translatorFile);
+    QCOMPARE(import(translatorFile), "translation from '" + translatorFile.toUtf8() + "' not loaded: the device is switched off\n");
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"translation from '" + translatorFile.toUtf8() + "' not loaded: the device is switched off\""});

@@ -27,6 +27,8 @@ private slots:
     void airmix();
     void simulatedLung();
     void lastPatientRoundTrip();
+    void previousPatientBringsItsLung_data();
+    void previousPatientBringsItsLung();
 
 private:
     VentilationSettings rules() const { return VentilationSettings(*f->manager, f->io); }
@@ -164,6 +166,32 @@ void TestVentilationSettings::lastPatientRoundTrip()
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     // The frequency follows the pause restored with the patient.
     QCOMPARE((*f)["freq"].get(), int(90.0f / float((*f)["cprPause"].get()) * 1.1f));
+}
+
+void TestVentilationSettings::previousPatientBringsItsLung_data()
+{
+    QTest::addColumn<int>("patient");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("infant") << int(PatientPresets::INFANT) << int(XE::IPPV);
+    QTest::newRow("child") << int(PatientPresets::CHILD) << int(XE::IPPV);
+    QTest::newRow("adult") << int(PatientPresets::ADULT) << int(XE::IPPV);
+    QTest::newRow("child, pressure-controlled") << int(PatientPresets::CHILD) << int(XE::PCV);
+}
+
+void TestVentilationSettings::previousPatientBringsItsLung()
+{
+    QFETCH(int, patient);
+    QFETCH(int, mode);
+    rules().beginPatient(PatientPresets::PATIENT(patient), XE::VentilationMode(mode));
+    const int compliance = (*f)["patsimC"].get();
+    const int resistance = (*f)["patsimR"].get();
+    rules().storeLastPatient();
+    // The lung settings are not kept: the next switch-on starts from their defaults.
+    for (const char* lung : {"patsimC", "patsimR"})
+        (*f)[lung].set((*f)[lung].getDefault(PatientPresets::LIVE));
+    rules().restoreLastPatient();
+    QCOMPARE((*f)["patsimC"].get(), compliance);
+    QCOMPARE((*f)["patsimR"].get(), resistance);
 }
 
 QTEST_MAIN(TestVentilationSettings)

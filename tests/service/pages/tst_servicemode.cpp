@@ -62,9 +62,9 @@ private slots:
     void textLengthTests();
 
 private:
-    ServiceMode* open(const QString& code = QString())
+    ServiceMode* open()
     {
-        return new ServiceMode(&fx->display, code); // owned by the display
+        return new ServiceMode(&fx->display); // owned by the display
     }
     // Moves the open menu's cursor to `path` with the right encoder and presses it twice (the zoom
     // editor magnifies on the first press).
@@ -119,32 +119,27 @@ void TestServiceMode::lockedUntilTheCode()
 
 void TestServiceMode::accessCode_data()
 {
-    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("code"); // the live "settings/pinSMode" in base 36; empty: untouched
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("repository's code") << QString() << defaultCode << true;
     QTest::newRow("one digit off") << QString() << QStringLiteral("s1ma") << false;
-    QTest::newRow("configured code") << QStringLiteral("00a1") << QStringLiteral("00a1") << true;
-    QTest::newRow("upper case configured") << QStringLiteral("K7QZ") << QStringLiteral("k7qz") << true;
+    QTest::newRow("code set from the service line") << QStringLiteral("00a1") << QStringLiteral("00a1") << true;
     QTest::newRow("repository's code no longer") << QStringLiteral("00a1") << defaultCode << false;
-    QTest::newRow("not base 36") << QStringLiteral("k7-z") << defaultCode << true;
-    QTest::newRow("beyond four digits") << QStringLiteral("10000") << defaultCode << true;
+    QTest::newRow("highest code") << QStringLiteral("zzzz") << QStringLiteral("zzzz") << true;
 }
 
 void TestServiceMode::accessCode()
 {
-    QFETCH(QString, configured);
+    QFETCH(QString, code);
     QFETCH(QString, typed);
     QFETCH(bool, accepted);
-    ServiceMode* const screen = open(configured);
+    if (!code.isEmpty())
+        (*fx)["pinSMode"].set(code.toInt(nullptr, 36));
+    ServiceMode* const screen = open();
     type(typed);
     QCOMPARE(!screen->currentCodeDialog(), accepted);
     QCOMPARE(fx->io.entries.size(), accepted ? 1 : 0);
-    QCOMPARE((*fx)["pinSMode"].get(), 1308467); // the live setting is never the secret
-    if (!configured.isEmpty()) {
-        for (const QByteArray& line : fx->io.messages())
-            QVERIFY2(!line.contains(configured.toLatin1()), line.constData());
-    }
 }
 
 void TestServiceMode::serialNumberStoredAfterConfirmation()
@@ -291,6 +286,8 @@ private slots:
     void cleanup() { removeSettingsFiles(); }
     void cleanupTestCase() { Resource::release(); }
     void keysStopAtTheServiceScreen();
+    void configuredCodeIsTheLiveSetting_data();
+    void configuredCodeIsTheLiveSetting();
 
 private:
     // The device starts from the repository's settings (German).
@@ -336,6 +333,49 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     QVERIFY(qobject_cast<UpdateMode*>(root.modeScreen()));
     QVERIFY(io.entryKinds().contains("power\toff software update menu\t0\t"));
     QCOMPARE(io.fatalStops, 0);
+}
+
+void TestServiceModeInDevice::configuredCodeIsTheLiveSetting_data()
+{
+    QTest::addColumn<QByteArray>("configured"); // CORVEX_SERVICE_CODE; empty: unset
+    QTest::addColumn<QString>("code");          // what the setting holds and the dialog accepts
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("unset") << QByteArray() << defaultCode << false;
+    QTest::newRow("configured") << QByteArray("00a1") << QStringLiteral("00a1") << false;
+    QTest::newRow("upper case") << QByteArray("K7QZ") << QStringLiteral("k7qz") << false;
+    QTest::newRow("not base 36") << QByteArray("k7-z") << defaultCode << true;
+    QTest::newRow("beyond four digits") << QByteArray("10000") << defaultCode << true;
+}
+
+void TestServiceModeInDevice::configuredCodeIsTheLiveSetting()
+{
+    QFETCH(QByteArray, configured);
+    QFETCH(QString, code);
+    QFETCH(bool, warned);
+    if (configured.isEmpty())
+        qunsetenv("CORVEX_SERVICE_CODE");
+    else
+        qputenv("CORVEX_SERVICE_CODE", configured);
+    ServiceIoManager io;
+    QWidget skin;
+    DeviceSoftware device;
+    qunsetenv("CORVEX_SERVICE_CODE");
+    QCOMPARE(device.settings().getSetting(PATH::settings_pinSMode)->get(), code.toInt(nullptr, 36));
+    const QByteArrayList warnings = io.messages(Diagnostics::Warning);
+    QCOMPARE(warnings.join().contains("CORVEX_SERVICE_CODE"), warned);
+    if (!configured.isEmpty()) {
+        for (const QByteArray& line : io.messages())
+            QVERIFY2(!line.contains(configured), line.constData());
+    }
+
+    Corvex root(device.repository(), device.settings(), true, &skin);
+    skin.show();
+    QApplication::setActiveWindow(&skin);
+    auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
+    QVERIFY(screen);
+    type(code);
+    QVERIFY(!screen->currentCodeDialog());
+    QVERIFY(screen->serviceMenu().isVisible());
 }
 
 int main(int argc, char** argv)
