@@ -140,7 +140,11 @@ void TestKitLook::widestValuesInTheZoom()
     QFETCH(QString, setting);
     Setting& s = (*kit)[qPrintable(setting)];
     s.set(s.getDomain().getMax());
-    MenuWidget shown(BasicsPath(menu), &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    // The operator menu's sub-menus take its wide look.
+    const MenuWidget top(PATH::menus_operator, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    const bool operatorMenu = menu.startsWith(PATH::menus_operator.qstring());
+    MenuWidget shown(BasicsPath(menu), &kit->screen, QPoint(0, 0), &kit->zoom, operatorMenu ? &top : nullptr,
+                     I18nString());
     shown.setActive();
     QVERIFY(shown.setActiveItem(BasicsPath(menu).join(BasicsPath(item))));
     keepScreenshot(kit->screen.grab().toImage(), "widest-" + setting);
