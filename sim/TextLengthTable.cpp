@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace {
@@ -46,6 +47,11 @@ QSize TextLengthTable::measure(const TLT::Test& test)
     return painter.boundingRect(box, test.flags, test.joinedText(QStringLiteral(" "))).size();
 }
 
+QSize TextLengthTable::fittedSize(const QSize& available)
+{
+    return windowSize.boundedTo(available);
+}
+
 TextLengthTable::Verdict TextLengthTable::judge(const QSize& box, const QSize& needed, const QString& text)
 {
     if (text.isEmpty())
@@ -60,7 +66,7 @@ void TextLengthTable::runTests()
     if (!global::basics || !global::settingManager) {
         // The screens and their texts exist only while the device runs.
         statusBar()->showMessage(QStringLiteral("The device is switched off: switch it on to run the translation test."));
-        show();
+        showFitted(); // wide enough for the whole message
         return;
     }
     statusBar()->clearMessage();
@@ -95,8 +101,24 @@ void TextLengthTable::runTests()
         ++column;
     }
     sizeColumns();
-    resize(windowSize);
+    showFitted();
+}
+
+void TextLengthTable::showFitted()
+{
+    const QScreen* const display = screen();
+    if (!display) {
+        resize(windowSize);
+        show();
+        return;
+    }
+    const QRect available = display->availableGeometry();
+    resize(fittedSize(available.size()));
     show();
+    // Shown, the window knows its frame (title bar and borders) where the platform tells it.
+    resize(fittedSize(available.size() - (frameGeometry().size() - size())));
+    if (!available.contains(frameGeometry()))
+        move(available.topLeft());
 }
 
 void TextLengthTable::fillColumn(int column, const mkList<TLT::Test>& tests)

@@ -31,6 +31,9 @@ public:
     static QSize measure(const TLT::Test& test);
     // A text fits when it is not empty and needs no more than the box in either direction.
     static Verdict judge(const QSize& box, const QSize& needed, const QString& text);
+    // The window's size on a screen with `available` room: its own size where the screen holds it,
+    // else as much as the screen has.
+    static QSize fittedSize(const QSize& available);
 
     QTableWidget& table() { return *cells; }
 
@@ -42,6 +45,8 @@ public slots:
 private:
     void fillColumn(int column, const mkList<TLT::Test>& tests);
     void sizeColumns();
+    // Sized and placed to lie on the screen, then shown.
+    void showFitted();
 
     QTableWidget* const cells; // the central widget
     std::unique_ptr<TLT::Collector> collector;

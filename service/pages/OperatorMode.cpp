@@ -216,7 +216,9 @@ void OperatorMode::subMenuChanged(const BasicsPath& path)
     }
     for (const BasicsPath* preset : groupPresets)
         setting(*preset).setEditPatient(group);
-    menu.update();
+    // The menu shown now draws its items with the group just chosen.
+    for (MenuWidget* open = &menu; open; open = open->getChildMenu())
+        open->update();
     update(global::resource->titleRect);
 }
 

@@ -17,6 +17,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 
@@ -37,19 +38,14 @@ bool isRed(const QTableWidgetItem* item)
     return item && item->background().color() == Qt::red;
 }
 
-// Two of the module test page's sensor symbols (the repository's own fixed texts, the same in every
-// language) do not fit the boxes of their fields next to the largest values. They are no
-// translations; any other red cell is a fault.
-const QStringList fixedSymbolRows = {"\"P_d\"", QString::fromUtf8("\"V\u0307_STP\"")};
-
-// "row heading / column heading: text (tooltip)" of every red cell but those of the sensor symbols.
+// "row heading / column heading: text (tooltip)" of every red cell.
 QStringList redCells(QTableWidget& table)
 {
     QStringList list;
     for (int column = 0; column < table.columnCount(); ++column) {
         for (int row = 0; row < table.rowCount(); ++row) {
             const QTableWidgetItem* const item = table.item(row, column);
-            if (isRed(item) && !fixedSymbolRows.contains(table.verticalHeaderItem(row)->text()))
+            if (isRed(item))
                 list.append(table.verticalHeaderItem(row)->text() + " / " + table.horizontalHeaderItem(column)->text()
                             + ": " + item->text() + " (" + item->toolTip() + ")");
         }
@@ -106,6 +102,8 @@ private slots:
     void damagedTranslationsShowRed();
     void collectionLeavesTheDeviceAlone();
     void refusedWhileOff();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
 
 private:
     std::unique_ptr<Skin> skin;
@@ -155,7 +153,10 @@ void TestTextLengthTable::everyLanguageFits()
     QTableWidget& cells = table.table();
     QCOMPARE(table.windowTitle(), QStringLiteral("Quilorex Corvex\ttextlength test"));
     QVERIFY(table.isVisible());
-    QCOMPARE(table.size(), QSize(1280, 960));
+    const QRect screen = table.screen()->availableGeometry();
+    const QSize frame = table.frameGeometry().size() - table.size();
+    QCOMPARE(table.size(), TextLengthTable::fittedSize(screen.size() - frame));
+    QVERIFY(screen.contains(table.frameGeometry()));
     QCOMPARE(cells.columnCount(), 9);
     QCOMPARE(cells.horizontalHeaderItem(1)->text(), QStringLiteral("EN-GB 'English'"));
     QCOMPARE(cells.horizontalHeaderItem(7)->text(), QStringLiteral("RU-RU 'Русский'"));
@@ -258,8 +259,29 @@ void TestTextLengthTable::refusedWhileOff()
     TextLengthTable table(nullptr);
     table.runTests();
     QVERIFY(table.isVisible());
-    QVERIFY(table.statusBar()->currentMessage().contains(QStringLiteral("switched off")));
+    const QString message = table.statusBar()->currentMessage();
+    QVERIFY(message.contains(QStringLiteral("switched off")));
     QCOMPARE(table.table().rowCount(), 0);
+    // The whole message is shown, on the screen.
+    QVERIFY2(table.statusBar()->contentsRect().width() > table.statusBar()->fontMetrics().horizontalAdvance(message),
+             qPrintable(QStringLiteral("status bar %1 wide").arg(table.statusBar()->width())));
+    QVERIFY(table.screen()->availableGeometry().contains(table.frameGeometry()));
+}
+
+void TestTextLengthTable::windowFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("available");
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("large screen") << QSize(1920, 1160) << QSize(1280, 960);
+    QTest::newRow("just large enough") << QSize(1280, 960) << QSize(1280, 960);
+    QTest::newRow("1024 x 768") << QSize(1024, 740) << QSize(1024, 740);
+    QTest::newRow("wide and low") << QSize(1600, 860) << QSize(1280, 860);
+}
+
+void TestTextLengthTable::windowFitsTheScreen()
+{
+    QFETCH(QSize, available);
+    QTEST(TextLengthTable::fittedSize(available), "window");
 }
 
 QTEST_MAIN(TestTextLengthTable)

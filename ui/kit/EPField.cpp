@@ -7,7 +7,8 @@
 #include "resources/Path.h"
 #include "ui/kit/Resource.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QPainter>
 
 namespace {
@@ -23,9 +24,22 @@ constexpr int wideUnitLeft = 258;
 constexpr int wideUnitRight = 299;
 constexpr int pictureLabelShift = 20;
 constexpr int zoomedPictureLabelShift = 60;
-// The texts keep 2 pixels from the field's edges, in the zoom picture as well: its frame leaves the
-// room the largest values of the service settings need beside their symbols.
+// The texts keep 2 pixels from the field's edges; in the zoom picture from its rim, which lies 1 pixel
+// inside its left edge and 3 pixels inside its right edge (its shadow takes 2 more).
 constexpr int edgeMargin = 2;
+constexpr int zoomedLeftMargin = 1 + edgeMargin;
+constexpr int zoomedRightMargin = 3 + edgeMargin;
+// In the narrow layout the number keeps this much from the label and from the unit.
+constexpr int numberGap = 2;
+// How many pixels below the name's size a number may shrink to fit beside a long name.
+constexpr int smallerNumber = 2;
+
+// The pixels `text` covers in `font` where the painter puts it: its advance rounded up, and one more
+// for a text centred at a fraction of a pixel.
+int coveredWidth(const QFont& font, const QString& text)
+{
+    return text.isEmpty() ? 0 : qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
+}
 
 QRect span(int left, int right, int height)
 {
@@ -82,6 +96,35 @@ bool EPField::hasMappedText(int value) const
            && !domain.getAttributes(value).text.qstring().isEmpty();
 }
 
+QString EPField::numberText(int value) const
+{
+    if (setting->getScale() > 0)
+        return QString::number(double(value) / double(setting->getFactor()), 'f', setting->getScale());
+    return QString::number(value);
+}
+
+QString EPField::widestNumber(const QFont& font) const
+{
+    if (checkbox)
+        return QString(QChar(checkedBox));
+    // The values shown as numbers: the unnamed ones of a value map, else the two limits.
+    QList<int> values;
+    const SValue& domain = setting->getDomain();
+    for (const auto& entry : domain.valueMap()) {
+        if (entry.second.text.qstring().isEmpty())
+            values.append(entry.first);
+    }
+    if (domain.valueMap().empty())
+        values = {domain.getMin(), domain.getMax()};
+    QString widest;
+    for (const int value : std::as_const(values)) {
+        const QString text = numberText(value);
+        if (coveredWidth(font, text) >= coveredWidth(font, widest)) // of two as wide, the larger
+            widest = text;
+    }
+    return widest;
+}
+
 bool EPField::isHiddenNow() const
 {
     if (setting->getEditPatient() != PatientPresets::LIVE)
@@ -98,12 +141,7 @@ void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* pictur
     const bool mapped = hasMappedText(value);
     texts[Label] = setting->getValueText(value).qstring();
     texts[Unit] = mapped ? QString() : setting->getUnit().qstring();
-    if (mapped)
-        texts[Number].clear();
-    else if (setting->getScale() > 0)
-        texts[Number] = QString::number(double(value) / double(setting->getFactor()), 'f', setting->getScale());
-    else
-        texts[Number] = QString::number(value);
+    texts[Number] = mapped ? QString() : numberText(value);
 
     textColor = r.fieldTextColor;
     if (checkbox && value == 2)
@@ -111,51 +149,79 @@ void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* pictur
     if (isHiddenNow())
         textColor = Qt::yellow;
 
-    const int height = rect(zoomed).height();
     if (wide) {
         nameFont = numberFont = Resource::getFont(r.fieldFontSize);
-        const int labelEnd = wideLabelEnd - (picture ? (zoomed ? zoomedPictureLabelShift : pictureLabelShift) : 0);
-        rects[Label] = span(image.txtXOffs, labelEnd, height);
-        rects[Number] = span(wideNumberLeft, wideNumberRight, height);
-        rects[Unit] = span(wideUnitLeft, wideUnitRight, height);
-        flags = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter};
     } else {
         nameFont = Resource::getFont(zoomed ? (mapped ? r.fieldZoomMapFontSize : r.fieldZoomTextFontSize)
                                             : (mapped ? r.fieldFontSize : r.fieldTextFontSize));
         numberFont = Resource::getFont(zoomed ? r.fieldZoomNumberFontSize : r.fieldNumberFontSize);
-        const int margin = zoomed ? edgeMargin : image.txtXOffs;
-        const int right = rect(zoomed).width() - 1 - edgeMargin;
-        if (mapped) {
-            rects[Label] = span(margin, right, height);
-            rects[Unit] = rects[Number] = QRect();
-        } else {
-            const QFontMetrics names(nameFont);
-            const int unitWidth = names.horizontalAdvance(texts[Unit]);
-            // A long name gives way to the number, which must stay readable.
-            QFont shownNumberFont = numberFont;
-            if (checkbox)
-                shownNumberFont.setPixelSize(shownNumberFont.pixelSize() + checkboxGrowth);
-            const QString shownNumber = checkbox ? QString(QChar(value == 1 ? checkedBox : emptyBox)) : texts[Number];
-            const int numberWidth = QFontMetrics(shownNumberFont).horizontalAdvance(shownNumber);
-            const int labelWidth = qMin(names.horizontalAdvance(texts[Label]),
-                                        qMax(0, right - margin + 1 - unitWidth - numberWidth));
-            rects[Label] = span(margin, margin + labelWidth - 1, height);
-            rects[Unit] = span(right - unitWidth + 1, right, height);
-            rects[Number] = span(margin + labelWidth, right - unitWidth, height);
-        }
-        flags = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter};
     }
     if (checkbox) {
         numberFont.setPixelSize(numberFont.pixelSize() + checkboxGrowth);
         texts[Number] = QString(QChar(value == 1 ? checkedBox : emptyBox));
     }
+    if (wide)
+        layoutWide(zoomed, picture);
+    else
+        layoutNarrow(zoomed, mapped);
+}
+
+int EPField::widestNumberWidth() const
+{
+    const int width = coveredWidth(numberFont, widestNumber(numberFont));
+    return image.wide ? width : width + 2 * numberGap;
+}
+
+void EPField::layoutWide(bool zoomed, const QuiloImage* picture)
+{
+    // The columns stand where they always stand unless the unit or the widest number needs more
+    // room: then they move left, and the label gives way.
+    const int height = rect(zoomed).height();
+    const int numberWidth = widestNumberWidth();
+    const int unitLeft = qMin(wideUnitLeft, wideUnitRight + 1 - coveredWidth(nameFont, texts[Unit]));
+    const int numberRight = unitLeft - (wideUnitLeft - wideNumberRight);
+    const int numberLeft = qMin(wideNumberLeft, numberRight + 1 - numberWidth);
+    const int pictureShift = picture ? (zoomed ? zoomedPictureLabelShift : pictureLabelShift) : 0;
+    rects[Label] = span(image.txtXOffs, qMin(wideLabelEnd - pictureShift, numberLeft - 1), height);
+    rects[Number] = span(numberLeft, numberRight, height);
+    rects[Unit] = span(unitLeft, wideUnitRight, height);
+    flags = {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter};
+}
+
+void EPField::layoutNarrow(bool zoomed, bool mapped)
+{
+    const int height = rect(zoomed).height();
+    const int margin = zoomed ? zoomedLeftMargin : image.txtXOffs;
+    const int right = rect(zoomed).width() - 1 - (zoomed ? zoomedRightMargin : edgeMargin);
+    flags = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignCenter};
+    if (mapped) {
+        rects[Label] = span(margin, right, height);
+        rects[Unit] = rects[Number] = QRect();
+        return;
+    }
+    const int unitWidth = coveredWidth(nameFont, texts[Unit]);
+    const int labelWidth = coveredWidth(nameFont, texts[Label]);
+    const int room = right - margin + 1;
+    // The widest number must fit between the whole label and the unit: where it does not, the number
+    // is written smaller, down to a little below the size of the name.
+    if (!checkbox) {
+        const int smallest = nameFont.pixelSize() - smallerNumber;
+        while (numberFont.pixelSize() > smallest && widestNumberWidth() > room - labelWidth - unitWidth)
+            numberFont.setPixelSize(numberFont.pixelSize() - 1);
+    }
+    // A label still too long gives way to the number, which must stay readable.
+    const int shownLabelWidth = qMin(labelWidth, qMax(0, room - unitWidth - widestNumberWidth()));
+    rects[Label] = span(margin, margin + shownLabelWidth - 1, height);
+    rects[Unit] = span(right - unitWidth + 1, right, height);
+    rects[Number] = span(margin + shownLabelWidth, right - unitWidth, height);
 }
 
 void EPField::paintContent(QPainter* painter, const QPoint& topLeft, bool zoomed, int value)
 {
     if (!setting || (!isSelectable() && !checkbox))
         return;
-    const int shown = zoomed ? value : setting->get();
+    // While the field edits a patient group's preset, that preset is its value wherever it is drawn.
+    const int shown = zoomed ? value : setting->get(setting->getEditPatient());
     const QuiloImage* const picture = valuePicture(shown, zoomed);
     const QRect field = rect(zoomed).translated(topLeft);
     if (picture) {
@@ -216,15 +282,22 @@ mkList<TLT::Test> EPField::getTextLengthTests()
         if (!image.wide && valuePicture(value, zoomed))
             continue;
         layout(value, zoomed, image.wide, nullptr);
+        const QString state = zoomed ? QStringLiteral("preview") : QStringLiteral("normal");
+        const QString look = image.wide ? QStringLiteral("/wide") : QString();
+        // Next to the widest number and the unit: that is the room the label always has.
         QSize box = rects[Label].size();
-        if (!image.wide) {
-            const int maxWidth = QFontMetrics(numberFont).horizontalAdvance(QString::number(setting->getMaxValue()));
-            box.setWidth(rects[Label].width() + rects[Number].width() - maxWidth);
-        }
-        QString name = zoomed ? QStringLiteral("encoderfield (preview)") : QStringLiteral("encoderfield (normal)");
-        if (image.wide)
-            name += QStringLiteral("/wide");
-        tests.append(TLT::Test(label, box, nameFont.pixelSize(), name, flags[Label]));
+        if (!image.wide)
+            box.setWidth(rects[Label].width() + rects[Number].width() - widestNumberWidth());
+        tests.append(TLT::Test(label, box, nameFont.pixelSize(), QStringLiteral("encoderfield (%1)%2").arg(state, look),
+                               flags[Label]));
+        if (checkbox)
+            continue;
+        const QString of = QStringLiteral(" %1").arg(setting->getGid().qstring());
+        tests.append(TLT::Test(I18nString(widestNumber(numberFont)), rects[Number].size(), numberFont.pixelSize(),
+                               QStringLiteral("encoderfield value (%1)%2").arg(state, look) + of, flags[Number]));
+        if (!texts[Unit].isEmpty())
+            tests.append(TLT::Test(setting->getUnit(), rects[Unit].size(), nameFont.pixelSize(),
+                                   QStringLiteral("encoderfield unit (%1)%2").arg(state, look) + of, flags[Unit]));
     }
     return tests;
 }

@@ -34,6 +34,14 @@ private:
 
     // The texts, fonts, colour and rectangles of value `value` (rectangles relative to the field).
     void layout(int value, bool zoomed, bool wide, const QuiloImage* picture);
+    void layoutWide(bool zoomed, const QuiloImage* picture);
+    void layoutNarrow(bool zoomed, bool mapped);
+    // The number as the field writes it: in decimal, with the setting's decimals.
+    QString numberText(int value) const;
+    // The widest of the numbers the field can show, in `font`.
+    QString widestNumber(const QFont& font) const;
+    // The room the widest number takes in the number font (in the narrow layout with its gaps).
+    int widestNumberWidth() const;
     // The value's picture in the given state, null when it has none.
     const QuiloImage* valuePicture(int value, bool zoomed) const;
     bool hasMappedText(int value) const;

@@ -13,6 +13,7 @@ EPWidget::EPWidget(Setting* setting, QWidget* parent, ZoomWidget* zoom, const It
     const auto repaint = [this] { update(); };
     CRVX_CALL(Diagnostics::Error, connect(setting, &BasicSetting::changed, this, repaint));
     CRVX_CALL(Diagnostics::Error, connect(setting, &Setting::limitHintChanged, this, repaint));
+    CRVX_CALL(Diagnostics::Error, connect(setting, &Setting::presetChanged, this, repaint));
 }
 
 void EPWidget::buttonPress()

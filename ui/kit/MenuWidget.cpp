@@ -138,6 +138,7 @@ bool MenuWidget::readFromBasics(const BasicsPath& path)
         if (Setting* const setting = item->field->setting) {
             CRVX_CALL(Diagnostics::Error, connect(setting, &BasicSetting::changed, this, repaint));
             CRVX_CALL(Diagnostics::Error, connect(setting, &Setting::limitHintChanged, this, repaint));
+            CRVX_CALL(Diagnostics::Error, connect(setting, &Setting::presetChanged, this, repaint));
         }
         items.push_back(std::move(item));
     }

@@ -5,6 +5,7 @@
 #include "service/pages/FileImExport.h"
 #include "service/pages/OperatorMode.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/DrawnTexts.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/MenuItem.h"
 
@@ -38,6 +39,8 @@ private slots:
     void cleanupTestCase() { Resource::release(); }
 
     void groupSubMenuEditsThatGroup();
+    void groupSubMenuShowsThatGroup_data();
+    void groupSubMenuShowsThatGroup();
     void resetRestoresFactoryPresets_data();
     void resetRestoresFactoryPresets();
     void livePresetsLogged_data();
@@ -74,6 +77,22 @@ private:
         return texts;
     }
     Setting& s(const char* name) const { return (*fixture)[name]; }
+    // The number the innermost open menu draws in the row of `item`, which edits `name`: the text
+    // painted after the row's label and unit. Empty when the menu draws no such row.
+    QString drawnNumber(const BasicsPath& item, const char* name) const
+    {
+        MenuWidget* const open = Fixture::innermostMenu(screen->operatorMenu());
+        if (!open->setActiveItem(item))
+            return QString();
+        const Setting& setting = s(name);
+        const QStringList texts = drawnTexts(*open);
+        for (int i = 0; i + 2 < texts.size(); ++i) {
+            if (texts.at(i) == setting.getValueText(setting.get(setting.getEditPatient())).qstring()
+                && texts.at(i + 1) == setting.getUnit().qstring())
+                return texts.at(i + 2);
+        }
+        return QString();
+    }
 
     std::unique_ptr<Fixture> fixture;
     OperatorMode* screen = nullptr;
@@ -106,6 +125,63 @@ void TestOperatorMode::groupSubMenuEditsThatGroup()
         QCOMPARE(s(name).getEditPatient(), PatientPresets::LIVE);
     choose(PATH::menus_operator_preset_menu_pAdult);
     QCOMPARE(s("pMax").getEditPatient(), PatientPresets::ADULT);
+}
+
+void TestOperatorMode::groupSubMenuShowsThatGroup_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("group");
+    QTest::newRow("pediatric") << PATH::menus_operator_preset_menu_pInfant.qstring() << int(PatientPresets::INFANT);
+    QTest::newRow("child") << PATH::menus_operator_preset_menu_pChild.qstring() << int(PatientPresets::CHILD);
+    QTest::newRow("adult") << PATH::menus_operator_preset_menu_pAdult.qstring() << int(PatientPresets::ADULT);
+}
+
+void TestOperatorMode::groupSubMenuShowsThatGroup()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, group);
+    const auto patient = PatientPresets::PATIENT(group);
+    // Live values of a patient ventilated before, none of them a group's preset.
+    const std::vector<std::pair<const char*, int>> live = {
+        {"vt", 342}, {"freq", 14}, {"peep", 1}, {"pMax", 31}, {"pMaxCpr", 31}};
+    for (const auto& [name, value] : live) {
+        QVERIFY(s(name).set(value));
+        QVERIFY(s(name).get(patient) != value);
+    }
+    choose(PATH::menus_operator_preset);
+    choose(BasicsPath(menu));
+    const BasicsPath items = BasicsPath(menu).join("menu");
+    for (const auto& [name, value] : live)
+        QCOMPARE(drawnNumber(items.join(name), name), QString::number(s(name).get(patient)));
+
+    // A confirmed change is drawn at once, and so is one made elsewhere while the menu is open.
+    choose(items.join("vt"));
+    Fixture::press({Qt::Key_1, Qt::Key_W}); // one step down in the zoom editor, confirmed
+    QVERIFY(s("vt").get(patient) < s("vt").getDefault(patient));
+    QCOMPARE(drawnNumber(items.join("vt"), "vt"), QString::number(s("vt").get(patient)));
+    struct PaintCount : QObject
+    {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int count = 0;
+    } paints;
+    // An update request brings its paint in the event round after it.
+    const auto settle = [] {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    Fixture::innermostMenu(screen->operatorMenu())->installEventFilter(&paints);
+    settle();
+    paints.count = 0;
+    const int freq = s("freq").get(patient);
+    QVERIFY(s("freq").set(s("freq").stepUp(freq), patient));
+    QVERIFY(s("freq").get(patient) != freq);
+    settle();
+    QVERIFY(paints.count > 0);
+    QCOMPARE(s("vt").get(), 342);
 }
 
 void TestOperatorMode::resetRestoresFactoryPresets_data()

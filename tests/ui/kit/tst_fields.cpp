@@ -4,6 +4,7 @@
 #include "ui/kit/EPField.h"
 #include "ui/kit/EPWidget.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTest>
 
@@ -57,6 +58,8 @@ private slots:
     void buttonFieldText();
     void firstStepOpensTheZoom();
     void textLengthTests();
+    void widestValueMeasured_data();
+    void widestValueMeasured();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -183,16 +186,50 @@ void TestFields::firstStepOpensTheZoom()
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
 }
 
+void TestFields::widestValueMeasured_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QString>("widest");
+    QTest::newRow("year, wide") << "year" << true << "2036";
+    QTest::newRow("vt, narrow") << "vt" << false << "2000";
+    QTest::newRow("two decimals") << "dPressure" << false << "17.00";
+    QTest::newRow("one decimal, half steps") << "pmc" << false << "99.5";
+}
+
+void TestFields::widestValueMeasured()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, wide);
+    Setting& s = (*kit)[qPrintable(setting)];
+    s.set(s.getDomain().getMin()); // the value shown does not change what is measured
+    EPField field(&s, wide ? ItemImage::wideLook() : ItemImage::narrowLook());
+    int values = 0;
+    for (const TLT::Test& test : field.getTextLengthTests()) {
+        if (!test.name.startsWith(QLatin1String("encoderfield value")))
+            continue;
+        ++values;
+        QTEST(test.joinedText(QString()), "widest");
+        // Room for it in its font, where the painter puts it.
+        const QFont font = Resource::getFont(test.fontSize);
+        QVERIFY2(test.box.width() > QFontMetricsF(font).horizontalAdvance(test.joinedText(QString())),
+                 qPrintable(test.name));
+    }
+    QCOMPARE(values, 2); // normal and magnified
+}
+
 void TestFields::textLengthTests()
 {
-    // A setting without a value map: its label, normal and magnified.
+    // A setting without a value map: its label, widest value and unit, normal and magnified.
     EPField vt(&(*kit)["vt"], ItemImage::narrowLook());
     QStringList names;
     for (const TLT::Test& test : vt.getTextLengthTests())
         names.append(test.name);
-    QCOMPARE(names, QStringList({"encoderfield (normal)", "encoderfield (preview)"}));
+    QCOMPARE(names, QStringList({"encoderfield (normal)", "encoderfield value (normal) settings/vt",
+                                 "encoderfield unit (normal) settings/vt", "encoderfield (preview)",
+                                 "encoderfield value (preview) settings/vt", "encoderfield unit (preview) settings/vt"}));
     EPField wide(&(*kit)["vt"], ItemImage::wideLook());
-    QCOMPARE(wide.getTextLengthTests().back().name, QStringLiteral("encoderfield (preview)/wide"));
+    QCOMPARE(wide.getTextLengthTests().back().name, QStringLiteral("encoderfield unit (preview)/wide settings/vt"));
 
     // A value map with texts: one pair per value text.
     Setting& mode = (*kit)["ventilationMode"];

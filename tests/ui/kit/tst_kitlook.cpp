@@ -11,6 +11,12 @@
 
 namespace {
 
+// Text ink: black, antialiased; the frames' rims are coloured and their shadows light grey.
+bool isInk(const QColor& c)
+{
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+
 bool isBlue(const QColor& c)
 {
     return c.blue() > 200 && c.red() < 80 && c.green() < 80;
@@ -33,6 +39,8 @@ private slots:
     void zoomEditor();
     void codeDialog();
     void valuePictures();
+    void widestValuesInTheZoom_data();
+    void widestValuesInTheZoom();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -109,6 +117,46 @@ void TestKitLook::valuePictures()
     kit->press({Qt::Key_W, Qt::Key_2});
     QCOMPARE(kit->zoom.editedWidget(), &menu);
     keepScreenshot(kit->screen.grab().toImage(), "value-pictures");
+}
+
+void TestKitLook::widestValuesInTheZoom_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("year") << PATH::menus_operator_settings_menu_dateTime_menu.qstring() << "year" << "year";
+    QTest::newRow("PEEP warning") << PATH::menus_operator_preset_menu.qstring() << "peepWarn" << "peepWarning";
+    QTest::newRow("R") << PATH::menus_main_sim_menu.qstring() << "patsimR" << "patsimR";
+    QTest::newRow("vt") << PATH::menus_main_test_menu.qstring() << "vt" << "vt";
+    QTest::newRow("P_amb") << PATH::menus_service_sensors_calibration_menu.qstring() << "adjPamb" << "Pamb";
+    QTest::newRow("P_d") << PATH::menus_service_sensors.qstring() << "dpress" << "dPressure";
+    QTest::newRow("V_STP") << PATH::menus_service_sensors.qstring() << "flow" << "flowSTP";
+}
+
+void TestKitLook::widestValuesInTheZoom()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, item);
+    QFETCH(QString, setting);
+    Setting& s = (*kit)[qPrintable(setting)];
+    s.set(s.getDomain().getMax());
+    // The operator menu's sub-menus take its wide look.
+    const MenuWidget top(PATH::menus_operator, &kit->screen, QPoint(0, 0), nullptr, nullptr, I18nString());
+    const bool operatorMenu = menu.startsWith(PATH::menus_operator.qstring());
+    MenuWidget shown(BasicsPath(menu), &kit->screen, QPoint(0, 0), &kit->zoom, operatorMenu ? &top : nullptr,
+                     I18nString());
+    shown.setActive();
+    QVERIFY(shown.setActiveItem(BasicsPath(menu).join(BasicsPath(item))));
+    keepScreenshot(kit->screen.grab().toImage(), "widest-" + setting);
+    kit->press(Qt::Key_W);
+    QCOMPARE(kit->zoom.editedWidget(), &shown);
+    const QImage zoomed = kit->zoom.grab().toImage();
+    keepScreenshot(zoomed, "widest-" + setting + "-zoom");
+    // The texts keep clear of the frame: nothing written next to its rim.
+    for (int y = 0; y < zoomed.height(); ++y) {
+        for (const int x : {0, 1, 2, zoomed.width() - 5, zoomed.width() - 4, zoomed.width() - 3})
+            QVERIFY2(!isInk(zoomed.pixelColor(x, y)), qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    }
 }
 
 QTEST_MAIN(TestKitLook)
