@@ -76,6 +76,8 @@ MenuWidget::MenuWidget(const BasicsPath& gid, QWidget* parent, const QPoint& pos
 
 MenuWidget::~MenuWidget()
 {
+    if (zoom)
+        zoom->release(this);
     delete childMenu; // the sub-menu first, then the items
     childMenu = nullptr;
     items.clear();
@@ -265,6 +267,8 @@ QRect MenuWidget::cursorRect() const
 
 void MenuWidget::setCurrent(int index)
 {
+    if (index != currentItem)
+        releaseCurrent();
     update(cursorRect());
     currentItem = index;
     update(cursorRect());
@@ -347,6 +351,7 @@ bool MenuWidget::setActiveItem(const BasicsPath& path)
         setCurrent(index);
         return true;
     }
+    releaseCurrent();
     lastItem = int(accessibleItems.size());
     firstItem = lastItem - visibleCount;
     currentItem = lastItem - 1;
@@ -359,6 +364,12 @@ bool MenuWidget::setActiveItem(const BasicsPath& path)
             break;
     }
     return true;
+}
+
+void MenuWidget::releaseCurrent() const
+{
+    if (const MenuItem* const item = getCurrentItem())
+        releaseZoom(item->field.get());
 }
 
 void MenuWidget::moveCursorAway()
@@ -379,6 +390,8 @@ bool MenuWidget::setItemSelectable(const BasicsPath& path, bool selectable)
     if (item->field->selectable == selectable)
         return true;
     item->field->selectable = selectable;
+    if (!selectable)
+        releaseZoom(item->field.get());
     if (!selectable && item == getCurrentItem())
         moveCursorAway();
     update();
@@ -395,6 +408,8 @@ bool MenuWidget::setItemVisible(const BasicsPath& path, bool visible)
     if (visible == item->field->isAvailable())
         return true;
     item->field->visible = visible;
+    if (!visible)
+        releaseZoom(item->field.get());
     if (!visible && item == getCurrentItem())
         moveCursorAway();
     const MenuItem* const current = getCurrentItem();
