@@ -3,6 +3,8 @@
 #include "ui/kit/Field.h"
 #include "ui/kit/ZoomWidget.h"
 
+#include <QHideEvent>
+
 FieldWidget::FieldWidget(QWidget* parent, ZoomWidget* zoom)
     : QWidget(parent)
     , zoom(zoom)
@@ -13,8 +15,28 @@ FieldWidget::FieldWidget(QWidget* parent, ZoomWidget* zoom)
 FieldWidget::~FieldWidget()
 {
     // The editor must not keep a pointer to a widget that is going away.
-    if (zoom && zoom->editedWidget() == this && editField)
-        zoom->hide();
+    if (zoom)
+        zoom->release(this);
+}
+
+void FieldWidget::hideEvent(QHideEvent* event)
+{
+    if (zoom && !event->spontaneous())
+        zoom->release(this);
+    QWidget::hideEvent(event);
+}
+
+void FieldWidget::changeEvent(QEvent* event)
+{
+    if (zoom && event->type() == QEvent::EnabledChange && !isEnabled())
+        zoom->release(this);
+    QWidget::changeEvent(event);
+}
+
+void FieldWidget::releaseZoom(const Field* field) const
+{
+    if (zoom)
+        zoom->release(field);
 }
 
 bool FieldWidget::buttonPress(Field* field, const QRect& fieldRect)

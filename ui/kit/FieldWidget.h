@@ -29,6 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override = 0;
+    // Hidden or disabled, the widget's fields can no longer be edited: an edit on them ends.
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // Ends the zoom edit when it edits `field`.
+    void releaseZoom(const Field* field) const;
 
     QPointer<ZoomWidget> zoom;
     Field* editField = nullptr;

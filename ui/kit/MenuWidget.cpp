@@ -76,6 +76,8 @@ MenuWidget::MenuWidget(const BasicsPath& gid, QWidget* parent, const QPoint& pos
 
 MenuWidget::~MenuWidget()
 {
+    if (zoom)
+        zoom->release(this);
     delete childMenu; // the sub-menu first, then the items
     childMenu = nullptr;
     items.clear();
@@ -266,6 +268,8 @@ QRect MenuWidget::cursorRect() const
 
 void MenuWidget::setCurrent(int index)
 {
+    if (index != currentItem)
+        releaseCurrent();
     update(cursorRect());
     currentItem = index;
     update(cursorRect());
@@ -348,6 +352,7 @@ bool MenuWidget::setActiveItem(const BasicsPath& path)
         setCurrent(index);
         return true;
     }
+    releaseCurrent();
     lastItem = int(accessibleItems.size());
     firstItem = lastItem - visibleCount;
     currentItem = lastItem - 1;
@@ -360,6 +365,12 @@ bool MenuWidget::setActiveItem(const BasicsPath& path)
             break;
     }
     return true;
+}
+
+void MenuWidget::releaseCurrent() const
+{
+    if (const MenuItem* const item = getCurrentItem())
+        releaseZoom(item->field.get());
 }
 
 void MenuWidget::moveCursorAway()
@@ -380,6 +391,8 @@ bool MenuWidget::setItemSelectable(const BasicsPath& path, bool selectable)
     if (item->field->selectable == selectable)
         return true;
     item->field->selectable = selectable;
+    if (!selectable)
+        releaseZoom(item->field.get());
     if (!selectable && item == getCurrentItem())
         moveCursorAway();
     update();
@@ -396,6 +409,8 @@ bool MenuWidget::setItemVisible(const BasicsPath& path, bool visible)
     if (visible == item->field->isAvailable())
         return true;
     item->field->visible = visible;
+    if (!visible)
+        releaseZoom(item->field.get());
     if (!visible && item == getCurrentItem())
         moveCursorAway();
     const MenuItem* const current = getCurrentItem();

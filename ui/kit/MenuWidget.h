@@ -82,6 +82,8 @@ private:
     void cursorDown();
     void cursorUp();
     void setCurrent(int index);
+    // The cursor leaves the current item: an edit on it ends.
+    void releaseCurrent() const;
     // Moves the cursor off the current item (down, else up) before it stops being selectable.
     void moveCursorAway();
     void handleKey(int key);

@@ -22,17 +22,18 @@ ZoomWidget::ZoomWidget(QWidget* parent)
 
 bool ZoomWidget::open(FieldWidget* w, const QRect& fieldRect)
 {
-    if (fieldWidget && fieldWidget != w) {
+    if (fieldWidget && !isSameEdit(w)) {
         hide();
         return true;
     }
-    if (fieldWidget == w) {
+    if (fieldWidget) {
         confirmValue();
         return false;
     }
-    Field* const field = w->getEditField();
     fieldWidget = w;
-    value = field && field->setting ? SettingLimits::previewCurrent(*field->setting) : 0;
+    field = w->getEditField();
+    setting = field ? field->setting : nullptr;
+    value = setting ? SettingLimits::previewCurrent(*setting) : 0;
     resize(field ? field->rect(true).size() : QSize());
     positionWindow(fieldRect);
     timeoutT.start();
@@ -40,6 +41,24 @@ bool ZoomWidget::open(FieldWidget* w, const QRect& fieldRect)
     show();
     update();
     return true;
+}
+
+bool ZoomWidget::isSameEdit(const FieldWidget* w) const
+{
+    return w == fieldWidget && field && w->getEditField() == field && field->setting == setting
+           && field->isAvailable() && field->isSelectable();
+}
+
+void ZoomWidget::release(const Field* f)
+{
+    if (fieldWidget && f == field)
+        hide();
+}
+
+void ZoomWidget::release(const FieldWidget* w)
+{
+    if (fieldWidget && w == fieldWidget)
+        hide();
 }
 
 void ZoomWidget::positionWindow(const QRect& fieldRect)
@@ -71,13 +90,11 @@ void ZoomWidget::step(FieldWidget* w, bool up)
 {
     if (!fieldWidget)
         return;
-    if (w != fieldWidget) {
+    if (!isSameEdit(w)) {
         hide(); // a turn elsewhere discards the pending value and goes nowhere
         return;
     }
-    Field* const field = fieldWidget->getEditField();
-    if (field)
-        value = up ? field->stepUp(value) : field->stepDown(value);
+    value = up ? field->stepUp(value) : field->stepDown(value);
     update();
     timeoutT.start();
 }
@@ -85,14 +102,15 @@ void ZoomWidget::step(FieldWidget* w, bool up)
 void ZoomWidget::confirmValue()
 {
     CRVX_ASSERT(Diagnostics::Error, fieldWidget);
-    Field* const field = fieldWidget ? fieldWidget->getEditField() : nullptr;
     CRVX_ASSERT(Diagnostics::Error, field);
-    if (field && field->setting) {
-        field->setting->set(value, field->setting->getEditPatient());
+    // What the value is stored into may change the screen and end the edit on the way.
+    Field* const edited = field;
+    if (edited && edited->setting) {
+        edited->setting->set(value, edited->setting->getEditPatient());
         if (global::settingManager)
             SettingLimits::resetLimitHints();
-    } else if (field) {
-        emit itemSelected(field->path);
+    } else if (edited) {
+        emit itemSelected(edited->path);
     }
     hide();
 }
@@ -101,6 +119,8 @@ void ZoomWidget::reset()
 {
     const bool wasOpen = fieldWidget != nullptr;
     fieldWidget = nullptr;
+    field = nullptr;
+    setting = nullptr;
     timeoutT.stop();
     value = 0;
     if (wasOpen && global::settingManager)
@@ -131,7 +151,6 @@ void ZoomWidget::hideEvent(QHideEvent* event)
 void ZoomWidget::paintEvent(QPaintEvent* /*event*/)
 {
     CRVX_ASSERT(Diagnostics::Error, fieldWidget);
-    Field* const field = fieldWidget ? fieldWidget->getEditField() : nullptr;
     if (!field)
         return;
     QPainter painter(this);

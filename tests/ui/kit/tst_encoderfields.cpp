@@ -28,6 +28,8 @@ private slots:
     void hiddenByOtherMeansResets_data();
     void hiddenByOtherMeansResets();
     void destroyedWidgetClosesTheZoom();
+    void editEndsWhenTheBoxGoes_data();
+    void editEndsWhenTheBoxGoes();
     void unboundEncoderPassesKeys();
 
 private:
@@ -205,6 +207,32 @@ void TestEncoderFields::destroyedWidgetClosesTheZoom()
     fields.reset();
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
+}
+
+void TestEncoderFields::editEndsWhenTheBoxGoes_data()
+{
+    QTest::addColumn<bool>("disable");
+    QTest::newRow("placed disabled") << true;
+    QTest::newRow("box hidden") << false;
+}
+
+// A box that can no longer be edited ends the edit on it; the pending value goes nowhere.
+void TestEncoderFields::editEndsWhenTheBoxGoes()
+{
+    QFETCH(bool, disable);
+    Setting& vt = setting("vt");
+    const int before = vt.get();
+    kit->press({Qt::Key_2, Qt::Key_2});
+    EPWidget* const box = fields->getEPWidget(vt);
+    QCOMPARE(kit->zoom.editedWidget(), box);
+    if (disable)
+        fields->setPosition(EncoderFields::Right, vt, false);
+    else
+        box->hide();
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+    QVERIFY(kit->zoom.isHidden());
+    kit->press(Qt::Key_W);
+    QCOMPARE(vt.get(), before);
 }
 
 void TestEncoderFields::unboundEncoderPassesKeys()

@@ -67,6 +67,9 @@ private slots:
     void hidingTheCurrentItemMovesTheCursor();
     void setActiveItemScrollsToTheItem();
     void singleSettingItemOpensTheZoom();
+    void editEndsWhenItsItemChanges_data();
+    void editEndsWhenItsItemChanges();
+    void confirmationEndsWhenTheGateCloses();
     void otherEncodersOnlyWhenAllowed();
     void gatedItems();
     void titles();
@@ -429,6 +432,77 @@ void TestMenu::cursorMoveRepaintsTheOldFrame()
     painter.end();
     // No trace of the old frame is left.
     QCOMPARE(shown, full);
+}
+
+void TestMenu::editEndsWhenItsItemChanges_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::newRow("item hidden") << 0;
+    QTest::newRow("item not selectable") << 1;
+    QTest::newRow("cursor put on another item") << 2;
+    QTest::newRow("menu hidden") << 3;
+    QTest::newRow("menu deleted") << 4;
+    QTest::newRow("field stands for another setting") << 5;
+}
+
+// A pending value belongs to the item it was opened on: when the menu changes under the edit, the edit
+// ends and the next press stores nothing, in no setting.
+void TestMenu::editEndsWhenItsItemChanges()
+{
+    QFETCH(int, change);
+    auto menu = std::make_unique<MenuWidget>(PATH::menus_softmenu, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr,
+                                             I18nString());
+    const BasicsPath pMax = PATH::menus_softmenu_pMax;
+    const BasicsPath peep = PATH::menus_softmenu_peep;
+    menu->setActive();
+    QVERIFY(menu->setActiveItem(pMax));
+    kit->press({Qt::Key_W, Qt::Key_2});
+    QCOMPARE(kit->zoom.editedWidget(), menu.get());
+    Field& field = *menu->findItem(pMax)->field;
+    Setting* const edited = field.setting;
+    QHash<const Setting*, int> before;
+    for (const Setting* s : kit->manager->allSettings())
+        before.insert(s, s->get());
+
+    switch (change) {
+    case 0: QVERIFY(menu->setItemVisible(pMax, false)); break;
+    case 1: QVERIFY(menu->setItemSelectable(pMax, false)); break;
+    case 2: QVERIFY(menu->setActiveItem(peep)); break;
+    case 3: menu->hide(); break;
+    case 4: menu.reset(); break;
+    default: field.setting = &(*kit)["peep"]; break;
+    }
+    if (change != 5) { // a field bound anew is only seen at the next key
+        QCOMPARE(kit->zoom.editedWidget(), nullptr);
+        QVERIFY(kit->zoom.isHidden());
+    }
+    if (menu) {
+        menu->setActive();
+        kit->press(Qt::Key_W);
+    }
+    for (const Setting* s : kit->manager->allSettings())
+        QVERIFY2(s->get() == before.value(s), s->getGid().latin1().constData());
+    if (change == 5) {
+        QCOMPARE(kit->zoom.editedWidget(), nullptr);
+        field.setting = edited;
+    }
+}
+
+// A plain item shown magnified is not confirmed once its gate has closed.
+void TestMenu::confirmationEndsWhenTheGateCloses()
+{
+    (*kit)["optDevel"].set(1);
+    const BasicsPath mode = PATH::menus_main_mode_menu;
+    MenuWidget menu(mode, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+    QSignalSpy selected(&menu, &MenuWidget::itemSelected);
+    menu.setActive();
+    QVERIFY(menu.setActiveItem(mode.join("PCV")));
+    kit->press(Qt::Key_W);
+    QCOMPARE(kit->zoom.editedWidget(), &menu);
+    (*kit)["optDevel"].set(0);
+    kit->press(Qt::Key_W);
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
 }
 
 QTEST_MAIN(TestMenu)

@@ -84,6 +84,30 @@ bool isRsi(int mode)
     return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
 }
 
+// One service connection to an interpreter of its own, fed through the I/O manager's data signal.
+class ServiceLine
+{
+public:
+    explicit ServiceLine(ViewsIoManager& io) : io(io), interpreter(password)
+    {
+        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
+    }
+    bool unlock() { return send("unlock " + password.toLatin1()).startsWith("a:"); }
+    // The replies to `command`.
+    QByteArray send(const QByteArray& command)
+    {
+        connection.feed(command + "\r\n");
+        emit io.newServiceData(connection);
+        return connection.takeOutput();
+    }
+
+private:
+    inline static const QString password = QStringLiteral("Pw7secretXy");
+    ViewsIoManager& io;
+    ServiceInterpreter interpreter;
+    FakeConnection connection;
+};
+
 } // namespace
 
 // Every ordered pair of the modes the operator can set, changed while the main view ventilates: by the
@@ -103,6 +127,8 @@ private slots:
     void byKeys();
     void byServiceLine_data();
     void byServiceLine();
+    void duringZoomEdit_data();
+    void duringZoomEdit();
 
 private:
     QList<XE::VentilationMode> modes() const
@@ -318,25 +344,66 @@ void TestModeChanges::byServiceLine()
     f->io.connectAccessory(accessory);
     const QHash<int, QStringList> items = startItems();
 
-    const QString password = QStringLiteral("Pw7secretXy");
-    ServiceInterpreter interpreter(password);
-    QObject::connect(&f->io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
-    FakeConnection line;
-    const auto send = [&](const QByteArray& command) {
-        line.feed(command + "\r\n");
-        emit f->io.newServiceData(line);
-        return line.takeOutput();
-    };
-    QVERIFY(send("unlock " + password.toLatin1()).startsWith("a:"));
+    ServiceLine line(f->io);
+    QVERIFY(line.unlock());
 
     for (const XE::VentilationMode to : modes()) {
         const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
         MainView* const view = start(XE::VentilationMode(from));
         QVERIFY2(view, pair.constData());
         const QByteArray command = "setconfig ventilationMode " + QByteArray::number(int(to));
-        const QByteArray reply = send(command);
+        const QByteArray reply = line.send(command);
         QVERIFY2(reply.startsWith("a:" + command + ":"), (pair + ": " + reply).constData());
         verifyChanged(view, to, items.value(to), pair.constData());
+        stop();
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestModeChanges::duringZoomEdit_data()
+{
+    QTest::addColumn<int>("from");
+    for (const XE::VentilationMode mode : operatorModes)
+        QTest::addRow("from %s", modeName(mode)) << int(mode);
+}
+
+// A soft-menu edit in progress when the service line changes the mode: the edit ends with the change
+// of the menu under it, and the next press never stores its pending value in another setting.
+void TestModeChanges::duringZoomEdit()
+{
+    QFETCH(int, from);
+    // With the trigger accessory removed, every mode change drops the edit already.
+    (*f)["optQXT"].set(1);
+    f->io.connectAccessory(true);
+    ServiceLine line(f->io);
+    QVERIFY(line.unlock());
+
+    for (const XE::VentilationMode to : modes()) {
+        if (to == from)
+            continue;
+        const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
+        MainView* const view = start(XE::VentilationMode(from));
+        QVERIFY2(view, pair.constData());
+        press({Qt::Key_W, Qt::Key_2});
+        QVERIFY2(screen->zoom()->editedWidget() == &view->menu(), pair.constData());
+        const BasicsPath edited = view->menu().getCurrentItem()->path;
+
+        const QByteArray command = "setconfig ventilationMode " + QByteArray::number(int(to));
+        QVERIFY2(line.send(command).startsWith("a:"), pair.constData());
+        const MenuItem* const current = view->menu().getCurrentItem();
+        QVERIFY2(current, pair.constData());
+        const bool sameItem = current->path == edited;
+
+        QHash<const Setting*, int> before;
+        for (const Setting* s : f->manager->allSettings())
+            before.insert(s, s->get());
+        press({Qt::Key_W});
+        QVERIFY2(f->io.fatalStops == 0, (pair + ": " + f->io.messages(Diagnostics::Error).join(' ')).constData());
+        for (const Setting* s : f->manager->allSettings()) {
+            const bool mayChange = sameItem && s == current->field->setting;
+            QVERIFY2(mayChange || s->get() == before.value(s), (pair + ": " + s->getGid().latin1()).constData());
+        }
         stop();
         if (QTest::currentTestFailed())
             return;

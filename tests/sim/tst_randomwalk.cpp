@@ -1,0 +1,366 @@
+#include "core/io/Diagnostics.h"
+#include "core/io/Global.h"
+#include "device/DeviceSoftware.h"
+#include "tests/service/FakeConnection.h"
+#include "tests/sim/SimDevice.h"
+#include "tests/support/TimerExpiry.h"
+#include "ui/Corvex.h"
+#include "ui/kit/Resource.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace {
+
+// Where the running walk stands, for the sanitizers' report: a failure names the seed and step that
+// replay it (CORVEX_WALK_SEED, CORVEX_WALK_STEPS).
+struct Position
+{
+    quint32 seed = 0;
+    int step = -1;
+    char action[160] = "";
+};
+Position position;
+
+void printPosition()
+{
+    std::fprintf(stderr, "random walk stopped: seed %u, step %d, last action done: %s\n", position.seed,
+                 position.step, position.action);
+}
+
+constexpr std::array<int, 9> encoderKeys = {Qt::Key_1, Qt::Key_2, Qt::Key_W, Qt::Key_3, Qt::Key_4,
+                                            Qt::Key_E, Qt::Key_5, Qt::Key_6, Qt::Key_T};
+constexpr std::array<int, 4> panelKeys = {Qt::Key_O, Qt::Key_D, Qt::Key_A, Qt::Key_C};
+
+// The modes the setting offers, and a few it does not.
+constexpr std::array<int, 19> modeValues = {2, 4, 5, 6, 7, 8, 9, 101, 102, 103, 104, 105, 106, 107, 108, 0, 11, 109, -1};
+constexpr std::array<const char*, 17> settingNames = {
+    "pMax", "peep", "freq", "vt", "pInsp", "patientType", "cprMode", "rsiMode", "rsiModeAll", "cprPausePlay",
+    "constFlow", "optQXT", "optDevel", "airmix", "cprPause", "cprModeStart", "language"};
+constexpr std::array<const char*, 8> settingWords = {"default", "100", "152", "302", "CONT", "DEMAND", "MANUAL", "x"};
+// Commands without arguments chosen from the table; some run until they end or are aborted.
+constexpr std::array<const char*, 14> plainCommands = {
+    "abort", "abort", "getallconfig", "getsensors 0 1 PAW", "getsensors 0 40 PAW", "getconfig ventilationMode",
+    "getstatusquilotrigger", "getpowerinfo temp", "help", "setfactorydefaults", "testscreen 1", "testscreen 0",
+    "testkey", "setservicemode"};
+
+constexpr int connections = 3;
+const QByteArray password = "walk-Pw-31";
+
+// The real device software on the simulated I/O manager, switched on and off as the front panel does,
+// on a clock that moves only when the walk lets time pass.
+class Device
+{
+public:
+    Device()
+    {
+        panel.setGeometry(0, 0, 320, 240);
+        panel.show();
+        switchOn();
+    }
+    ~Device() { switchOff(); }
+
+    void switchOn()
+    {
+        io = std::make_unique<TestIo>(&clock);
+        io->simulation().setTriggerInputs(accessory, pressed);
+        device = std::make_unique<DeviceSoftware>();
+        root = new Corvex(device->repository(), device->settings(), false, &panel); // deleted at switch-off
+        io->setRootWidget(root);
+        root->setGeometry(0, 0, 320, 240);
+        root->show();
+        for (auto& line : lines) {
+            line = std::make_unique<FakeConnection>();
+            send(*line, "unlock " + password);
+        }
+    }
+    void switchOff()
+    {
+        root->prepareShutdown();
+        delete root;
+        root = nullptr;
+        device.reset();
+        stopsBefore += io->fatalStops;
+        keepErrors();
+        io.reset();
+        for (auto& line : lines)
+            line.reset();
+        settle();
+    }
+
+    int fatalStops() const { return stopsBefore + (io ? io->fatalStops : 0); }
+    QByteArrayList errors()
+    {
+        keepErrors();
+        return std::exchange(earlierErrors, {});
+    }
+
+    // The key as the front panel sends it: the press to the focus widget, the release to the root.
+    void key(int code)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = panel.focusWidget();
+        if (!target)
+            target = root;
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
+        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
+        settle();
+    }
+    // Time passes for the simulated ventilator in its own ticks; the Qt timers stand still.
+    void pass(int ms)
+    {
+        for (int t = 0; t < ms; t += SimWrapper::tickMs) {
+            clock.advance(SimWrapper::tickMs);
+            QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
+        }
+        settle();
+    }
+    // One of the device's running timers runs out now; false when none runs.
+    bool expireTimer(quint32 pick)
+    {
+        QList<QTimer*> running;
+        for (QObject* owner : {static_cast<QObject*>(root), static_cast<QObject*>(io.get())}) {
+            for (QTimer* timer : owner->findChildren<QTimer*>()) {
+                if (timer->isActive())
+                    running.append(timer);
+            }
+        }
+        if (running.isEmpty())
+            return false;
+        expire(*running[int(pick % quint32(running.size()))]);
+        settle();
+        return true;
+    }
+    void trigger(bool connected, bool press)
+    {
+        accessory = connected;
+        pressed = press;
+        io->simulation().setTriggerInputs(accessory, pressed);
+        pass(SimWrapper::tickMs);
+    }
+    // A line on connection `n`; what comes back is kept until the next line on it.
+    void sendLine(int n, const QByteArray& text) { send(*lines[n], text); }
+    // The connection signals data again (the interpreter reads one line per signal).
+    void poll(int n)
+    {
+        emit io->newServiceData(*lines[n]);
+        settle();
+    }
+    QByteArray output(int n) { return lines[n]->takeOutput(); }
+
+private:
+    void send(FakeConnection& line, const QByteArray& text)
+    {
+        line.feed(text + "\r\n");
+        emit io->newServiceData(line);
+        settle();
+    }
+    // Posted events (key events, queued signals, repaints, then deferred deletes) are delivered.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void keepErrors()
+    {
+        if (!io)
+            return;
+        earlierErrors += io->messages(Diagnostics::Error);
+        io->lines.clear();
+    }
+
+    FakeClock clock;
+    QWidget panel;
+    std::unique_ptr<TestIo> io;
+    std::unique_ptr<DeviceSoftware> device;
+    Corvex* root = nullptr;
+    std::array<std::unique_ptr<FakeConnection>, connections> lines;
+    bool accessory = true;
+    bool pressed = false;
+    int stopsBefore = 0;
+    QByteArrayList earlierErrors;
+};
+
+// A seeded walk through the device: panel keys and encoders, time, timers running out, the trigger
+// accessory, power cycles and service commands on several connections, in random order.
+class Walk
+{
+public:
+    explicit Walk(quint32 seed) : rng(seed) {}
+
+    // One step; the returned text says what it did.
+    QByteArray step()
+    {
+        const quint32 roll = next(1000);
+        if (roll < 150) // the right encoder's press: it opens, confirms and chooses
+            return key(Qt::Key_W);
+        if (roll < 450)
+            return key(encoderKeys[next(encoderKeys.size())]);
+        if (roll < 500)
+            return key(panelKeys[next(panelKeys.size())]);
+        if (roll < 600) {
+            const int ms = int(next(40) + 1) * SimWrapper::tickMs;
+            device.pass(ms);
+            return "time " + QByteArray::number(ms) + " ms";
+        }
+        if (roll < 640)
+            return device.expireTimer(quint32(rng())) ? "a timer runs out" : "no timer runs";
+        if (roll < 660) {
+            const bool connected = next(4) != 0;
+            const bool press = connected && next(2) != 0;
+            device.trigger(connected, press);
+            return QByteArray("trigger accessory ") + (connected ? "connected" : "removed") + (press ? ", pressed" : "");
+        }
+        if (roll < 665) {
+            device.switchOff();
+            device.switchOn();
+            return "power cycle";
+        }
+        return service();
+    }
+
+    Device device;
+
+private:
+    quint32 next(std::size_t n) { return quint32(rng() % n); }
+
+    QByteArray key(int code)
+    {
+        device.key(code);
+        return "key " + QKeySequence(code).toString().toLatin1();
+    }
+
+    QByteArray service()
+    {
+        const int n = int(next(connections));
+        const quint32 roll = next(100);
+        QByteArray line;
+        if (roll < 40) {
+            line = "setconfig ventilationMode " + QByteArray::number(modeValues[next(modeValues.size())]);
+        } else if (roll < 55) {
+            const QByteArray value = next(2) ? QByteArray::number(int(next(130)) - 5) : QByteArray(settingWords[next(settingWords.size())]);
+            line = QByteArray("setconfig ") + settingNames[next(settingNames.size())] + ' ' + value;
+        } else if (roll < 65) {
+            return setAllConfig(n);
+        } else if (roll < 75) {
+            device.poll(n);
+            return "data again on connection " + QByteArray::number(n);
+        } else {
+            line = plainCommands[next(plainCommands.size())];
+        }
+        device.sendLine(n, line);
+        const QByteArray reply = device.output(n);
+        if (line == "getallconfig")
+            keepDocument(reply);
+        return "connection " + QByteArray::number(n) + ": " + line;
+    }
+
+    // The document last read with getallconfig, whole, cut short (the rest may follow later) or with
+    // one line changed.
+    QByteArray setAllConfig(int n)
+    {
+        device.sendLine(n, "setallconfig");
+        const quint32 kind = next(3);
+        const int count = kind == 1 ? int(next(quint32(document.size()) + 1)) : int(document.size());
+        for (int i = 0; i < count; ++i)
+            device.sendLine(n, kind == 2 && i == count / 2 ? document[i] + " " : document[i]);
+        if (kind != 1)
+            device.sendLine(n, QByteArray());
+        device.output(n);
+        return "connection " + QByteArray::number(n) + ": setallconfig, " + QByteArray::number(count) + " lines"
+               + (kind == 1 ? ", not ended" : kind == 2 ? ", one changed" : "");
+    }
+    void keepDocument(const QByteArray& reply)
+    {
+        QByteArrayList lines;
+        for (const QByteArray& line : reply.split('\n')) {
+            if (line.startsWith("c:"))
+                lines.append(line.mid(2).trimmed());
+        }
+        if (!lines.isEmpty())
+            document = lines;
+    }
+
+    std::mt19937 rng;
+    QByteArrayList document;
+};
+
+quint32 envNumber(const char* name, quint32 fallback)
+{
+    bool ok = false;
+    const quint32 value = qEnvironmentVariable(name).toUInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+// Random walks through the whole device software: no sequence of keys, time, accessory changes, power
+// cycles and service commands may stop the device. A failure names its seed and step; set
+// CORVEX_WALK_SEED (and CORVEX_WALK_STEPS) to replay it.
+class TestRandomWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("CORVEX_SERVICE_PASSWORD", password);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(printPosition);
+#endif
+    }
+    void cleanupTestCase() { Resource::release(); }
+
+    void walk_data();
+    void walk();
+};
+
+void TestRandomWalk::walk_data()
+{
+    QTest::addColumn<quint32>("seed");
+    const quint32 replay = envNumber("CORVEX_WALK_SEED", 0);
+    if (replay != 0) {
+        QTest::addRow("seed %u", replay) << replay;
+        return;
+    }
+    for (const quint32 seed : {1u, 24u, 1913u, 77003u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestRandomWalk::walk()
+{
+    QFETCH(quint32, seed);
+    const int steps = int(envNumber("CORVEX_WALK_STEPS", 2500));
+    position = Position{seed, -1, ""};
+    Walk walk(seed);
+    for (int step = 0; step < steps; ++step) {
+        position.step = step;
+        const QByteArray action = walk.step();
+        qstrncpy(position.action, action.constData(), sizeof position.action);
+        if (walk.device.fatalStops() > 0) {
+            printPosition();
+            QFAIL(qPrintable(QStringLiteral("fatal stop at seed %1, step %2 (%3): %4")
+                                 .arg(seed)
+                                 .arg(step)
+                                 .arg(QLatin1String(action), QString::fromLatin1(walk.device.errors().join(" | ")))));
+        }
+    }
+    position.step = -1;
+}
+
+QTEST_MAIN(TestRandomWalk)
+#include "tst_randomwalk.moc"
