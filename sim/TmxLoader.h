@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <list>
+#include <memory>
 
 class BasicsPath;
 class QDomElement;
@@ -33,7 +34,8 @@ public:
     // Empty when it can.
     static QString refusal(const Tag* languages, const QString& active, const std::list<BasicsPath>& translatables);
 
-    QFileDialog& fileDialog() { return dialog; }
+    // Built when first asked for: a file dialog costs start-up time and memory.
+    QFileDialog& fileDialog();
 
 public slots:
     // Opens the file dialog (not modal) while the device is on.
@@ -50,6 +52,7 @@ private:
     static void addText(BxmlWriter::Element& languages, QHash<QString, std::size_t>& languageIndex,
                         const QString& code, const QString& text, const QString& tuid);
 
-    QFileDialog dialog;
+    QWidget* const dialogParent;
+    std::unique_ptr<QFileDialog> dialog;
     QDir directory;
 };
