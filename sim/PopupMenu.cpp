@@ -6,15 +6,21 @@ PopupMenu::PopupMenu(QWidget* panel, bool trMode)
     , menu(panel)
     , loader(panel)
     , saver(panel)
-    , table(panel)
 {
     connect(menu.addAction(QStringLiteral("save screenshot")), &QAction::triggered, &saver, &ScreenshotSaver::save);
     if (!trMode)
         return;
     connect(menu.addAction(QStringLiteral("load translation")), &QAction::triggered, &loader, &TmxLoader::load);
     connect(&loader, &TmxLoader::newTranslation, this, &PopupMenu::newTranslation);
-    connect(menu.addAction(QStringLiteral("run translationtest")), &QAction::triggered, &table,
-            &TextLengthTable::runTests);
+    connect(menu.addAction(QStringLiteral("run translationtest")), &QAction::triggered, this,
+            [this] { textLengthTable().runTests(); });
+}
+
+TextLengthTable& PopupMenu::textLengthTable()
+{
+    if (!table)
+        table = std::make_unique<TextLengthTable>(panel);
+    return *table;
 }
 
 void PopupMenu::popup(const QPoint& globalPos)

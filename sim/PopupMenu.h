@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPoint>
 
+#include <memory>
+
 class QWidget;
 class Tag;
 
@@ -27,7 +29,8 @@ public:
     QMenu& contextMenu() { return menu; }
     TmxLoader& tmxLoader() { return loader; }
     ScreenshotSaver& screenshotSaver() { return saver; }
-    TextLengthTable& textLengthTable() { return table; }
+    // Built when first asked for, as the file dialogs of the loader and the saver are.
+    TextLengthTable& textLengthTable();
 
 signals:
     void newTranslation(const Tag* tr);
@@ -38,5 +41,5 @@ private:
     QMenu menu;
     TmxLoader loader;
     ScreenshotSaver saver;
-    TextLengthTable table;
+    std::unique_ptr<TextLengthTable> table;
 };

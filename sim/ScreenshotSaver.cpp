@@ -11,14 +11,21 @@
 
 ScreenshotSaver::ScreenshotSaver(QWidget* panel)
     : panel(panel)
-    , dialog(panel)
 {
-    dialog.setWindowTitle(QStringLiteral("save screenshot"));
-    dialog.selectFile(QStringLiteral("screenshot.png"));
-    dialog.setNameFilter(QStringLiteral("*.png"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("save"));
-    connect(&dialog, &QFileDialog::fileSelected, this, &ScreenshotSaver::fileSelected);
+}
+
+QFileDialog& ScreenshotSaver::fileDialog()
+{
+    if (!dialog) {
+        dialog = std::make_unique<QFileDialog>(panel);
+        dialog->setWindowTitle(QStringLiteral("save screenshot"));
+        dialog->selectFile(QStringLiteral("screenshot.png"));
+        dialog->setNameFilter(QStringLiteral("*.png"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setLabelText(QFileDialog::Accept, QStringLiteral("save"));
+        connect(dialog.get(), &QFileDialog::fileSelected, this, &ScreenshotSaver::fileSelected);
+    }
+    return *dialog;
 }
 
 QPixmap ScreenshotSaver::grabPanel() const
@@ -49,9 +56,10 @@ void ScreenshotSaver::save()
     std::fflush(stdout);
     // The device's own display follows the restored language before the dialog covers the panel.
     QCoreApplication::sendPostedEvents();
+    QFileDialog& chooser = fileDialog();
     if (!lastDir.isEmpty()) // before the first save the dialog opens in the working directory
-        dialog.setDirectory(lastDir);
-    dialog.open();
+        chooser.setDirectory(lastDir);
+    chooser.open();
 }
 
 void ScreenshotSaver::fileSelected(const QString& file)
@@ -63,7 +71,7 @@ void ScreenshotSaver::fileSelected(const QString& file)
         const QString folder = it.key().isEmpty() ? dir : dir + QLatin1Char('/') + it.key();
         const QString path = folder + QLatin1Char('/') + name;
         if (QDir().mkpath(folder) && it.value().save(path, "PNG", 50))
-            lastDir = dialog.directory().absolutePath();
+            lastDir = fileDialog().directory().absolutePath();
         else
             std::printf("saving screenshot to %s failed\n", qPrintable(path));
     }

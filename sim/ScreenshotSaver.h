@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 // Pictures of the whole front panel, one per user-interface language, saved into one folder per
@@ -20,7 +22,8 @@ public:
 
     // The pictures of the last save() by language code (one under an empty code while off).
     const QMap<QString, QPixmap>& pictures() const { return screenshots; }
-    QFileDialog& fileDialog() { return dialog; }
+    // Built when first asked for: a file dialog costs start-up time and memory.
+    QFileDialog& fileDialog();
 
 public slots:
     // Takes the pictures, then asks where to save them.
@@ -34,6 +37,6 @@ private:
 
     QWidget* const panel;
     QMap<QString, QPixmap> screenshots;
-    QFileDialog dialog;
+    std::unique_ptr<QFileDialog> dialog;
     QString lastDir;
 };

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocale>
@@ -33,6 +34,8 @@ constexpr CursorName cursorTable[] = {
     {"Cross", Qt::CrossCursor},       {"DownDArrow", Qt::SizeBDiagCursor},
     {"UpDArrow", Qt::SizeFDiagCursor}, {"PointingHand", Qt::PointingHandCursor},
 };
+
+const char* const downFailure = "Could not load skin down image %s.";
 
 const QColor ledColours[] = {QColor(120, 120, 120), Qt::green, Qt::red};
 
@@ -61,7 +64,9 @@ Skin::Skin(QWidget* parent, const QString& skinFile, bool trMode)
     upImage = downImage = QStringLiteral(":");
     loadSkin(skinFile);
     loadPicture(upPicture, upImage, "Could not load skin image %s.");
-    loadPicture(downPicture, downImage, "Could not load skin down image %s.");
+    // The pressed keys are decoded when the first key is pressed; a missing picture still stops here.
+    if (!QImageReader(downImage).canRead())
+        fatalMessage(downFailure, downImage);
     setFixedSize(upPicture.size());
     setMouseTracking(true);
     powerTimer = new QTimer(this);
@@ -86,6 +91,13 @@ void Skin::loadPicture(QPixmap& picture, const QString& path, const char* failur
     picture.load(path);
     if (picture.isNull())
         fatalMessage(failure, path);
+}
+
+const QPixmap& Skin::pressedPicture()
+{
+    if (downPicture.isNull())
+        loadPicture(downPicture, downImage, downFailure);
+    return downPicture;
 }
 
 bool Skin::loadSkin(const QString& file)
@@ -262,12 +274,12 @@ void Skin::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect r = event->region().boundingRect();
     if (pressedArea && pressedArea->rect == r) {
-        painter.drawPixmap(r, downPicture, r);
+        painter.drawPixmap(r, pressedPicture(), r);
         return;
     }
     painter.drawPixmap(r, upPicture, r);
     if (pressedArea && pressedArea->rect.intersects(r))
-        painter.drawPixmap(pressedArea->rect, downPicture, pressedArea->rect);
+        painter.drawPixmap(pressedArea->rect, pressedPicture(), pressedArea->rect);
     if (!isOn() && r.intersects(viewRect))
         painter.fillRect(viewRect, Qt::black);
     if (r.intersects(powerLedRect))

@@ -71,6 +71,8 @@ private:
     void readSkinImages(const class QDomElement& element);
     void readArea(const class QDomElement& element);
     void loadPicture(QPixmap& picture, const QString& path, const char* failure);
+    // The panel with every key pressed, decoded on first use.
+    const QPixmap& pressedPicture();
     void passTriggerInputs();
     void chooseFirstStartLanguage();
     void postKey(QEvent::Type type, QObject* receiver);

@@ -31,22 +31,31 @@ QString textOf(const Tag* txt)
 } // namespace
 
 TmxLoader::TmxLoader(QWidget* parent)
-    : dialog(parent)
+    : dialogParent(parent)
 {
-    dialog.setWindowTitle(QStringLiteral("open TMX-file"));
-    dialog.selectFile(QStringLiteral("languages.tmx"));
-    dialog.setNameFilter(QStringLiteral("*.tmx"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    connect(&dialog, &QFileDialog::fileSelected, this, &TmxLoader::fileSelected);
+}
+
+QFileDialog& TmxLoader::fileDialog()
+{
+    if (!dialog) {
+        dialog = std::make_unique<QFileDialog>(dialogParent);
+        dialog->setWindowTitle(QStringLiteral("open TMX-file"));
+        dialog->selectFile(QStringLiteral("languages.tmx"));
+        dialog->setNameFilter(QStringLiteral("*.tmx"));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        connect(dialog.get(), &QFileDialog::fileSelected, this, &TmxLoader::fileSelected);
+    }
+    return *dialog;
 }
 
 void TmxLoader::load()
 {
     if (!global::basics)
         return;
-    dialog.setDirectory(directory);
+    QFileDialog& chooser = fileDialog();
+    chooser.setDirectory(directory);
     // Not modal: the device stays usable (and may be switched off) while the dialog is open.
-    dialog.show();
+    chooser.show();
 }
 
 void TmxLoader::fileSelected(const QString& file)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QDomElement;
 
 // The translators' import: the texts of a TMX file chosen in a file dialog replace those texts of the
@@ -38,7 +40,8 @@ public:
     // new to the device are added at the end.
     static TagTree merge(const Tag* current, const Tag* imported, Summary& summary);
 
-    QFileDialog& fileDialog() { return dialog; }
+    // Built when first asked for: a file dialog costs start-up time and memory.
+    QFileDialog& fileDialog();
 
 public slots:
     // Opens the file dialog (not modal) while the device is on.
@@ -56,6 +59,7 @@ private:
     static void addText(BxmlWriter::Element& languages, QHash<QString, std::size_t>& languageIndex,
                         const QString& code, const QString& text, const QString& tuid);
 
-    QFileDialog dialog;
+    QWidget* const dialogParent;
+    std::unique_ptr<QFileDialog> dialog;
     QDir directory;
 };

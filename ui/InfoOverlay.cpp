@@ -29,7 +29,9 @@ void InfoOverlay::setText(const QString& text, const QColor& newColour)
 void InfoOverlay::tick()
 {
     blink = !blink;
-    update();
+    // Without a text both phases look alike: a repaint would only repaint what lies beneath.
+    if (!shownText.isEmpty())
+        update();
 }
 
 void InfoOverlay::paintEvent(QPaintEvent* /*event*/)

@@ -59,6 +59,7 @@ private slots:
     void keyAreas();
     void switchedOnAtConstruction();
     void clickPostsKeyPressToFocusAndReleaseToRoot();
+    void pressedKeyShowsThePressedPanel();
     void clicksWhileOffPostNothing();
     void powerButtonHold();
     void rebootIsDeferred();
@@ -157,6 +158,25 @@ void TestSkin::firstStartChoosesTheLanguage()
     skin.setPower(false);
     skin.setPower(true);
     QVERIFY(!global::settingManager->isFirstStart());
+}
+
+void TestSkin::pressedKeyShowsThePressedPanel()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.show();
+    QImage down(QStringLiteral(":Bedienfolie_down.png"));
+    QImage up(QStringLiteral(":Bedienfolie.png"));
+    down = down.convertToFormat(QImage::Format_RGB32);
+    up = up.convertToFormat(QImage::Format_RGB32);
+    const QRect cpr(390, 238, 53, 40); // the CPR key
+    QVERIFY(down.copy(cpr) != up.copy(cpr));
+    const auto shown = [&skin, &cpr] { return skin.grab(cpr).toImage().convertToFormat(QImage::Format_RGB32); };
+    QCOMPARE(shown(), up.copy(cpr));
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, cpr.center());
+    QCOMPARE(shown(), down.copy(cpr));
+    QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, cpr.center());
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), up.copy(cpr));
 }
 
 void TestSkin::clickPostsKeyPressToFocusAndReleaseToRoot()

@@ -8,6 +8,7 @@
 #include "device/DeviceSoftware.h"
 #include "resources/Path.h"
 #include "tests/service/FakeConnection.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/Corvex.h"
 #include "ui/KeyCombinationDetector.h"
@@ -89,6 +90,8 @@ private slots:
     void overlayText_data();
     void overlayText();
     void overlayBlinks();
+    void overlayTicksRepaintOnlyAText_data();
+    void overlayTicksRepaintOnlyAText();
     void serviceStartSwitchesToEnglish();
     void powerEvents_data();
     void powerEvents();
@@ -227,6 +230,35 @@ void TestCorvex::overlayBlinks()
     QVERIFY(magenta);
     QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
     QVERIFY(!overlay.isBlinkOn());
+}
+
+void TestCorvex::overlayTicksRepaintOnlyAText_data()
+{
+    QTest::addColumn<bool>("simulationMode");
+    QTest::addColumn<int>("paintsPerTick");
+    QTest::newRow("no text: nothing changes") << false << 0;
+    QTest::newRow("text: it blinks") << true << 1;
+}
+
+void TestCorvex::overlayTicksRepaintOnlyAText()
+{
+    QFETCH(bool, simulationMode);
+    QFETCH(int, paintsPerTick);
+    DeviceIo io(true, simulationMode);
+    QWidget skin;
+    DeviceSoftware device;
+    Corvex root(device.repository(), device.settings(), false, &skin);
+    skin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&skin));
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    root.infoOverlay().installEventFilter(&counter);
+    for (int tick = 0; tick < 2; ++tick) {
+        counter.paints = 0;
+        QVERIFY(QMetaObject::invokeMethod(&root.infoOverlay(), "tick"));
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.paints, paintsPerTick);
+    }
 }
 
 void TestCorvex::serviceStartSwitchesToEnglish()

@@ -111,9 +111,6 @@ void MainView::show()
 {
     const XE::VentilationMode mode = liveMode();
     manometer.move((width() - manometer.width()) / 5, 0);
-    const QuiloImage& picture = global::resource->inhalationImage;
-    picture.check();
-    inhalationPicture.setPixmap(picture.pixmap);
     inhalationPicture.setGeometry(rect());
     inhalationPicture.lower();
     updateSoftMenu(mode, mode, true);
@@ -183,6 +180,11 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
 
     modusDisplay.raise();
     const bool inhalation = newMode == XE::INHALATION;
+    if (inhalation && inhalationPicture.pixmap().isNull()) { // decoded when first shown
+        const QuiloImage& picture = global::resource->inhalationImage;
+        picture.check();
+        inhalationPicture.setPixmap(picture.pixmap);
+    }
     manometer.setVisible(!inhalation);
     inhalationPicture.setVisible(inhalation);
 

@@ -7,6 +7,7 @@
 #include "ui/kit/Resource.h"
 #include "ui/views/LiveSettings.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
@@ -37,7 +38,12 @@ QPen markerPen(const QColor& colour, int width, Qt::PenStyle style)
 Manometer::Manometer(QWidget* parent)
     : DoubleBufferWidget(parent, pictureRect())
     , font(Resource::getFont(fontSize))
+    , unitLabel(QStringLiteral("mbar"))
 {
+    unitLabel.setTextFormat(Qt::PlainText);
+    unitLabel.prepare(QTransform(), font);
+    // A static text is placed by its top left corner, one ascent above the baseline.
+    unitLabelTopLeft = QPointF(unitLabelPoint()) - QPointF(0.0, QFontMetricsF(font).ascent());
     const int w = width();
     const int h = height();
     const int m = int(float(w) - dialShare * float(w));
@@ -50,6 +56,11 @@ Manometer::Manometer(QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&pMaxSetting, &BasicSetting::changed, this,
                                           qOverload<const BasicSetting&>(&Manometer::pmax_changed)));
     pMax = pMaxSetting.get();
+}
+
+QPoint Manometer::unitLabelPoint() const
+{
+    return QPoint((width() - 1) / 2 - 37, (height() - 1) / 2 - 9);
 }
 
 float Manometer::angle(float p)
@@ -117,6 +128,6 @@ void Manometer::draw(float value, int pMaxValue, bool resetPeak, bool force)
 
     painter.setPen(Qt::black);
     painter.setFont(font);
-    painter.drawText(QPoint((width() - 1) / 2 - 37, (height() - 1) / 2 - 9), QStringLiteral("mbar"));
+    painter.drawStaticText(unitLabelTopLeft, unitLabel);
     update(dialRect);
 }

@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QStaticText>
 
 class BasicSetting;
 struct InputDataHdr;
@@ -33,6 +34,8 @@ public:
     int pMaxPressure() const { return pMax; }
     const QRect& dial() const { return dialRect; }
     const QPixmap& picture() const { return buffer; }
+    // The baseline point of the unit label.
+    QPoint unitLabelPoint() const;
 
 private slots:
     void newSensorData(const InputDataHdr& inputData);
@@ -48,4 +51,7 @@ private:
     float peak = 0.0f;
     int pMax = 0;
     QFont font;
+    // "mbar": laid out once, not shaped again at every redraw; drawn at its baseline point.
+    QStaticText unitLabel;
+    QPointF unitLabelTopLeft;
 };

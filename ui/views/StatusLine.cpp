@@ -130,7 +130,14 @@ void StatusLine::maintenanceTimeoutEvent()
     if (maintenanceHidden)
         return;
     maintenanceBlink = !maintenanceBlink;
-    update(maintenanceRect);
+    // While maintenance is not due and no sign is left to erase, a repaint would change nothing.
+    if (maintenanceSignShown || maintenanceDue())
+        update(maintenanceRect);
+}
+
+bool StatusLine::maintenanceDue()
+{
+    return global::ioManager && global::ioManager->secondsToMaintenance() <= 0;
 }
 
 void StatusLine::settingChanged(const BasicSetting& changed)
@@ -186,9 +193,11 @@ void StatusLine::paintEvent(QPaintEvent* event)
         painter.drawPixmap(batteryRect.topLeft(), pixmapOf(batteryImage));
     if (muteRect.intersects(damaged))
         painter.drawPixmap(muteRect.topLeft(), pixmapOf(r.statusImages[muted ? MutedSign : SoundingSign]));
-    if (maintenanceRect.intersects(damaged) && maintenanceBlink && !maintenanceHidden && global::ioManager
-        && global::ioManager->secondsToMaintenance() <= 0)
-        painter.drawPixmap(maintenanceRect.topLeft(), pixmapOf(r.testImages[maintenanceImage]));
+    if (maintenanceRect.intersects(damaged)) {
+        maintenanceSignShown = maintenanceBlink && !maintenanceHidden && maintenanceDue();
+        if (maintenanceSignShown)
+            painter.drawPixmap(maintenanceRect.topLeft(), pixmapOf(r.testImages[maintenanceImage]));
+    }
     const bool titled = !title.qstring().isEmpty();
     if (!titled && r.statusRects[AirmixRect].intersects(damaged))
         painter.drawPixmap(r.statusPoints[AirmixPoint], pixmapOf(r.statusImages[airmixOn() ? AirmixOn : AirmixOff]));

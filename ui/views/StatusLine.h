@@ -55,6 +55,7 @@ private:
     // The name of the live ventilation mode in the active language.
     static QString modeText();
     static bool airmixOn();
+    static bool maintenanceDue();
     void repaintModeAndAirmix();
 
     bool muted = false;
@@ -66,6 +67,7 @@ private:
     QTimer maintenanceTimer;
     bool maintenanceBlink = false;
     bool maintenanceHidden = true;
+    bool maintenanceSignShown = false; // as last painted
     Time shownTime;
     I18nString title;
     const QFont font;

@@ -4,6 +4,8 @@
 #include "ui/views/Manometer.h"
 
 #include <QDir>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QTest>
 
 #include <vector>
@@ -29,6 +31,7 @@ private slots:
     void markerEnds_data();
     void markerEnds();
     void pieColours();
+    void unitLabelAsPlainText();
     void redrawThreshold();
     void phaseChangeRestartsPeak();
     void packetsTaken();
@@ -115,6 +118,30 @@ void TestManometer::pieColours()
     send(-5.0f);
     QCOMPARE(pixel(QPoint(72, 50)), blue);    // 15 degrees before twelve
     QVERIFY(pixel(QPoint(101, 58)) != green);
+}
+
+void TestManometer::unitLabelAsPlainText()
+{
+    send(1.0f); // a thin pie at twelve o'clock, clear of the label
+    const QFont font = Resource::getFont(13);
+    const QString text = QStringLiteral("mbar");
+    const QPoint at = dial->unitLabelPoint();
+    QCOMPARE(at, QPoint(42, 70));
+    QImage expected = Resource::getQuiloImage(QStringLiteral(":manometer"))->pixmap.toImage();
+    QPainter painter(&expected);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(at, text);
+    painter.end();
+    const QRect label = QFontMetrics(font).boundingRect(text).translated(at).adjusted(-1, -1, 1, 1);
+    const QImage shown = dial->picture().toImage().copy(label).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, expected.copy(label).convertToFormat(QImage::Format_RGB32));
+    int ink = 0; // the label is there at all
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 64 ? 1 : 0;
+    }
+    QVERIFY(ink > 20);
 }
 
 void TestManometer::redrawThreshold()

@@ -1,5 +1,6 @@
 #include "core/io/BatteryInfo.h"
 #include "tests/core/alarms/AlarmFixture.h"
+#include "tests/support/PaintCounter.h"
 #include "tests/support/Screenshots.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/StatusLine.h"
@@ -62,6 +63,7 @@ private slots:
     void modeNames();
     void titleReplacesMode();
     void maintenanceSign();
+    void maintenanceTicksRepaintOnlyWhatChanges();
     void textLengthTests();
 
 private:
@@ -221,6 +223,31 @@ void TestStatusLine::maintenanceSign()
     QVERIFY(shows(shown(), sign, QPoint(86, 4)));
     line->maintenanceTimeoutEvent();
     QVERIFY(!shows(shown(), sign, QPoint(86, 4)));
+}
+
+void TestStatusLine::maintenanceTicksRepaintOnlyWhatChanges()
+{
+    Setting& maintenance = (*fx)["maintenance"];
+    maintenance.set(maintenance.getMaxValue()); // not due
+    line->setMaintenanceHidden(false);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    line->installEventFilter(&counter);
+    const auto paintsOfTick = [this, &counter] {
+        counter.paints = 0;
+        line->maintenanceTimeoutEvent();
+        QCoreApplication::processEvents();
+        return counter.paints;
+    };
+    // Nothing to show in either phase: the ticks leave the line alone.
+    QCOMPARE(paintsOfTick(), 0);
+    QCOMPARE(paintsOfTick(), 0);
+    maintenance.set(maintenance.getMinValue()); // due
+    line->maintenanceBlink = false;
+    QCOMPARE(paintsOfTick(), 1); // the sign appears
+    maintenance.set(maintenance.getMaxValue());
+    QCOMPARE(paintsOfTick(), 1); // and is erased, though no longer due
+    QCOMPARE(paintsOfTick(), 0);
 }
 
 void TestStatusLine::textLengthTests()
