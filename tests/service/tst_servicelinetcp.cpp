@@ -437,6 +437,7 @@ void TestServiceLineTcp::silentConnectionsAreClosed()
 void TestServiceLineTcp::unreadRepliesPauseReading()
 {
     Device device;
+    device.interpreter.setOutputStallTimeout(std::chrono::hours(1)); // a pause, not a reader gone
     const auto client = device.client();
     QVERIFY(client);
     client->socket.setReadBufferSize(1);
