@@ -48,6 +48,16 @@ QFileDialog& TmxLoader::fileDialog()
     return *dialog;
 }
 
+QMessageBox& TmxLoader::messageBox()
+{
+    if (!outcome) {
+        outcome = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("load translation"),
+                                                QString(), QMessageBox::Ok, dialogParent);
+        outcome->setModal(false);
+    }
+    return *outcome;
+}
+
 void TmxLoader::load()
 {
     if (!global::basics)
@@ -98,11 +108,14 @@ void TmxLoader::fileSelected(const QString& file)
     emit newTranslation(merged.release());
 }
 
-void TmxLoader::tell(const QString& message)
+void TmxLoader::tell(const QString& text)
 {
     // The desktop frame's own messages go to the standard output, apart from the device's log.
-    std::printf("%s\n", qUtf8Printable(message));
+    std::printf("%s\n", qUtf8Printable(text));
     std::fflush(stdout);
+    QMessageBox& box = messageBox();
+    box.setText(text);
+    box.show();
 }
 
 TagTree TmxLoader::convertTmx(const QDomElement& tmx)

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHash>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ public:
 
     // Built when first asked for: a file dialog costs start-up time and memory.
     QFileDialog& fileDialog();
+    // What the last import told the user; built with its first message.
+    QMessageBox& messageBox();
 
 public slots:
     // Opens the file dialog (not modal) while the device is on.
@@ -55,11 +58,13 @@ private slots:
     void fileSelected(const QString& file);
 
 private:
-    static void tell(const QString& message);
+    // Printed, and shown on the panel: a translator may not have started the program from a terminal.
+    void tell(const QString& text);
     static void addText(BxmlWriter::Element& languages, QHash<QString, std::size_t>& languageIndex,
                         const QString& code, const QString& text, const QString& tuid);
 
     QWidget* const dialogParent;
     std::unique_ptr<QFileDialog> dialog;
+    std::unique_ptr<QMessageBox> outcome;
     QDir directory;
 };

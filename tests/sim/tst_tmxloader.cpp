@@ -101,7 +101,7 @@ private slots:
     void dialogOnlyWhileOn();
 
 private:
-    // Imports `file` and returns what the user was told on the standard output.
+    // Imports `file` and returns what the user was told on the standard output and the panel.
     QByteArray import(const QString& file);
 
     std::unique_ptr<RecordingIoManager> io;
@@ -135,7 +135,12 @@ QByteArray TestTmxLoader::import(const QString& file)
     StreamCapture output(stdout);
     if (!QMetaObject::invokeMethod(loader.get(), "fileSelected", Q_ARG(QString, file)))
         return "fileSelected not invoked";
-    return output.finish();
+    const QByteArray printed = output.finish();
+    // The panel shows the same words, for a translator who started the program without a terminal.
+    const QMessageBox& shown = loader->messageBox();
+    if (!shown.isVisible() || shown.text().toUtf8() + '\n' != printed)
+        return "the panel shows '" + shown.text().toUtf8() + "'";
+    return printed;
 }
 
 void TestTmxLoader::conversion_data()
