@@ -438,10 +438,7 @@ void TestSimVentilation::testLungGrid_data()
     for (const Mode& m : modes) {
         for (const int c : gridCompliances) {
             for (const int r : gridResistances) {
-                QString known;
-                const bool regulatesPressure = m.pressureControlled || m.mode == XE::PRVC;
-                if (regulatesPressure && r == 50)
-                    known = QStringLiteral("at R 50 the pressure regulation, tuned for R 5, breaks into a limit cycle");
+                const QString known;
                 QTest::addRow("%s, C %d, R %d", m.name, c, r)
                     << m.mode << c << r << m.pressureControlled << gridPInsp << m.settleMs << known;
             }
