@@ -46,14 +46,60 @@ void LungPlant::reset()
     m_overrideFlow = overrideFlow;
 }
 
+// Solves q = orifice(dp - R q / 16) on the table's linear pieces (q four times 1/1024 l/s, so the
+// airway rises by R q / 16 in 1/256 hPa), starting from the piece the last step ended on.
+int32_t LungPlant::orificeFlow(int32_t dp, int16_t patsimR)
+{
+    const auto& t = tables::kOrifice;
+    constexpr int32_t last = static_cast<int32_t>(tables::kOrifice.lastIndex);
+    if (dp <= t.x[0])
+        return t.y[0];
+    const int64_t r = std::max<int16_t>(patsimR, 0);
+    int32_t i = fx::clamp(m_orificeCache, 0, last - 1);
+    int64_t q = 0;
+    for (int32_t tries = 0; tries <= last; ++tries) {
+        const int64_t dx = int32_t(t.x[i + 1]) - t.x[i];
+        const int64_t dy = int32_t(t.y[i + 1]) - t.y[i];
+        q = (16 * (t.y[i] * dx + dy * (dp - t.x[i]))) / (16 * dx + dy * r);
+        const int64_t d = dp - fx::asr(r * q, 4);
+        if (d < t.x[i] && i > 0)
+            --i;
+        else if (d >= t.x[i + 1] && i < last - 1)
+            ++i;
+        else
+            break;
+    }
+    m_orificeCache = i;
+    if (dp - fx::asr(r * t.y[last], 4) >= t.x[last])
+        return t.y[last];
+    return static_cast<int32_t>(std::max<int64_t>(q, 0));
+}
+
 void LungPlant::stepFlows(int16_t patsimR)
 {
     const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
-    const int32_t fCh = m_fCh.step(pCh);
-    const int32_t fAw = m_fAw.step(m_pAwPrev);
 
-    const int16_t d = fx::wrap16(fCh - fAw);
-    m_qOrif = std::max<int16_t>(static_cast<int16_t>(lookupSigned(tables::kOrifice, d, m_orificeCache)), 0);
+    // The orifice passes the flow that the chamber pressure drives against the airway pressure
+    // this same flow produces. Originally: d := fCh(pCh) - fAw(pAwPrev), both sides lagged (filter
+    // I, about 10 ms, on the chamber; filter A, about 1 ms, on the previous airway pressure). The
+    // chamber holds about 0.01 ml/hPa, so its lag made chamber and orifice a lightly damped
+    // resonator: about 80 Hz ringing at the onset of a pressure breath (4.7 hPa peak to peak at
+    // C 20, R 20) and an open valve swinging by 18 hPa late in a 40 hPa inspiration at R 20. The
+    // airway side answers a change of flow with R times it, so the unlagged chamber against the
+    // lagged airway pressure flips the orifice between full and no flow in alternate steps at R 50:
+    // flow and airway pressure are solved together instead.
+    const int32_t orifice = orificeFlow(int32_t(pCh) - fx::asr32(m_xLung, 12), patsimR);
+    m_leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakCache));
+    // The chamber loses (256 qOrif + leak - qIn) / 1024 of pressure in one base step. Near zero
+    // difference the table is steeper than the chamber can follow within a step (up to 11 flow
+    // units per pressure unit, against 4 that empty the difference at once), which at a low
+    // resistance flips chamber and orifice between full and no flow in alternate steps. So one
+    // step's flow never closes more than half the difference; a steady flow, where the chamber's
+    // inflow balances it, lies below that bound and stays as the table gives it.
+    const int32_t d = int32_t(pCh) - fx::asr32(m_xLung, 12) - fx::asr32(patsimR * orifice, 4);
+    const int32_t halfway = 2 * d + fx::asr32(m_qIn - m_leak, 8);
+    m_qOrif = static_cast<int16_t>(fx::clamp(std::min(orifice, halfway), 0, INT16_MAX));
+    const int32_t inflow = m_qOrif >> 2;
 
     // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber.
     const int16_t k = fx::wrap16(fx::asr(int32_t(pCh) * kExhPilotGain, 15));
@@ -64,7 +110,7 @@ void LungPlant::stepFlows(int16_t patsimR)
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
     m_qExh = fx::wrap16(m_fExh.step(o));
 
-    m_qLung = m_override ? m_overrideFlow : fx::wrap16((m_qOrif >> 2) - int32_t(m_qExh));
+    m_qLung = m_override ? m_overrideFlow : fx::wrap16(inflow - int32_t(m_qExh));
 
     const int16_t r = fx::wrap16(fx::asr(int32_t(patsimR) * m_qLung, 2));
     m_pAw = fx::wrap16(fx::asr(int64_t(fx::shl32(r, 12)) + m_xLung, 12));
@@ -149,7 +195,6 @@ void LungPlant::runSensorSelection(bool bad, uint8_t inspiration, int32_t mode)
 
 void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep)
 {
-    const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
     const int16_t qValveStart = m_qValve;
     if (twoMsStep) {
         const int16_t v = static_cast<int16_t>((uValve >> 1) - kValveCommandBase);
@@ -157,8 +202,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
         m_qIn = m_inflowNext;
     }
 
-    const int32_t leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakCache));
-    const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - leak, 10));
+    const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - m_leak, 10));
     m_xCh = fx::clamp(int64_t(m_xCh) + fx::mulShr(fx::kScale16e5, fx::wrap32(int64_t(e) * 100000), 33), 0, kStateMax);
 
     m_xLung = fx::clamp(int64_t(m_xLung) + lungIncrement(m_qLung, patsimC), 0, kStateMax);

@@ -47,6 +47,7 @@ public:
 
 private:
     void runSensorSelection(bool bad, uint8_t inspiration, int32_t mode);
+    int32_t orificeFlow(int32_t dp, int16_t patsimR);
 
     int32_t m_xCh = 0;
     int32_t m_xLung = 0;
@@ -55,6 +56,7 @@ private:
     int16_t m_qOrif = 0;
     int16_t m_qExh = 0;
     int16_t m_qLung = 0;
+    int16_t m_leak = 0;
     int16_t m_qValve = 0;
     int32_t m_qIn = 0;
     int32_t m_inflowNext = 0;
@@ -62,8 +64,6 @@ private:
     int32_t m_leakCache = 0;
     int32_t m_valveCache = 0;
 
-    LowPass m_fCh{tables::filter::I};
-    LowPass m_fAw{tables::filter::A};
     LowPass m_fOpen{tables::filter::D};
     LowPass m_fExh{tables::filter::E};
     LowPass m_fValve{tables::filter::K};

@@ -13,7 +13,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
 {
     const int32_t e = m_fSet.step(setpoint) - m_fMeas.step(measured);
     const int32_t eA = m_fErr.step(e);
-    const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * 4915, 11);
+    const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * m_tuning.derivative, 11);
     const int32_t prev = feedbackScale == 32768 ? m_demand : fx::asr32(int32_t(m_demand) * feedbackScale, 15);
     const int32_t fb = m_fDemand.step(prev);
     const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;

@@ -11,12 +11,14 @@ namespace corvex::model {
 class SupportRegulator
 {
 public:
-    // The filter of the fed-back demand and the feedback's weight (of 4096).
+    // The filter of the fed-back demand, the feedback's weight (of 4096) and the gain of the error's
+    // derivative (of 2048).
     struct Tuning {
         tables::FilterGain feedbackFilter;
         int32_t feedbackWeight;
+        int32_t derivative;
     };
-    static constexpr Tuning kFill{tables::filter::P, 3891};
+    static constexpr Tuning kFill{tables::filter::P, 3891, 4915};
     // In the pressure breaths of ventilation the fed-back demand weighs 0.99 (not 0.95) and its
     // filter is four times as fast as filter P. With 0.95 through P the regulator was proportional
     // with a gain of 31 and built its demand up over about 600 ms: the airway pressure reached pInsp
@@ -24,8 +26,12 @@ public:
     // while the lung still took flow, and the demand stayed up after the target was reached (3 hPa
     // above pInsp with C 20). A weight of 1.0 integrates outright but sets high pressures with R 20
     // swinging.
-    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055};
-
+    // The error's derivative weighs a quarter (1229, not 4915). The airway pressure answers a
+    // change of flow with R times it, so the derivative's gain grows with the lung's resistance:
+    // at R 50 it drove the valve between fully open and about 8000 at 35 Hz, the airway pressure
+    // between 7 and 25 hPa with pInsp 20. With a quarter every lung of C 10 to 100 and R 5 to 50
+    // ends the inspiration within 1.5 hPa of pInsp, without ringing.
+    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229};
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
     void reset();

@@ -147,14 +147,16 @@ void VentModel::runController()
             m_regulators.reset();
             std::fill(std::begin(m_prevAlarmOk), std::end(m_prevAlarmOk), uint8_t(1));
         }
-        // A recovered supply, airway-pressure (volume reached) or apnoea alarm restarts the
-        // adaptive pressure.
-        const uint8_t okNow[3] = {m_alarms.supplyLowOk(),
-                                  static_cast<uint8_t>(m_alarms.airwayLowOk() && m_breath.volRatio() >= fx::kQ22One),
-                                  m_alarms.apnoeaOk()};
+        // A recovered supply, airway-pressure or apnoea alarm restarts the adaptive pressure; the
+        // airway-pressure alarm's recovery counts only while the delivered volume reaches vt. The
+        // edge is that of the OK flag alone: taken on the flag and the volume together, every
+        // breath whose volume crossed vt restarted the adaptation with volume-controlled breaths
+        // (vt 500 gave 432 to 589 ml at C 50, R 5).
+        const uint8_t okNow[3] = {m_alarms.supplyLowOk(), m_alarms.airwayLowOk(), m_alarms.apnoeaOk()};
+        const bool counts[3] = {true, m_breath.volRatio() >= fx::kQ22One, true};
         m_restartRequest = 0;
         for (int i = 0; i < 3; ++i) {
-            if (okNow[i] && !m_prevAlarmOk[i])
+            if (okNow[i] && !m_prevAlarmOk[i] && counts[i])
                 m_restartRequest = 1;
             m_prevAlarmOk[i] = okNow[i];
         }

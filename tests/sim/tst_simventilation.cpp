@@ -144,6 +144,8 @@ private slots:
     void cprBreathPerPress();
     void pMaxBoundsThePressureTarget_data();
     void pMaxBoundsThePressureTarget();
+    void testLungGrid_data();
+    void testLungGrid();
 };
 
 void TestSimVentilation::lungReceivesTheVolume_data()
@@ -366,6 +368,162 @@ void TestSimVentilation::pMaxBoundsThePressureTarget()
     for (const Sample& s : v.samples)
         peak = std::max(peak, s.airway);
     QVERIFY2(peak < pMax + 1, qPrintable(QString::number(peak)));
+}
+
+namespace {
+
+// The accuracy asked of a ventilator on a test lung: volume within 4 ml + 15 %, pressures within
+// 2 hPa + 4 % of their settings.
+double volumeTolerance(double vt) { return 4 + 0.15 * vt; }
+double pressureTolerance(double p) { return 2 + 0.04 * p; }
+
+// The largest swing in both directions within any 50 ms of [from, to): a ramp or a single step
+// gives 0, a ringing its peak-to-peak.
+double oscillation(const Ventilation& v, int from, int to)
+{
+    constexpr int window = 50;
+    double worst = 0;
+    for (int i = from; i + window <= to; i += 10) {
+        double lo = 1e9;
+        double hi = -1e9;
+        double rise = 0;
+        double fall = 0;
+        for (int k = i; k < i + window; ++k) {
+            const double p = v.samples[k].airway;
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+            rise = std::max(rise, p - lo);
+            fall = std::max(fall, hi - p);
+        }
+        worst = std::max(worst, std::min(rise, fall));
+    }
+    return worst;
+}
+
+// The test lungs ventilators are measured on, with what each one is given.
+constexpr int gridCompliances[] = {10, 20, 50};
+constexpr int gridResistances[] = {5, 20, 50};
+constexpr int gridPInsp = 20;
+constexpr int gridPeep = 5;
+constexpr int gridPMax = 60;
+int gridVt(int compliance) { return compliance == 10 ? 200 : compliance == 20 ? 400 : 500; }
+
+} // namespace
+
+void TestSimVentilation::testLungGrid_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("compliance");
+    QTest::addColumn<int>("resistance");
+    QTest::addColumn<bool>("pressureControlled");
+    QTest::addColumn<int>("pInsp");
+    QTest::addColumn<int>("settleMs"); // until the mode has adapted to the lung
+    QTest::addColumn<QString>("known"); // a remaining fault of the model, if any
+    struct Mode
+    {
+        const char* name;
+        int mode;
+        bool pressureControlled;
+        int settleMs;
+    };
+    // PRVC starts with three volume-controlled breaths and then closes about a fifth of the
+    // pressure it lacks in each breath: at C 20, R 20 the volume is within tolerance from about the
+    // tenth breath.
+    constexpr Mode modes[] = {
+        {"IPPV", XE::IPPV, false, 15000},   {"SIMV", XE::SIMV, false, 15000},
+        {"S-IPPV", XE::SIPPV, false, 15000}, {"PCV", XE::PCV, true, 10000},
+        {"BiLevel", XE::BiLevel, true, 10000}, {"PRVC", XE::PRVC, false, 75000},
+        {"CPR 30:2", XE::CPR302, false, 15000}, {"RSI_CONT", XE::RSI_CONT, false, 15000},
+    };
+    for (const Mode& m : modes) {
+        for (const int c : gridCompliances) {
+            for (const int r : gridResistances) {
+                const QString known;
+                QTest::addRow("%s, C %d, R %d", m.name, c, r)
+                    << m.mode << c << r << m.pressureControlled << gridPInsp << m.settleMs << known;
+            }
+        }
+    }
+    // High plateaus through R 20, where the chamber and its orifice used to ring.
+    for (const int pInsp : {35, 40})
+        QTest::addRow("PCV %d hPa, C 20, R 20", pInsp) << int(XE::PCV) << 20 << 20 << true << pInsp << 10000 << QString();
+}
+
+// Every mode on every test lung: the volume (from the model's lung) in the volume modes, the
+// end-inspiratory pressure in the pressure modes and the end-expiratory pressure everywhere within
+// the accuracy asked of a ventilator; no ringing in the inspiration after its first 150 ms, no dip
+// below PEEP or re-rise in the expiration beyond the PEEP's tolerance, never a pressure below
+// ambient.
+void TestSimVentilation::testLungGrid()
+{
+    QFETCH(int, mode);
+    QFETCH(int, compliance);
+    QFETCH(int, resistance);
+    QFETCH(bool, pressureControlled);
+    QFETCH(int, pInsp);
+    QFETCH(int, settleMs);
+    QFETCH(QString, known);
+    const int vt = gridVt(compliance);
+    Ventilation v;
+    v.start({{"ventilationMode", mode}, {"pMax", gridPMax}, {"pInsp", pInsp}, {"vt", vt}, {"peep", gridPeep},
+             {"patsimC", compliance}, {"patsimR", resistance}});
+    // CPR breathes on the trigger accessory's presses.
+    const bool pressed = mode == XE::CPR302;
+    const auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 6000) {
+            if (pressed) {
+                v.device.wrapper().setTriggerInputs(true, true);
+                v.run(200);
+                v.device.wrapper().setTriggerInputs(true, false);
+                v.run(5800);
+            } else {
+                v.run(6000);
+            }
+        }
+    };
+    run(settleMs);
+    const int from = int(v.samples.size());
+    run(18000);
+    const std::vector<Breath> breaths = v.breaths(from);
+    QVERIFY(breaths.size() >= 2);
+
+    const double peepTol = pressureTolerance(gridPeep);
+    QStringList faults;
+    for (const Breath& b : breaths) {
+        double peak = 0;
+        for (int i = b.start; i < b.end; ++i)
+            peak = std::max(peak, v.samples[i].lung);
+        const double volume = (peak - v.samples[b.start].lung) * compliance;
+        const double endInspiration = v.samples[b.expiration - 1].airway;
+        const double endExpiration = v.spread(b.end - 100, b.end).mean;
+        const double ringing = oscillation(v, b.start + 150, b.expiration);
+        const Ventilation::Spread expiration = v.spread(b.expiration, b.end);
+        double lowest = 1e9;
+        for (int i = b.expiration; i < b.end; ++i)
+            lowest = std::min(lowest, v.samples[i].airway);
+        const double pTol = pressureTolerance(pressureControlled ? pInsp : endInspiration);
+
+        if (!pressureControlled && qAbs(volume - vt) > volumeTolerance(vt))
+            faults << QStringLiteral("volume %1 ml").arg(volume, 0, 'f', 0);
+        if (pressureControlled && qAbs(endInspiration - pInsp) > pTol)
+            faults << QStringLiteral("end-inspiratory %1 hPa").arg(endInspiration, 0, 'f', 1);
+        if (qAbs(endExpiration - gridPeep) > peepTol)
+            faults << QStringLiteral("end-expiratory %1 hPa").arg(endExpiration, 0, 'f', 1);
+        if (ringing > pTol)
+            faults << QStringLiteral("ringing %1 hPa").arg(ringing, 0, 'f', 1);
+        if (gridPeep - lowest > peepTol || expiration.reRise > peepTol)
+            faults << QStringLiteral("expiration dips to %1, re-rises %2 hPa").arg(lowest, 0, 'f', 1).arg(expiration.reRise, 0, 'f', 1);
+    }
+    double lowest = 1e9;
+    for (const Sample& s : v.samples)
+        lowest = std::min(lowest, s.airway);
+    if (lowest < -0.2)
+        faults << QStringLiteral("airway pressure %1 hPa").arg(lowest, 0, 'f', 1);
+    faults.removeDuplicates();
+    if (!known.isEmpty())
+        QEXPECT_FAIL("", qPrintable(known), Continue);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    QCOMPARE(v.device.io->fatalStops, 0);
 }
 
 QTEST_MAIN(TestSimVentilation)
