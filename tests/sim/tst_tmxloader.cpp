@@ -135,12 +135,15 @@ QByteArray TestTmxLoader::import(const QString& file)
     StreamCapture output(stdout);
     if (!QMetaObject::invokeMethod(loader.get(), "fileSelected", Q_ARG(QString, file)))
         return "fileSelected not invoked";
+    // The test log shares the standard output (the offscreen platform warns when a window shows):
+    // the loader's own words are its one line.
     const QByteArray printed = output.finish();
+    const QByteArray told = printed.left(printed.indexOf('\n') + 1);
     // The panel shows the same words, for a translator who started the program without a terminal.
     const QMessageBox& shown = loader->messageBox();
-    if (!shown.isVisible() || shown.text().toUtf8() + '\n' != printed)
+    if (shown.isHidden() || shown.text().toUtf8() + '\n' != told)
         return "the panel shows '" + shown.text().toUtf8() + "'";
-    return printed;
+    return told;
 }
 
 void TestTmxLoader::conversion_data()
