@@ -4,6 +4,7 @@
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Power.h"
+#include "core/settings/AccessCode.h"
 #include "core/settings/Setting.h"
 #include "core/settings/StepFunctions.h"
 #include "resources/Path.h"
@@ -12,8 +13,6 @@ namespace {
 
 const char* const basicsFile = ":basics.bxml";
 const char* const languagesFile = ":languages.bxml";
-// The service menu's code dialog enters its digits in base 36.
-constexpr int serviceCodeBase = 36;
 
 // CORVEX_SERVICE_CODE, when set, is the service menu's code for this run: the live value of the code
 // setting, which the access dialog checks. A text that is no code within the setting's limits leaves
@@ -24,7 +23,7 @@ void applyConfiguredServiceCode(Setting& code)
     if (text.isEmpty())
         return;
     bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, serviceCodeBase);
+    const qlonglong value = text.toLongLong(&ok, AccessCode::base);
     if (!ok || value < code.getMinValue() || value > code.getMaxValue()) {
         // Never the text itself: it is meant to be a secret, and the log leaves the device.
         CRVX_LOG(Diagnostics::Warning, "CORVEX_SERVICE_CODE is not an access code of the service menu; the default applies");

@@ -19,7 +19,8 @@ class QDomElement;
 // device's languages, installed at once by whoever receives newTranslation (the skin hands it to the
 // repository). Every translation unit ("tu", its "tuid" the text's repository path and "/") gives one
 // text per variant ("tuv" with its "xml:lang"), taken from the variant's "seg". A file that cannot be
-// read changes nothing; either way the outcome is printed for the user.
+// read changes nothing; either way a message box tells the user what happened, and so does a line
+// on the standard output.
 class TmxLoader : public QObject
 {
     Q_OBJECT

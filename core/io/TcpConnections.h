@@ -53,9 +53,9 @@ private slots:
     void unlockTimedOut();
 
 private:
-    QTcpServer server;
     void refuse(QTcpSocket* socket);
 
+    QTcpServer server;
     int open = 0;
     std::chrono::milliseconds unlockTimeout = defaultUnlockTimeout;
 };

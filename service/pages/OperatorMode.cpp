@@ -4,6 +4,7 @@
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
+#include "core/settings/AccessCode.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr int codeBase = 36;
 constexpr int dayRetries = 3;
 const QPoint menuCorner(7, 8);
 
@@ -169,7 +169,7 @@ void OperatorMode::itemSelected(const BasicsPath& path)
         batteryInfo = new BatteryInfoPage(this, false, title); // owned: closeDialogs
         CRVX_CALL(Diagnostics::Error, connect(batteryInfo, &BatteryInfoPage::close, this, &OperatorMode::closeDialogs));
     } else if (path == PATH::menus_operator_accessCode) {
-        codeDialog = new CodeDialog(this, 0, &setting(PATH::settings_pinOpMode), codeBase, QString()); // owned: closeDialogs
+        codeDialog = new CodeDialog(this, 0, &setting(PATH::settings_pinOpMode), AccessCode::base, QString()); // owned: closeDialogs
         CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::aborted, this, &OperatorMode::closeDialogs));
         CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeChanged, this, &OperatorMode::closeDialogs));
         codeDialog->changeCode(I18nString());

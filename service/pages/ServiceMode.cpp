@@ -4,6 +4,7 @@
 #include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
+#include "core/settings/AccessCode.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -23,7 +24,6 @@
 namespace {
 
 const QPoint menuCornerDistance(7, 8);
-constexpr int codeBase = 36;
 constexpr int serialBase = 10;
 constexpr int serviceBrightness = 80;
 const char* const serialPrompt = "Enter device serial number:";
@@ -49,7 +49,7 @@ ServiceMode::ServiceMode(QWidget* parent)
 
     CRVX_ASSERT(Diagnostics::Error, !codeDialog);
     // The live setting is the code: what the service line's setconfig gives it is what unlocks.
-    codeDialog = new CodeDialog(this, 0, global::settingManager->getSetting(PATH::settings_pinSMode), codeBase,
+    codeDialog = new CodeDialog(this, 0, global::settingManager->getSetting(PATH::settings_pinSMode), AccessCode::base,
                                 QString()); // owned: closeDialogs
     codeDialog->enableAbortButton(false);
     CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeDenied, codeDialog,

@@ -32,6 +32,7 @@ public:
     // between 7 and 25 hPa with pInsp 20. With a quarter every lung of C 10 to 100 and R 5 to 50
     // ends the inspiration within 1.5 hPa of pInsp, without ringing.
     static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229};
+
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
     void reset();

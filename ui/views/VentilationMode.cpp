@@ -4,6 +4,7 @@
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
+#include "core/settings/AccessCode.h"
 #include "resources/Path.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Resource.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int codeDialogTop = 49;
-constexpr int codeBase = 36;
 
 struct ModeItem
 {
@@ -199,7 +199,7 @@ void VentilationMode::openCodeDialog()
     if (startView)
         startView->stopLastPatientCounter();
     retire(this, startView);
-    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), codeBase, masterCode);
+    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), AccessCode::base, masterCode);
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::aborted, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeDenied, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeAccepted, this, &VentilationMode::oModeCodeAccepted));
