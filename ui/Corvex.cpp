@@ -49,6 +49,7 @@ Corvex::Corvex(Basics& repository, SettingManager& settings, bool serviceStart, 
     : QWidget(parent, Qt::FramelessWindowHint)
     , basics(repository)
     , settingManager(settings)
+    , context{repository, settings, *global::ioManager}
     , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
     , overlay(this)
 {

@@ -3,6 +3,7 @@
 #include "core/io/DeviceScreens.h"
 #include "ui/InfoOverlay.h"
 #include "ui/KeyCombinationDetector.h"
+#include "ui/ScreenContext.h"
 
 #include <QWidget>
 
@@ -65,6 +66,8 @@ private:
 
     Basics& basics;
     SettingManager& settingManager;
+    // What every screen built here is handed.
+    const ScreenContext context;
     KeyCombinationDetector keyDetector;
     InfoOverlay overlay;
     // The mode screens, each a child owned here; normally at most one exists. Their classes come with

@@ -23,7 +23,7 @@ QString render(const QList<NameValue>& list)
 
 } // namespace
 
-class TstBasics : public QObject
+class TestBasics : public QObject
 {
     Q_OBJECT
 
@@ -48,20 +48,20 @@ private:
     std::unique_ptr<Basics> basics;
 };
 
-void TstBasics::initTestCase()
+void TestBasics::initTestCase()
 {
     basics = std::make_unique<Basics>(QStringLiteral(CORVEX_FIXTURE_DIR "/basics.bxml"),
                                       QStringLiteral(CORVEX_FIXTURE_DIR "/languages.bxml"));
     QCOMPARE(global::basics, basics.get());
 }
 
-void TstBasics::cleanupTestCase()
+void TestBasics::cleanupTestCase()
 {
     basics.reset();
     QVERIFY(!global::basics);
 }
 
-void TstBasics::paths_data()
+void TestBasics::paths_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("child");
@@ -73,7 +73,7 @@ void TstBasics::paths_data()
     QTest::newRow("digits") << "settings/i2e" << "12_" << "settings/i2e/12_" << "i2e";
 }
 
-void TstBasics::paths()
+void TestBasics::paths()
 {
     QFETCH(QString, path);
     QFETCH(QString, child);
@@ -87,7 +87,7 @@ void TstBasics::paths()
     QCOMPARE(result.lastElement().qstring(), child);
 }
 
-void TstBasics::literalPaths()
+void TestBasics::literalPaths()
 {
     // The form of the generated constants: a wrapped literal behaves like any other path.
     static CRVX_CONSTINIT const BasicsPath constant{BasicsPath::Literal(), "settings/language/ENGB"};
@@ -102,7 +102,7 @@ void TstBasics::literalPaths()
     QCOMPARE(BasicsPath("gr\xf6\xdf" "e").qstring(), QStringLiteral("größe"));
 }
 
-void TstBasics::tagAttributes_data()
+void TestBasics::tagAttributes_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("found");
@@ -128,7 +128,7 @@ void TstBasics::tagAttributes_data()
     QTest::newRow("overlong path") << QString(150, QLatin1Char('a')) << false << "";
 }
 
-void TstBasics::tagAttributes()
+void TestBasics::tagAttributes()
 {
     QFETCH(QString, path);
     QFETCH(bool, found);
@@ -138,7 +138,7 @@ void TstBasics::tagAttributes()
     QCOMPARE(render(list), expected);
 }
 
-void TstBasics::tagAttribute_data()
+void TestBasics::tagAttribute_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
@@ -151,7 +151,7 @@ void TstBasics::tagAttribute_data()
     QTest::newRow("synthetic gid") << "efMain/freq" << "gid" << "efMain/freq";
 }
 
-void TstBasics::tagAttribute()
+void TestBasics::tagAttribute()
 {
     QFETCH(QString, path);
     QFETCH(QString, name);
@@ -161,7 +161,7 @@ void TstBasics::tagAttribute()
     QCOMPARE(attribute.name, expected.isEmpty() ? QString() : name);
 }
 
-void TstBasics::tagList_data()
+void TestBasics::tagList_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("tagName");
@@ -178,7 +178,7 @@ void TstBasics::tagList_data()
     QTest::newRow("unknown") << "menus/nosuch" << "" << false << "";
 }
 
-void TstBasics::tagList()
+void TestBasics::tagList()
 {
     QFETCH(QString, path);
     QFETCH(QString, tagName);
@@ -190,7 +190,7 @@ void TstBasics::tagList()
     QCOMPARE(render(list), expected);
 }
 
-void TstBasics::diagnostics_data()
+void TestBasics::diagnostics_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
@@ -206,7 +206,7 @@ void TstBasics::diagnostics_data()
         << QString(300, QLatin1Char('x')) << "val" << QByteArray() << QByteArray("Basics::findEntry");
 }
 
-void TstBasics::diagnostics()
+void TestBasics::diagnostics()
 {
     QFETCH(QString, path);
     QFETCH(QString, name);
@@ -223,7 +223,7 @@ void TstBasics::diagnostics()
         QVERIFY2(text.contains(line), text.constData());
 }
 
-void TstBasics::translatables()
+void TestBasics::translatables()
 {
     QStringList paths;
     for (const BasicsPath& path : basics->getAllTranslatables())
@@ -242,7 +242,7 @@ void TstBasics::translatables()
     QCOMPARE(basics->getTranslation(BasicsPath("settings/freq")), "no default found");
 }
 
-void TstBasics::missingDocument()
+void TestBasics::missingDocument()
 {
     // A second repository while one exists is reported; a missing file leaves an empty repository
     // that answers every look-up with "not found" instead of reading from nowhere.
@@ -259,5 +259,5 @@ void TstBasics::missingDocument()
     basics.reset(first);
 }
 
-QTEST_GUILESS_MAIN(TstBasics)
+QTEST_GUILESS_MAIN(TestBasics)
 #include "tst_basics.moc"

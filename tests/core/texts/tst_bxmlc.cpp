@@ -44,7 +44,7 @@ Run compile(const QStringList& arguments)
 
 } // namespace
 
-class TstBxmlc : public QObject
+class TestBxmlc : public QObject
 {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ private:
     QByteArray languages;
 };
 
-void TstBxmlc::initTestCase()
+void TestBxmlc::initTestCase()
 {
     QVERIFY(dir.isValid());
     basics = readAll(fixtures + QStringLiteral("/basics.xml"));
@@ -72,7 +72,7 @@ void TstBxmlc::initTestCase()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
 }
 
-void TstBxmlc::faults_data()
+void TestBxmlc::faults_data()
 {
     QTest::addColumn<bool>("inTmx");
     QTest::addColumn<QByteArray>("from");
@@ -163,7 +163,7 @@ void TstBxmlc::faults_data()
                                       << "<seg> in \"menus/main/mode/\" (EN-GB): markup inside a text";
 }
 
-void TstBxmlc::faults()
+void TestBxmlc::faults()
 {
     QFETCH(bool, inTmx);
     QFETCH(QByteArray, from);
@@ -191,7 +191,7 @@ void TstBxmlc::faults()
     QVERIFY(!QFile::exists(output));
 }
 
-void TstBxmlc::deviceCountsApply()
+void TestBxmlc::deviceCountsApply()
 {
     const Run run = compile({"--check", fixtures + "/basics.xml", fixtures + "/languages.tmx"});
     QCOMPARE(run.exitCode, 1);
@@ -200,7 +200,7 @@ void TstBxmlc::deviceCountsApply()
              qPrintable(run.errors));
 }
 
-void TstBxmlc::outputsFollowTheSource()
+void TestBxmlc::outputsFollowTheSource()
 {
     const QString basicsFile = dir.filePath(QStringLiteral("basics.xml"));
     writeAll(basicsFile, basics);
@@ -237,7 +237,7 @@ void TstBxmlc::outputsFollowTheSource()
     QCOMPARE(changed[2], first[2]);
 }
 
-void TstBxmlc::commandLine()
+void TestBxmlc::commandLine()
 {
     const Run help = compile({"--help"});
     QCOMPARE(help.exitCode, 0);
@@ -254,5 +254,5 @@ void TstBxmlc::commandLine()
              qPrintable(pictures.errors));
 }
 
-QTEST_GUILESS_MAIN(TstBxmlc)
+QTEST_GUILESS_MAIN(TestBxmlc)
 #include "tst_bxmlc.moc"

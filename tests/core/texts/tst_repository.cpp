@@ -30,7 +30,7 @@ int countElements(const Basics& basics, const BasicsPath& path)
 
 } // namespace
 
-class TstRepository : public QObject
+class TestRepository : public QObject
 {
     Q_OBJECT
 
@@ -46,18 +46,18 @@ private:
     std::unique_ptr<Basics> basics;
 };
 
-void TstRepository::initTestCase()
+void TestRepository::initTestCase()
 {
     basics = std::make_unique<Basics>(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml"));
     QVERIFY(!basics->getAllTranslatables().empty());
 }
 
-void TstRepository::cleanupTestCase()
+void TestRepository::cleanupTestCase()
 {
     basics.reset();
 }
 
-void TstRepository::everyPathResolves()
+void TestRepository::everyPathResolves()
 {
     QCOMPARE(PATH::allPaths[0], &PATH::global);
     QList<NameValue> attributes;
@@ -78,7 +78,7 @@ void TstRepository::everyPathResolves()
     QCOMPARE(PATH::menus_backdummy_item.lastElement().qstring(), QStringLiteral("item"));
 }
 
-void TstRepository::everyTextInEveryLanguage()
+void TestRepository::everyTextInEveryLanguage()
 {
     const std::list<BasicsPath> translatables = basics->getAllTranslatables();
     for (const BasicsPath& path : translatables) {
@@ -97,7 +97,7 @@ void TstRepository::everyTextInEveryLanguage()
     QCOMPARE(I18nString(PATH::strings_alarms_peep_high).qstring(), QStringLiteral("PEEP ↑"));
 }
 
-void TstRepository::languageSettingNamesTheLanguages()
+void TestRepository::languageSettingNamesTheLanguages()
 {
     QList<NameValue> values;
     QVERIFY(basics->getTagList(PATH::settings_language, values, "value"));
@@ -107,7 +107,7 @@ void TstRepository::languageSettingNamesTheLanguages()
     QCOMPARE(codes, languageCodes);
 }
 
-void TstRepository::settings()
+void TestRepository::settings()
 {
     QList<NameValue> settings;
     QVERIFY(basics->getTagList(PATH::settings, settings, "setting"));
@@ -122,5 +122,5 @@ void TstRepository::settings()
              QStringLiteral("2"));
 }
 
-QTEST_GUILESS_MAIN(TstRepository)
+QTEST_GUILESS_MAIN(TestRepository)
 #include "tst_repository.moc"

@@ -27,7 +27,7 @@ const Tag* root(const BxmlWriter& writer)
 
 } // namespace
 
-class TstTagTree : public QObject
+class TestTagTree : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private slots:
     void linkSetTwiceIsReported();
 };
 
-void TstTagTree::writerGoldenBytes()
+void TestTagTree::writerGoldenBytes()
 {
     // "lid" stands after "x" in the source, and white space lies between the elements.
     const BxmlWriter writer(parse(QStringLiteral("<global>\n  <sgroup x=\"1\" lid=\"accessCode\">\n"
@@ -61,7 +61,7 @@ void TstTagTree::writerGoldenBytes()
     QCOMPARE(QByteArray(writer.data(), writer.size()), expected);
 }
 
-void TstTagTree::readsInPlace()
+void TestTagTree::readsInPlace()
 {
     const BxmlWriter writer(parse(QStringLiteral("<global><a lid=\"x\" k=\"v\"><b/></a><txt>t</txt></global>")));
     const Tag* global = root(writer);
@@ -97,7 +97,7 @@ void TstTagTree::readsInPlace()
     QVERIFY(!txt->next());
 }
 
-void TstTagTree::textsRoundTrip_data()
+void TestTagTree::textsRoundTrip_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("umlauts") << QStringLiteral("Körperlänge ändern");
@@ -106,7 +106,7 @@ void TstTagTree::textsRoundTrip_data()
     QTest::newRow("line breaks") << QStringLiteral("Betreibermenü\n\nBitte Zugriffscode eingeben:");
 }
 
-void TstTagTree::textsRoundTrip()
+void TestTagTree::textsRoundTrip()
 {
     QFETCH(QString, text);
     QDomDocument document;
@@ -124,7 +124,7 @@ void TstTagTree::textsRoundTrip()
     QCOMPARE(writer.size() % 4, 0u);
 }
 
-void TstTagTree::writerFromElementModel()
+void TestTagTree::writerFromElementModel()
 {
     BxmlWriter::Element child;
     child.name = QStringLiteral("setting");
@@ -147,7 +147,7 @@ void TstTagTree::writerFromElementModel()
     QCOMPARE(order, QStringList({"lid", "max", "unit"}));
 }
 
-void TstTagTree::longRecordsNeedNoScratchArea()
+void TestTagTree::longRecordsNeedNoScratchArea()
 {
     // Outside text (a TMX import) can make records far longer than any fixed staging buffer.
     const QString longText(30000, QLatin1Char('x'));
@@ -168,7 +168,7 @@ void TstTagTree::longRecordsNeedNoScratchArea()
     QCOMPARE(writer.size(), root(writer)->getSize() + written->getSize() + written->attr()->getSize());
 }
 
-void TstTagTree::copyTreeOwnsItsBuffer()
+void TestTagTree::copyTreeOwnsItsBuffer()
 {
     TagTree copy;
     {
@@ -178,7 +178,7 @@ void TstTagTree::copyTreeOwnsItsBuffer()
     QCOMPARE(copy->subTag()->getAttribute("name"), "EN-GB");
 }
 
-void TstTagTree::linkSetTwiceIsReported()
+void TestTagTree::linkSetTwiceIsReported()
 {
     alignas(4) char buffer[64] = {};
     Tag* const first = Tag::create(buffer, "a", "");
@@ -191,5 +191,5 @@ void TstTagTree::linkSetTwiceIsReported()
     QCOMPARE(first->next(), third); // stored all the same
 }
 
-QTEST_GUILESS_MAIN(TstTagTree)
+QTEST_GUILESS_MAIN(TestTagTree)
 #include "tst_tagtree.moc"

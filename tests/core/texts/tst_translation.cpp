@@ -41,7 +41,7 @@ const BasicsPath paused("strings/misc/ventilationPaused");
 
 } // namespace
 
-class TstTranslation : public QObject
+class TestTranslation : public QObject
 {
     Q_OBJECT
 
@@ -66,18 +66,18 @@ private:
     std::unique_ptr<Basics> basics;
 };
 
-void TstTranslation::init()
+void TestTranslation::init()
 {
     basics = std::make_unique<Basics>(QStringLiteral(CORVEX_FIXTURE_DIR "/basics.bxml"),
                                       QStringLiteral(CORVEX_FIXTURE_DIR "/languages.bxml"));
 }
 
-void TstTranslation::cleanup()
+void TestTranslation::cleanup()
 {
     basics.reset();
 }
 
-void TstTranslation::defaultUntilActivated()
+void TestTranslation::defaultUntilActivated()
 {
     const I18nString text(back);
     QCOMPARE(text.qstring(), QStringLiteral("zurück"));
@@ -92,7 +92,7 @@ void TstTranslation::defaultUntilActivated()
     QVERIFY(copy != I18nString(paused));
 }
 
-void TstTranslation::activationCountsOnce()
+void TestTranslation::activationCountsOnce()
 {
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
     const int before = basics->languageChangeCount();
@@ -102,7 +102,7 @@ void TstTranslation::activationCountsOnce()
     QCOMPARE(changed.count(), 1);
 }
 
-void TstTranslation::unknownLanguageKeepsCurrent()
+void TestTranslation::unknownLanguageKeepsCurrent()
 {
     QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
     const int count = basics->languageChangeCount();
@@ -115,7 +115,7 @@ void TstTranslation::unknownLanguageKeepsCurrent()
     QCOMPARE(I18nString(back).qstring(), QStringLiteral("back"));
 }
 
-void TstTranslation::argument()
+void TestTranslation::argument()
 {
     I18nString text(paused);
     text.setArg(QStringLiteral("5"));
@@ -127,7 +127,7 @@ void TstTranslation::argument()
     QCOMPARE(text.qstring(), QStringLiteral("paused 12 s"));
 }
 
-void TstTranslation::fixedTexts()
+void TestTranslation::fixedTexts()
 {
     I18nString fixed(QStringLiteral("noch %1 s"));
     fixed.setArg(QStringLiteral("3"));
@@ -139,7 +139,7 @@ void TstTranslation::fixedTexts()
     QCOMPARE(I18nString().qstring(), QString());
 }
 
-void TstTranslation::latin1Form()
+void TestTranslation::latin1Form()
 {
     QVERIFY(basics->setActiveLanguage(QStringLiteral("RU-RU")));
     const I18nString russian(paused);
@@ -147,7 +147,7 @@ void TstTranslation::latin1Form()
     QCOMPARE(I18nString(QStringLiteral("zurück")).c_str(), "zur\xfc" "ck");
 }
 
-void TstTranslation::missingTranslation_data()
+void TestTranslation::missingTranslation_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
@@ -159,7 +159,7 @@ void TstTranslation::missingTranslation_data()
     QTest::newRow("present") << "strings/dialog/ok" << "OK";
 }
 
-void TstTranslation::missingTranslation()
+void TestTranslation::missingTranslation()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
@@ -168,7 +168,7 @@ void TstTranslation::missingTranslation()
     QCOMPARE(I18nString(BasicsPath(path)).qstring(), expected);
 }
 
-void TstTranslation::replacementWithoutActiveLanguage()
+void TestTranslation::replacementWithoutActiveLanguage()
 {
     QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
     I18nString before(paused);
@@ -197,7 +197,7 @@ void TstTranslation::replacementWithoutActiveLanguage()
     QCOMPARE(I18nString(back).qstring(), QStringLiteral("Back"));
 }
 
-void TstTranslation::replacementKeepsLanguage()
+void TestTranslation::replacementKeepsLanguage()
 {
     QVERIFY(basics->setActiveLanguage(QStringLiteral("EN-GB")));
     const I18nString text(back);
@@ -210,7 +210,7 @@ void TstTranslation::replacementKeepsLanguage()
     QCOMPARE(text.qstring(), QStringLiteral("Go back"));
 }
 
-void TstTranslation::replacementBeforeActivation()
+void TestTranslation::replacementBeforeActivation()
 {
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
     basics->replaceTranslation(languagesTree({"EN-GB"}, {{"strings/dialog/back", "Back"}}));
@@ -220,7 +220,7 @@ void TstTranslation::replacementBeforeActivation()
     QCOMPARE(I18nString(back).qstring(), QStringLiteral("Back"));
 }
 
-void TstTranslation::textLengthTests()
+void TestTranslation::textLengthTests()
 {
     const TLT::Test empty;
     QCOMPARE(empty.box, QSize(-1, -1));
@@ -245,7 +245,7 @@ void TstTranslation::textLengthTests()
     QCOMPARE(list.back().name, QStringLiteral("y"));
 }
 
-void TstTranslation::noRepository()
+void TestTranslation::noRepository()
 {
     basics.reset();
     StderrCapture capture;
@@ -255,5 +255,5 @@ void TstTranslation::noRepository()
     QCOMPARE(I18nString(QStringLiteral("fest")).qstring(), QStringLiteral("fest"));
 }
 
-QTEST_GUILESS_MAIN(TstTranslation)
+QTEST_GUILESS_MAIN(TestTranslation)
 #include "tst_translation.moc"

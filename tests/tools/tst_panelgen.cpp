@@ -92,4 +92,4 @@ void TestPanelGen::usageErrors()
 }
 
 QTEST_GUILESS_MAIN(TestPanelGen)
-#include "TestPanelGen.moc"
+#include "tst_panelgen.moc"

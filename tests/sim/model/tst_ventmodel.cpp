@@ -437,4 +437,4 @@ void TestVentModel::everyModeStaysBounded()
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
-#include "tst_VentModel.moc"
+#include "tst_ventmodel.moc"

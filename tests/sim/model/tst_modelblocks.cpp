@@ -249,4 +249,4 @@ void TestModelBlocks::settleCounter()
 }
 
 QTEST_APPLESS_MAIN(TestModelBlocks)
-#include "tst_ModelBlocks.moc"
+#include "tst_modelblocks.moc"

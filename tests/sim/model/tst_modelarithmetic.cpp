@@ -123,4 +123,4 @@ void TestModelArithmetic::wideProducts()
 }
 
 QTEST_APPLESS_MAIN(TestModelArithmetic)
-#include "tst_ModelArithmetic.moc"
+#include "tst_modelarithmetic.moc"

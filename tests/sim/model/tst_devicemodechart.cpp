@@ -172,4 +172,4 @@ void TestDeviceModeChart::longBreathPauseRestarts()
 }
 
 QTEST_APPLESS_MAIN(TestDeviceModeChart)
-#include "tst_DeviceModeChart.moc"
+#include "tst_devicemodechart.moc"

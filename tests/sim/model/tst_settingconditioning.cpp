@@ -167,4 +167,4 @@ void TestSettingConditioning::commandEvents()
 }
 
 QTEST_APPLESS_MAIN(TestSettingConditioning)
-#include "tst_SettingConditioning.moc"
+#include "tst_settingconditioning.moc"

@@ -223,4 +223,4 @@ void TestPictureGen::keyTestPicturesDifferOnlyInKeys()
 }
 
 QTEST_GUILESS_MAIN(TestPictureGen)
-#include "TestPictureGen.moc"
+#include "tst_picturegen.moc"

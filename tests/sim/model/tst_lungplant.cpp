@@ -124,4 +124,4 @@ void TestLungPlant::openValveFillsLung()
 }
 
 QTEST_APPLESS_MAIN(TestLungPlant)
-#include "tst_LungPlant.moc"
+#include "tst_lungplant.moc"

@@ -146,4 +146,4 @@ void TestBreathDetector::thresholdTriggers()
 }
 
 QTEST_APPLESS_MAIN(TestBreathDetector)
-#include "tst_BreathDetector.moc"
+#include "tst_breathdetector.moc"

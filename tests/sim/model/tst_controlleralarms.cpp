@@ -362,4 +362,4 @@ void TestControllerAlarms::pressureLatchUntilNextVentilation()
 }
 
 QTEST_APPLESS_MAIN(TestControllerAlarms)
-#include "tst_ControllerAlarms.moc"
+#include "tst_controlleralarms.moc"

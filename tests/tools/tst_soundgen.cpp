@@ -224,4 +224,4 @@ void TestSoundGen::usageErrors()
 }
 
 QTEST_GUILESS_MAIN(TestSoundGen)
-#include "TestSoundGen.moc"
+#include "tst_soundgen.moc"

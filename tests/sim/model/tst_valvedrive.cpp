@@ -116,4 +116,4 @@ void TestValveDrive::plausibilityFollowsCommand()
 }
 
 QTEST_APPLESS_MAIN(TestValveDrive)
-#include "tst_ValveDrive.moc"
+#include "tst_valvedrive.moc"

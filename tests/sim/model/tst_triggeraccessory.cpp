@@ -180,4 +180,4 @@ void TestTriggerAccessory::disconnectClearsFlags()
 }
 
 QTEST_APPLESS_MAIN(TestTriggerAccessory)
-#include "tst_TriggerAccessory.moc"
+#include "tst_triggeraccessory.moc"

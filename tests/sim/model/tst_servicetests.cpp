@@ -184,4 +184,4 @@ void TestServiceTests::serviceModeThroughCommands()
 }
 
 QTEST_APPLESS_MAIN(TestServiceTests)
-#include "tst_ServiceTests.moc"
+#include "tst_servicetests.moc"
