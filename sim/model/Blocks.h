@@ -239,31 +239,31 @@ class OnDelay
 {
 public:
     explicit constexpr OnDelay(uint16_t n) : m_n(n) {}
-    void reset() { m_state = 0; m_counter = 0; m_out = 0; }
+    void reset() { m_state = State::NotEntered; m_counter = 0; m_out = 0; }
 
     uint8_t step(uint8_t good)
     {
         switch (m_state) {
-        case 0:
-        case 1:
-            m_state = good ? 2 : 1;
+        case State::NotEntered:
+        case State::Off:
+            m_state = good ? State::Counting : State::Off;
             m_counter = good ? 1 : 0;
             break;
-        case 2:
+        case State::Counting:
             if (m_counter >= m_n) {
-                m_state = 3;
+                m_state = State::On;
                 m_out = 1;
             } else if (good) {
                 m_counter = fx::satInc16(m_counter);
             } else {
-                m_state = 1;
+                m_state = State::Off;
                 m_counter = 0;
             }
             break;
-        default:
+        case State::On:
             if (!good) {
                 m_out = 0;
-                m_state = 1;
+                m_state = State::Off;
                 m_counter = 0;
             }
             break;
@@ -274,8 +274,10 @@ public:
     uint8_t out() const { return m_out; }
 
 private:
+    enum class State : uint8_t { NotEntered, Off, Counting, On };
+
     uint16_t m_n;
-    uint8_t m_state = 0;
+    State m_state = State::NotEntered;
     uint16_t m_counter = 0;
     uint8_t m_out = 0;
 };
@@ -284,35 +286,35 @@ private:
 class MinimumHold30
 {
 public:
-    void reset() { m_state = 0; m_counter = 0; m_out = 1; }
+    void reset() { m_state = State::NotEntered; m_counter = 0; m_out = 1; }
 
     uint8_t step(uint8_t in)
     {
         switch (m_state) {
-        case 0:
+        case State::NotEntered:
             m_out = in;
-            m_state = in ? 2 : 1;
+            m_state = in ? State::High : State::Holding;
             m_counter = in ? 0 : 1;
             break;
-        case 1:
+        case State::Holding:
             if (m_counter < 30) {
                 ++m_counter;
             } else {
                 m_out = in;
-                m_state = in ? 2 : 3;
+                m_state = in ? State::High : State::Low;
             }
             break;
-        case 2:
+        case State::High:
             if (!in) {
                 m_out = 0;
-                m_state = 1;
+                m_state = State::Holding;
                 m_counter = 1;
             }
             break;
-        default:
+        case State::Low:
             if (in) {
                 m_out = 1;
-                m_state = 2;
+                m_state = State::High;
             }
             break;
         }
@@ -322,7 +324,10 @@ public:
     uint8_t out() const { return m_out; }
 
 private:
-    uint8_t m_state = 0;
+    // Holding: output 0 for the first 30 calls; Low: output 0 after the hold, until a good call.
+    enum class State : uint8_t { NotEntered, Holding, High, Low };
+
+    State m_state = State::NotEntered;
     uint16_t m_counter = 0;
     uint8_t m_out = 1;
 };

@@ -31,34 +31,38 @@ void DeviceModeChart::reset()
     *this = DeviceModeChart{};
 }
 
-void DeviceModeChart::enter(Top top, uint8_t code, uint8_t Activities::*activity)
+void DeviceModeChart::enter(Top top, uint8_t code, Activity activity)
 {
-    m_act = Activities{};
     m_top = top;
     m_code = code;
-    m_act.*activity = 1;
+    m_act = Activities{};
+    if (activity)
+        m_act.*activity = 1;
 }
 
-void DeviceModeChart::restart()
+void DeviceModeChart::enter(StandbyState state, uint8_t code, Activity activity)
 {
-    enter(StandbyGroup, DeviceMode::SelfTest, &Activities::selfTest);
-    m_standby = SelfTest;
+    enter(Top::StandbyGroup, code, activity);
+    m_standby = state;
 }
 
-void DeviceModeChart::enterReservedMode() { enter(Reserved, DeviceMode::ReservedMode, &Activities::standby); }
-void DeviceModeChart::enterService() { enter(Service, DeviceMode::ServiceAndTest, &Activities::service); }
-void DeviceModeChart::enterFunctionCheck() { enter(FunctionCheck, DeviceMode::FunctionCheck, &Activities::functionCheck); }
-
-void DeviceModeChart::enterReady()
+void DeviceModeChart::enter(VentState state, uint8_t code, Activity activity)
 {
-    enter(StandbyGroup, DeviceMode::Standby, &Activities::standby);
-    m_standby = Ready;
+    enter(Top::Ventilation, code, activity);
+    m_vent = state;
 }
 
-void DeviceModeChart::enterVentilating()
+void DeviceModeChart::restart() { enter(StandbyState::SelfTest, DeviceMode::SelfTest, &Activities::selfTest); }
+void DeviceModeChart::enterReservedMode() { enter(Top::ReservedMode, DeviceMode::ReservedMode, &Activities::standby); }
+void DeviceModeChart::enterService() { enter(Top::Service, DeviceMode::ServiceAndTest, &Activities::service); }
+void DeviceModeChart::enterFunctionCheck() { enter(Top::FunctionCheck, DeviceMode::FunctionCheck, &Activities::functionCheck); }
+void DeviceModeChart::enterReady() { enter(StandbyState::Ready, DeviceMode::Standby, &Activities::standby); }
+void DeviceModeChart::enterVentilating() { enter(VentState::Ventilating, DeviceMode::Ventilating, &Activities::ventilation); }
+
+void DeviceModeChart::enterSupplyLost(Activity activity)
 {
-    enter(Ventilation, DeviceMode::Ventilating, &Activities::ventilation);
-    m_vent = Ventilating;
+    enter(VentState::SupplyLost, DeviceMode::Standby, activity);
+    m_lossCounter = 0;
 }
 
 void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in)
@@ -67,147 +71,169 @@ void DeviceModeChart::run(const CommandRequests& req, const DeviceModeInputs& in
         m_armed = true; // the first tick only arms the chart's clock
         return;
     }
-    const bool supplyOk = in.supplyOk != 0;
     switch (m_top) {
-    case NotEntered:
-        restart();
-        m_request = ReqNone;
+    case Top::NotEntered:
+        restart(); // the request chart starts at none
         break;
-    case StandbyGroup:
-        if (!req.idle && req.reservedMode) {
-            enterReservedMode();
-        } else if (!req.idle && req.service) {
-            enterService();
-        } else if (m_standby == SelfTest) {
-            if (in.selfTestDone && kSupplyValue >= kSupplyReadyLevel && supplyOk) {
-                m_standby = Calibration;
-                m_code = DeviceMode::Calibration;
-                m_act.selfTest = 0;
-                m_act.calibration = 1;
-            }
-        } else if (m_standby == Calibration) {
-            if (!supplyOk)
-                restart();
-            else if (in.calibrationDone)
-                enterReady();
-        } else {
-            if (!supplyOk)
-                restart();
-            else if (m_request == ReqFunctionCheck)
-                enterFunctionCheck();
-            else if (m_request == ReqVentilation)
-                enterVentilating();
-        }
+    case Top::StandbyGroup:
+        runStandby(req, in);
         break;
-    case FunctionCheck:
-        if (req.reservedMode)
-            enterReservedMode();
-        else if (req.service)
-            enterService();
-        else if (req.idle || !supplyOk)
-            restart();
-        else if (req.stopFunctionCheck || in.functionCheckDone)
-            enterReady();
-        else if (req.ventilate)
-            enterVentilating();
+    case Top::FunctionCheck:
+        runFunctionCheck(req, in);
         break;
-    case Reserved:
-        if (!req.reservedMode) {
-            if (req.service)
-                enterService();
-            else if (req.idle)
-                restart();
-        }
+    case Top::ReservedMode:
+        runReservedMode(req);
         break;
-    case Service:
-        if (!req.service) {
-            if (req.reservedMode)
-                enterReservedMode();
-            else if (req.idle)
-                restart();
-        }
+    case Top::Service:
+        runService(req);
         break;
-    case Ventilation:
-        if (req.reservedMode) {
-            enterReservedMode();
-        } else if (req.service) {
-            enterService();
-        } else if (req.idle) {
-            restart();
-        } else if (req.functionCheck) {
-            enterFunctionCheck();
-        } else if (req.standby) {
-            enterReady();
-        } else {
-            switch (m_vent) {
-            case Ventilating:
-                if (!supplyOk) {
-                    m_vent = SupplyLost;
-                    m_act.ventilation = 0;
-                    m_code = DeviceMode::Standby;
-                    m_lossCounter = 0;
-                } else if (in.timeSinceBreath > kNoBreathLimit) {
-                    m_vent = Restart;
-                    m_act.ventilation = 0;
-                    m_code = DeviceMode::Standby;
-                }
-                break;
-            case SupplyLost:
-                if (!supplyOk || kSupplyValue < kSupplyReadyLevel) {
-                    if (m_lossCounter < kLossLimit)
-                        ++m_lossCounter;
-                } else if (m_lossCounter > kLossLimit - 1) {
-                    m_vent = Resume;
-                    m_act = Activities{};
-                    m_act.recalibration = 1;
-                    m_code = DeviceMode::Ventilating;
-                } else {
-                    enterVentilating();
-                }
-                break;
-            case Restart:
-                enterVentilating();
-                break;
-            case Resume:
-                if (in.recalibrationDone) {
-                    enterVentilating();
-                } else if (!supplyOk) {
-                    m_vent = SupplyLost;
-                    m_act = Activities{};
-                    m_act.standby = 1;
-                    m_code = DeviceMode::Standby;
-                    m_lossCounter = 0;
-                }
-                break;
-            }
-        }
+    case Top::Ventilation:
+        runVentilation(req, in);
         break;
     }
     runRequestChart(req, in);
 }
 
+void DeviceModeChart::runStandby(const CommandRequests& req, const DeviceModeInputs& in)
+{
+    if (!req.idle && req.reservedMode)
+        enterReservedMode();
+    else if (!req.idle && req.service)
+        enterService();
+    else
+        runStandbyState(in);
+}
+
+void DeviceModeChart::runStandbyState(const DeviceModeInputs& in)
+{
+    const bool supplyOk = in.supplyOk != 0;
+    switch (m_standby) {
+    case StandbyState::SelfTest:
+        if (in.selfTestDone && kSupplyValue >= kSupplyReadyLevel && supplyOk)
+            enter(StandbyState::Calibration, DeviceMode::Calibration, &Activities::calibration);
+        break;
+    case StandbyState::Calibration:
+        if (!supplyOk)
+            restart();
+        else if (in.calibrationDone)
+            enterReady();
+        break;
+    case StandbyState::Ready:
+        if (!supplyOk)
+            restart();
+        else if (m_request == Request::FunctionCheck)
+            enterFunctionCheck();
+        else if (m_request == Request::Ventilation)
+            enterVentilating();
+        break;
+    }
+}
+
+void DeviceModeChart::runFunctionCheck(const CommandRequests& req, const DeviceModeInputs& in)
+{
+    if (req.reservedMode)
+        enterReservedMode();
+    else if (req.service)
+        enterService();
+    else if (req.idle || !in.supplyOk)
+        restart();
+    else if (req.stopFunctionCheck || in.functionCheckDone)
+        enterReady();
+    else if (req.ventilate)
+        enterVentilating();
+}
+
+// The modes of commands 11 and 52 ignore their own command while it is still set.
+void DeviceModeChart::runReservedMode(const CommandRequests& req)
+{
+    if (req.reservedMode)
+        return;
+    if (req.service)
+        enterService();
+    else if (req.idle)
+        restart();
+}
+
+void DeviceModeChart::runService(const CommandRequests& req)
+{
+    if (req.service)
+        return;
+    if (req.reservedMode)
+        enterReservedMode();
+    else if (req.idle)
+        restart();
+}
+
+void DeviceModeChart::runVentilation(const CommandRequests& req, const DeviceModeInputs& in)
+{
+    if (req.reservedMode)
+        enterReservedMode();
+    else if (req.service)
+        enterService();
+    else if (req.idle)
+        restart();
+    else if (req.functionCheck)
+        enterFunctionCheck();
+    else if (req.standby)
+        enterReady();
+    else
+        runVentilationState(in);
+}
+
+void DeviceModeChart::runVentilationState(const DeviceModeInputs& in)
+{
+    const bool supplyOk = in.supplyOk != 0;
+    switch (m_vent) {
+    case VentState::Ventilating:
+        if (!supplyOk)
+            enterSupplyLost(nullptr);
+        else if (in.timeSinceBreath > kNoBreathLimit)
+            enter(VentState::Restart, DeviceMode::Standby, nullptr);
+        break;
+    case VentState::SupplyLost:
+        if (!supplyOk || kSupplyValue < kSupplyReadyLevel) {
+            if (m_lossCounter < kLossLimit)
+                ++m_lossCounter;
+        } else if (m_lossCounter > kLossLimit - 1) {
+            enter(VentState::Resume, DeviceMode::Ventilating, &Activities::recalibration);
+        } else {
+            enterVentilating();
+        }
+        break;
+    case VentState::Restart:
+        enterVentilating(); // re-enters the ventilation chart from its start
+        break;
+    case VentState::Resume:
+        if (in.recalibrationDone)
+            enterVentilating();
+        else if (!supplyOk)
+            enterSupplyLost(&Activities::standby);
+        break;
+    }
+}
+
 void DeviceModeChart::runRequestChart(const CommandRequests& req, const DeviceModeInputs& in)
 {
     switch (m_request) {
-    case ReqNone:
+    case Request::None:
         if (req.ventilate)
-            m_request = ReqVentilation;
+            m_request = Request::Ventilation;
         else if (req.functionCheck)
-            m_request = ReqFunctionCheck;
+            m_request = Request::FunctionCheck;
         break;
-    case ReqVentilation:
+    case Request::Ventilation:
         if (req.reservedMode)
-            m_request = ReqNone;
+            m_request = Request::None;
         else if (req.functionCheck)
-            m_request = ReqFunctionCheck;
+            m_request = Request::FunctionCheck;
         else if (req.service || req.standby)
-            m_request = ReqNone;
+            m_request = Request::None;
         break;
-    case ReqFunctionCheck:
+    case Request::FunctionCheck:
         if (req.stopFunctionCheck || in.functionCheckDone || req.reservedMode)
-            m_request = ReqNone;
+            m_request = Request::None;
         else if (req.ventilate)
-            m_request = ReqVentilation;
+            m_request = Request::Ventilation;
         break;
     }
 }

@@ -44,32 +44,50 @@ struct DeviceModeInputs {
 class DeviceModeChart
 {
 public:
+    // What the request chart remembers until the controller is ready for it.
+    enum class Request : uint8_t { FunctionCheck = 1, None, Ventilation };
+
     void reset();
     void run(const CommandRequests& req, const DeviceModeInputs& in);
 
     uint8_t deviceMode() const { return m_code; }
     const Activities& activities() const { return m_act; }
+    Request request() const { return m_request; }
 
 private:
-    enum Top : uint8_t { NotEntered, StandbyGroup, FunctionCheck, Reserved, Service, Ventilation };
-    enum Standby : uint8_t { SelfTest = 1, Calibration, Ready };
-    enum Vent : uint8_t { Ventilating = 1, SupplyLost, Restart, Resume };
-    enum Request : uint8_t { ReqFunctionCheck = 1, ReqNone, ReqVentilation };
+    enum class Top : uint8_t { NotEntered, StandbyGroup, FunctionCheck, ReservedMode, Service, Ventilation };
+    enum class StandbyState : uint8_t { SelfTest = 1, Calibration, Ready };
+    enum class VentState : uint8_t { Ventilating = 1, SupplyLost, Restart, Resume };
+    // The one activity a state runs; null for the pauses of the ventilation group.
+    using Activity = uint8_t Activities::*;
 
-    void enter(Top top, uint8_t code, uint8_t Activities::*activity);
+    // The only writers of the state, the device-mode code and the activity flags.
+    void enter(Top top, uint8_t code, Activity activity);
+    void enter(StandbyState state, uint8_t code, Activity activity);
+    void enter(VentState state, uint8_t code, Activity activity);
+
     void restart();
     void enterReservedMode();
     void enterService();
     void enterFunctionCheck();
     void enterReady();
     void enterVentilating();
+    void enterSupplyLost(Activity activity);
+
+    void runStandby(const CommandRequests& req, const DeviceModeInputs& in);
+    void runStandbyState(const DeviceModeInputs& in);
+    void runFunctionCheck(const CommandRequests& req, const DeviceModeInputs& in);
+    void runReservedMode(const CommandRequests& req);
+    void runService(const CommandRequests& req);
+    void runVentilation(const CommandRequests& req, const DeviceModeInputs& in);
+    void runVentilationState(const DeviceModeInputs& in);
     void runRequestChart(const CommandRequests& req, const DeviceModeInputs& in);
 
     bool m_armed = false;
-    Top m_top = NotEntered;
-    Standby m_standby = SelfTest;
-    Vent m_vent = Ventilating;
-    Request m_request = ReqNone;
+    Top m_top = Top::NotEntered;
+    StandbyState m_standby = StandbyState::SelfTest;
+    VentState m_vent = VentState::Ventilating;
+    Request m_request = Request::None;
     uint8_t m_code = DeviceMode::SelfTest;
     Activities m_act;
     uint32_t m_lossCounter = 0;

@@ -219,7 +219,15 @@ void TestModelBlocks::onDelay()
     QCOMPARE(int(chart.step(1)), 0); // 3
     QCOMPARE(int(chart.step(1)), 1);
     QCOMPARE(int(chart.step(0)), 0);
-    QCOMPARE(int(chart.step(1)), 0);
+    QCOMPARE(int(chart.step(1)), 0); // 1
+    QCOMPARE(int(chart.step(1)), 0); // 2
+    // A bad call before the count is complete starts it afresh.
+    QCOMPARE(int(chart.step(0)), 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(int(chart.step(1)), 0);
+    // Once the count is complete the output rises even on a bad call, and drops on the next one.
+    QCOMPARE(int(chart.step(0)), 1);
+    QCOMPARE(int(chart.step(0)), 0);
 }
 
 void TestModelBlocks::faultAfterEvents()
