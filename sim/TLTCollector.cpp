@@ -16,6 +16,7 @@
 #include "service/pages/SPageModuleTests.h"
 #include "service/pages/ServiceMode.h"
 #include "service/pages/UpdateMode.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/CodeDialog.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/EncoderFields.h"
@@ -40,6 +41,19 @@ template <typename Element, typename... Args>
 mkList<Test> testsOf(QWidget& parent, Args... args)
 {
     return (new Element(&parent, args...))->getTextLengthTests();
+}
+
+// The device software as the root widget hands it to its screens.
+ScreenContext deviceContext()
+{
+    return {*global::basics, *global::settingManager, *global::ioManager};
+}
+
+// A page built with the device software first, then its parent and `args`; the parent deletes it.
+template <typename Page, typename... Args>
+mkList<Test> pageTestsOf(QWidget& parent, Args... args)
+{
+    return (new Page(deviceContext(), &parent, args...))->getTextLengthTests();
 }
 
 mkList<Test> menuTests(const BasicsPath& gid, QWidget& parent)
@@ -79,34 +93,34 @@ const std::vector<Source>& allSources()
         {"alarm manager", [](QWidget&) { return AlarmManager().getTextLengthTests(); }},
         {"dialog", [](QWidget&) { return Dialog::getTextLengthTests(); }},
         {"CPR and RSI time", &testsOf<VTimeInfo>},
-        {"operator menu", &testsOf<OperatorMode>},
+        {"operator menu", &pageTestsOf<OperatorMode>},
         {"function check", &testsOf<FunctionCheck>},
         {"key test", &testsOf<KeyTest>},
         {"log export page",
          [](QWidget& p) {
-             return testsOf<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
+             return pageTestsOf<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
          }},
         {"configuration export page",
          [](QWidget& p) {
-             return testsOf<FileImExport>(p, CopyMode::ConfigExport, I18nString(PATH::menus_operator_imexport_menu_confExport));
+             return pageTestsOf<FileImExport>(p, CopyMode::ConfigExport, I18nString(PATH::menus_operator_imexport_menu_confExport));
          }},
         {"configuration import page",
          [](QWidget& p) {
-             return testsOf<FileImExport>(p, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
+             return pageTestsOf<FileImExport>(p, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
          }},
         {"device information page",
-         [](QWidget& p) { return testsOf<DeviceInfo>(p, false, I18nString(PATH::menus_operator_deviceInfo)); }},
+         [](QWidget& p) { return pageTestsOf<DeviceInfo>(p, false, I18nString(PATH::menus_operator_deviceInfo)); }},
         {"battery information page",
-         [](QWidget& p) { return testsOf<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
-        {"update page", [](QWidget& p) { return testsOf<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
-        {"service menu", [](QWidget& p) { return testsOf<ServiceMode>(p); }},
+         [](QWidget& p) { return pageTestsOf<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
+        {"update page", [](QWidget& p) { return pageTestsOf<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
+        {"service menu", [](QWidget& p) { return pageTestsOf<ServiceMode>(p); }},
         {"device information page (service)",
-         [](QWidget& p) { return testsOf<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
+         [](QWidget& p) { return pageTestsOf<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
         {"battery information page (service)",
-         [](QWidget& p) { return testsOf<BatteryInfoPage>(p, true, I18nString(PATH::menus_service_spbatinfo)); }},
+         [](QWidget& p) { return pageTestsOf<BatteryInfoPage>(p, true, I18nString(PATH::menus_service_spbatinfo)); }},
         {"module test page",
-         [](QWidget& p) { return testsOf<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
-        {"flow calibration page", &testsOf<SPageFlowCal>},
+         [](QWidget& p) { return pageTestsOf<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
+        {"flow calibration page", &pageTestsOf<SPageFlowCal>},
         {"mode display", &testsOf<ModusDisplay>},
         {"patient configuration", [](QWidget&) { return PatientConfig::getTextLengthTests(); }},
     };

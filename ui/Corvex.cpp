@@ -122,7 +122,7 @@ void Corvex::clearModes()
 void Corvex::enterOMode()
 {
     clearModes();
-    auto* const screen = new OperatorMode(this); // owned: oMode
+    auto* const screen = new OperatorMode(context, this); // owned: oMode
     oMode = screen;
     // Queued: both come from inside the menu's own key handling, and fwUpdate deletes the screen.
     CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
@@ -146,7 +146,7 @@ void Corvex::enterSMode()
     clearModes();
     const QString english = SettingManager::getLanguageCode(PATH::settings_language_ENGB);
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
-    auto* const screen = new ServiceMode(this); // owned: sMode
+    auto* const screen = new ServiceMode(context, this); // owned: sMode
     sMode = screen;
     // Queued: the update deletes the service screen, which must not happen inside its own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &ServiceMode::fwUpdate, this,
@@ -160,7 +160,7 @@ UpdateMode* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFil
     prepareShutdown();
     if (global::ioManager)
         global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
-    auto* const screen = new UpdateMode(this, title); // owned: uMode
+    auto* const screen = new UpdateMode(context, this, title); // owned: uMode
     uMode = screen;
     // The skin takes the restart queued: it deletes this widget, and with it the screen whose key
     // handler asked for the restart.

@@ -1,7 +1,6 @@
 #include "service/pages/BatteryInfoPage.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
@@ -58,8 +57,9 @@ bool conditionMet(const BatteryInfo& info, Condition condition)
 
 } // namespace
 
-BatteryInfoPage::BatteryInfoPage(QWidget* parent, bool serviceView, const I18nString& title)
+BatteryInfoPage::BatteryInfoPage(const ScreenContext& context, QWidget* parent, bool serviceView, const I18nString& title)
     : DoubleBufferWidget(parent, global::resource->screenRect)
+    , context(context)
     , serviceView(serviceView)
     , dialog(this, I18nString(PATH::strings_dialog_ok), I18nString(), I18nString())
     , title(title)
@@ -72,22 +72,21 @@ BatteryInfoPage::BatteryInfoPage(QWidget* parent, bool serviceView, const I18nSt
         boxes[size_t(row)] = QRect(rowLeft, top, rowWidth, rowHeight);
         top += rowHeight;
     }
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     dialog.move(0, height() - dialog.height());
     dialog.show();
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &BatteryInfoPage::buttonEvent));
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::newBatteryInfo, this, &BatteryInfoPage::updateBatteryInfo));
-    io->requestBatteryInfo();
-    updateBatteryInfo(io->batteryInfo);
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::newBatteryInfo, this, &BatteryInfoPage::updateBatteryInfo));
+    io.requestBatteryInfo();
+    updateBatteryInfo(io.batteryInfo);
     show();
     dialog.setFocus(Qt::OtherFocusReason);
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &BatteryInfoPage::draw));
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &BatteryInfoPage::draw));
 }
 
 BatteryInfoPage::~BatteryInfoPage()
 {
-    if (global::ioManager)
-        global::ioManager->releaseBatteryInfo();
+    context.io.releaseBatteryInfo();
 }
 
 QString BatteryInfoPage::labelText(int row)

@@ -4,6 +4,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/DoubleBufferWidget.h"
 
@@ -22,7 +23,7 @@ public:
     static constexpr int rowCount = 10;
     static constexpr int operatorRowCount = 4;
 
-    BatteryInfoPage(QWidget* parent, bool serviceView, const I18nString& title);
+    BatteryInfoPage(const ScreenContext& context, QWidget* parent, bool serviceView, const I18nString& title);
     ~BatteryInfoPage() override;
 
     // The rows this variant shows.
@@ -46,6 +47,7 @@ private slots:
     void buttonEvent(Dialog::Button button);
 
 private:
+    const ScreenContext context;
     const bool serviceView;
     Dialog dialog;
     BatteryInfo batteryInfo;

@@ -1,7 +1,6 @@
 #include "service/pages/DeviceInfo.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"
@@ -25,12 +24,6 @@ constexpr int maintenanceLimitDays = 1000;
 constexpr int lineFlags = Qt::AlignLeft | Qt::AlignTop;
 const char* const maintenanceDigits = "730";
 
-int liveValue(const BasicsPath& path)
-{
-    const Setting* const s = global::settingManager->getSetting(path);
-    return s ? s->get() : 0;
-}
-
 QRect lineRect(int top, int bottom)
 {
     return QRect(QPoint(lineLeft, top), QPoint(lineRight, bottom));
@@ -50,8 +43,9 @@ QString withArg(const BasicsPath& key, const QString& arg)
 
 } // namespace
 
-DeviceInfo::DeviceInfo(QWidget* parent, bool serviceView, const I18nString& title)
+DeviceInfo::DeviceInfo(const ScreenContext& context, QWidget* parent, bool serviceView, const I18nString& title)
     : DoubleBufferWidget(parent, global::resource->screenRect)
+    , context(context)
     , serviceView(serviceView)
     , dialog(this, I18nString(PATH::strings_dialog_ok), I18nString(), I18nString())
     , title(title)
@@ -74,7 +68,7 @@ DeviceInfo::DeviceInfo(QWidget* parent, bool serviceView, const I18nString& titl
     draw();
     show();
     dialog.setFocus(Qt::OtherFocusReason);
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &DeviceInfo::draw));
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &DeviceInfo::draw));
 }
 
 bool DeviceInfo::shows(Line line) const
@@ -87,9 +81,15 @@ int DeviceInfo::maintenanceDays(int secondsToMaintenance)
     return int(float(secondsToMaintenance) / float(secondsPerDay) + 0.5f);
 }
 
+int DeviceInfo::liveValue(const BasicsPath& path) const
+{
+    const Setting* const s = context.settings.getSetting(path);
+    return s ? s->get() : 0;
+}
+
 QString DeviceInfo::maintenanceText() const
 {
-    const int seconds = global::ioManager->secondsToMaintenance();
+    const int seconds = context.io.secondsToMaintenance();
     const int days = maintenanceDays(seconds);
     if (days >= maintenanceLimitDays)
         return QString();
@@ -104,7 +104,7 @@ QString DeviceInfo::lineText(Line line) const
 {
     if (!shows(line))
         return QString();
-    const VersionInfo& versions = global::ioManager->versionInfo;
+    const VersionInfo& versions = context.io.versionInfo;
     switch (line) {
     case Line::SoftwareVersion:
         return withSuffix(PATH::strings_operator_swVersion, QLatin1String(": ") + versions.overall.name);
@@ -119,7 +119,7 @@ QString DeviceInfo::lineText(Line line) const
         return QStringLiteral("%1: %2").arg(I18nString(PATH::strings_operator_deviceSN).qstring())
             .arg(liveValue(PATH::settings_serialDevice));
     case Line::OperatingHours: {
-        const int minutes = global::ioManager->getOperatingTime() / 60;
+        const int minutes = context.io.getOperatingTime() / 60;
         return QStringLiteral("total operating hours: %1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
     }
     case Line::LastFunctionCheck: {
@@ -180,8 +180,8 @@ void DeviceInfo::buttonEvent(Dialog::Button button)
 void DeviceInfo::setMaintenance()
 {
     const int days = maintenanceDialog ? maintenanceDialog->getNumber() : 0;
-    global::ioManager->setMaintenanceIn(days * secondsPerDay);
-    global::ioManager->logEntry(
+    context.io.setMaintenanceIn(days * secondsPerDay);
+    context.io.logEntry(
         LogEntry_Event(LogEntry_Event::MAINTENANCE_COUNTER_SET, std::to_string(days)));
     closeMaintenanceDialog();
     // Once per visit of the page.

@@ -3,6 +3,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/DoubleBufferWidget.h"
 
@@ -25,7 +26,7 @@ public:
     static constexpr int lineCount = 7;
     static constexpr int maintenanceMaxDays = 730;
 
-    DeviceInfo(QWidget* parent, bool serviceView, const I18nString& title);
+    DeviceInfo(const ScreenContext& context, QWidget* parent, bool serviceView, const I18nString& title);
 
     // The text of one line as drawn; empty for a line this variant does not show.
     QString lineText(Line line) const;
@@ -49,7 +50,9 @@ private slots:
 private:
     bool shows(Line line) const;
     QString maintenanceText() const;
+    int liveValue(const BasicsPath& path) const;
 
+    const ScreenContext context;
     const bool serviceView;
     Dialog dialog;
     NumberEdit* maintenanceDialog = nullptr; // a child while open, retired by closeMaintenanceDialog

@@ -1,7 +1,6 @@
 #include "service/pages/FIECopyThread.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 
 #include <QFile>
@@ -44,8 +43,9 @@ bool appendFile(QFile& out, const QString& part)
 
 } // namespace
 
-FIECopyThread::FIECopyThread(CopyMode mode)
-    : mode(mode)
+FIECopyThread::FIECopyThread(IoManager& io, CopyMode mode)
+    : io(io)
+    , mode(mode)
 {
 }
 
@@ -71,8 +71,7 @@ bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QS
 
 void FIECopyThread::run()
 {
-    IoManager* const io = global::ioManager;
-    if (!io->isMmcPresent()) {
+    if (!io.isMmcPresent()) {
         fail(job.noCard);
         return;
     }
@@ -87,47 +86,44 @@ bool FIECopyThread::fail(const QString& text)
 {
     emit statusMsg(text);
     ok = false;
-    global::ioManager->mountMmc(false, false);
+    io.mountMmc(false, false);
     return false;
 }
 
 bool FIECopyThread::importConfig()
 {
-    IoManager* const io = global::ioManager;
-    if (!io->mountMmc(true, false))
+    if (!io.mountMmc(true, false))
         return fail(job.mountFailed);
     // No configuration on the card is a failed import, not a load of whatever was staged before.
-    const QString source = io->mmcPath() + QLatin1String(cardConfig);
+    const QString source = io.mmcPath() + QLatin1String(cardConfig);
     if (!QFile::exists(source) || !catFiles(job.stagingFile, source, QString())) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration from sdcard");
         return fail(job.error);
     }
-    if (!io->mountMmc(false, false))
+    if (!io.mountMmc(false, false))
         return fail(job.error);
     return true;
 }
 
 bool FIECopyThread::exportConfig()
 {
-    IoManager* const io = global::ioManager;
-    if (!io->mountMmc(true, true))
+    if (!io.mountMmc(true, true))
         return fail(job.mountFailed);
     // A staging file that could not be written is a failed export.
-    if (!QFile::exists(job.stagingFile) || !catFiles(io->mmcPath() + QLatin1String(cardConfig), job.stagingFile, QString())) {
+    if (!QFile::exists(job.stagingFile) || !catFiles(io.mmcPath() + QLatin1String(cardConfig), job.stagingFile, QString())) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration to sdcard");
         return fail(job.error);
     }
-    if (!io->mountMmc(false, false))
+    if (!io.mountMmc(false, false))
         return fail(job.error);
     return true;
 }
 
 bool FIECopyThread::exportLogs()
 {
-    IoManager* const io = global::ioManager;
-    if (!io->mountMmc(true, true))
+    if (!io.mountMmc(true, true))
         return fail(job.mountFailed);
-    const QString card = io->mmcPath() + QLatin1Char('/');
+    const QString card = io.mmcPath() + QLatin1Char('/');
     const QString logs = job.persistencyDir + QLatin1Char('/');
     for (const LogPair& pair : logPairs) {
         const QString dest = card + QLatin1String(pair.name) + QLatin1Char('-') + job.tag + QLatin1String(pair.extension);
@@ -136,7 +132,7 @@ bool FIECopyThread::exportLogs()
             return fail(job.error);
         }
     }
-    if (!io->mountMmc(false, false))
+    if (!io.mountMmc(false, false))
         return fail(job.error);
     return true;
 }

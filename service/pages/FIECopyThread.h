@@ -5,6 +5,8 @@
 #include <QString>
 #include <QThread>
 
+class IoManager;
+
 // The worker thread of file import and export: copies the configuration between its staging file and
 // the memory card, or joins the two halves of each device log into one dated file on the card.
 // Everything it needs from the settings and the translations is prepared in the GUI thread before it
@@ -25,7 +27,8 @@ public:
         QString error;
     };
 
-    explicit FIECopyThread(CopyMode mode);
+    // `io` outlives the thread: its page waits for the thread to end.
+    FIECopyThread(IoManager& io, CopyMode mode);
 
     void prepare(const Job& job) { this->job = job; }
     CopyMode copyMode() const { return mode; }
@@ -49,6 +52,7 @@ private:
     // Reports `text`, clears `ok` and leaves the card unmounted.
     bool fail(const QString& text);
 
+    IoManager& io;
     bool ok = true;
     const CopyMode mode;
     Job job;

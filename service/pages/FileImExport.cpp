@@ -1,7 +1,6 @@
 #include "service/pages/FileImExport.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
@@ -37,13 +36,14 @@ QString translated(const BasicsPath& key)
 
 } // namespace
 
-FileImExport::FileImExport(QWidget* parent, CopyMode mode, const I18nString& title)
+FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMode mode, const I18nString& title)
     : QWidget(parent)
+    , context(context)
     , dialog(this, I18nString(PATH::strings_dialog_ok), I18nString(), I18nString())
     , title(title)
     , titleBox(global::resource->titleRect)
     , textLabel(this)
-    , cpThread(mode)
+    , cpThread(context.io, mode)
     , mode(mode)
 {
     hide();
@@ -89,10 +89,10 @@ QString FileImExport::stagingFile() const
 FIECopyThread::Job FileImExport::prepareJob()
 {
     const ModeTexts& texts = isExport() ? exportTexts : importTexts;
-    const Setting* const serial = global::settingManager->getSetting(PATH::settings_serialDevice);
+    const Setting* const serial = context.settings.getSetting(PATH::settings_serialDevice);
     FIECopyThread::Job job;
     job.stagingFile = stagingFile();
-    job.persistencyDir = global::ioManager->persistencyPath();
+    job.persistencyDir = context.io.persistencyPath();
     job.tag = QStringLiteral("SN%1").arg(serial ? serial->get() : 0)
               + QDateTime::currentDateTime().toString(QStringLiteral("_yyyy-MM-dd_hhmmss"));
     job.noCard = translated(PATH::strings_fileExport_noCard);
@@ -112,20 +112,20 @@ void FileImExport::start()
     dialog.setButtonEnabled(Dialog::Right, false);
     dialog.setFocus(Qt::OtherFocusReason);
 
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     if (mode != CopyMode::LogExport) {
         // Never a fixed name in a shared directory: another user could plant the file an import takes.
-        staging = std::make_unique<QTemporaryDir>(io->persistencyPath() + QLatin1String(stagingPattern));
+        staging = std::make_unique<QTemporaryDir>(io.persistencyPath() + QLatin1String(stagingPattern));
         CRVX_UNEXPECTED(!staging->isValid());
     }
     switch (mode) {
     case CopyMode::LogExport:
-        io->flushLogs();
+        io.flushLogs();
         break;
     case CopyMode::ConfigExport: {
         CRVX_LOG(Diagnostics::Info, "saving");
         const QString configFile = stagingFile();
-        CRVX_UNEXPECTED(! staging->isValid() || ! global::settingManager->saveXML(configFile, true ));
+        CRVX_UNEXPECTED(! staging->isValid() || ! context.settings.saveXML(configFile, true ));
         break;
     }
     case CopyMode::ConfigImport:
@@ -146,7 +146,7 @@ void FileImExport::copyDone()
     const ModeTexts& texts = isExport() ? exportTexts : importTexts;
     bool ok = cpThread.isOk();
     if (mode == CopyMode::ConfigImport)
-        ok = ok && global::settingManager->loadXML(stagingFile(), true);
+        ok = ok && context.settings.loadXML(stagingFile(), true);
     appendText(translated(ok ? *texts.finalOk : *texts.finalError));
     staging.reset();
     done = true;

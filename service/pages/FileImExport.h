@@ -5,6 +5,7 @@
 #include "core/texts/mkList.h"
 #include "service/pages/CopyMode.h"
 #include "service/pages/FIECopyThread.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 
 #include <QLabel>
@@ -22,7 +23,7 @@ class FileImExport : public QWidget
 
 public:
     // Built hidden; `start` shows it and starts the copy.
-    FileImExport(QWidget* parent, CopyMode mode, const I18nString& title);
+    FileImExport(const ScreenContext& context, QWidget* parent, CopyMode mode, const I18nString& title);
     // Waits for a copy still running: the thread never outlives its page.
     ~FileImExport() override;
 
@@ -50,6 +51,7 @@ private:
     // Translated and read here, in the GUI thread, for the copy thread.
     FIECopyThread::Job prepareJob();
 
+    const ScreenContext context;
     Dialog dialog;
     I18nString title;
     const QRect titleBox;

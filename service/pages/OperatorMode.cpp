@@ -1,7 +1,6 @@
 #include "service/pages/OperatorMode.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/AccessCode.h"
@@ -67,11 +66,6 @@ const ImportExportItem importExportItems[] = {
     {&PATH::menus_operator_imexport_menu_confImport, CopyMode::ConfigImport},
 };
 
-Setting& setting(const BasicsPath& path)
-{
-    return *global::settingManager->getSetting(path);
-}
-
 const char* groupWord(PatientPresets::PATIENT group)
 {
     switch (group) {
@@ -88,20 +82,16 @@ I18nString shownTitle(const I18nString& title)
     return title.qstring().isEmpty() ? I18nString(PATH::menus_operator) : title;
 }
 
-void logPreset(const std::string& text)
-{
-    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::CHANGED_PRESET, text));
-}
-
 } // namespace
 
-OperatorMode::OperatorMode(QWidget* parent)
+OperatorMode::OperatorMode(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , zoom(this)
     , menu(PATH::menus_operator, this, menuCorner, &zoom, nullptr, I18nString())
 {
     setAutoFillBackground(true);
-    global::ioManager->sendXECommand(XE::EnterStandby);
+    context.io.sendXECommand(XE::EnterStandby);
     setGeometry(global::resource->screenRect);
     show();
     setFocus(Qt::OtherFocusReason);
@@ -120,7 +110,7 @@ OperatorMode::OperatorMode(QWidget* parent)
     menu.setMaxHeight(menuMaxHeight);
     menu.showCurrentMenu();
 
-    if (global::ioManager->isSimulationMode()) {
+    if (context.io.isSimulationMode()) {
         menu.setItemSelectable(PATH::menus_operator_update, false);
         menu.setItemSelectable(PATH::menus_operator_imexport, false);
     }
@@ -148,6 +138,16 @@ void OperatorMode::connectSettings()
                                           &OperatorMode::accesscodeChanged));
 }
 
+Setting& OperatorMode::setting(const BasicsPath& path) const
+{
+    return *context.settings.getSetting(path);
+}
+
+void OperatorMode::logPreset(const std::string& text) const
+{
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::CHANGED_PRESET, text));
+}
+
 QWidget* OperatorMode::openPage() const
 {
     if (deviceInfo)
@@ -163,10 +163,10 @@ void OperatorMode::itemSelected(const BasicsPath& path)
 {
     const I18nString title(path);
     if (path == PATH::menus_operator_deviceInfo) {
-        deviceInfo = new DeviceInfo(this, false, title); // owned: closeDialogs
+        deviceInfo = new DeviceInfo(context, this, false, title); // owned: closeDialogs
         CRVX_CALL(Diagnostics::Error, connect(deviceInfo, &DeviceInfo::close, this, &OperatorMode::closeDialogs));
     } else if (path == PATH::menus_operator_batteryInfo) {
-        batteryInfo = new BatteryInfoPage(this, false, title); // owned: closeDialogs
+        batteryInfo = new BatteryInfoPage(context, this, false, title); // owned: closeDialogs
         CRVX_CALL(Diagnostics::Error, connect(batteryInfo, &BatteryInfoPage::close, this, &OperatorMode::closeDialogs));
     } else if (path == PATH::menus_operator_accessCode) {
         codeDialog = new CodeDialog(this, 0, &setting(PATH::settings_pinOpMode), AccessCode::base, QString()); // owned: closeDialogs
@@ -183,7 +183,7 @@ void OperatorMode::itemSelected(const BasicsPath& path)
     }
     for (const ImportExportItem& item : importExportItems) {
         if (path == *item.item) {
-            fileImExport = new FileImExport(this, item.mode, title); // owned: closeDialogs
+            fileImExport = new FileImExport(context, this, item.mode, title); // owned: closeDialogs
             CRVX_CALL(Diagnostics::Error, connect(fileImExport, &FileImExport::close, this, &OperatorMode::closeDialogs));
             fileImExport->start();
         }
@@ -235,12 +235,12 @@ void OperatorMode::closeDialogs()
 
 void OperatorMode::audioVolumeChanged()
 {
-    global::ioManager->playSound(1);
+    context.io.playSound(1);
 }
 
 void OperatorMode::accesscodeChanged()
 {
-    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::CHANGED_ACCESSCODE, std::string()));
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::CHANGED_ACCESSCODE, std::string()));
 }
 
 void OperatorMode::presetChanged(const Setting& s, int oldValue)
@@ -290,7 +290,7 @@ void OperatorMode::changedTime()
     for (int retry = 1; retry <= dayRetries && !date.isValid(); ++retry)
         date = QDate(year, month, day - retry);
     const QTime time(setting(PATH::settings_hour).get(), setting(PATH::settings_minute).get(), 0);
-    global::ioManager->setRtcTime(QDateTime(date, time).toSecsSinceEpoch());
+    context.io.setRtcTime(QDateTime(date, time).toSecsSinceEpoch());
     loadClock();
 }
 

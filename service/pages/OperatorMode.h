@@ -4,10 +4,13 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/ZoomWidget.h"
 
 #include <QWidget>
+
+#include <string>
 
 class BasicSetting;
 class BatteryInfoPage;
@@ -28,7 +31,7 @@ class OperatorMode : public QWidget
 public:
     static constexpr int menuMaxHeight = 240 - 39;
 
-    explicit OperatorMode(QWidget* parent);
+    OperatorMode(const ScreenContext& context, QWidget* parent);
     ~OperatorMode() override;
 
     // Reads `now` into the five date and time settings, within their limits, without setting the clock.
@@ -61,7 +64,10 @@ private:
     void connectSettings();
     void resetPresets(int group);
     void loadClock();
+    Setting& setting(const BasicsPath& path) const;
+    void logPreset(const std::string& text) const;
 
+    const ScreenContext context;
     DeviceInfo* deviceInfo = nullptr;
     BatteryInfoPage* batteryInfo = nullptr;
     CodeDialog* codeDialog = nullptr;

@@ -1,7 +1,6 @@
 #include "service/pages/SPageFlowCal.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
@@ -53,15 +52,16 @@ int16_t word(float value)
 
 } // namespace
 
-SPageFlowCal::SPageFlowCal(QWidget* parent)
+SPageFlowCal::SPageFlowCal(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , nodes(std::begin(nodeTable), std::end(nodeTable))
     , zoom(this)
     , dialog(this, I18nString(), I18nString(), I18nString())
     , msgLabel(this)
     , titleLabel(this)
     , encoderFields(PATH::efFlowCal, this, &zoom)
-    , flowCal(*global::settingManager->getSetting(PATH::settings_flowCal))
+    , flowCal(*context.settings.getSetting(PATH::settings_flowCal))
 {
     CRVX_ASSERT(Diagnostics::Error, (int)nodes.size() == nodeCount);
     const Resource& look = *global::resource;
@@ -69,7 +69,7 @@ SPageFlowCal::SPageFlowCal(QWidget* parent)
     setAutoFillBackground(true);
     dialog.move(0, height() - dialog.height());
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &SPageFlowCal::userSelect));
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::newSensorData, this, &SPageFlowCal::newSensorData));
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::newSensorData, this, &SPageFlowCal::newSensorData));
 
     titleLabel.setGeometry(look.titleRect);
     titleLabel.setFont(Resource::getFont(look.titleFontSize));
@@ -95,8 +95,8 @@ void SPageFlowCal::releaseStreams()
     if (!streaming)
         return;
     streaming = false;
-    global::ioManager->releaseSensor(TGAS);
-    global::ioManager->releaseSensor(PAMB);
+    context.io.releaseSensor(TGAS);
+    context.io.releaseSensor(PAMB);
 }
 
 void SPageFlowCal::start()
@@ -115,8 +115,8 @@ void SPageFlowCal::start()
     temperatureTaken = false;
     if (!streaming) {
         streaming = true;
-        global::ioManager->requestSensor(PAMB);
-        global::ioManager->requestSensor(TGAS);
+        context.io.requestSensor(PAMB);
+        context.io.requestSensor(TGAS);
     }
 }
 
@@ -177,7 +177,7 @@ void SPageFlowCal::prepareNext()
         msg.clear();
         dialog.setButtonText(Dialog::Right, I18nString(PATH::strings_dialog_next));
         dialog.setButtonText(Dialog::Middle, I18nString(PATH::strings_dialog_cancel));
-        global::settingManager->getSetting(PATH::settings_airmix)->setByPath(PATH::settings_airmix_no);
+        context.settings.getSetting(PATH::settings_airmix)->setByPath(PATH::settings_airmix_no);
     }
     if (step < nodeCount) {
         const NodeGroup& group = nodes[nodeCount - 1 - step];
@@ -241,8 +241,8 @@ bool SPageFlowCal::computeNodes(const FlowCharacteristic& characteristic, Calibr
 
 void SPageFlowCal::calculate()
 {
-    IoManager* const io = global::ioManager;
-    CalibrationData data = io->calibration;
+    IoManager& io = context.io;
+    CalibrationData data = io.calibration;
     data.flowCalValid = 0;
     data.valveCalState = 0;
     data.oxygenValve.valveTableWord = 0;
@@ -255,7 +255,7 @@ void SPageFlowCal::calculate()
         const FlowCharacteristic fitted = characteristic();
         if (computeNodes(fitted, data)) {
             data.flowCalValid = 1;
-            if (io->saveCalibration(data)) {
+            if (io.saveCalibration(data)) {
                 msg += QStringLiteral("\ncalibration successful");
             } else {
                 msg += QStringLiteral("\ncalibration failed (failed to save values)");
@@ -273,9 +273,9 @@ void SPageFlowCal::calculate()
         }
     }
     msgLabel.setText(msg);
-    io->logEntry(LogEntry_Event(LogEntry_Event::CALIBRATION, "FLOWATP"));
+    io.logEntry(LogEntry_Event(LogEntry_Event::CALIBRATION, "FLOWATP"));
     if (data.flowCalValid == 0)
-        io->saveCalibration(data);
+        io.saveCalibration(data);
 }
 
 void SPageFlowCal::keyPressEvent(QKeyEvent* event)

@@ -5,6 +5,7 @@
 #include "core/texts/mkList.h"
 #include "service/FlowCharacteristic.h"
 #include "service/PressureUtils.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/EncoderFields.h"
 #include "ui/kit/ZoomWidget.h"
@@ -38,7 +39,7 @@ public:
         int dp; // Pa
     };
 
-    explicit SPageFlowCal(QWidget* parent);
+    SPageFlowCal(const ScreenContext& context, QWidget* parent);
     ~SPageFlowCal() override;
 
     void start();
@@ -72,6 +73,7 @@ private:
     void setFlowFieldEnabled(bool enabled);
     void releaseStreams();
 
+    const ScreenContext context;
     std::vector<NodeGroup> nodes;
     int step = -1;
     ZoomWidget zoom;

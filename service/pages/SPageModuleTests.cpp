@@ -1,7 +1,6 @@
 #include "service/pages/SPageModuleTests.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
@@ -58,11 +57,6 @@ constexpr int rowHeight = 13;
 constexpr int statusRows = 2;
 constexpr int bleedInspirations = BleedtimeTest::inspirations;
 
-Setting& setting(const BasicsPath& path)
-{
-    return *global::settingManager->getSetting(path);
-}
-
 QString calibratedText(bool calibrated)
 {
     return calibrated ? QStringLiteral("calibrated") : QStringLiteral("NOT calibrated");
@@ -73,8 +67,9 @@ bool forwardingSetpoint = false;
 
 } // namespace
 
-SPageModuleTests::SPageModuleTests(QWidget* parent, const I18nString& title)
+SPageModuleTests::SPageModuleTests(const ScreenContext& context, QWidget* parent, const I18nString& title)
     : QWidget(parent)
+    , context(context)
     , title(title)
     , titleRect(global::resource->titleRect)
     , zoom(this)
@@ -93,14 +88,14 @@ SPageModuleTests::SPageModuleTests(QWidget* parent, const I18nString& title)
     show();
     setFocus(Qt::OtherFocusReason);
 
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::itemSelected, this, &SPageModuleTests::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::closed, this, &SPageModuleTests::close));
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuOpened, this, &SPageModuleTests::subMenuChanged));
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuClosed, this, &SPageModuleTests::subMenuChanged));
-    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&context.settings, &SettingManager::settingChanged, this,
                                           &SPageModuleTests::settingChanged));
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::newSensorData, this, &SPageModuleTests::newSensorData));
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::newSensorData, this, &SPageModuleTests::newSensorData));
     CRVX_CALL(Diagnostics::Error, connect(&pUtils, &PressureUtils::calibrationDone, this, &SPageModuleTests::sensorCalDone));
     CRVX_CALL(Diagnostics::Error, connect(&pUtils, &PressureUtils::diffPressureStable, this,
                                           &SPageModuleTests::diffPressureStable));
@@ -155,17 +150,17 @@ SPageModuleTests::SPageModuleTests(QWidget* parent, const I18nString& title)
     zoom.raise();
 
     for (const auto& sensor : sensors)
-        io->requestSensor(sensor.first);
-    io->requestSensor(INTFLOW_OFFSET);
+        io.requestSensor(sensor.first);
+    io.requestSensor(INTFLOW_OFFSET);
     updateSensorValues();
 }
 
 SPageModuleTests::~SPageModuleTests()
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     for (const auto& sensor : sensors)
-        io->releaseSensor(sensor.first);
-    io->releaseSensor(INTFLOW_OFFSET);
+        io.releaseSensor(sensor.first);
+    io.releaseSensor(INTFLOW_OFFSET);
     // Before the page's own tests end with the members: an open flow calibration stops its
     // measurement first, as closing it would.
     delete flowCal;
@@ -204,6 +199,11 @@ QString SPageModuleTests::valueText(float mean, float other, const SensorEntry& 
     return QStringLiteral("%1 %2").arg(double(mean), 0, 'f', entry.decimals).arg(entry.unit);
 }
 
+Setting& SPageModuleTests::setting(const BasicsPath& path) const
+{
+    return *context.settings.getSetting(path);
+}
+
 void SPageModuleTests::setRow(int row, const QString& name, const QString& value)
 {
     table.item(row, 0)->setText(name);
@@ -229,7 +229,7 @@ void SPageModuleTests::updateSensorValues()
         entry.sum = 0;
         entry.count = 0;
     }
-    const CalibrationData& calibration = global::ioManager->calibration;
+    const CalibrationData& calibration = context.io.calibration;
     setRow(row++, QStringLiteral("prop. valve"), calibratedText(calibration.valveCalState == XE::Calibrated));
     setRow(row, QStringLiteral("flow measure"), calibratedText(calibration.flowCalValid != 0));
 }
@@ -269,7 +269,7 @@ void SPageModuleTests::itemSelected(const BasicsPath& path)
             tt.start(tightnessPressure);
         }
     } else if (path == PATH::menus_service_sensors_bleedtest) {
-        if (global::ioManager->status.deviceMode == XE::ServiceAndTest) {
+        if (context.io.status.deviceMode == XE::ServiceAndTest) {
             btt.start();
         } else {
             btt.stop();
@@ -283,7 +283,7 @@ void SPageModuleTests::openFlowCal()
     CRVX_ASSERT(Diagnostics::Error, flowCal==0);
     if (flowCal)
         return;
-    flowCal = new SPageFlowCal(this);
+    flowCal = new SPageFlowCal(context, this);
     flowCal->start();
     flowCal->raise();
     CRVX_CALL(Diagnostics::Error, connect(flowCal, &SPageFlowCal::close, this, &SPageModuleTests::closeFlowCal));

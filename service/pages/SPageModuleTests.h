@@ -10,6 +10,7 @@
 #include "service/PressureUtils.h"
 #include "service/PropvalveCalibrator.h"
 #include "service/TightnessTest.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/ZoomWidget.h"
 
@@ -25,6 +26,7 @@
 #include <map>
 
 class BasicSetting;
+class Setting;
 class SPageFlowCal;
 struct InputDataHdr;
 
@@ -52,7 +54,7 @@ public:
         int decimals;
     };
 
-    SPageModuleTests(QWidget* parent, const I18nString& title);
+    SPageModuleTests(const ScreenContext& context, QWidget* parent, const I18nString& title);
     ~SPageModuleTests() override;
 
     mkList<TLT::Test> getTextLengthTests() const;
@@ -97,7 +99,9 @@ private:
     void openFlowCal();
     float mean(const SensorEntry& entry) const;
     void setRow(int row, const QString& name, const QString& value);
+    Setting& setting(const BasicsPath& path) const;
 
+    const ScreenContext context;
     I18nString title;
     const QRect titleRect;
     ZoomWidget zoom;

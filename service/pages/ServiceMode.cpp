@@ -1,7 +1,6 @@
 #include "service/pages/ServiceMode.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/AccessCode.h"
@@ -30,8 +29,9 @@ const char* const serialPrompt = "Enter device serial number:";
 
 } // namespace
 
-ServiceMode::ServiceMode(QWidget* parent)
+ServiceMode::ServiceMode(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , zoom(this)
     , menu(PATH::menus_service, this, menuCornerDistance, &zoom, nullptr, I18nString())
 {
@@ -49,7 +49,7 @@ ServiceMode::ServiceMode(QWidget* parent)
 
     CRVX_ASSERT(Diagnostics::Error, !codeDialog);
     // The live setting is the code: what the service line's setconfig gives it is what unlocks.
-    codeDialog = new CodeDialog(this, 0, global::settingManager->getSetting(PATH::settings_pinSMode), AccessCode::base,
+    codeDialog = new CodeDialog(this, 0, context.settings.getSetting(PATH::settings_pinSMode), AccessCode::base,
                                 QString()); // owned: closeDialogs
     codeDialog->enableAbortButton(false);
     CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::codeDenied, codeDialog,
@@ -61,12 +61,12 @@ ServiceMode::ServiceMode(QWidget* parent)
 
     // The root widget switched to English for this screen; a language change from the service line
     // must not take that back while it shows.
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &ServiceMode::keepEnglish));
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &ServiceMode::keepEnglish));
 
-    IoManager* const io = global::ioManager;
-    io->serviceModeEntered();
-    io->setBrightness(serviceBrightness);
-    io->sendXECommand(XE::ServiceIdle);
+    IoManager& io = context.io;
+    io.serviceModeEntered();
+    io.setBrightness(serviceBrightness);
+    io.sendXECommand(XE::ServiceIdle);
 }
 
 ServiceMode::~ServiceMode()
@@ -76,12 +76,12 @@ ServiceMode::~ServiceMode()
 
 void ServiceMode::keepEnglish()
 {
-    global::basics->setActiveLanguage(SettingManager::getLanguageCode(PATH::settings_language_ENGB));
+    context.repository.setActiveLanguage(SettingManager::getLanguageCode(PATH::settings_language_ENGB));
 }
 
 void ServiceMode::codeAccepted()
 {
-    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::SERVICEMENU, std::string()));
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::SERVICEMENU, std::string()));
     closeDialogs();
 }
 
@@ -110,7 +110,7 @@ void ServiceMode::openPage(Page*& page, const BasicsPath& item, Args... args)
     CRVX_ASSERT(Diagnostics::Error, !page);
     if (page)
         return;
-    page = new Page(this, args..., I18nString(item)); // owned: closeDialogs
+    page = new Page(context, this, args..., I18nString(item)); // owned: closeDialogs
     CRVX_CALL(Diagnostics::Error, connect(page, &Page::close, this, &ServiceMode::closeDialogs));
 }
 
@@ -137,7 +137,7 @@ void ServiceMode::openSerialNumberDialog()
 {
     menu.hideAll();
     CRVX_ASSERT(Diagnostics::Error, !codeDialog);
-    Setting* const serial = global::settingManager->getSetting(PATH::settings_serialDevice);
+    Setting* const serial = context.settings.getSetting(PATH::settings_serialDevice);
     codeDialog = new CodeDialog(this, 0, serial, serialBase, QString()); // owned: closeDialogs
     codeDialog->enableAbortButton(true);
     CRVX_CALL(Diagnostics::Error, connect(codeDialog, &CodeDialog::aborted, this, &ServiceMode::closeDialogs));

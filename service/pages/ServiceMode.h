@@ -4,6 +4,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/ZoomWidget.h"
 
@@ -25,7 +26,7 @@ class ServiceMode : public QWidget
 
 public:
     // The access code is the live value of "settings/pinSMode".
-    explicit ServiceMode(QWidget* parent);
+    ServiceMode(const ScreenContext& context, QWidget* parent);
     ~ServiceMode() override;
 
     mkList<TLT::Test> getTextLengthTests() const;
@@ -58,6 +59,7 @@ private:
     void openPage(Page*& page, const BasicsPath& item, Args... args);
     void retirePages();
 
+    const ScreenContext context;
     CodeDialog* codeDialog = nullptr;
     SPageModuleTests* spSensors = nullptr;
     BatteryInfoPage* spBatInfo = nullptr;

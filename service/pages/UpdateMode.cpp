@@ -1,7 +1,6 @@
 #include "service/pages/UpdateMode.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"
@@ -38,16 +37,11 @@ bool versionOf(const QString& text, const QRegularExpression& pattern, std::arra
     return true;
 }
 
-int serialNumber()
-{
-    const Setting* const s = global::settingManager->getSetting(PATH::settings_serialDevice);
-    return s ? s->get() : 0;
-}
-
 } // namespace
 
-UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
+UpdateMode::UpdateMode(const ScreenContext& context, QWidget* parent, const I18nString& title)
     : QWidget(parent)
+    , context(context)
     , title(title)
     , titleBox(global::resource->titleRect)
     , titleLabel(this)
@@ -64,7 +58,7 @@ UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
     titleLabel.show();
     updateLanguage();
 
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &UpdateMode::updateLanguage));
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &UpdateMode::updateLanguage));
     CRVX_CALL(Diagnostics::Error, connect(&updateProcess, &QProcess::readyReadStandardOutput, this, &UpdateMode::readUpdateOutput));
     CRVX_CALL(Diagnostics::Error, connect(&updateProcess, &QProcess::errorOccurred, this, &UpdateMode::updateProcessError));
     CRVX_CALL(Diagnostics::Error, connect(&updateProcess, &QProcess::finished, this, &UpdateMode::updateProcessFinished));
@@ -100,8 +94,8 @@ UpdateMode::~UpdateMode()
 void UpdateMode::start(const QString& file)
 {
     show();
-    CRVX_UNEXPECTED(!global::settingManager->saveXML(QString(), false));
-    global::ioManager->prepareUpdate();
+    CRVX_UNEXPECTED(!context.settings.saveXML(QString(), false));
+    context.io.prepareUpdate();
     CRVX_CALL(Diagnostics::Error, connect(&fDialog, &FileDialog::fileSelected, this, &UpdateMode::fileSelected,
                                           Qt::UniqueConnection));
     if (file.isEmpty())
@@ -122,17 +116,17 @@ void UpdateMode::readMMC(bool forceReading)
 {
     if (!fDialog.isHidden())
         fDialog.setFocus(Qt::OtherFocusReason);
-    IoManager* const io = global::ioManager;
-    if (!io->isMmcPresent()) {
-        io->mountMmc(false, false);
+    IoManager& io = context.io;
+    if (!io.isMmcPresent()) {
+        io.mountMmc(false, false);
         fDialog.clearList();
         return;
     }
-    if (!forceReading && io->isMmcMounted())
+    if (!forceReading && io.isMmcMounted())
         return;
-    if (!io->mountMmc(true, true))
+    if (!io.mountMmc(true, true))
         CRVX_LOG(Diagnostics::Warning, "failed to mount mmc");
-    fDialog.listFiles(io->mmcPath(), QLatin1String(filePattern), unlockDelayMs);
+    fDialog.listFiles(io.mmcPath(), QLatin1String(filePattern), unlockDelayMs);
 }
 
 void UpdateMode::fileSelected(const QString& name)
@@ -142,7 +136,7 @@ void UpdateMode::fileSelected(const QString& name)
         rebootDevice();
         return;
     }
-    startFile(global::ioManager->mmcPath() + QLatin1Char('/') + name, false);
+    startFile(context.io.mmcPath() + QLatin1Char('/') + name, false);
 }
 
 int UpdateMode::compareVersions(const QString& fileName, const QString& running)
@@ -157,6 +151,12 @@ int UpdateMode::compareVersions(const QString& fileName, const QString& running)
     return offered < current ? -1 : offered == current ? 0 : 1;
 }
 
+int UpdateMode::serialNumber() const
+{
+    const Setting* const s = context.settings.getSetting(PATH::settings_serialDevice);
+    return s ? s->get() : 0;
+}
+
 void UpdateMode::startFile(const QString& file, bool noCheck)
 {
     const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
@@ -168,13 +168,13 @@ void UpdateMode::startFile(const QString& file, bool noCheck)
     fDialog.hide();
 
     // The name only: the card's directory is no part of the version.
-    if (!noCheck && compareVersions(name, global::ioManager->versionInfo.overall.name) < 0) {
+    if (!noCheck && compareVersions(name, context.io.versionInfo.overall.name) < 0) {
         appendOutput(QStringLiteral("Downdate is not allowed."));
         updateProcessFinished(notRunExit, QProcess::NormalExit);
         return;
     }
-    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, name.toLatin1().toStdString()));
-    global::ioManager->flushLogs();
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, name.toLatin1().toStdString()));
+    context.io.flushLogs();
     updateFile = file;
     appendOutput(QLatin1String("preparing update from\n ") + name + QLatin1Char('\n'));
     // From the event loop, so the screen shows the text first.
@@ -193,15 +193,15 @@ void UpdateMode::startProcess()
 
 QString UpdateMode::cryptoMount(const QString& file)
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     if (!QFile::exists(file)) {
         CRVX_LOG(Diagnostics::Warning, "file does not exist: %s", QFile::encodeName(file).constData());
         appendOutput(QStringLiteral("file does not exist.\n"));
         return QString();
     }
-    io->cryptoUmount();
+    io.cryptoUmount();
     const char* mountPath = nullptr;
-    const int result = io->cryptoMount(QFile::encodeName(file).constData(), &mountPath);
+    const int result = io.cryptoMount(QFile::encodeName(file).constData(), &mountPath);
     if (result == 0 && mountPath)
         return QFile::decodeName(mountPath);
     if (result == checksumError) {
@@ -253,7 +253,7 @@ void UpdateMode::updateProcessError(QProcess::ProcessError error)
 
 void UpdateMode::updateProcessFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     success = false;
     if (exitStatus == QProcess::NormalExit && exitCode == 0) {
         appendOutput(QStringLiteral("\nSUCCESS\n"));
@@ -270,11 +270,11 @@ void UpdateMode::updateProcessFinished(int exitCode, QProcess::ExitStatus exitSt
     if (exitCode != 0)
         dialog.setButtonText(Dialog::Middle, I18nString(PATH::strings_dialog_back));
     else
-        io->prepareReboot();
-    io->cryptoUmount();
+        io.prepareReboot();
+    io.cryptoUmount();
     if (success)
         writeReport();
-    io->mountMmc(false, false);
+    io.mountMmc(false, false);
     emit fwUpdateDone(success);
 }
 
@@ -294,13 +294,13 @@ QByteArray UpdateMode::reportText(const QDateTime& end, int serialNumber, const 
 
 void UpdateMode::writeReport()
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     const int serial = serialNumber();
     const QString name = updateFile.mid(updateFile.lastIndexOf(QLatin1Char('/')) + 1);
     const QByteArray report = reportText(QDateTime::currentDateTime(), serial, name);
-    QFile file(io->mmcPath() + QString::fromLatin1(reportName).arg(serial));
+    QFile file(io.mmcPath() + QString::fromLatin1(reportName).arg(serial));
     // A card mounted read-only (or not at all) takes no report, whatever the file system would allow.
-    const bool written = io->isMmcMounted() && io->isMmcWritable()
+    const bool written = io.isMmcMounted() && io.isMmcWritable()
         && file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(report) == report.size() && file.flush();
     if (!written) {
         CRVX_LOG(Diagnostics::Warning, "failed to write the update report %s", QFile::encodeName(file.fileName()).constData());
@@ -325,8 +325,8 @@ void UpdateMode::userSelect(Dialog::Button button)
 
 void UpdateMode::rebootDevice()
 {
-    global::ioManager->prepareReboot();
-    global::ioManager->reboot();
+    context.io.prepareReboot();
+    context.io.reboot();
     emit rebooted();
 }
 

@@ -4,6 +4,7 @@
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
 #include "service/pages/FileDialog.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 
 #include <QLabel>
@@ -28,7 +29,7 @@ public:
     static constexpr int unlockDelayMs = 100;
 
     // Built hidden; `start` shows it.
-    UpdateMode(QWidget* parent, const I18nString& title);
+    UpdateMode(const ScreenContext& context, QWidget* parent, const I18nString& title);
     ~UpdateMode() override;
 
     // With an empty `file` the user chooses from the memory card; otherwise that file is installed at
@@ -75,7 +76,9 @@ private:
     void appendOutput(const QString& text);
     void rebootDevice();
     void writeReport();
+    int serialNumber() const;
 
+    const ScreenContext context;
     I18nString title;
     const QRect titleBox;
     QLabel titleLabel;

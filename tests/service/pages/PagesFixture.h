@@ -8,6 +8,7 @@
 #include "tests/support/FrontPanel.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/SettingNamed.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
@@ -162,6 +163,8 @@ struct PagesFixtureOf : FrontPanel
     }
 
     Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
+    // What a page is built with: this device's repository, settings and I/O manager.
+    ScreenContext context() { return {*basics, *manager, io}; }
 
     Io io;
     std::unique_ptr<Basics> basics;

@@ -63,7 +63,7 @@ private slots:
 private:
     FileImExport* run(CopyMode mode)
     {
-        auto* const page = new FileImExport(&fixture->display, mode, I18nString(PATH::menus_operator_imexport));
+        auto* const page = new FileImExport(fixture->context(), &fixture->display, mode, I18nString(PATH::menus_operator_imexport));
         page->start();
         return page;
     }
@@ -283,7 +283,7 @@ void TestFileImExport::deletedWhileCopying()
 
 void TestFileImExport::textLengthTests()
 {
-    auto* const page = new FileImExport(&fixture->display, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
+    auto* const page = new FileImExport(fixture->context(), &fixture->display, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
     const mkList<TLT::Test> tests = page->getTextLengthTests();
     QStringList described;
     for (const TLT::Test& test : tests)

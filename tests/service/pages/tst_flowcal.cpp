@@ -75,7 +75,7 @@ void TestFlowCal::init()
 {
     fx = std::make_unique<Fixture>();
     (*fx)["airmix"].set(1);
-    page = new SPageFlowCal(&fx->display); // owned by the display
+    page = new SPageFlowCal(fx->context(), &fx->display); // owned by the display
     page->start();
 }
 

@@ -59,7 +59,7 @@ private slots:
 private:
     DeviceInfo* deviceInfo(bool service)
     {
-        return new DeviceInfo(&fixture->display, service, I18nString(PATH::menus_operator_deviceInfo));
+        return new DeviceInfo(fixture->context(), &fixture->display, service, I18nString(PATH::menus_operator_deviceInfo));
     }
 
     std::unique_ptr<PagesFixture> fixture;
@@ -273,7 +273,7 @@ void TestInfoPages::batteryPageFollowsRecordsAndReleasesOnce()
     first.statusFlag = true;
     first.serial_number = 42;
     fixture->io.sendBatteryInfo(first);
-    auto* const page = new BatteryInfoPage(&fixture->display, false, I18nString(PATH::menus_operator_batteryInfo));
+    auto* const page = new BatteryInfoPage(fixture->context(), &fixture->display, false, I18nString(PATH::menus_operator_batteryInfo));
     QCOMPARE(page->shownRows(), 4);
     QCOMPARE(BatteryInfoPage::valueText(page->shownRecord(), 0), QStringLiteral("42 ")); // at once
     QCOMPARE(fixture->io.batteryRequests, 1);
@@ -297,7 +297,7 @@ void TestInfoPages::batteryPageFollowsRecordsAndReleasesOnce()
 
 void TestInfoPages::batteryTextLengthTests()
 {
-    auto* const page = new BatteryInfoPage(&fixture->display, true, I18nString(PATH::menus_operator_batteryInfo));
+    auto* const page = new BatteryInfoPage(fixture->context(), &fixture->display, true, I18nString(PATH::menus_operator_batteryInfo));
     QCOMPARE(page->shownRows(), 10);
     const mkList<TLT::Test> tests = page->getTextLengthTests();
     QCOMPARE(int(tests.size()), 5);

@@ -78,7 +78,7 @@ private:
 void TestModuleTests::init()
 {
     fx = std::make_unique<Fixture>();
-    page = new SPageModuleTests(&fx->display, I18nString(PATH::menus_service_spsensor)); // owned by the display
+    page = new SPageModuleTests(fx->context(), &fx->display, I18nString(PATH::menus_service_spsensor)); // owned by the display
     fx->io.commands.clear();
 }
 

@@ -101,7 +101,7 @@ private:
 void TestOperatorMode::init()
 {
     fixture = std::make_unique<Fixture>();
-    screen = new OperatorMode(&fixture->display);
+    screen = new OperatorMode(fixture->context(), &fixture->display);
     fixture->io.clear();
 }
 
@@ -387,7 +387,7 @@ void TestOperatorMode::simulationModeLocksUpdateAndImport()
 {
     delete screen;
     fixture->io.simulationMode = true;
-    screen = new OperatorMode(&fixture->display);
+    screen = new OperatorMode(fixture->context(), &fixture->display);
     MenuWidget& menu = screen->operatorMenu();
     QVERIFY(!menu.setActiveItem(PATH::menus_operator_update));
     QVERIFY(!menu.setActiveItem(PATH::menus_operator_imexport));

@@ -1,5 +1,4 @@
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
 #include "core/texts/I18nString.h"
@@ -64,7 +63,7 @@ private slots:
 private:
     ServiceMode* open()
     {
-        return new ServiceMode(&fx->display); // owned by the display
+        return new ServiceMode(fx->context(), &fx->display); // owned by the display
     }
     // Moves the open menu's cursor to `path` with the right encoder and presses it twice (the zoom
     // editor magnifies on the first press).
@@ -309,9 +308,9 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
     QVERIFY(screen);
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
-    QCOMPARE(global::settingManager->getSetting(PATH::settings_language)->getValuePath(), BasicsPath("settings/language/DEDE"));
+    QCOMPARE(device.settings().getSetting(PATH::settings_language)->getValuePath(), BasicsPath("settings/language/DEDE"));
     // A language change while the screen shows (from the service line) leaves it in English.
-    global::settingManager->getSetting(PATH::settings_language)->setByPath(BasicsPath("settings/language/FRFR"));
+    device.settings().getSetting(PATH::settings_language)->setByPath(BasicsPath("settings/language/FRFR"));
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel"));
     const auto pressAll = [](std::initializer_list<int> keys) {
         for (const int key : keys)

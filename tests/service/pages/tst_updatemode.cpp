@@ -52,7 +52,7 @@ private slots:
 private:
     UpdateMode* makeScreen()
     {
-        return new UpdateMode(&fixture->display, I18nString(PATH::menus_operator_update));
+        return new UpdateMode(fixture->context(), &fixture->display, I18nString(PATH::menus_operator_update));
     }
     // Writes the update script and lets the container mount hand it out.
     void useScript(const QByteArray& body)
