@@ -20,6 +20,7 @@
 #include "ui/kit/Dialog.h"
 #include "ui/kit/EncoderFields.h"
 #include "ui/kit/MenuWidget.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/AlarmLine.h"
 #include "ui/views/FunctionCheck.h"
@@ -40,6 +41,27 @@ template <typename Element, typename... Args>
 mkList<Test> testsOf(QWidget& parent, Args... args)
 {
     return (new Element(&parent, args...))->getTextLengthTests();
+}
+
+// The device's software that the collection runs on, as the screens are given it.
+ScreenContext deviceContext()
+{
+    return ScreenContext{*global::basics, *global::settingManager, *global::ioManager};
+}
+
+// A screen element built with what it uses of the device software, its parent and then `args`; the
+// parent deletes it.
+template <typename Element, typename Uses, typename... Args>
+mkList<Test> testsWith(Uses& uses, QWidget& parent, Args... args)
+{
+    return (new Element(uses, &parent, args...))->getTextLengthTests();
+}
+
+template <typename Element>
+mkList<Test> screenTests(QWidget& parent)
+{
+    const ScreenContext context = deviceContext();
+    return testsWith<Element>(context, parent);
 }
 
 mkList<Test> menuTests(const BasicsPath& gid, QWidget& parent)
@@ -73,15 +95,15 @@ const std::vector<Source>& allSources()
              BasicSetting* const code = global::settingManager->getSetting(PATH::settings_freq, true);
              return (new CodeDialog(&p, codeDialogTop, code, codeDialogBase, QString()))->getTextLengthTests();
          }},
-        {"start view", &testsOf<StartView>},
-        {"status line", &testsOf<StatusLine>},
-        {"alarm line", &testsOf<AlarmLine>},
+        {"start view", &screenTests<StartView>},
+        {"status line", &screenTests<StatusLine>},
+        {"alarm line", &screenTests<AlarmLine>},
         {"alarm manager", [](QWidget&) { return AlarmManager().getTextLengthTests(); }},
         {"dialog", [](QWidget&) { return Dialog::getTextLengthTests(); }},
-        {"CPR and RSI time", &testsOf<VTimeInfo>},
+        {"CPR and RSI time", [](QWidget& p) { return testsWith<VTimeInfo>(*global::ioManager, p); }},
         {"operator menu", &testsOf<OperatorMode>},
-        {"function check", &testsOf<FunctionCheck>},
-        {"key test", &testsOf<KeyTest>},
+        {"function check", &screenTests<FunctionCheck>},
+        {"key test", &screenTests<KeyTest>},
         {"log export page",
          [](QWidget& p) {
              return testsOf<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
@@ -107,7 +129,7 @@ const std::vector<Source>& allSources()
         {"module test page",
          [](QWidget& p) { return testsOf<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
         {"flow calibration page", &testsOf<SPageFlowCal>},
-        {"mode display", &testsOf<ModusDisplay>},
+        {"mode display", [](QWidget& p) { return testsWith<ModusDisplay>(*global::settingManager, p); }},
         {"patient configuration", [](QWidget&) { return PatientConfig::getTextLengthTests(); }},
     };
     return sources;
@@ -116,7 +138,7 @@ const std::vector<Source>& allSources()
 mkList<Test> collectTests(const std::vector<Source>& sources)
 {
     mkList<Test> tests;
-    if (!global::basics || !global::settingManager)
+    if (!global::basics || !global::settingManager || !global::ioManager)
         return tests;
     Resource::instance();
     const IoManager::OutputHold hold(global::ioManager);
