@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <memory>
+
 namespace {
 const QString skinFile = QStringLiteral(":basic.xml");
 const QString translatorOption = QStringLiteral("--tr");
@@ -41,8 +43,10 @@ MainWindow::MainWindow()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The skin's destructor shuts the device down with saving before the window disappears.
-    delete panel;
+    // The window hands the skin over and ends it here, not with the window: the skin's destructor
+    // shuts the device down with saving before the window disappears and the event loop ends.
     panel = nullptr;
+    std::unique_ptr<QWidget> skin(takeCentralWidget());
+    skin.reset();
     event->accept();
 }

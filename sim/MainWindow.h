@@ -19,5 +19,5 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Skin* panel = nullptr;
+    Skin* panel = nullptr; // the central widget, owned by the window until it closes
 };

@@ -21,6 +21,7 @@
 #include "ui/kit/Dialog.h"
 #include "ui/kit/EncoderFields.h"
 #include "ui/kit/MenuWidget.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/AlarmLine.h"
 #include "ui/views/FunctionCheck.h"
@@ -36,24 +37,26 @@
 namespace TLT {
 namespace {
 
-// A screen element built with its parent first and then `args`; the parent deletes it.
-template <typename Element, typename... Args>
-mkList<Test> testsOf(QWidget& parent, Args... args)
-{
-    return (new Element(&parent, args...))->getTextLengthTests();
-}
-
-// The device software as the root widget hands it to its screens.
+// The device's software that the collection runs on, as the screens are given it.
 ScreenContext deviceContext()
 {
-    return {*global::basics, *global::settingManager, *global::ioManager};
+    return ScreenContext{*global::basics, *global::settingManager, *global::ioManager};
 }
 
-// A page built with the device software first, then its parent and `args`; the parent deletes it.
-template <typename Page, typename... Args>
-mkList<Test> pageTestsOf(QWidget& parent, Args... args)
+// A screen element built with what it uses of the device software, its parent and then `args`; the
+// parent deletes it.
+template <typename Element, typename Uses, typename... Args>
+mkList<Test> testsWith(Uses& uses, QWidget& parent, Args... args)
 {
-    return (new Page(deviceContext(), &parent, args...))->getTextLengthTests();
+    return (new Element(uses, &parent, args...))->getTextLengthTests();
+}
+
+// A screen element built with the whole context, its parent and then `args`.
+template <typename Element, typename... Args>
+mkList<Test> screenTests(QWidget& parent, Args... args)
+{
+    const ScreenContext context = deviceContext();
+    return testsWith<Element>(context, parent, args...);
 }
 
 mkList<Test> menuTests(const BasicsPath& gid, QWidget& parent)
@@ -87,41 +90,41 @@ const std::vector<Source>& allSources()
              BasicSetting* const code = global::settingManager->getSetting(PATH::settings_freq, true);
              return (new CodeDialog(&p, codeDialogTop, code, codeDialogBase, QString()))->getTextLengthTests();
          }},
-        {"start view", &testsOf<StartView>},
-        {"status line", &testsOf<StatusLine>},
-        {"alarm line", &testsOf<AlarmLine>},
+        {"start view", &screenTests<StartView>},
+        {"status line", &screenTests<StatusLine>},
+        {"alarm line", &screenTests<AlarmLine>},
         {"alarm manager", [](QWidget&) { return AlarmManager().getTextLengthTests(); }},
         {"dialog", [](QWidget&) { return Dialog::getTextLengthTests(); }},
-        {"CPR and RSI time", &testsOf<VTimeInfo>},
-        {"operator menu", &pageTestsOf<OperatorMode>},
-        {"function check", &testsOf<FunctionCheck>},
-        {"key test", &testsOf<KeyTest>},
+        {"CPR and RSI time", [](QWidget& p) { return testsWith<VTimeInfo>(*global::ioManager, p); }},
+        {"operator menu", &screenTests<OperatorMode>},
+        {"function check", &screenTests<FunctionCheck>},
+        {"key test", &screenTests<KeyTest>},
         {"log export page",
          [](QWidget& p) {
-             return pageTestsOf<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
+             return screenTests<FileImExport>(p, CopyMode::LogExport, I18nString(PATH::menus_operator_imexport_menu_logExport));
          }},
         {"configuration export page",
          [](QWidget& p) {
-             return pageTestsOf<FileImExport>(p, CopyMode::ConfigExport, I18nString(PATH::menus_operator_imexport_menu_confExport));
+             return screenTests<FileImExport>(p, CopyMode::ConfigExport, I18nString(PATH::menus_operator_imexport_menu_confExport));
          }},
         {"configuration import page",
          [](QWidget& p) {
-             return pageTestsOf<FileImExport>(p, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
+             return screenTests<FileImExport>(p, CopyMode::ConfigImport, I18nString(PATH::menus_operator_imexport_menu_confImport));
          }},
         {"device information page",
-         [](QWidget& p) { return pageTestsOf<DeviceInfo>(p, false, I18nString(PATH::menus_operator_deviceInfo)); }},
+         [](QWidget& p) { return screenTests<DeviceInfo>(p, false, I18nString(PATH::menus_operator_deviceInfo)); }},
         {"battery information page",
-         [](QWidget& p) { return pageTestsOf<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
-        {"update page", [](QWidget& p) { return pageTestsOf<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
-        {"service menu", [](QWidget& p) { return pageTestsOf<ServiceMode>(p); }},
+         [](QWidget& p) { return screenTests<BatteryInfoPage>(p, false, I18nString(PATH::menus_operator_batteryInfo)); }},
+        {"update page", [](QWidget& p) { return screenTests<UpdateMode>(p, I18nString(PATH::menus_operator_update)); }},
+        {"service menu", [](QWidget& p) { return screenTests<ServiceMode>(p); }},
         {"device information page (service)",
-         [](QWidget& p) { return pageTestsOf<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
+         [](QWidget& p) { return screenTests<DeviceInfo>(p, true, I18nString(PATH::menus_service_spversion)); }},
         {"battery information page (service)",
-         [](QWidget& p) { return pageTestsOf<BatteryInfoPage>(p, true, I18nString(PATH::menus_service_spbatinfo)); }},
+         [](QWidget& p) { return screenTests<BatteryInfoPage>(p, true, I18nString(PATH::menus_service_spbatinfo)); }},
         {"module test page",
-         [](QWidget& p) { return pageTestsOf<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
-        {"flow calibration page", &pageTestsOf<SPageFlowCal>},
-        {"mode display", &testsOf<ModusDisplay>},
+         [](QWidget& p) { return screenTests<SPageModuleTests>(p, I18nString(PATH::menus_service_spsensor)); }},
+        {"flow calibration page", &screenTests<SPageFlowCal>},
+        {"mode display", [](QWidget& p) { return testsWith<ModusDisplay>(*global::settingManager, p); }},
         {"patient configuration", [](QWidget&) { return PatientConfig::getTextLengthTests(); }},
     };
     return sources;
@@ -130,7 +133,7 @@ const std::vector<Source>& allSources()
 mkList<Test> collectTests(const std::vector<Source>& sources)
 {
     mkList<Test> tests;
-    if (!global::basics || !global::settingManager)
+    if (!global::basics || !global::settingManager || !global::ioManager)
         return tests;
     Resource::instance();
     const IoManager::OutputHold hold(global::ioManager);

@@ -104,7 +104,7 @@ void Corvex::start(bool autostart, bool serviceMode)
         return;
     }
     CRVX_ASSERT(Diagnostics::Error, vMode==0);
-    auto* const screen = new VentilationMode(this, autostart, VentilationMode::configuredMasterCode()); // owned: vMode
+    auto* const screen = new VentilationMode(context, this, autostart, VentilationMode::configuredMasterCode()); // owned: vMode
     vMode = screen;
     // Queued: the screen is deleted by enterOMode, which must not run inside the screen's own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &VentilationMode::enterOMode, this, &Corvex::enterOMode, Qt::QueuedConnection));

@@ -66,6 +66,7 @@ private slots:
     void cancelledUpdateSwitchesOff();
     void triggerCheckBoxNarrowsThePanel();
     void mainWindowStatusBar();
+    void closingTheWindowSwitchesOffWithSaving();
     void firstStartChoosesTheLanguage();
     void languageForLocale_data();
     void languageForLocale();
@@ -313,6 +314,22 @@ void TestSkin::mainWindowStatusBar()
     }
     QCOMPARE(visible, QStringList{"QUILOtrigger"});
     QCOMPARE(window.findChild<QCheckBox*>()->parentWidget() != nullptr, true);
+}
+
+// Closing the window ends the skin at once: the device is off and its settings are saved while the
+// window is still there.
+void TestSkin::closingTheWindowSwitchesOffWithSaving()
+{
+    const QString saved = QDir::tempPath() + QStringLiteral("/settings.bin");
+    QFile::remove(saved);
+    MainWindow window;
+    window.show();
+    QVERIFY(global::ioManager);
+    QVERIFY(window.close());
+    QVERIFY(!global::ioManager);
+    QVERIFY(QFile::exists(saved));
+    QCOMPARE(window.skin(), nullptr);
+    QCOMPARE(window.centralWidget(), nullptr);
 }
 
 void TestSkin::languageForLocale_data()

@@ -29,6 +29,11 @@ constexpr EncoderKeys encoderKeys[] = {
 EncoderFields::EncoderFields(const BasicsPath& node, QWidget* parent, ZoomWidget* const zoom)
     : QObject(parent)
 {
+    // The boxes are children of the screen, which owns them; without one they would have no owner.
+    if (!parent) {
+        CRVX_LOG(Diagnostics::Warning, "no parent to handle events!");
+        return;
+    }
     const BasicsPath& path = node;
     QList<NameValue> nvl_attributes;
     QList<NameValue> nvl_items;
@@ -43,18 +48,10 @@ EncoderFields::EncoderFields(const BasicsPath& node, QWidget* parent, ZoomWidget
         CRVX_ASSERT(Diagnostics::Error, s);
         if (!s)
             continue;
-        widgets.append(new EPWidget(s, parent, zoom, look)); // deleted by the destructor
+        widgets.append(new EPWidget(s, parent, zoom, look)); // owned by the screen
         widgets.last()->show(); // shown with the screen, also when the screen is already up
     }
-    if (parent)
-        parent->installEventFilter(this);
-    else
-        CRVX_LOG(Diagnostics::Warning, "no parent to handle events!");
-}
-
-EncoderFields::~EncoderFields()
-{
-    qDeleteAll(widgets);
+    parent->installEventFilter(this);
 }
 
 void EncoderFields::setPosition(int index, const Setting& setting, bool enabled)

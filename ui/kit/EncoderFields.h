@@ -21,8 +21,8 @@ class EncoderFields : public QObject
 public:
     enum Encoder { Right = 0, Middle = 1, Left = 2 };
 
+    // The boxes are built as children of `parent`, which owns them.
     EncoderFields(const BasicsPath& node, QWidget* parent, ZoomWidget* const zoom);
-    ~EncoderFields() override;
 
     // Places the setting's box above encoder `index`; when enabled it becomes the encoder's target.
     void setPosition(int index, const Setting& setting, bool enabled);

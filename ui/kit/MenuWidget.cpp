@@ -78,8 +78,7 @@ MenuWidget::~MenuWidget()
 {
     if (zoom)
         zoom->release(this);
-    delete childMenu; // the sub-menu first, then the items
-    childMenu = nullptr;
+    endChildMenu(); // the sub-menu first, then the items
     items.clear();
 }
 
@@ -525,7 +524,7 @@ void MenuWidget::buttonPressEvent()
         return;
     }
     hideAll();
-    auto* const child = new MenuWidget(item->subMenu, parentWidget(), cornerDistance, zoom, this, item->text); // owned: childMenu
+    auto* const child = new MenuWidget(item->subMenu, parentWidget(), cornerDistance, zoom, this, item->text);
     childMenu = child;
     child->setActive();
     CRVX_CALL(Diagnostics::Error, connect(child, &MenuWidget::itemSelected, this, &MenuWidget::itemSelected));
@@ -539,14 +538,21 @@ void MenuWidget::buttonPressEvent()
 void MenuWidget::childClosed()
 {
     // Called from the sub-menu's own key handling: it goes away once that has returned.
+    endChildMenu();
+    setActive();
+    emit subMenuClosed(gid);
+}
+
+void MenuWidget::endChildMenu()
+{
+    // Hiding ends a zoom edit on the sub-menu at once; its parent widget deletes it if the event loop
+    // does not come first.
     MenuWidget* const child = childMenu;
     childMenu = nullptr;
     if (child) {
-        child->hide();
+        child->hideAll();
         child->deleteLater();
     }
-    setActive();
-    emit subMenuClosed(gid);
 }
 
 void MenuWidget::handleKey(int key)

@@ -8,6 +8,7 @@
 #include "ui/kit/ItemImage.h"
 
 #include <QList>
+#include <QPointer>
 
 #include <memory>
 #include <vector>
@@ -86,6 +87,8 @@ private:
     void releaseCurrent() const;
     // Moves the cursor off the current item (down, else up) before it stops being selectable.
     void moveCursorAway();
+    // Hides the open sub-menu and lets it go after the current event.
+    void endChildMenu();
     void handleKey(int key);
     int indexOf(const MenuItem* item) const { return accessibleItems.indexOf(const_cast<MenuItem*>(item)); }
     QRect cursorRect() const;
@@ -97,7 +100,8 @@ private:
     int currentItem = 0;
     ItemImage image;
     Setting* fromSetting = nullptr;
-    MenuWidget* childMenu = nullptr;
+    // The open sub-menu: a child of this menu's parent widget, which owns it.
+    QPointer<MenuWidget> childMenu;
     BasicsPath gid;
     bool hasBack = true;
     bool allEncoders = false;

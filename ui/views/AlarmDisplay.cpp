@@ -3,9 +3,9 @@
 #include "core/alarms/Alarm.h"
 #include "core/alarms/AlarmTextBox.h"
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/texts/Basics.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Resource.h"
 
 #include <QPainter>
@@ -34,8 +34,9 @@ constexpr int ledNormal = 2;
 
 } // namespace
 
-AlarmDisplay::AlarmDisplay(QWidget* const parent, const QSize& size)
+AlarmDisplay::AlarmDisplay(const ScreenContext& context, QWidget* const parent, const QSize& size)
     : QWidget(parent)
+    , io(context.io)
     , font(Resource::getFont(AlarmTextBox::fontSize))
 {
     soundTimer.setSingleShot(false);
@@ -47,17 +48,15 @@ AlarmDisplay::AlarmDisplay(QWidget* const parent, const QSize& size)
     CRVX_CALL(Diagnostics::Error, connect(&flashTimer, &QTimer::timeout, this, &AlarmDisplay::toggleAlarmDisplay));
     CRVX_CALL(Diagnostics::Error, connect(&updateTimer, &QTimer::timeout, this, &AlarmDisplay::displayChanges));
     CRVX_CALL(Diagnostics::Error, connect(&ledTimer, &QTimer::timeout, this, &AlarmDisplay::updateLed));
-    if (global::basics)
-        CRVX_CALL(Diagnostics::Error,
-                  connect(global::basics, &Basics::languageChanged, this, &AlarmDisplay::displayChanges));
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.repository, &Basics::languageChanged, this, &AlarmDisplay::displayChanges));
     resize(size);
     hide();
 }
 
 AlarmDisplay::~AlarmDisplay()
 {
-    if (global::ioManager)
-        global::ioManager->setAlarmLed(ledNormal);
+    io.setAlarmLed(ledNormal);
 }
 
 int AlarmDisplay::rowOf(int priority)
@@ -130,9 +129,9 @@ void AlarmDisplay::playAlarmSound() const
 {
     CRVX_ASSERT(Diagnostics::Error, activeAlarmPrio >= PRIO_LOW);
     CRVX_ASSERT(Diagnostics::Error, activeAlarmPrio < PRIO_COUNT);
-    if (activeAlarmPrio < PRIO_LOW || activeAlarmPrio >= PRIO_COUNT || !global::ioManager)
+    if (activeAlarmPrio < PRIO_LOW || activeAlarmPrio >= PRIO_COUNT)
         return;
-    global::ioManager->playSound(prioRows[activeAlarmPrio].sound);
+    io.playSound(prioRows[activeAlarmPrio].sound);
 }
 
 void AlarmDisplay::toggleAlarmDisplay()
@@ -146,8 +145,7 @@ void AlarmDisplay::toggleAlarmDisplay()
 
 void AlarmDisplay::updateLed()
 {
-    if (global::ioManager)
-        global::ioManager->setAlarmLed(activeAlarmPrio == PRIO_HIGH ? ledAlarm : ledNormal);
+    io.setAlarmLed(activeAlarmPrio == PRIO_HIGH ? ledAlarm : ledNormal);
 }
 
 void AlarmDisplay::paintEvent(QPaintEvent* /*event*/)

@@ -9,6 +9,8 @@
 #include <array>
 
 class Alarm;
+class IoManager;
+struct ScreenContext;
 
 // The alarm bar over the alarm line: the top alarm's text on a bar that blinks by the alarm's row
 // (low, medium, high), the row's tone repeated at its period, and the alarm LED. Hidden while no alarm
@@ -24,7 +26,7 @@ public:
     static constexpr int updateMs = 100;
     static constexpr int ledMs = 1000;
 
-    AlarmDisplay(QWidget* const parent, const QSize& size);
+    AlarmDisplay(const ScreenContext& context, QWidget* const parent, const QSize& size);
     ~AlarmDisplay() override;
 
     // The row an alarm of this priority is shown in.
@@ -45,6 +47,7 @@ private slots:
 private:
     void renderPhases();
 
+    IoManager& io;
     int activeAlarmPrio = -1;
     QString alarmText;
     QTimer soundTimer;

@@ -1,9 +1,10 @@
 #include "ui/views/AlarmLine.h"
 
 #include "core/alarms/AlarmTextBox.h"
-#include "core/alarms/FindSetting.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/XE.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 #include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
@@ -20,32 +21,31 @@ constexpr int modesWithoutValues[] = {XE::CPAP_ASB, XE::SIPPV,      XE::CPR152, 
 
 const QRect lineTextRect{QPoint(3, 1), QPoint(316, 20)};
 
-int liveValue(const char* gid)
+int liveValue(const SettingManager& settings, const char* gid)
 {
-    const Setting* const setting = findSetting(gid);
+    const Setting* const setting = settings.getSetting(BasicsPath(gid));
     return setting ? setting->get() : 0;
 }
 
 } // namespace
 
-AlarmLine::AlarmLine(QWidget* parent)
+AlarmLine::AlarmLine(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , textRect(lineTextRect)
-    , display(this, QSize(AlarmTextBox::width, AlarmTextBox::height))
+    , display(context, this, QSize(AlarmTextBox::width, AlarmTextBox::height))
     , font(Resource::getFont(AlarmTextBox::fontSize))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(0, global::resource->statusHeight, AlarmTextBox::width, AlarmTextBox::height);
     display.move(0, 0);
-    if (global::settingManager)
-        CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this,
-                                              &AlarmLine::settingChanged));
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.settings, &SettingManager::settingChanged, this, &AlarmLine::settingChanged));
     // The repository switches its language after the language setting's change has been relayed,
     // so the translated text follows the switch itself.
-    if (global::basics)
-        CRVX_CALL(Diagnostics::Error,
-                  connect(global::basics, &Basics::languageChanged, this, &AlarmLine::languageChanged));
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.repository, &Basics::languageChanged, this, &AlarmLine::languageChanged));
 }
 
 void AlarmLine::updateAlarm(bool muted, const Alarm* const alarm)
@@ -92,7 +92,7 @@ void AlarmLine::languageChanged()
 
 void AlarmLine::updateVentilationValues()
 {
-    const int mode = liveValue("settings/ventilationMode");
+    const int mode = liveValue(context.settings, "settings/ventilationMode");
     for (const int without : modesWithoutValues) {
         if (mode == without) {
             leftText.clear();
@@ -100,14 +100,15 @@ void AlarmLine::updateVentilationValues()
             return;
         }
     }
-    const double minuteVolume = liveValue("settings/vt") / 1000.0 * liveValue("settings/freq");
+    const double minuteVolume
+        = liveValue(context.settings, "settings/vt") / 1000.0 * liveValue(context.settings, "settings/freq");
     leftText = QStringLiteral("MV = %1 l/min").arg(minuteVolume, 0, 'f', 1);
     rightText = QStringLiteral("Ti = %1 s").arg(SettingLimits::getCurrentTi() / 1000.0, 0, 'f', 1);
 }
 
 void AlarmLine::updateFunctionCheck()
 {
-    const int passed = liveValue("settings/lastFunctioncheck");
+    const int passed = liveValue(context.settings, "settings/lastFunctioncheck");
     I18nString text(BasicsPath("strings/misc/lastFunctionCheck"));
     text.setArg(passed == 0 ? QStringLiteral("-")
                             : QDateTime::fromSecsSinceEpoch(passed).toString(QStringLiteral("yyyy-MM-dd hh:mm")));

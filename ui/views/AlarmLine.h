@@ -2,6 +2,7 @@
 
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/views/AlarmDisplay.h"
 
 #include <QRect>
@@ -20,7 +21,7 @@ class AlarmLine : public QWidget
 public:
     enum InfoKind { NoInfo = 0, VentilationInfo = 1, FunctionCheckInfo = 2 };
 
-    explicit AlarmLine(QWidget* parent);
+    AlarmLine(const ScreenContext& context, QWidget* parent);
 
     void setInfoKind(int kind);
     mkList<TLT::Test> getTextLengthTests();
@@ -39,6 +40,7 @@ private:
     void updateVentilationValues();
     void updateFunctionCheck();
 
+    const ScreenContext context;
     QString leftText;
     QString rightText;
     QRect textRect;

@@ -19,13 +19,16 @@ const Setting* asSetting(const BasicSetting& setting)
 
 } // namespace
 
-CprMetronome::CprMetronome()
+CprMetronome::CprMetronome(const ScreenContext& context)
+    : context(context)
 {
     ventilationTimer.setSingleShot(true);
     CRVX_CALL(Diagnostics::Error, connect(&ventilationTimer, &QTimer::timeout, this, &CprMetronome::timeout_VENTILATE));
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::metronomePlayDone, this, &CprMetronome::metronomePlayDone));
-    CRVX_CALL(Diagnostics::Error, connect(&liveSetting(PATH::settings_cprMode), &BasicSetting::changed, this, &CprMetronome::cprModeChanged));
-    CRVX_CALL(Diagnostics::Error, connect(&liveSetting(PATH::settings_cprTick), &BasicSetting::changed, this, &CprMetronome::cprMuteChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::metronomePlayDone, this, &CprMetronome::metronomePlayDone));
+    CRVX_CALL(Diagnostics::Error, connect(&liveSetting(context.settings, PATH::settings_cprMode), &BasicSetting::changed, this,
+                                          &CprMetronome::cprModeChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&liveSetting(context.settings, PATH::settings_cprTick), &BasicSetting::changed, this,
+                                          &CprMetronome::cprMuteChanged));
 }
 
 CprMetronome::~CprMetronome()
@@ -44,21 +47,21 @@ void CprMetronome::stop()
     if (state == Stopped)
         return;
     state = Stopped;
-    global::ioManager->startMetronome(0);
+    context.io.startMetronome(0);
 }
 
 void CprMetronome::startSeries()
 {
     state = Ticking;
-    cprMuteChanged(liveSetting(PATH::settings_cprTick));
-    cprModeChanged(liveSetting(PATH::settings_cprMode));
+    cprMuteChanged(liveSetting(context.settings, PATH::settings_cprTick));
+    cprModeChanged(liveSetting(context.settings, PATH::settings_cprMode));
 }
 
 void CprMetronome::startVentilationGap()
 {
     state = Ventilating;
-    const int tickMs = msPerMinute / liveSetting(PATH::settings_cprTickFreq).get();
-    ventilationTimer.start(tickMs + liveSetting(PATH::settings_cprPause).get() * 1000);
+    const int tickMs = msPerMinute / liveSetting(context.settings, PATH::settings_cprTickFreq).get();
+    ventilationTimer.start(tickMs + liveSetting(context.settings, PATH::settings_cprPause).get() * 1000);
 }
 
 void CprMetronome::metronomePlayDone(int count)
@@ -80,11 +83,11 @@ void CprMetronome::cprModeChanged(const BasicSetting& setting) const
         return;
     const BasicsPath value = s->getValuePath();
     if (value == PATH::settings_cprMode_152)
-        global::ioManager->startMetronome(15);
+        context.io.startMetronome(15);
     else if (value == PATH::settings_cprMode_302)
-        global::ioManager->startMetronome(30);
+        context.io.startMetronome(30);
     else
-        global::ioManager->startMetronome(endless);
+        context.io.startMetronome(endless);
 }
 
 void CprMetronome::cprMuteChanged(const BasicSetting& setting) const
@@ -92,5 +95,5 @@ void CprMetronome::cprMuteChanged(const BasicSetting& setting) const
     const Setting* const s = asSetting(setting);
     if (!s || state == Stopped)
         return;
-    global::ioManager->muteMetronome(s->getValuePath() == PATH::settings_cprTick_notick);
+    context.io.muteMetronome(s->getValuePath() == PATH::settings_cprTick_notick);
 }

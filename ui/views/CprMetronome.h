@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ScreenContext.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -15,7 +17,7 @@ class CprMetronome : public QObject
 public:
     enum State { Stopped = 0, Ticking = 1, Ventilating = 2 };
 
-    CprMetronome();
+    explicit CprMetronome(const ScreenContext& context);
     ~CprMetronome() override;
 
     void start();
@@ -33,6 +35,7 @@ private:
     void startSeries();
     void startVentilationGap();
 
+    const ScreenContext context;
     int state = Stopped;
     QTimer ventilationTimer;
 };

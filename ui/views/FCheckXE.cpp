@@ -1,14 +1,13 @@
 #include "ui/views/FCheckXE.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 
-FCheckXE::FCheckXE()
+FCheckXE::FCheckXE(IoManager& io)
+    : io(io)
 {
-    IoManager* const io = global::ioManager;
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_devicemodeChanged, this, &FCheckXE::processFSM));
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &FCheckXE::processFSM));
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_devicemodeChanged, this, &FCheckXE::processFSM));
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_errorChanged, this, &FCheckXE::processFSM));
     timer.setSingleShot(true);
     timer.setInterval(startTimeout);
     CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &FCheckXE::timeout));
@@ -16,8 +15,7 @@ FCheckXE::FCheckXE()
 
 FCheckXE::~FCheckXE()
 {
-    if (global::ioManager)
-        global::ioManager->sendXECommand(XE::StopFunctionCheck);
+    io.sendXECommand(XE::StopFunctionCheck);
 }
 
 void FCheckXE::start()
@@ -27,7 +25,7 @@ void FCheckXE::start()
         state = State::Aborted;
         return;
     }
-    global::ioManager->sendXECommand(XE::StartFunctionCheck);
+    io.sendXECommand(XE::StartFunctionCheck);
     state = State::Starting;
     timer.start();
     errors = 0;
@@ -56,7 +54,7 @@ void FCheckXE::processFSM(const VentilatorStatus& s)
     CRVX_LOG(Diagnostics::Info, "function check aborted, errors = 0x%016llx, devicemode = %d",
              static_cast<unsigned long long>(errors), int(s.deviceMode));
     state = State::Aborted;
-    global::ioManager->sendXECommand(XE::StopFunctionCheck);
+    io.sendXECommand(XE::StopFunctionCheck);
     finish(State::Aborted);
 }
 

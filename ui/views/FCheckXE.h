@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
+class IoManager;
 struct VentilatorStatus;
 
 // The controller's own test of valves, sensors and hose system during the function check: started
@@ -22,7 +23,7 @@ public:
     // The controller must report the running check within this time of the start command.
     static constexpr std::chrono::milliseconds startTimeout{1000};
 
-    FCheckXE();
+    explicit FCheckXE(IoManager& io);
     // Stops the controller's check, whatever the state: the screen may go while it runs.
     ~FCheckXE() override;
 
@@ -42,6 +43,7 @@ private slots:
 private:
     void finish(State final);
 
+    IoManager& io;
     State state = State::Idle;
     uint64_t errors = 0;
     QTimer timer;

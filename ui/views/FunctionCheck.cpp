@@ -58,12 +58,14 @@ QString joinedLines(const QList<I18nString>& lines)
 
 } // namespace
 
-FunctionCheck::FunctionCheck(QWidget* parent)
+FunctionCheck::FunctionCheck(const ScreenContext& context, QWidget* parent)
     : DoubleBufferWidget(parent, Resource::instance().viewRect)
+    , context(context)
     , dialog(this, I18nString(PATH::strings_dialog_start), I18nString(PATH::strings_dialog_cancel), I18nString())
-    , keyTest(this)
+    , keyTest(context, this)
+    , fcheckXe(context.io)
 {
-    const bool withTrigger = liveSetting(PATH::settings_optQXT).get() == 1;
+    const bool withTrigger = liveSetting(context.settings, PATH::settings_optQXT).get() == 1;
     prepareImages = {{&picture(QStringLiteral(":ftest_prepare_1")),
                       &picture(withTrigger ? QStringLiteral(":ftest_prepare_2_QXT") : QStringLiteral(":ftest_prepare_2")),
                       &picture(withTrigger ? QStringLiteral(":ftest_prepare_3_QXT") : QStringLiteral(":ftest_prepare_3"))}};
@@ -73,7 +75,7 @@ FunctionCheck::FunctionCheck(QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, qOverload<>(&FunctionCheck::timerEvent)));
     CRVX_CALL(Diagnostics::Error, connect(&keyTest, &KeyTest::end, this, &FunctionCheck::dialogSelect));
     CRVX_CALL(Diagnostics::Error, connect(&fcheckXe, &FCheckXE::end, this, &FunctionCheck::fcheckXeEnd));
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this, &FunctionCheck::drawState));
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &FunctionCheck::drawState));
 }
 
 void FunctionCheck::start()
@@ -101,7 +103,7 @@ double FunctionCheck::needleAngle(int remainingSeconds, int lifetimeSeconds)
 
 void FunctionCheck::dialogSelect(Dialog::Button button)
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     switch (state) {
     case State::Prepare:
         if (button == Dialog::Middle) {
@@ -118,9 +120,9 @@ void FunctionCheck::dialogSelect(Dialog::Button button)
     case State::AlarmTest:
         results.alarm = button == Dialog::Right ? FunctionCheckResult::Outcome::Passed
                                                 : FunctionCheckResult::Outcome::Failed;
-        io->setAlarmLed(ledNormal);
-        io->playSound(soundSilence);
-        io->setMspAlarm(false);
+        io.setAlarmLed(ledNormal);
+        io.playSound(soundSilence);
+        io.setMspAlarm(false);
         state = State::KeyTest;
         keyTest.start();
         keyTest.setFocus();
@@ -156,10 +158,10 @@ void FunctionCheck::dialogSelect(Dialog::Button button)
 void FunctionCheck::resetFilter()
 {
     dialog.setButtonText(Dialog::Middle, I18nString());
-    Setting& lifetime = liveSetting(PATH::settings_filterLifetime);
+    Setting& lifetime = liveSetting(context.settings, PATH::settings_filterLifetime);
     lifetime.set(lifetime.getDefault());
-    global::ioManager->resetAirmixTimer();
-    global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::FILTER_COUNTER_RESET, std::string()));
+    context.io.resetAirmixTimer();
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::FILTER_COUNTER_RESET, std::string()));
     drawState();
 }
 
@@ -209,18 +211,18 @@ void FunctionCheck::drawState()
 
 void FunctionCheck::drawAlarmPhase(QPainter& painter)
 {
-    IoManager* const io = global::ioManager;
+    IoManager& io = context.io;
     const bool on = alarmPhase == 1 || alarmPhase == 3;
     if (on) {
-        io->setAlarmLed(ledOn);
+        io.setAlarmLed(ledOn);
         if (alarmPhase == 1)
-            io->playSound(soundTest);
+            io.playSound(soundTest);
         else
-            io->setMspAlarm(true);
+            io.setMspAlarm(true);
     } else {
-        io->playSound(soundSilence);
-        io->setAlarmLed(ledNormal);
-        io->setMspAlarm(false);
+        io.playSound(soundSilence);
+        io.setAlarmLed(ledNormal);
+        io.setMspAlarm(false);
     }
     painter.drawPixmap(0, 0, picture(on ? QStringLiteral(":ftest_alarm_on") : QStringLiteral(":ftest_alarm_off")).pixmap);
     drawTitle(painter, I18nString(PATH::strings_ftest_alarm));
@@ -230,8 +232,8 @@ void FunctionCheck::drawFilter(QPainter& painter)
 {
     painter.drawPixmap(0, 0, picture(QStringLiteral(":ftest_filter")).pixmap);
     drawTitle(painter, I18nString(PATH::strings_ftest_filter));
-    const Setting& lifetime = liveSetting(PATH::settings_filterLifetime);
-    const int remaining = lifetime.get() - global::ioManager->getFilterLoad();
+    const Setting& lifetime = liveSetting(context.settings, PATH::settings_filterLifetime);
+    const int remaining = lifetime.get() - context.io.getFilterLoad();
     const double angle = needleAngle(remaining, lifetime.getDefault()) * pi / 180.0;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -254,7 +256,7 @@ void FunctionCheck::drawResults(QPainter& painter)
         dialog.setButtonText(Dialog::Right, I18nString(PATH::strings_dialog_cancel));
         return;
     }
-    results.secondsToMaintenance = global::ioManager->secondsToMaintenance();
+    results.secondsToMaintenance = context.io.secondsToMaintenance();
     recordResults();
     const QStringList marks = results.marks();
     for (int i = 0; i < marks.size() && i < int(markPoints.size()); ++i)
@@ -273,8 +275,8 @@ void FunctionCheck::recordResults()
         return;
     resultsRecorded = true;
     if (results.passed())
-        liveSetting(PATH::settings_lastFunctioncheck).set(int(QDateTime::currentSecsSinceEpoch()));
-    global::ioManager->logEntry(results.logEntry());
+        liveSetting(context.settings, PATH::settings_lastFunctioncheck).set(int(QDateTime::currentSecsSinceEpoch()));
+    context.io.logEntry(results.logEntry());
 }
 
 mkList<TLT::Test> FunctionCheck::getTextLengthTests() const

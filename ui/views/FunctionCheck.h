@@ -2,6 +2,7 @@
 
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/DoubleBufferWidget.h"
 #include "ui/views/FCheckXE.h"
@@ -33,7 +34,7 @@ public:
     // Less filter time than this left: the filter must be changed.
     static constexpr int filterDueSeconds = 3600;
 
-    explicit FunctionCheck(QWidget* parent);
+    FunctionCheck(const ScreenContext& context, QWidget* parent);
 
     void start();
 
@@ -66,6 +67,7 @@ private:
     void recordResults();
     QRect textRect() const;
 
+    const ScreenContext context;
     State state = State::Prepare;
     std::array<const QuiloImage*, 3> prepareImages{};
     int prepareIndex = 0;

@@ -49,8 +49,9 @@ const QuiloImage& untestedPicture() { return picture(":ftest_keys_untested"); }
 
 } // namespace
 
-KeyTest::KeyTest(QWidget* parent)
+KeyTest::KeyTest(const ScreenContext& context, QWidget* parent)
     : DoubleBufferWidget(parent, QRect(QPoint(0, 0), untestedPicture().pixmap.size()))
+    , context(context)
     , title(PATH::strings_ftest_keysTitle)
     , text(PATH::strings_ftest_keys)
     , timer(this)
@@ -62,10 +63,10 @@ KeyTest::KeyTest(QWidget* parent)
     hide();
     timer.setSingleShot(true);
     timer.setInterval(progressTimeout);
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_quilotriggerChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::event_quilotriggerChanged, this,
                                           &KeyTest::quiloTriggerChanged));
     CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, qOverload<>(&KeyTest::testEnd)));
-    CRVX_CALL(Diagnostics::Error, connect(global::basics, &Basics::languageChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this,
                                           qOverload<>(&KeyTest::initDoubleBuffer)));
 }
 
@@ -85,7 +86,7 @@ void KeyTest::start()
         entry.second.disabled = false;
     }
     trigger.tested = false;
-    trigger.disabled = liveSetting(PATH::settings_optQXT).get() != 1;
+    trigger.disabled = liveSetting(context.settings, PATH::settings_optQXT).get() != 1;
     drawKey(trigger);
     if (!trigger.disabled)
         setTriggerLed(1);
@@ -151,7 +152,7 @@ void KeyTest::quiloTriggerChanged(const VentilatorStatus& s)
     if (!running)
         return;
     // The I/O manager still holds the previous status.
-    const int32_t before = global::ioManager->status.quiloTriggerStatus;
+    const int32_t before = context.io.status.quiloTriggerStatus;
     const int32_t now = s.quiloTriggerStatus;
     if (now & VentilatorStatus::triggerConnected) {
         if (!(before & VentilatorStatus::triggerConnected))
@@ -188,7 +189,7 @@ void KeyTest::testEnd(bool abort)
 
 void KeyTest::setTriggerLed(int on)
 {
-    liveSetting(PATH::settings_quiloTriggerLed).set(on);
+    liveSetting(context.settings, PATH::settings_quiloTriggerLed).set(on);
 }
 
 mkList<TLT::Test> KeyTest::getTextLengthTests() const

@@ -3,6 +3,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/DoubleBufferWidget.h"
 
@@ -32,7 +33,7 @@ public:
 
     static constexpr std::chrono::milliseconds progressTimeout{20000};
 
-    explicit KeyTest(QWidget* parent);
+    KeyTest(const ScreenContext& context, QWidget* parent);
 
     void start();
     bool isRunning() const { return running; }
@@ -61,6 +62,7 @@ private:
     void drawKey(const KeyRect& key);
     void setTriggerLed(int on);
 
+    const ScreenContext context;
     std::map<int, KeyRect> keys;
     KeyRect trigger;
     const I18nString title;

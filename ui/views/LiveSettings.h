@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "core/io/XE.h"
 #include "core/settings/Setting.h"
@@ -8,21 +7,22 @@
 #include "core/settings/VentilationSettings.h"
 #include "core/texts/BasicsPath.h"
 #include "resources/Path.h"
+#include "ui/ScreenContext.h"
 
 // The live settings as the views read them: every path used here is in the catalogue, so a missing
 // one is the setting manager's error-level report.
-inline Setting& liveSetting(const BasicsPath& path)
+inline Setting& liveSetting(const SettingManager& settings, const BasicsPath& path)
 {
-    return *global::settingManager->getSetting(path);
+    return *settings.getSetting(path);
 }
 
-inline XE::VentilationMode liveMode()
+inline XE::VentilationMode liveMode(const SettingManager& settings)
 {
-    return XE::VentilationMode(liveSetting(PATH::settings_ventilationMode).get());
+    return XE::VentilationMode(liveSetting(settings, PATH::settings_ventilationMode).get());
 }
 
 // The ventilation rules over the live settings and the device's state.
-inline VentilationSettings ventilationSettings()
+inline VentilationSettings ventilationSettings(const ScreenContext& context)
 {
-    return VentilationSettings(*global::settingManager, *global::ioManager);
+    return VentilationSettings(context.settings, context.io);
 }

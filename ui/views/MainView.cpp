@@ -55,33 +55,37 @@ const ModeOfValue rsiAllModes[] = {
 };
 
 template <std::size_t N>
-void setModeOfValue(const ModeOfValue (&table)[N], const Setting& choice)
+void setModeOfValue(const SettingManager& settings, const ModeOfValue (&table)[N], const Setting& choice)
 {
     const BasicsPath value = choice.getValuePath();
     for (const ModeOfValue& row : table) {
         if (row.value == value) {
-            liveSetting(PATH::settings_ventilationMode).set(row.mode);
+            liveSetting(settings, PATH::settings_ventilationMode).set(row.mode);
             return;
         }
     }
 }
 
-bool accessoryConnected(const VentilatorStatus& status)
+bool accessoryConnected(const SettingManager& settings, const VentilatorStatus& status)
 {
-    return liveSetting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+    return liveSetting(settings, PATH::settings_optQXT).get() == 1
+           && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
 }
 
 } // namespace
 
-MainView::MainView(VentilationMode* screen)
+MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     : QWidget(screen)
+    , context(context)
     , zoom(screen->zoom())
-    , manometer(this)
-    , modusDisplay(this)
+    , manometer(context, this)
+    , modusDisplay(context.settings, this)
     , softMenu(PATH::menus_softmenu, this, QPoint(0, 0), zoom, nullptr, I18nString())
-    , timeInfo(this)
+    , timeInfo(context.io, this)
+    , metronome(context)
     , fields(PATH::efMain, this, zoom)
     , inhalationPicture(this)
+    , ventPause(context.settings)
 {
     setGeometry(global::resource->viewRect);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -90,7 +94,7 @@ MainView::MainView(VentilationMode* screen)
     mainMenuT.setSingleShot(true);
     mainMenuT.setInterval(mainMenuTimeoutMs);
     CRVX_CALL(Diagnostics::Error, connect(&softMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_quilotriggerChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::event_quilotriggerChanged, this,
                                           &MainView::updateQuilotriggerStatus));
     connectVModeChange(true);
     CRVX_CALL(Diagnostics::Error, connect(&mainMenuT, &QTimer::timeout, this, &MainView::closeMainMenu));
@@ -104,12 +108,12 @@ MainView::~MainView()
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
     ventPause.disconnect();
-    QObject::disconnect(global::settingManager, nullptr, &modusDisplay, nullptr);
+    QObject::disconnect(&context.settings, nullptr, &modusDisplay, nullptr);
 }
 
 void MainView::show()
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveMode(context.settings);
     manometer.move((width() - manometer.width()) / 5, 0);
     inhalationPicture.setGeometry(rect());
     inhalationPicture.lower();
@@ -117,14 +121,14 @@ void MainView::show()
     softMenu.showCurrentMenu();
     softMenu.setActive();
     timeInfo.move(width() - timeInfo.width(), 0);
-    global::ioManager->sendXECommand(XE::StartVentilation);
+    context.io.sendXECommand(XE::StartVentilation);
     QWidget::show();
     modusDisplay.show();
 }
 
 void MainView::connectVModeChange(bool connectAgain)
 {
-    Setting* const mode = &liveSetting(PATH::settings_ventilationMode);
+    Setting* const mode = &liveSetting(context.settings, PATH::settings_ventilationMode);
     disconnect(mode, &BasicSetting::changed, this, &MainView::changeVMode);
     if (connectAgain)
         CRVX_CALL(Diagnostics::Error, connect(mode, &BasicSetting::changed, this, &MainView::changeVMode));
@@ -132,10 +136,10 @@ void MainView::connectVModeChange(bool connectAgain)
 
 void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
 {
-    CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(PATH::settings_ventilationMode));
+    CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(context.settings, PATH::settings_ventilationMode));
     const XE::VentilationMode from = XE::VentilationMode(oldVMode);
     const XE::VentilationMode to = XE::VentilationMode(vMode.get());
-    ventilationSettings().changeVentilationMode(from, to);
+    ventilationSettings(context).changeVentilationMode(from, to);
     updateSoftMenu(from, to, false);
     closeMainMenu();
 }
@@ -144,7 +148,9 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
 {
     const bool cpr = isCprModeValue(newMode);
     const bool rsi = isRsiModeValue(newMode);
-    const auto visible = [newMode](const BasicsPath& setting) { return !liveSetting(setting).isHidden(newMode); };
+    const auto visible = [this, newMode](const BasicsPath& setting) {
+        return !liveSetting(context.settings, setting).isHidden(newMode);
+    };
     const bool visibleVt = visible(PATH::settings_vt);
     const bool visiblePInsp = visible(PATH::settings_pInsp);
     const bool visibleFreq = visible(PATH::settings_freq);
@@ -155,27 +161,29 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
                                    PATH::menus_softmenu_constFlow, PATH::menus_softmenu_pMax, PATH::menus_softmenu_peep})
         softMenu.setItemVisible(item, true);
     softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::CPAP_ASB && newMode != XE::INHALATION);
-    updateQuilotriggerStatus(global::ioManager->status);
+    updateQuilotriggerStatus(context.io.status);
     softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::CPR100);
     softMenu.setItemVisible(PATH::menus_softmenu_constFlow, visible(PATH::settings_constFlow));
     softMenu.setItemVisible(PATH::menus_softmenu_pMax, visible(PATH::settings_pMax));
     softMenu.setItemVisible(PATH::menus_softmenu_peep, visible(PATH::settings_peep));
 
     CRVX_UNEXPECTED(visibleVt && visiblePInsp);
-    fields.setPosition(EncoderFields::Left, liveSetting(PATH::settings_vt), visibleVt);
-    fields.setPosition(EncoderFields::Left, liveSetting(PATH::settings_pInsp), visiblePInsp);
-    fields.setPosition(EncoderFields::Middle, liveSetting(PATH::settings_freq), visibleFreq);
+    fields.setPosition(EncoderFields::Left, liveSetting(context.settings, PATH::settings_vt), visibleVt);
+    fields.setPosition(EncoderFields::Left, liveSetting(context.settings, PATH::settings_pInsp), visiblePInsp);
+    fields.setPosition(EncoderFields::Middle, liveSetting(context.settings, PATH::settings_freq), visibleFreq);
 
     for (const ModeOfValue& row : cprModes) {
         if (row.mode == newMode)
-            liveSetting(PATH::settings_cprMode).setByPath(row.value);
+            liveSetting(context.settings, PATH::settings_cprMode).setByPath(row.value);
     }
     if (newMode == XE::RSI_DEMAND || newMode == XE::RSI_CONT) {
         const bool demand = newMode == XE::RSI_DEMAND;
-        liveSetting(PATH::settings_rsiMode).setByPath(demand ? PATH::settings_rsiMode_DEMAND : PATH::settings_rsiMode_CONT);
-        liveSetting(PATH::settings_rsiModeAll).setByPath(demand ? PATH::settings_rsiModeAll_DEMAND : PATH::settings_rsiModeAll_CONT);
+        liveSetting(context.settings, PATH::settings_rsiMode)
+            .setByPath(demand ? PATH::settings_rsiMode_DEMAND : PATH::settings_rsiMode_CONT);
+        liveSetting(context.settings, PATH::settings_rsiModeAll)
+            .setByPath(demand ? PATH::settings_rsiModeAll_DEMAND : PATH::settings_rsiModeAll_CONT);
     } else if (newMode == XE::RSI_MANUAL) {
-        liveSetting(PATH::settings_rsiModeAll).setByPath(PATH::settings_rsiModeAll_MANUAL);
+        liveSetting(context.settings, PATH::settings_rsiModeAll).setByPath(PATH::settings_rsiModeAll_MANUAL);
     }
 
     modusDisplay.raise();
@@ -217,8 +225,8 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
 
 void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 {
-    const bool connected = accessoryConnected(status);
-    const XE::VentilationMode mode = liveMode();
+    const bool connected = accessoryConnected(context.settings, status);
+    const XE::VentilationMode mode = liveMode(context.settings);
     const bool cpr = isCprModeValue(mode);
     const bool rsi = isRsiModeValue(mode);
     if (!connected && zoom)
@@ -236,22 +244,22 @@ void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 void MainView::itemSelected(const BasicsPath& path)
 {
     if (path == PATH::menus_softmenu_patient) {
-        const XE::VentilationMode before = liveMode();
+        const XE::VentilationMode before = liveMode(context.settings);
         connectVModeChange(false);
-        const int patient = liveSetting(PATH::settings_patientType).get();
+        const int patient = liveSetting(context.settings, PATH::settings_patientType).get();
         if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
             CRVX_LOG(Diagnostics::Error, "invalid switch case");
         } else {
-            ventilationSettings().beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
+            ventilationSettings(context).beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
             updateSoftMenu(before, XE::IPPV, false);
         }
         connectVModeChange(true);
     } else if (path == PATH::menus_softmenu_cprMode) {
-        setModeOfValue(cprModes, liveSetting(PATH::settings_cprMode));
+        setModeOfValue(context.settings, cprModes, liveSetting(context.settings, PATH::settings_cprMode));
     } else if (path == PATH::menus_softmenu_rsiMode) {
-        setModeOfValue(rsiModes, liveSetting(PATH::settings_rsiMode));
+        setModeOfValue(context.settings, rsiModes, liveSetting(context.settings, PATH::settings_rsiMode));
     } else if (path == PATH::menus_softmenu_rsiModeAll) {
-        setModeOfValue(rsiAllModes, liveSetting(PATH::settings_rsiModeAll));
+        setModeOfValue(context.settings, rsiAllModes, liveSetting(context.settings, PATH::settings_rsiModeAll));
     } else if (path == PATH::menus_softmenu_cprPausePlay) {
         if (ventPause.isRunning())
             ventPause.stop();
@@ -264,11 +272,11 @@ void MainView::itemSelected(const BasicsPath& path)
 
 void MainView::setModeFromMainMenu(const BasicsPath& path)
 {
-    const XE::VentilationMode live = liveMode();
+    const XE::VentilationMode live = liveMode(context.settings);
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
         if (!isCprModeValue(live))
-            mode = ventilationSettings().cprModeToStart();
+            mode = ventilationSettings(context).cprModeToStart();
     } else if (path == PATH::menus_main_mode_menu_RSI) {
         if (!isRsiModeValue(live))
             mode = XE::RSI_DEMAND;
@@ -276,7 +284,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
         return;
     }
     if (mode != XE::UNKNOWN_MODE)
-        liveSetting(PATH::settings_ventilationMode).set(mode);
+        liveSetting(context.settings, PATH::settings_ventilationMode).set(mode);
     closeMainMenu();
 }
 
@@ -295,8 +303,7 @@ void MainView::closeMainMenu()
 
 void MainView::openMenu()
 {
-    IoManager* const io = global::ioManager;
-    const bool full = io->hasSimulationFlag() || liveSetting(PATH::settings_optDevel).get() == 1;
+    const bool full = context.io.hasSimulationFlag() || liveSetting(context.settings, PATH::settings_optDevel).get() == 1;
     softMenu.hideAll();
     mainMenu = new MenuWidget(full ? PATH::menus_main : PATH::menus_main_mode_menu, this, QPoint(0, 0), zoom,
                               nullptr, I18nString());
@@ -314,7 +321,7 @@ void MainView::openMenu()
 
 void MainView::pauseTimeChanged(int time)
 {
-    if (!isCprModeValue(liveMode()))
+    if (!isCprModeValue(liveMode(context.settings)))
         return;
     if (time > 0)
         metronome.stop();

@@ -2,6 +2,7 @@
 
 #include "core/io/XE.h"
 #include "core/texts/BasicsPath.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/EncoderFields.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/views/CprMetronome.h"
@@ -30,7 +31,7 @@ public:
     static constexpr int mainMenuTimeoutMs = 5000;
     static constexpr int ventilationPauseSecs = 49;
 
-    explicit MainView(VentilationMode* screen);
+    MainView(const ScreenContext& context, VentilationMode* screen);
     ~MainView() override;
 
     MenuWidget& menu() { return softMenu; }
@@ -66,6 +67,7 @@ private:
     void openMenu();
     void setModeFromMainMenu(const BasicsPath& path);
 
+    const ScreenContext context;
     ZoomWidget* zoom;
     Manometer manometer;
     ModusDisplay modusDisplay;

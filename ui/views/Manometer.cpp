@@ -35,7 +35,7 @@ QPen markerPen(const QColor& colour, int width, Qt::PenStyle style)
 
 } // namespace
 
-Manometer::Manometer(QWidget* parent)
+Manometer::Manometer(const ScreenContext& context, QWidget* parent)
     : DoubleBufferWidget(parent, pictureRect())
     , font(Resource::getFont(fontSize))
     , unitLabel(QStringLiteral("mbar"))
@@ -49,9 +49,9 @@ Manometer::Manometer(QWidget* parent)
     const int m = int(float(w) - dialShare * float(w));
     dialRect = QRect(QPoint(m - 1, m - 2), QPoint(w - 1 - m, h - 1 - m));
     QPainter(&buffer).drawPixmap(0, 0, global::resource->manometerImage.pixmap);
-    Setting& pMaxSetting = liveSetting(PATH::settings_pMax);
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::newSensorData, this, &Manometer::newSensorData));
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_ventilationphaseChanged, this,
+    Setting& pMaxSetting = liveSetting(context.settings, PATH::settings_pMax);
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::newSensorData, this, &Manometer::newSensorData));
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::event_ventilationphaseChanged, this,
                                           &Manometer::event_ventilationphaseChanged));
     CRVX_CALL(Diagnostics::Error, connect(&pMaxSetting, &BasicSetting::changed, this,
                                           qOverload<const BasicSetting&>(&Manometer::pmax_changed)));

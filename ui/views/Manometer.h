@@ -8,6 +8,7 @@
 
 class BasicSetting;
 struct InputDataHdr;
+struct ScreenContext;
 struct VentilatorStatus;
 
 // The airway-pressure dial: a pie from twelve o'clock following the pressure, a line at the highest
@@ -22,7 +23,7 @@ public:
     static constexpr float minPressure = -5.0f;
     static constexpr float fineScaleEnd = 30.0f;
 
-    explicit Manometer(QWidget* parent);
+    Manometer(const ScreenContext& context, QWidget* parent);
 
     // Degrees clockwise from twelve o'clock for pressure `p` in mbar.
     static float angle(float p);

@@ -8,8 +8,9 @@
 
 #include <QPainter>
 
-ModusDisplay::ModusDisplay(QWidget* parent)
+ModusDisplay::ModusDisplay(SettingManager& settings, QWidget* parent)
     : QWidget(parent)
+    , settings(settings)
     , hideTimer(this)
     , picture(global::resource->modeImages[0])
     , parentView(parent)
@@ -17,19 +18,19 @@ ModusDisplay::ModusDisplay(QWidget* parent)
     hideTimer.setSingleShot(true);
     hideTimer.setInterval(shownMs);
     CRVX_CALL(Diagnostics::Error, connect(&hideTimer, &QTimer::timeout, this, &QWidget::hide));
-    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this, &ModusDisplay::settingChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&settings, &SettingManager::settingChanged, this, &ModusDisplay::settingChanged));
     QWidget::hide();
 }
 
 bool ModusDisplay::isPaused() const
 {
-    return liveSetting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
+    return liveSetting(settings, PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
 }
 
 QString ModusDisplay::text() const
 {
     if (!isPaused())
-        return liveSetting(PATH::settings_ventilationMode).getValueText().qstring();
+        return liveSetting(settings, PATH::settings_ventilationMode).getValueText().qstring();
     I18nString paused(PATH::strings_misc_ventilationPaused);
     paused.setArg(QString::number(pauseTime));
     return paused.qstring();
@@ -80,7 +81,7 @@ mkList<TLT::Test> ModusDisplay::getTextLengthTests() const
     I18nString paused(PATH::strings_misc_ventilationPaused);
     paused.setArg(QStringLiteral("99"));
     tests.append(TLT::Test(paused, big.pixmap.size(), global::resource->bigModeFontSize, QStringLiteral("ventilation paused"), 0));
-    for (const auto& value : liveSetting(PATH::settings_ventilationMode).getDomain().valueMap())
+    for (const auto& value : liveSetting(settings, PATH::settings_ventilationMode).getDomain().valueMap())
         tests.append(TLT::Test(value.second.path, small.pixmap.size(), global::resource->modeFontSize, QStringLiteral("mode display"), 0));
     return tests;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class BasicSetting;
+class SettingManager;
 
 // The pop-up bar at the bottom of the main view: the ventilation mode's name for two seconds after
 // each mode change or, while a ventilation pause runs, the pause's remaining seconds in large type.
@@ -19,7 +20,7 @@ class ModusDisplay : public QWidget
 public:
     static constexpr int shownMs = 2000;
 
-    explicit ModusDisplay(QWidget* parent);
+    ModusDisplay(SettingManager& settings, QWidget* parent);
 
     QTimer& timer() { return hideTimer; }
     // The text the bar shows in its current look.
@@ -41,6 +42,7 @@ protected:
 private:
     bool isPaused() const;
 
+    SettingManager& settings;
     QTimer hideTimer;
     int pauseTime = 0;
     QuiloImage picture;

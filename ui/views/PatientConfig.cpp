@@ -28,8 +28,9 @@ PatientPresets::PATIENT groupForLength(int cm)
 
 } // namespace
 
-PatientConfig::PatientConfig(QWidget* parent)
+PatientConfig::PatientConfig(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , zoom(this)
     , dialog(this, I18nString(), I18nString(PATH::strings_dialog_back), I18nString(PATH::strings_dialog_inhalation))
     , picture(this)
@@ -46,9 +47,10 @@ PatientConfig::PatientConfig(QWidget* parent)
     caption.setFont(Resource::getFont(captionFontSize));
     dialog.move(0, height() - dialog.height());
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &PatientConfig::userSelect));
-    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this, &PatientConfig::settingChanged));
-    settingChanged(liveSetting(PATH::settings_language));
-    Setting& size = liveSetting(PATH::settings_patientSize);
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.settings, &SettingManager::settingChanged, this, &PatientConfig::settingChanged));
+    settingChanged(liveSetting(context.settings, PATH::settings_language));
+    Setting& size = liveSetting(context.settings, PATH::settings_patientSize);
     size.set(SettingLimits::previewValue(size, size.get()));
 }
 
@@ -74,7 +76,7 @@ void PatientConfig::prepareMenu1()
     menu->showCurrentMenu();
     CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));
     dialog.setButtonText(Dialog::Left, I18nString(PATH::strings_dialog_inhalation));
-    picture.setVisible(liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength);
+    picture.setVisible(liveSetting(context.settings, PATH::settings_patientTypeSize).get() == sizeByLength);
     picture.lower();
 }
 
@@ -91,14 +93,14 @@ void PatientConfig::prepareModeMenu()
 
 void PatientConfig::updateSizeVisibility() const
 {
-    const bool bySize = liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength;
+    const bool bySize = liveSetting(context.settings, PATH::settings_patientTypeSize).get() == sizeByLength;
     menu->setItemVisible(PATH::menus_patsize_patSize, bySize);
     menu->setItemVisible(PATH::menus_patsize_patSex, bySize);
 }
 
 void PatientConfig::itemSelected(const BasicsPath& path)
 {
-    if (global::ioManager->isDeviceError())
+    if (context.io.isDeviceError())
         return;
     CRVX_ASSERT(Diagnostics::Error, menu);
     if (!menu)
@@ -113,18 +115,18 @@ void PatientConfig::itemSelected(const BasicsPath& path)
     }
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR)
-        mode = ventilationSettings().cprModeToStart();
+        mode = ventilationSettings(context).cprModeToStart();
     else if (path == PATH::menus_main_mode_menu_RSI)
         mode = XE::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
         return;
-    liveSetting(PATH::settings_ventilationMode).set(mode);
+    liveSetting(context.settings, PATH::settings_ventilationMode).set(mode);
     startVentilation();
 }
 
 void PatientConfig::userSelect(Dialog::Button button)
 {
-    if (global::ioManager->isDeviceError())
+    if (context.io.isDeviceError())
         return;
     switch (button) {
     case Dialog::Left:
@@ -153,18 +155,20 @@ void PatientConfig::settingChanged(const BasicSetting& setting)
 
 void PatientConfig::startVentilation()
 {
-    const bool bySize = liveSetting(PATH::settings_patientTypeSize).get() == sizeByLength;
-    const int length = liveSetting(PATH::settings_patientSize).get();
+    const bool bySize = liveSetting(context.settings, PATH::settings_patientTypeSize).get() == sizeByLength;
+    const int length = liveSetting(context.settings, PATH::settings_patientSize).get();
     const PatientPresets::PATIENT group
-        = bySize ? groupForLength(length) : PatientPresets::PATIENT(liveSetting(PATH::settings_patientTypeSize).get());
-    liveSetting(PATH::settings_patientType).set(group);
-    const XE::VentilationMode mode = liveMode();
-    ventilationSettings().beginPatient(group, mode);
+        = bySize ? groupForLength(length)
+                 : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
+    liveSetting(context.settings, PATH::settings_patientType).set(group);
+    const XE::VentilationMode mode = liveMode(context.settings);
+    ventilationSettings(context).beginPatient(group, mode);
     if (bySize) {
-        const bool male = liveSetting(PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
+        const bool male
+            = liveSetting(context.settings, PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
         const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
-        Setting& vt = liveSetting(PATH::settings_vt);
-        int volume = liveSetting(PATH::settings_vtKg).get() * ibwF.ibw;
+        Setting& vt = liveSetting(context.settings, PATH::settings_vt);
+        int volume = liveSetting(context.settings, PATH::settings_vtKg).get() * ibwF.ibw;
         if (volume < vt.getMinValue()) {
             CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
             volume = vt.getMinValue();
@@ -173,8 +177,8 @@ void PatientConfig::startVentilation()
             volume = vt.getMaxValue();
         }
         vt.beginMode(group, mode, volume);
-        liveSetting(PATH::settings_freq).beginMode(group, mode, ibwF.freq);
-        ventilationSettings().updateSimLung(volume);
+        liveSetting(context.settings, PATH::settings_freq).beginMode(group, mode, ibwF.freq);
+        ventilationSettings(context).updateSimLung(volume);
     }
     emit start();
 }

@@ -3,6 +3,7 @@
 #include "core/texts/BasicsPath.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/ZoomWidget.h"
 
@@ -20,7 +21,7 @@ class PatientConfig : public QWidget
     Q_OBJECT
 
 public:
-    explicit PatientConfig(QWidget* parent);
+    PatientConfig(const ScreenContext& context, QWidget* parent);
 
     void showConfig();
     MenuWidget* currentMenu() const { return menu; }
@@ -45,6 +46,7 @@ private:
     void startVentilation();
     bool isPatientPage() const;
 
+    const ScreenContext context;
     ZoomWidget zoom;
     MenuWidget* menu = nullptr; // a child, retired when the page changes
     Dialog dialog;

@@ -24,8 +24,9 @@ const BasicsPath cprLockedItems[] = {PATH::menus_startmenu_lastPatient, PATH::me
 
 } // namespace
 
-StartView::StartView(QWidget* parent)
+StartView::StartView(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , menu(PATH::menus_startmenu, this, menuCorner, nullptr, nullptr, I18nString())
 {
     menu.setAllEncoders(true);
@@ -36,7 +37,7 @@ StartView::StartView(QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::itemSelected, this, &StartView::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(&countdownTimer, &QTimer::timeout, this,
                                           qOverload<>(&StartView::updateLastPatientItem)));
-    CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this, &StartView::settingChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&context.settings, &SettingManager::settingChanged, this, &StartView::settingChanged));
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::keyActivity, this, &StartView::stopLastPatientCounter));
     setGeometry(global::resource->viewRect);
 }
@@ -52,7 +53,7 @@ void StartView::showView(bool withCountdown)
     show();
     setFocus();
     // Without a stored patient there is no previous patient to count down to or to choose.
-    lastPatientOffered = ventilationSettings().lastPatientStored();
+    lastPatientOffered = ventilationSettings(context).lastPatientStored();
     CRVX_UNEXPECTED(!menu.setItemSelectable(PATH::menus_startmenu_lastPatient, lastPatientOffered && !cprLocked));
     updateLastPatientItem(withCountdown && lastPatientOffered ? countdownSecs : 0);
     CRVX_UNEXPECTED(!menu.setActiveItem(PATH::menus_startmenu_emAdult));
@@ -60,7 +61,7 @@ void StartView::showView(bool withCountdown)
 
 void StartView::itemSelected(const BasicsPath& path)
 {
-    if (global::ioManager->isDeviceError())
+    if (context.io.isDeviceError())
         return;
     if (path == PATH::menus_startmenu_functionCheck) {
         emit showFunctionTest();
@@ -70,15 +71,15 @@ void StartView::itemSelected(const BasicsPath& path)
         openPatientConfig();
         return;
     }
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveMode(context.settings);
     if (path == PATH::menus_startmenu_lastPatient)
-        ventilationSettings().restoreLastPatient();
+        ventilationSettings(context).restoreLastPatient();
     else if (path == PATH::menus_startmenu_emAdult)
-        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
+        ventilationSettings(context).beginPatient(PatientPresets::ADULT, mode);
     else if (path == PATH::menus_startmenu_emChild)
-        ventilationSettings().beginPatient(PatientPresets::CHILD, mode);
+        ventilationSettings(context).beginPatient(PatientPresets::CHILD, mode);
     else if (path == PATH::menus_startmenu_emInfant)
-        ventilationSettings().beginPatient(PatientPresets::INFANT, mode);
+        ventilationSettings(context).beginPatient(PatientPresets::INFANT, mode);
     else {
         CRVX_LOG(Diagnostics::Error, "unhandled startmenu item");
         return;
@@ -91,7 +92,7 @@ void StartView::openPatientConfig()
     menu.hideAll();
     CRVX_UNEXPECTED(patConfig!=0);
     retire(this, patConfig);
-    patConfig = new PatientConfig(this);
+    patConfig = new PatientConfig(context, this);
     patConfig->showConfig();
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::start, this, &StartView::showMainView));
     CRVX_CALL(Diagnostics::Error, connect(patConfig, &PatientConfig::abort, this, &StartView::abortPatientConfig));
@@ -125,7 +126,7 @@ void StartView::setCprLock(bool locked)
 
 void StartView::updateLastPatientItem(int newSecs)
 {
-    if (global::ioManager->isDeviceError())
+    if (context.io.isDeviceError())
         return;
     if (newSecs > 0) {
         lastPatientSecs = newSecs;
@@ -152,7 +153,7 @@ void StartView::updateLastPatientItem(int newSecs)
         return;
     }
     countdownTimer.stop();
-    ventilationSettings().restoreLastPatient();
+    ventilationSettings(context).restoreLastPatient();
     emit showMainView();
 }
 

@@ -3,6 +3,7 @@
 #include "core/texts/BasicsPath.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 
 #include <QTimer>
@@ -21,7 +22,7 @@ class StartView : public QWidget
 public:
     static constexpr int countdownSecs = 20;
 
-    explicit StartView(QWidget* parent);
+    StartView(const ScreenContext& context, QWidget* parent);
     ~StartView() override;
 
     void showView(bool withCountdown);
@@ -52,6 +53,7 @@ private:
     void openPatientConfig();
     void setCprLock(bool locked);
 
+    const ScreenContext context;
     MenuWidget menu;
     PatientConfig* patConfig = nullptr; // a child while open, retired on abort
     QTimer countdownTimer;

@@ -1,10 +1,11 @@
 #include "ui/views/StatusLine.h"
 
 #include "core/alarms/Alarm_BatteryWeak.h"
-#include "core/alarms/FindSetting.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/Diagnostics.h"
 #include "core/io/IoManager.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 #include "ui/kit/Resource.h"
 
 #include <QPainter>
@@ -39,8 +40,9 @@ const Resource& store()
 
 } // namespace
 
-StatusLine::StatusLine(QWidget* parent)
+StatusLine::StatusLine(const ScreenContext& context, QWidget* parent)
     : QWidget(parent)
+    , context(context)
     , font(Resource::getFont(store().statusFontSize))
     , clockFont(Resource::fittingFont(font, QStringLiteral("88:88:88"), store().statusRects[ClockRect].width()))
 {
@@ -59,14 +61,10 @@ StatusLine::StatusLine(QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&clockTimer, &QTimer::timeout, this, &StatusLine::clockTimeoutEvent));
     CRVX_CALL(Diagnostics::Error,
               connect(&maintenanceTimer, &QTimer::timeout, this, &StatusLine::maintenanceTimeoutEvent));
-    if (global::settingManager)
-        CRVX_CALL(Diagnostics::Error, connect(global::settingManager, &SettingManager::settingChanged, this,
-                                              &StatusLine::settingChanged));
-    if (global::ioManager) {
-        CRVX_CALL(Diagnostics::Error,
-                  connect(global::ioManager, &IoManager::newBatteryInfo, this, &StatusLine::batteryChanged));
-        batteryChanged(global::ioManager->batteryInfo);
-    }
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.settings, &SettingManager::settingChanged, this, &StatusLine::settingChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::newBatteryInfo, this, &StatusLine::batteryChanged));
+    batteryChanged(context.io.batteryInfo);
 }
 
 const QuiloImage& StatusLine::getBatImage(const BatteryInfo& info)
@@ -99,7 +97,7 @@ mkList<TLT::Test> StatusLine::getTextLengthTests()
 {
     mkList<TLT::Test> tests;
     const QString name = QStringLiteral("statusline");
-    if (const Setting* const mode = findSetting("settings/ventilationMode")) {
+    if (const Setting* const mode = context.settings.getSetting(BasicsPath("settings/ventilationMode"))) {
         for (const auto& value : mode->getDomain().valueMap())
             tests.append(TLT::Test(BasicsPath("strings/vModes").join(value.second.path.lastElement()),
                                    QSize(88, 27), 16, name, 0));
@@ -135,9 +133,9 @@ void StatusLine::maintenanceTimeoutEvent()
         update(maintenanceRect);
 }
 
-bool StatusLine::maintenanceDue()
+bool StatusLine::maintenanceDue() const
 {
-    return global::ioManager && global::ioManager->secondsToMaintenance() <= 0;
+    return context.io.secondsToMaintenance() <= 0;
 }
 
 void StatusLine::settingChanged(const BasicSetting& changed)
@@ -169,17 +167,17 @@ QString StatusLine::clockText() const
     return QString::asprintf("%02d:%02d:%02d", shownTime.hour, shownTime.minute, shownTime.second);
 }
 
-QString StatusLine::modeText()
+QString StatusLine::modeText() const
 {
-    const Setting* const mode = findSetting("settings/ventilationMode");
+    const Setting* const mode = context.settings.getSetting(BasicsPath("settings/ventilationMode"));
     if (!mode)
         return QString();
     return I18nString(BasicsPath("strings/vModes").join(mode->getValuePath().lastElement())).qstring();
 }
 
-bool StatusLine::airmixOn()
+bool StatusLine::airmixOn() const
 {
-    const Setting* const airmix = findSetting("settings/airmix");
+    const Setting* const airmix = context.settings.getSetting(BasicsPath("settings/airmix"));
     return airmix && airmix->getValuePath() == BasicsPath("settings/airmix/yes");
 }
 

@@ -3,6 +3,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/QuiloImage.h"
 
 #include <QRect>
@@ -20,7 +21,7 @@ class StatusLine : public QWidget
     Q_OBJECT
 
 public:
-    explicit StatusLine(QWidget* parent);
+    StatusLine(const ScreenContext& context, QWidget* parent);
 
     // The picture of the store for this battery state.
     static const QuiloImage& getBatImage(const BatteryInfo& info);
@@ -53,11 +54,12 @@ private:
 
     QString clockText() const;
     // The name of the live ventilation mode in the active language.
-    static QString modeText();
-    static bool airmixOn();
-    static bool maintenanceDue();
+    QString modeText() const;
+    bool airmixOn() const;
+    bool maintenanceDue() const;
     void repaintModeAndAirmix();
 
+    const ScreenContext context;
     bool muted = false;
     QRect muteRect;
     QRect maintenanceRect;

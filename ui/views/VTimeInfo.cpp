@@ -1,7 +1,6 @@
 #include "ui/views/VTimeInfo.h"
 
 #include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
 #include "core/io/IoManager.h"
 #include "resources/Path.h"
 #include "ui/kit/Resource.h"
@@ -20,7 +19,7 @@ constexpr int timeGap = 4; // between the label and the total time
 
 } // namespace
 
-VTimeInfo::VTimeInfo(QWidget* parent)
+VTimeInfo::VTimeInfo(IoManager& io, QWidget* parent)
     : QWidget(parent)
     , timer(this)
     , font(Resource::getFont(global::resource->timeInfoFontSize))
@@ -30,7 +29,7 @@ VTimeInfo::VTimeInfo(QWidget* parent)
 {
     timer.setInterval(stepMs);
     CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &VTimeInfo::tick));
-    CRVX_CALL(Diagnostics::Error, connect(global::ioManager, &IoManager::event_ventilationphaseChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_ventilationphaseChanged, this,
                                           &VTimeInfo::event_ventilationphaseChanged));
     setFixedSize(boxSize);
     stop();

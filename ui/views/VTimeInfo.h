@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class IoManager;
 struct VentilatorStatus;
 
 // The time box of the CPR and RSI modes: the time since the mode began and, next to a lung picture,
@@ -20,7 +21,7 @@ public:
     enum Kind { Cpr = 0, Rsi = 1 };
     static constexpr int maxShownSecs = 5999; // 99:59
 
-    explicit VTimeInfo(QWidget* parent);
+    VTimeInfo(IoManager& io, QWidget* parent);
 
     void start(int kind);
     void stop();

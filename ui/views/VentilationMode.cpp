@@ -46,28 +46,29 @@ QString VentilationMode::configuredMasterCode()
     return code.isEmpty() ? QString::fromLatin1(defaultMasterCode) : code;
 }
 
-VentilationMode::VentilationMode(QWidget* parent, bool autostart, const QString& masterCode)
+VentilationMode::VentilationMode(const ScreenContext& context, QWidget* parent, bool autostart, const QString& masterCode)
     : QWidget(parent)
-    , statusLine(this)
-    , alarmLine(this)
+    , context(context)
+    , statusLine(context, this)
+    , alarmLine(context, this)
     , zoomWidget(this)
     , masterCode(masterCode)
 {
-    IoManager* const io = global::ioManager;
-    io->sendXECommand(XE::Idle);
-    io->sendXECommand(XE::EnterStandby);
+    IoManager& io = context.io;
+    io.sendXECommand(XE::Idle);
+    io.sendXECommand(XE::EnterStandby);
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
-    liveSetting(PATH::settings_ventilationMode).set(XE::IPPV);
-    liveSetting(PATH::settings_airmix).set(0);
+    liveSetting(context.settings, PATH::settings_ventilationMode).set(XE::IPPV);
+    liveSetting(context.settings, PATH::settings_airmix).set(0);
     setGeometry(0, 0, 320, 240);
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::deviceError, this, &VentilationMode::enterDeviceError));
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::deviceError, this, &VentilationMode::enterDeviceError));
     show();
-    if (io->isDeviceError())
+    if (io.isDeviceError())
         enterDeviceError();
     else
         showStartView(autostart);
-    CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_quilotriggerChanged, this,
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_quilotriggerChanged, this,
                                           &VentilationMode::quiloTriggerChanged));
 }
 
@@ -93,12 +94,12 @@ void VentilationMode::removeView()
 
 void VentilationMode::showStartView(bool withCountdown)
 {
-    if (global::ioManager->isDeviceError()) {
+    if (context.io.isDeviceError()) {
         setFocus();
         return;
     }
     CRVX_ASSERT(Diagnostics::Error, startView==0);
-    startView = new StartView(this);
+    startView = new StartView(context, this);
     startView->showView(withCountdown);
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showFunctionTest, this, &VentilationMode::showFunctionTest));
     CRVX_CALL(Diagnostics::Error, connect(startView, &StartView::showMainView, this, &VentilationMode::showMainView));
@@ -120,7 +121,7 @@ void VentilationMode::showFunctionTest()
     if (functionCheckView)
         return;
     statusLine.setTitle(I18nString(PATH::strings_misc_functionCheck));
-    functionCheckView = new FunctionCheck(this);
+    functionCheckView = new FunctionCheck(context, this);
     CRVX_CALL(Diagnostics::Error, connect(functionCheckView, &FunctionCheck::end, this, &VentilationMode::reopenStartView));
     functionCheckView->start();
     alarmLine.setInfoKind(AlarmLine::FunctionCheckInfo);
@@ -133,7 +134,7 @@ void VentilationMode::showMainView()
     retire(this, startView);
     if (mainView)
         return;
-    mainView = new MainView(this);
+    mainView = new MainView(context, this);
     mainView->show();
     mainView->setFocus();
     alarmLine.setInfoKind(AlarmLine::VentilationInfo);
@@ -144,7 +145,7 @@ void VentilationMode::enterDeviceError()
 {
     storeLastPatient();
     removeView();
-    global::ioManager->sendXECommand(XE::EnterStandby);
+    context.io.sendXECommand(XE::EnterStandby);
     setFocus();
     QPalette yellow = palette();
     yellow.setColor(QPalette::Active, QPalette::Window, Qt::yellow);
@@ -165,24 +166,24 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
     case Qt::Key_A:
         if (mainView) {
             zoomWidget.hide();
-            ventilationSettings().toggleAirmix();
+            ventilationSettings(context).toggleAirmix();
         }
         break;
     case Qt::Key_C:
         if (startViewWithMenu() || mainView) {
             zoomWidget.hide();
-            Setting& mode = liveSetting(PATH::settings_ventilationMode);
+            Setting& mode = liveSetting(context.settings, PATH::settings_ventilationMode);
             if (isCprModeValue(mode.get())) {
                 mode.set(modeBeforeCpr);
             } else {
                 modeBeforeCpr = XE::VentilationMode(mode.get());
-                mode.set(ventilationSettings().cprModeToStart());
+                mode.set(ventilationSettings(context).cprModeToStart());
             }
         }
         break;
     case Qt::Key_D:
         // A second press while the code dialog is open would stack another dialog over it.
-        if (!codeDialogView && (startViewWithMenu() || global::ioManager->isDeviceError()))
+        if (!codeDialogView && (startViewWithMenu() || context.io.isDeviceError()))
             openCodeDialog();
         break;
     case Qt::Key_O:
@@ -199,7 +200,8 @@ void VentilationMode::openCodeDialog()
     if (startView)
         startView->stopLastPatientCounter();
     retire(this, startView);
-    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(PATH::settings_pinOpMode), AccessCode::base, masterCode);
+    codeDialogView = new CodeDialog(this, codeDialogTop, &liveSetting(context.settings, PATH::settings_pinOpMode),
+                                    AccessCode::base, masterCode);
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::aborted, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeDenied, this, &VentilationMode::reopenStartView));
     CRVX_CALL(Diagnostics::Error, connect(codeDialogView, &CodeDialog::codeAccepted, this, &VentilationMode::oModeCodeAccepted));
@@ -209,22 +211,22 @@ void VentilationMode::openCodeDialog()
 void VentilationMode::oModeCodeAccepted(bool mastercode)
 {
     if (mastercode)
-        global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::OPERATORMENU_MASTERCODE, std::string()));
+        context.io.logEntry(LogEntry_Event(LogEntry_Event::OPERATORMENU_MASTERCODE, std::string()));
     emit enterOMode();
 }
 
 void VentilationMode::quiloTriggerChanged(const VentilatorStatus& status)
 {
-    const int32_t kept = global::ioManager->status.quiloTriggerStatus;
+    const int32_t kept = context.io.status.quiloTriggerStatus;
     if ((status.quiloTriggerStatus & VentilatorStatus::triggerEvent) && !(kept & VentilatorStatus::triggerEvent))
-        global::ioManager->logEntry(LogEntry_Event(LogEntry_Event::QUILOTRIGGER_EVENT, std::string()));
+        context.io.logEntry(LogEntry_Event(LogEntry_Event::QUILOTRIGGER_EVENT, std::string()));
 }
 
 void VentilationMode::storeLastPatient()
 {
     if (!mainView)
         return;
-    ventilationSettings().storeLastPatient();
+    ventilationSettings(context).storeLastPatient();
 }
 
 bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode)

@@ -3,6 +3,7 @@
 #include "core/io/XE.h"
 #include "core/texts/BasicsPath.h"
 #include "core/alarms/AlarmManager.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/ZoomWidget.h"
 #include "ui/views/AlarmLine.h"
 #include "ui/views/StatusLine.h"
@@ -28,7 +29,7 @@ public:
     static constexpr const char* defaultMasterCode = "k7qz";
 
     // `masterCode`: the second code the operator menu's code dialog always accepts.
-    VentilationMode(QWidget* parent, bool autostart, const QString& masterCode);
+    VentilationMode(const ScreenContext& context, QWidget* parent, bool autostart, const QString& masterCode);
     ~VentilationMode() override;
 
     // CORVEX_MASTER_CODE, or the built-in default when it is unset or empty.
@@ -66,6 +67,7 @@ private:
     void openCodeDialog();
     bool startViewWithMenu() const;
 
+    const ScreenContext context;
     AlarmManager alarmManager;
     StatusLine statusLine;
     AlarmLine alarmLine;

@@ -10,7 +10,8 @@ constexpr int stepMs = 1000;
 
 } // namespace
 
-VentilationPause::VentilationPause()
+VentilationPause::VentilationPause(SettingManager& settings)
+    : settings(settings)
 {
     timer.setInterval(stepMs);
     CRVX_CALL(Diagnostics::Error, connect(&timer, &QTimer::timeout, this, &VentilationPause::timeout));
@@ -18,9 +19,7 @@ VentilationPause::VentilationPause()
 
 VentilationPause::~VentilationPause()
 {
-    if (!global::settingManager)
-        return;
-    Setting& paused = liveSetting(PATH::settings_ventilationPaused);
+    Setting& paused = liveSetting(settings, PATH::settings_ventilationPaused);
     if (paused.getValuePath() != PATH::settings_ventilationPaused_running)
         paused.setByPath(PATH::settings_ventilationPaused_running);
 }
@@ -28,7 +27,7 @@ VentilationPause::~VentilationPause()
 void VentilationPause::pause(int t)
 {
     CRVX_UNEXPECTED(t <= 0);
-    liveSetting(PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_paused);
+    liveSetting(settings, PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_paused);
     remaining = t;
     timer.start();
     emit pauseChanged(remaining);
@@ -36,7 +35,7 @@ void VentilationPause::pause(int t)
 
 void VentilationPause::stop()
 {
-    liveSetting(PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_running);
+    liveSetting(settings, PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_running);
     remaining = 0;
     timer.stop();
     emit pauseChanged(0);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QTimer>
 
+class SettingManager;
+
 // The ventilation pause of continuous CPR: marks ventilation as paused in "settings/ventilationPaused"
 // and counts the pause down once per second.
 class VentilationPause : public QObject
@@ -10,7 +12,7 @@ class VentilationPause : public QObject
     Q_OBJECT
 
 public:
-    VentilationPause();
+    explicit VentilationPause(SettingManager& settings);
     // The paused mark must not outlive the pause's owner, else the controller keeps pausing.
     ~VentilationPause() override;
 
@@ -26,6 +28,7 @@ private slots:
     void timeout();
 
 private:
+    SettingManager& settings;
     QTimer timer;
     int remaining = 0;
 };

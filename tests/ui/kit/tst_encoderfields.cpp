@@ -200,13 +200,18 @@ void TestEncoderFields::hiddenByOtherMeansResets()
     QCOMPARE(kit->zoom.editedWidget(), fields->getEPWidget(vt));
 }
 
+// The boxes belong to the screen: one it deletes ends the zoom edit on it, and the fields go
+// afterwards without deleting it again.
 void TestEncoderFields::destroyedWidgetClosesTheZoom()
 {
     kit->press(Qt::Key_2);
-    QVERIFY(kit->zoom.editedWidget());
-    fields.reset();
+    FieldWidget* const edited = kit->zoom.editedWidget();
+    QCOMPARE(edited, static_cast<FieldWidget*>(fields->target(EncoderFields::Right)));
+    delete edited;
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
     QVERIFY(kit->zoom.isHidden());
+    fields.reset();
+    QCOMPARE(kit->screen.findChildren<EPWidget*>().size(), 2);
 }
 
 void TestEncoderFields::editEndsWhenTheBoxGoes_data()

@@ -61,6 +61,7 @@ private slots:
     void plainItemWithZoomConfirmsOnce();
     void pressElsewhereDiscardsTheConfirmation();
     void subMenuAndBack();
+    void subMenuGoesWithItsMenu();
     void settingItemEditedInPlace();
     void checkBox();
     void valueListFollowsTheSetting();
@@ -207,6 +208,35 @@ void TestMenu::subMenuAndBack()
     QSignalSpy done(&menu, &MenuWidget::closed);
     kit->press(Qt::Key_W);
     QCOMPARE(done.size(), 1);
+}
+
+// The open sub-menu belongs to the menu's screen. The menu going ends a zoom edit on it at once and
+// lets it go; the screen deleting it first leaves nothing for the menu to delete again.
+void TestMenu::subMenuGoesWithItsMenu()
+{
+    const auto openSubMenu = [this] {
+        auto* const menu
+            = new MenuWidget(PATH::menus_main, &kit->screen, QPoint(0, 0), &kit->zoom, nullptr, I18nString());
+        menu->setActive();
+        kit->press({Qt::Key_1, Qt::Key_W});
+        return menu;
+    };
+    MenuWidget* menu = openSubMenu();
+    QPointer<MenuWidget> child(menu->getChildMenu());
+    kit->press({Qt::Key_1, Qt::Key_W}); // magnified in the zoom
+    QVERIFY(child);
+    QCOMPARE(kit->zoom.editedWidget(), static_cast<FieldWidget*>(child.data()));
+    delete menu;
+    QCOMPARE(kit->zoom.editedWidget(), nullptr);
+    QVERIFY(child && child->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!child);
+
+    menu = openSubMenu();
+    child = menu->getChildMenu();
+    delete child.data();
+    delete menu;
+    QCOMPARE(kit->screen.findChildren<MenuWidget*>().size(), 0);
 }
 
 void TestMenu::settingItemEditedInPlace()

@@ -10,6 +10,7 @@
 #include "tests/support/InvokeByName.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/SettingNamed.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
@@ -81,6 +82,8 @@ struct ViewsFixture : FrontPanel
     }
 
     Setting& operator[](const char* name) const { return settingNamed(*manager, name); }
+    // What the screens built on this device use of it.
+    ScreenContext context() { return ScreenContext{*basics, *manager, io}; }
 
     ViewsIoManager io;
     std::unique_ptr<Basics> basics;

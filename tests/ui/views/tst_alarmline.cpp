@@ -51,7 +51,7 @@ private slots:
         Resource::instance();
         screen = std::make_unique<QWidget>();
         screen->setGeometry(0, 0, 320, 240);
-        line = new AlarmLine(screen.get()); // owned by the screen
+        line = new AlarmLine(ScreenContext{*fx->basics, *fx->settings, fx->io}, screen.get()); // owned by the screen
         screen->show();
     }
     void cleanup()

@@ -11,7 +11,7 @@
 #include "ui/kit/Field.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/Resource.h"
-#include "ui/views/LiveSettings.h"
+#include "core/settings/VentilationSettings.h"
 #include "ui/views/MainView.h"
 #include "ui/views/StartView.h"
 #include "ui/views/VentilationMode.h"
@@ -105,7 +105,7 @@ void TestCorvexHook::switchOnOffersOnlyAStoredPatient()
     switchOnAgain();
     QVERIFY(!lastPatientOffered());
     // Switched off while ventilating: the patient is offered, with the countdown.
-    ventilationSettings().beginPatient(PatientPresets::CHILD, XE::SIMV);
+    VentilationSettings(device->settings(), *io).beginPatient(PatientPresets::CHILD, XE::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     switchOnAgain();
     QVERIFY(lastPatientOffered());
@@ -134,7 +134,7 @@ void TestCorvexHook::switchOffStoresLastPatient()
     setting(PATH::settings_freq).set(kept + 3);
     root->prepareShutdown();
     QCOMPARE(setting(PATH::settings_freq).getLastPatient(), kept); // no main view: nothing stored
-    ventilationSettings().beginPatient(PatientPresets::CHILD, XE::SIMV);
+    VentilationSettings(device->settings(), *io).beginPatient(PatientPresets::CHILD, XE::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     setting(PATH::settings_freq).set(23);
     root->prepareShutdown();

@@ -64,7 +64,7 @@ void TestCprHelpers::metronomeSeries()
     QVERIFY((*f)["cprMode"].setByPath(BasicsPath(cprMode.constData())));
     (*f)["cprTickFreq"].set(perMinute);
     (*f)["cprPause"].set(pause);
-    CprMetronome metronome;
+    CprMetronome metronome(f->context());
     metronome.start();
     metronome.start(); // running: nothing more
     QCOMPARE(f->io.mutes, QList<bool>{false});
@@ -88,7 +88,7 @@ void TestCprHelpers::metronomeSeries()
 
 void TestCprHelpers::metronomeStopInGap()
 {
-    CprMetronome metronome;
+    CprMetronome metronome(f->context());
     metronome.start();
     playDone(metronome, 0);
     metronome.stop();
@@ -102,7 +102,7 @@ void TestCprHelpers::metronomeStopInGap()
 
 void TestCprHelpers::metronomeFollowsSettingsWhileRunning()
 {
-    CprMetronome metronome;
+    CprMetronome metronome(f->context());
     QVERIFY((*f)["cprTick"].setByPath(PATH::settings_cprTick_notick));
     QVERIFY((*f)["cprMode"].setByPath(PATH::settings_cprMode_152));
     QVERIFY(f->io.mutes.isEmpty());
@@ -115,14 +115,14 @@ void TestCprHelpers::metronomeFollowsSettingsWhileRunning()
     QVERIFY((*f)["cprTick"].setByPath(PATH::settings_cprTick_tick));
     QCOMPARE(f->io.mutes, (QList<bool>{true, false}));
     {
-        CprMetronome second; // destroyed stopped: sends nothing
+        CprMetronome second(f->context()); // destroyed stopped: sends nothing
     }
     QCOMPARE(f->io.metronome, (QList<int>{15, 30}));
 }
 
 void TestCprHelpers::pauseCountsDown()
 {
-    VentilationPause pause;
+    VentilationPause pause(*f->manager);
     QSignalSpy changes(&pause, &VentilationPause::pauseChanged);
     QList<int> paused;
     pause.pause(49);
@@ -146,7 +146,7 @@ void TestCprHelpers::pauseCountsDown()
 
 void TestCprHelpers::pauseOfZero()
 {
-    VentilationPause pause;
+    VentilationPause pause(*f->manager);
     QSignalSpy changes(&pause, &VentilationPause::pauseChanged);
     pause.pause(0);
     QCOMPARE(FailedChecks::count(f->io, Diagnostics::Warning, "VentilationPause::pause"), 1);
@@ -160,7 +160,7 @@ void TestCprHelpers::pauseOfZero()
 void TestCprHelpers::pauseMarkGoesWithOwner()
 {
     {
-        VentilationPause pause;
+        VentilationPause pause(*f->manager);
         pause.pause(49);
         QCOMPARE((*f)["ventilationPaused"].get(), 1);
     }
@@ -172,7 +172,7 @@ void TestCprHelpers::modeDisplayLooks()
     QWidget view(&f->display);
     view.setGeometry(0, 49, 320, 191);
     view.show();
-    ModusDisplay display(&view);
+    ModusDisplay display(*f->manager, &view);
     QVERIFY(!display.isVisible());
     (*f)["ventilationMode"].set(XE::CPR100);
     QVERIFY(display.isVisible());
@@ -195,7 +195,7 @@ void TestCprHelpers::modeDisplayTwoSeconds()
     QWidget view(&f->display);
     view.resize(320, 191);
     view.show();
-    ModusDisplay display(&view);
+    ModusDisplay display(*f->manager, &view);
     (*f)["ventilationMode"].set(XE::SIMV);
     QCOMPARE(display.timer().interval(), 2000);
     QVERIFY(display.timer().isSingleShot());
@@ -215,7 +215,7 @@ void TestCprHelpers::timeBox()
 {
     QWidget view(&f->display);
     view.show();
-    VTimeInfo box(&view);
+    VTimeInfo box(f->io, &view);
     QVERIFY(!box.isVisible());
     QCOMPARE(box.size(), QSize(135, 60));
     box.start(VTimeInfo::Rsi);
@@ -241,7 +241,7 @@ void TestCprHelpers::timeBox()
 void TestCprHelpers::textLengthTests()
 {
     QWidget view(&f->display);
-    ModusDisplay display(&view);
+    ModusDisplay display(*f->manager, &view);
     const mkList<TLT::Test> modeTests = display.getTextLengthTests();
     QCOMPARE(int(modeTests.size()), 1 + 15);
     QCOMPARE(modeTests.front().name, QStringLiteral("ventilation paused"));
@@ -251,7 +251,7 @@ void TestCprHelpers::textLengthTests()
     QCOMPARE(modeTests.back().box, QSize(320, 30));
     QCOMPARE(modeTests.back().fontSize, 23);
 
-    VTimeInfo box(&view);
+    VTimeInfo box(f->io, &view);
     const mkList<TLT::Test> timeTests = box.getTextLengthTests();
     QCOMPARE(int(timeTests.size()), 2);
     QCOMPARE(timeTests.front().name, QStringLiteral("cpr time"));

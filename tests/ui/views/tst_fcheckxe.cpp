@@ -88,7 +88,7 @@ void TestFCheckXE::eventSequence()
     QFETCH(quint64, errors);
     QFETCH(QByteArray, message);
 
-    auto check = std::make_unique<FCheckXE>();
+    auto check = std::make_unique<FCheckXE>(f->io);
     QSignalSpy end(check.get(), &FCheckXE::end);
     check->start();
     for (const Event& e : events)
@@ -108,7 +108,7 @@ void TestFCheckXE::eventSequence()
 
 void TestFCheckXE::secondStartAborts()
 {
-    FCheckXE check;
+    FCheckXE check(f->io);
     QSignalSpy end(&check, &FCheckXE::end);
     check.start();
     check.start();

@@ -99,7 +99,7 @@ private:
     static void press(int key) { ViewsFixture::press(key); }
     FunctionCheck* startScreen()
     {
-        auto* const check = new FunctionCheck(&f->display); // deleted with the display's children
+        auto* const check = new FunctionCheck(f->context(), &f->display); // deleted with the display's children
         check->start();
         return check;
     }
@@ -378,7 +378,7 @@ void TestFunctionCheck::resultsWaitForTheController()
 
 void TestFunctionCheck::startViewItemOpensAndCancelReturns()
 {
-    auto* const screen = new VentilationMode(&f->display, false, QString()); // deleted with the display
+    auto* const screen = new VentilationMode(f->context(), &f->display, false, QString()); // deleted with the display
     StartView* const start = screen->currentStartView();
     QVERIFY(start->startMenu().setActiveItem(PATH::menus_startmenu_functionCheck));
     press(Qt::Key_W);
@@ -419,7 +419,7 @@ void TestFunctionCheck::startViewItemOpensAndCancelReturns()
 
 void TestFunctionCheck::switchOffDuringTheCheck()
 {
-    auto screen = std::make_unique<VentilationMode>(&f->display, false, QString());
+    auto screen = std::make_unique<VentilationMode>(f->context(), &f->display, false, QString());
     QVERIFY(screen->currentStartView()->startMenu().setActiveItem(PATH::menus_startmenu_functionCheck));
     press(Qt::Key_W);
     press(Qt::Key_W);
@@ -434,7 +434,7 @@ void TestFunctionCheck::switchOffDuringTheCheck()
 
 void TestFunctionCheck::textLengthTests()
 {
-    FunctionCheck check(&f->display);
+    FunctionCheck check(f->context(), &f->display);
     const mkList<TLT::Test> tests = check.getTextLengthTests();
     QStringList titles;
     int results = 0;
@@ -460,7 +460,7 @@ void TestFunctionCheck::textLengthTests()
 
 void TestFunctionCheck::textsFitInEveryLanguage()
 {
-    FunctionCheck check(&f->display);
+    FunctionCheck check(f->context(), &f->display);
     Setting& language = (*f)["language"];
     QStringList tooLong;
     for (int lang = language.getMinValue(); lang <= language.getMaxValue(); ++lang) {

@@ -7,6 +7,7 @@
 #include "sim/SimIoManager.h"
 #include "tests/sim/FakeClock.h"
 #include "tests/support/FrontPanel.h"
+#include "ui/ScreenContext.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/FunctionCheck.h"
 #include "ui/views/StartView.h"
@@ -87,7 +88,8 @@ private slots:
         // From here on the event loop does not run: the simulated ventilator's ticks, on the system's
         // timer, would report its own trigger and alarm state into the recorded run.
         io->settingsReady();
-        screen = new VentilationMode(display.get(), false, QString()); // deleted with the display
+        // deleted with the display
+        screen = new VentilationMode(ScreenContext{*basics, *settings, *io}, display.get(), false, QString());
     }
     void cleanup()
     {

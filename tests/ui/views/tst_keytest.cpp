@@ -41,7 +41,7 @@ private:
     KeyTest* startTest(bool withTrigger)
     {
         (*f)["optQXT"].set(withTrigger ? 1 : 0);
-        auto* const test = new KeyTest(&f->display); // deleted with the display's children
+        auto* const test = new KeyTest(f->context(), &f->display); // deleted with the display's children
         test->start();
         test->setFocus();
         return test;
@@ -206,7 +206,7 @@ void TestKeyTest::languageChangeKeepsTestedKeys()
 
 void TestKeyTest::textLengthTests()
 {
-    KeyTest test(&f->display);
+    KeyTest test(f->context(), &f->display);
     const mkList<TLT::Test> tests = test.getTextLengthTests();
     QCOMPARE(int(tests.size()), 2);
     QCOMPARE(tests.front().name, QStringLiteral("keytest title"));

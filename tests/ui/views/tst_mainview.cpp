@@ -47,8 +47,8 @@ private slots:
 private:
     MainView* start(XE::VentilationMode mode, PatientPresets::PATIENT patient = PatientPresets::ADULT)
     {
-        screen = new VentilationMode(&f->display, false, QString());
-        ventilationSettings().beginPatient(patient, mode);
+        screen = new VentilationMode(f->context(), &f->display, false, QString());
+        ventilationSettings(f->context()).beginPatient(patient, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();
@@ -318,7 +318,8 @@ void TestMainView::fullMainMenuClosesWithItsSubMenu()
     // Before the deferred deletion: nothing of the main menu is left in sight or takes keys.
     QVERIFY(!view->openMainMenu());
     QVERIFY(!modes->isVisible());
-    ViewsFixture::flushDeletes();
+    ViewsFixture::flushDeletes(); // the main menu, which lets its sub-menu go
+    ViewsFixture::flushDeletes(); // the sub-menu
     QCOMPARE(view->findChildren<MenuWidget*>().size(), 1);
 }
 

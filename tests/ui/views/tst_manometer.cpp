@@ -20,7 +20,7 @@ private slots:
     void init()
     {
         f = std::make_unique<ViewsFixture>();
-        dial = new Manometer(&f->display);
+        dial = new Manometer(f->context(), &f->display);
     }
     void cleanup() { ViewsFixture::finish(f); }
     void cleanupTestCase() { Resource::release(); }

@@ -140,8 +140,8 @@ private:
     }
     MainView* start(XE::VentilationMode mode)
     {
-        screen = new VentilationMode(&f->display, false, QString());
-        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
+        screen = new VentilationMode(f->context(), &f->display, false, QString());
+        ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         return screen->currentMainView();

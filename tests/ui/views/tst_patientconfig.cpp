@@ -17,7 +17,7 @@ private slots:
     void init()
     {
         f = std::make_unique<ViewsFixture>();
-        config = new PatientConfig(&f->display);
+        config = new PatientConfig(f->context(), &f->display);
         config->showConfig();
     }
     void cleanup() { ViewsFixture::finish(f); }

@@ -37,7 +37,7 @@ private slots:
 private:
     StartView* makeScreen(bool autostart)
     {
-        screen = new VentilationMode(&f->display, autostart, QString());
+        screen = new VentilationMode(f->context(), &f->display, autostart, QString());
         return screen->currentStartView();
     }
     static QString countdownText(StartView* view)
@@ -46,13 +46,13 @@ private:
         return static_cast<const ButtonField*>(item->field.get())->getText().qstring();
     }
     // A patient ventilated before: beginning it marks its values as loaded.
-    static void storePatient(XE::VentilationMode mode, PatientPresets::PATIENT patient)
+    void storePatient(XE::VentilationMode mode, PatientPresets::PATIENT patient)
     {
-        ventilationSettings().beginPatient(patient, mode);
-        for (Setting* s : global::settingManager->allSettings())
+        ventilationSettings(f->context()).beginPatient(patient, mode);
+        for (Setting* s : f->manager->allSettings())
             s->updateLastPatient(mode, false);
-        liveSetting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
-        liveSetting(PATH::settings_patientType).updateLastPatient(mode, true);
+        liveSetting(*f->manager, PATH::settings_ventilationMode).updateLastPatient(mode, true);
+        liveSetting(*f->manager, PATH::settings_patientType).updateLastPatient(mode, true);
     }
     static bool selectable(StartView* view, const BasicsPath& path)
     {
@@ -166,11 +166,11 @@ void TestStartView::noStoredPatientNoCountdown()
 
 void TestStartView::patientInAnyModeIsStored()
 {
-    QVERIFY(!ventilationSettings().lastPatientStored());
+    QVERIFY(!ventilationSettings(f->context()).lastPatientStored());
     for (const auto& value : (*f)["ventilationMode"].getDomain().valueMap()) {
         for (const auto patient : {PatientPresets::INFANT, PatientPresets::CHILD, PatientPresets::ADULT}) {
-            ventilationSettings().beginPatient(patient, XE::VentilationMode(value.first));
-            QVERIFY2(ventilationSettings().lastPatientStored(), modeName(XE::VentilationMode(value.first)));
+            ventilationSettings(f->context()).beginPatient(patient, XE::VentilationMode(value.first));
+            QVERIFY2(ventilationSettings(f->context()).lastPatientStored(), modeName(XE::VentilationMode(value.first)));
         }
     }
 }
@@ -201,7 +201,7 @@ void TestStartView::cprLocksItems()
 void TestStartView::deviceErrorIgnoresItemsAndCountdown()
 {
     // Standalone, so that the view stays after the device error.
-    StartView view(&f->display);
+    StartView view(f->context(), &f->display);
     view.showView(true);
     QSignalSpy mainView(&view, &StartView::showMainView);
     f->io.reportDeviceError(LogEntry_Error(1, 0));

@@ -44,7 +44,7 @@ private slots:
         Resource::instance();
         screen = std::make_unique<QWidget>();
         screen->setGeometry(0, 0, 320, 240);
-        line = new StatusLine(screen.get()); // owned by the screen
+        line = new StatusLine(ScreenContext{*fx->basics, *fx->settings, fx->io}, screen.get()); // owned by the screen
         screen->show();
     }
     void cleanup()
@@ -190,7 +190,7 @@ void TestStatusLine::modeNames()
     QFETCH(QString, name);
     QVERIFY((*fx)["language"].setByPath(BasicsPath(QStringLiteral("settings/language/") + language)));
     QVERIFY((*fx)["ventilationMode"].setByPath(BasicsPath(QStringLiteral("settings/ventilationMode/") + mode)));
-    QCOMPARE(StatusLine::modeText(), name);
+    QCOMPARE(line->modeText(), name);
 }
 
 void TestStatusLine::titleReplacesMode()

@@ -43,12 +43,12 @@ private slots:
 private:
     VentilationMode* makeScreen(bool autostart = false)
     {
-        screen = new VentilationMode(&f->display, autostart, VentilationMode::configuredMasterCode());
+        screen = new VentilationMode(f->context(), &f->display, autostart, VentilationMode::configuredMasterCode());
         return screen;
     }
     void startAdult()
     {
-        ventilationSettings().beginPatient(PatientPresets::ADULT, XE::IPPV);
+        ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::IPPV);
         QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
         ViewsFixture::flushDeletes();
         QVERIFY(screen->currentMainView());
@@ -275,12 +275,12 @@ void TestVentilationMode::triggerEventLogged()
 void TestVentilationMode::lastPatientRoundTrip()
 {
     makeScreen();
-    ventilationSettings().beginPatient(PatientPresets::CHILD, XE::SIMV);
+    ventilationSettings(f->context()).beginPatient(PatientPresets::CHILD, XE::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     (*f)["freq"].set(21);
     screen->storeLastPatient();
-    ventilationSettings().beginPatient(PatientPresets::ADULT, XE::IPPV);
-    ventilationSettings().restoreLastPatient();
+    ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::IPPV);
+    ventilationSettings(f->context()).restoreLastPatient();
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     QCOMPARE((*f)["freq"].get(), 21);

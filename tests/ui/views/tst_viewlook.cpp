@@ -33,7 +33,7 @@ private slots:
     void init()
     {
         f = std::make_unique<ViewsFixture>();
-        screen = new VentilationMode(&f->display, false, QString());
+        screen = new VentilationMode(f->context(), &f->display, false, QString());
     }
     void cleanup() { f.reset(); }
     void cleanupTestCase() { Resource::release(); }
@@ -48,7 +48,7 @@ private:
     // The main view two seconds after its start (the mode pop-up gone) at 15 mbar after a peak of 22.
     MainView* showMain(XE::VentilationMode mode)
     {
-        ventilationSettings().beginPatient(PatientPresets::ADULT, mode);
+        ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, mode);
         INVOKE_BY_NAME(screen, "showMainView");
         ViewsFixture::flushDeletes();
         MainView* const view = screen->currentMainView();
