@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/log/LogEntry_Error.h"

@@ -2,8 +2,8 @@
 
 #include "core/alarms/Alarm.h"
 #include "core/alarms/AlarmTextBox.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/texts/Basics.h"
 #include "ui/kit/Resource.h"

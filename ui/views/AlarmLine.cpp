@@ -2,7 +2,7 @@
 
 #include "core/alarms/AlarmTextBox.h"
 #include "core/alarms/FindSetting.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/XE.h"
 #include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"

@@ -3,7 +3,7 @@
 #include "core/alarms/Alarm_BatteryWeak.h"
 #include "core/alarms/FindSetting.h"
 #include "core/io/BatteryInfo.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "ui/kit/Resource.h"
 

@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
 #include "core/texts/I18nString.h"
