@@ -96,7 +96,7 @@ void logPreset(const std::string& text)
 } // namespace
 
 OperatorMode::OperatorMode(QWidget* parent)
-    : QWidget(parent)
+    : MenuScreen(parent)
     , zoom(this)
     , menu(PATH::menus_operator, this, menuCorner, &zoom, nullptr, I18nString())
 {

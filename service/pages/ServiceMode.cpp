@@ -31,7 +31,7 @@ const char* const serialPrompt = "Enter device serial number:";
 } // namespace
 
 ServiceMode::ServiceMode(QWidget* parent)
-    : QWidget(parent)
+    : MenuScreen(parent)
     , zoom(this)
     , menu(PATH::menus_service, this, menuCornerDistance, &zoom, nullptr, I18nString())
 {

@@ -47,7 +47,7 @@ int serialNumber()
 } // namespace
 
 UpdateMode::UpdateMode(QWidget* parent, const I18nString& title)
-    : QWidget(parent)
+    : UpdateScreen(parent)
     , title(title)
     , titleBox(global::resource->titleRect)
     , titleLabel(this)

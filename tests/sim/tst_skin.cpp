@@ -268,7 +268,7 @@ void TestSkin::cancelledUpdateSwitchesOff()
     qunsetenv("CORVEX_SD_CARD");
     Skin skin(nullptr, skinFile, false);
     QPointer<Corvex> root = skin.rootWidget();
-    UpdateMode* const screen = root->fwUpdate(I18nString("Software update"), QString());
+    auto* const screen = qobject_cast<UpdateMode*>(root->fwUpdate(I18nString("Software update"), QString()));
     QVERIFY(screen);
     QCOMPARE(root->modeScreen(), screen);
     QCOMPARE(screen->fileDialog().list().count(), 0); // no card

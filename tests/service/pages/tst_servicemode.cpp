@@ -303,7 +303,7 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     ServiceIoManager io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), true, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), true, &skin);
     skin.show();
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
@@ -368,7 +368,7 @@ void TestServiceModeInDevice::configuredCodeIsTheLiveSetting()
             QVERIFY2(!line.contains(configured), line.constData());
     }
 
-    Corvex root(device.repository(), device.settings(), true, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), true, &skin);
     skin.show();
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
