@@ -1,6 +1,6 @@
 #include "service/DelayedServiceCommand.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 DelayedServiceCommand::DelayedServiceCommand(const char* name, int minArgs, int maxArgs,
                                              const char* shortHelp, bool abortable)

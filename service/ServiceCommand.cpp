@@ -1,6 +1,6 @@
 #include "service/ServiceCommand.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "service/ServiceInterpreter.h"
 
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "service/ServiceInterpreter.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "service/commands/CmdClearStatusLog.h"
 #include "service/commands/CmdFirmwareUpdate.h"
 #include "service/commands/CmdGetAllConfig.h"

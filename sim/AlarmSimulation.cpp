@@ -1,6 +1,6 @@
 #include "sim/AlarmSimulation.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "sim/SoundEffectPlayer.h"
 
 namespace {

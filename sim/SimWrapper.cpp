@@ -1,7 +1,7 @@
 #include "sim/SimWrapper.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/SensorName.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/settings/Setting.h"

@@ -1,6 +1,6 @@
 #include "sim/Skin.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
@@ -312,7 +312,8 @@ void Skin::setPower(bool on)
         ioManager = std::make_unique<SimIoManager>();
         passTriggerInputs();
         device = std::make_unique<DeviceSoftware>();
-        root = new Corvex(device->repository(), device->settings(), serviceStart, this); // deleted at switch-off
+        // deleted at switch-off
+        root = new Corvex(device->repository(), device->settings(), device->modeScreens(), serviceStart, this);
         ioManager->setRootWidget(root);
         root->setGeometry(viewRect);
         root->show();

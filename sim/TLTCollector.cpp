@@ -1,7 +1,7 @@
 #include "sim/TLTCollector.h"
 
 #include "core/alarms/AlarmManager.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"

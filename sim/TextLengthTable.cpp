@@ -1,6 +1,6 @@
 #include "sim/TextLengthTable.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/texts/I18nString.h"
 #include "sim/LanguageRound.h"
 #include "sim/TLTCollector.h"

@@ -1,7 +1,7 @@
 #include "ui/Corvex.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Error.h"
 #include "core/log/LogEntry_Power.h"
@@ -10,9 +10,9 @@
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
-#include "service/pages/OperatorMode.h"
-#include "service/pages/ServiceMode.h"
-#include "service/pages/UpdateMode.h"
+#include "ui/MenuScreen.h"
+#include "ui/ModeScreens.h"
+#include "ui/UpdateScreen.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
@@ -45,10 +45,12 @@ void setClamped(Setting* s, long long value)
 
 } // namespace
 
-Corvex::Corvex(Basics& repository, SettingManager& settings, bool serviceStart, QWidget* parent)
+Corvex::Corvex(Basics& repository, SettingManager& settings, const ModeScreens& modeScreens, bool serviceStart,
+               QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint)
     , basics(repository)
     , settingManager(settings)
+    , screens(modeScreens)
     , context{repository, settings, *global::ioManager}
     , keyDetector(QCoreApplication::instance(), Qt::Key_A, Qt::Key_O, 0)
     , overlay(this)
@@ -92,20 +94,15 @@ void Corvex::chooseOverlayText()
         overlay.setText(QStringLiteral("Not for patient use!"), overlayColour);
 }
 
-QWidget* Corvex::modeScreen() const
-{
-    return vMode ? vMode : oMode ? oMode : sMode ? sMode : uMode;
-}
-
 void Corvex::start(bool autostart, bool serviceMode)
 {
     if (serviceMode) {
         enterSMode();
         return;
     }
-    CRVX_ASSERT(Diagnostics::Error, vMode==0);
-    auto* const screen = new VentilationMode(context, this, autostart, VentilationMode::configuredMasterCode()); // owned: vMode
-    vMode = screen;
+    CRVX_ASSERT(Diagnostics::Error, current==0);
+    auto* const screen = new VentilationMode(context, this, autostart, VentilationMode::configuredMasterCode()); // owned: current
+    setModeScreen(screen, Screen::Ventilation);
     // Queued: the screen is deleted by enterOMode, which must not run inside the screen's own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &VentilationMode::enterOMode, this, &Corvex::enterOMode, Qt::QueuedConnection));
     overlay.raise();
@@ -113,31 +110,41 @@ void Corvex::start(bool autostart, bool serviceMode)
 
 void Corvex::clearModes()
 {
-    for (QWidget** mode : {&vMode, &oMode, &sMode, &uMode}) {
+    for (QWidget** mode : {&current, &retired}) {
         delete *mode;
         *mode = nullptr;
     }
+    currentKind = Screen::None;
+}
+
+void Corvex::setModeScreen(QWidget* screen, Screen kind)
+{
+    current = screen;
+    currentKind = kind;
 }
 
 void Corvex::enterOMode()
 {
     clearModes();
-    auto* const screen = new OperatorMode(context, this); // owned: oMode
-    oMode = screen;
+    MenuScreen* const screen = screens.operatorMenu(context, this); // owned: current
+    setModeScreen(screen, Screen::OperatorMenu);
     // Queued: both come from inside the menu's own key handling, and fwUpdate deletes the screen.
-    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
-    CRVX_CALL(Diagnostics::Error, connect(screen, &OperatorMode::fwUpdate, this, qOverload<const I18nString&>(&Corvex::fwUpdate),
+    CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
+    CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::fwUpdate, this, qOverload<const I18nString&>(&Corvex::fwUpdate),
                                           Qt::QueuedConnection));
     overlay.raise();
 }
 
 void Corvex::enterVMode()
 {
-    if (vMode)
+    if (currentKind == Screen::Ventilation)
         return;
-    // The operator screen stays until the next clearModes, out of sight under the new screen.
-    if (oMode)
-        oMode->hide();
+    // The screen left stays until the next clearModes; the operator screen out of sight under the new
+    // screen.
+    if (currentKind == Screen::OperatorMenu)
+        current->hide();
+    retired = current;
+    setModeScreen(nullptr, Screen::None);
     start(false, false);
 }
 
@@ -146,25 +153,25 @@ void Corvex::enterSMode()
     clearModes();
     const QString english = SettingManager::getLanguageCode(PATH::settings_language_ENGB);
     CRVX_UNEXPECTED(!basics.setActiveLanguage(english));
-    auto* const screen = new ServiceMode(context, this); // owned: sMode
-    sMode = screen;
+    MenuScreen* const screen = screens.serviceMenu(context, this); // owned: current
+    setModeScreen(screen, Screen::ServiceMenu);
     // Queued: the update deletes the service screen, which must not happen inside its own signal.
-    CRVX_CALL(Diagnostics::Error, connect(screen, &ServiceMode::fwUpdate, this,
+    CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::fwUpdate, this,
                                           qOverload<const I18nString&>(&Corvex::fwUpdate), Qt::QueuedConnection));
     overlay.raise();
 }
 
-UpdateMode* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFile)
+UpdateScreen* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFile)
 {
     clearModes();
     prepareShutdown();
     if (global::ioManager)
         global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
-    auto* const screen = new UpdateMode(context, this, title); // owned: uMode
-    uMode = screen;
+    UpdateScreen* const screen = screens.updateScreen(context, this, title); // owned: current
+    setModeScreen(screen, Screen::Update);
     // The skin takes the restart queued: it deletes this widget, and with it the screen whose key
     // handler asked for the restart.
-    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::rebooted, this, &Corvex::rebooted));
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateScreen::rebooted, this, &Corvex::rebooted));
     screen->start(firmwareFile);
     overlay.raise();
     return screen;
@@ -178,8 +185,8 @@ void Corvex::fwUpdate(const I18nString& title)
 QObject* Corvex::updateFirmware(const I18nString& title, const QString& firmwareFile, QObject* receiver,
                                 const std::function<void(bool ok)>& done)
 {
-    UpdateMode* const screen = fwUpdate(title, firmwareFile);
-    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateMode::fwUpdateDone, receiver, done, Qt::SingleShotConnection));
+    UpdateScreen* const screen = fwUpdate(title, firmwareFile);
+    CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateScreen::fwUpdateDone, receiver, done, Qt::SingleShotConnection));
     return screen;
 }
 
@@ -201,8 +208,8 @@ void Corvex::prepareShutdown()
     IoManager* const io = global::ioManager;
     if (!io || io->isSimulationMode())
         return;
-    if (auto* const screen = qobject_cast<VentilationMode*>(vMode))
-        screen->storeLastPatient();
+    if (currentKind == Screen::Ventilation)
+        static_cast<VentilationMode*>(current)->storeLastPatient();
     Setting* const uptime = settingManager.getSetting(PATH::settings_uptime);
     const int stored = uptime->get();
     const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));

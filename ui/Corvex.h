@@ -9,22 +9,24 @@
 
 class Basics;
 class I18nString;
+class ModeScreens;
 class SettingManager;
-class UpdateMode;
+class UpdateScreen;
 struct PowerInfo;
 struct VentilatorStatus;
 
 // The device software's top widget, the 320 x 240 display. It switches between the screen modes
 // (ventilation, operator menu, service menu, firmware update) and saves what must survive at
 // switch-off, through the repository and the setting manager it is given (their owner, built first,
-// has loaded the settings). The front-panel skin creates it at every switch-on. The service commands
+// has loaded the settings). The screens other than ventilation come from the ModeScreens it is given. The front-panel skin creates it at every switch-on. The service commands
 // reach its screens through the I/O manager.
 class Corvex : public QWidget, public DeviceScreens
 {
     Q_OBJECT
 
 public:
-    Corvex(Basics& repository, SettingManager& settings, bool serviceStart, QWidget* parent);
+    Corvex(Basics& repository, SettingManager& settings, const ModeScreens& modeScreens, bool serviceStart,
+           QWidget* parent);
     ~Corvex() override;
 
     // Switches to the service menu (also reached through a service command).
@@ -37,7 +39,7 @@ public:
     void prepareShutdown();
 
     InfoOverlay& infoOverlay() { return overlay; }
-    QWidget* modeScreen() const;
+    QWidget* modeScreen() const { return current; }
 
 signals:
     // A software update asks the skin to restart the device.
@@ -45,7 +47,7 @@ signals:
 
 public slots:
     // Leaves for the firmware update (an empty file name: the update screen looks for files itself).
-    UpdateMode* fwUpdate(const I18nString& title, const QString& firmwareFile);
+    UpdateScreen* fwUpdate(const I18nString& title, const QString& firmwareFile);
     void fwUpdate(const I18nString& title);
 
 protected:
@@ -61,22 +63,27 @@ private slots:
     void start(bool autostart, bool serviceMode);
 
 private:
+    // What the current mode's screen is.
+    enum class Screen { None, Ventilation, OperatorMenu, ServiceMenu, Update };
+
     void clearModes();
+    void setModeScreen(QWidget* screen, Screen kind);
     void chooseOverlayText();
 
     Basics& basics;
     SettingManager& settingManager;
+    const ModeScreens& screens;
     // What every screen built here is handed.
     const ScreenContext context;
     KeyCombinationDetector keyDetector;
     InfoOverlay overlay;
-    // The mode screens, each a child owned here; normally at most one exists. Their classes come with
-    // the screens (ventilation, operator menu, service menu, firmware update). clearModes deletes them
-    // at once, so a screen's signal that leads to a mode switch must reach this widget queued.
-    QWidget* vMode = nullptr;
-    QWidget* oMode = nullptr;
-    QWidget* sMode = nullptr;
-    QWidget* uMode = nullptr;
+    // The current mode's screen, a child owned here, and what it is. A screen left for ventilation is
+    // kept, hidden when it is the operator menu, as `retired` until the next clearModes. clearModes
+    // deletes both at once, so a screen's signal that leads to a mode switch must reach this widget
+    // queued.
+    QWidget* current = nullptr;
+    Screen currentKind = Screen::None;
+    QWidget* retired = nullptr;
     // What this power cycle has already added to the operating time and taken from the filter
     // lifetime, so that saving twice (update, then switch-off) counts the cycle once.
     int uptimeCounted = 0;

@@ -1,6 +1,6 @@
 #include "ui/InfoOverlay.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "ui/kit/Resource.h"
 
 #include <QPainter>

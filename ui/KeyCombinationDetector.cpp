@@ -1,6 +1,6 @@
 #include "ui/KeyCombinationDetector.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QKeyEvent>
 

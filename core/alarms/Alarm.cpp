@@ -1,7 +1,7 @@
 #include "core/alarms/Alarm.h"
 
 #include "core/alarms/AlarmManager.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 Alarm::Alarm(AlarmManager* const manager, int id, ALARM_PRIO prio, const I18nString& text)
     : QObject(manager)

@@ -1,8 +1,8 @@
 #include "core/alarms/Alarm_BatteryDefective.h"
 
 #include "core/io/BatteryInfo.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 Alarm_BatteryDefective::Alarm_BatteryDefective(AlarmManager* const manager, int id)

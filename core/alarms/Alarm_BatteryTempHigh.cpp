@@ -2,7 +2,7 @@
 
 #include "core/alarms/FindSetting.h"
 #include "core/io/BatteryInfo.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 
 #include <QTimer>

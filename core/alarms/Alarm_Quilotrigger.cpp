@@ -1,7 +1,7 @@
 #include "core/alarms/Alarm_Quilotrigger.h"
 
 #include "core/alarms/FindSetting.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/io/XE.h"

@@ -1,8 +1,8 @@
 #include "core/alarms/Alarm_noBattery.h"
 
 #include "core/io/BatteryInfo.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 Alarm_noBattery::Alarm_noBattery(AlarmManager* const manager, int id)

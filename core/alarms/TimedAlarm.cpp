@@ -1,7 +1,7 @@
 #include "core/alarms/TimedAlarm.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 #include <QElapsedTimer>

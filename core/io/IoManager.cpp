@@ -1,8 +1,8 @@
 #include "core/io/IoManager.h"
 
 #include "core/io/BTAdapter_void.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/QuiloProcess.h"
 #include "core/log/LogEntry_Error.h"
 #include "core/settings/Setting.h"

@@ -3,7 +3,7 @@
 #include "core/io/AirmixTimer.h"
 #include "core/io/BatteryInfo.h"
 #include "core/io/CalibrationData.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/SensorName.h"

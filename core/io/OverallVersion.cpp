@@ -1,6 +1,6 @@
 #include "core/io/OverallVersion.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "core/io/TcpConnections.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "core/log/LogEntry.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 

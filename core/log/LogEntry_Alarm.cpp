@@ -1,6 +1,6 @@
 #include "core/log/LogEntry_Alarm.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/log/LogEntry_Error.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/log/LogTable.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "core/log/LogEntry_Power.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogTable.h"
 

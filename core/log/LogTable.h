@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <iterator>
 

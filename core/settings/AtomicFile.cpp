@@ -1,6 +1,6 @@
 #include "core/settings/AtomicFile.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <cerrno>
 #include <cstdio>

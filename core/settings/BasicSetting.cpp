@@ -1,7 +1,7 @@
 #include "core/settings/BasicSetting.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/SValue.h"
 #include "core/texts/Basics.h"
 

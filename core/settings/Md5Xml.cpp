@@ -1,6 +1,6 @@
 #include "core/settings/Md5Xml.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QCryptographicHash>
 #include <QDomDocument>

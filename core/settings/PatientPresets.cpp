@@ -1,7 +1,7 @@
 #include "core/settings/PatientPresets.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/texts/Basics.h"
 
 int PatientPresets::Entry::value(PATIENT p) const

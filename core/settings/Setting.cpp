@@ -1,6 +1,6 @@
 #include "core/settings/Setting.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/SValueMap.h"
 
 #include <QDomElement>

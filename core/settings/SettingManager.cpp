@@ -1,7 +1,7 @@
 #include "core/settings/SettingManager.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/Md5Xml.h"

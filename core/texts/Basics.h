@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/texts/BasicsPath.h"
 #include "core/texts/NameValue.h"
 #include "core/texts/Tag.h"

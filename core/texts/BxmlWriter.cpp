@@ -1,6 +1,6 @@
 #include "core/texts/BxmlWriter.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/texts/TagAttr.h"
 
 #include <QDomDocument>

@@ -1,6 +1,6 @@
 #include "core/texts/I18nString.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/texts/Basics.h"
 #include "core/texts/NameValue.h"
 

@@ -1,6 +1,6 @@
 #include "service/commands/CmdGetConfig.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "service/commands/ConfigVariable.h"

@@ -1,11 +1,11 @@
 #include "service/commands/CmdGetSensorOffset.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
-#include "service/SensorNameText.h"
-#include "service/SensorOffset.h"
+#include "service/procedures/SensorNameText.h"
+#include "service/procedures/SensorOffset.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "service/commands/CmdGetSensors.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
-#include "service/SensorNameText.h"
+#include "service/procedures/SensorNameText.h"
 
 namespace {
 constexpr int maxRowText = 499;

@@ -2,7 +2,7 @@
 
 #include "core/io/SensorName.h"
 #include "service/DelayedServiceCommand.h"
-#include "service/SensorSynchroniser.h"
+#include "service/procedures/SensorSynchroniser.h"
 
 #include <QElapsedTimer>
 #include <QList>

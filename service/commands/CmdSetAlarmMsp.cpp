@@ -1,6 +1,6 @@
 #include "service/commands/CmdSetAlarmMsp.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 CmdSetAlarmMsp::CmdSetAlarmMsp()

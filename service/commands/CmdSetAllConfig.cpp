@@ -1,6 +1,6 @@
 #include "service/commands/CmdSetAllConfig.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Md5Xml.h"
 #include "core/settings/SettingManager.h"
 #include "service/ServiceInterpreter.h"

@@ -1,6 +1,6 @@
 #include "service/commands/CmdSetConfig.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/SValueStep.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"

@@ -1,11 +1,11 @@
 #include "service/commands/CmdSetFlowCalibration.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
-#include "service/FlowCharacteristic.h"
+#include "service/procedures/FlowCharacteristic.h"
 #include "service/commands/DiffPressureNodes.h"
 
 #include <cstdint>

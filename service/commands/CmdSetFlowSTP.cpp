@@ -1,9 +1,9 @@
 #include "service/commands/CmdSetFlowSTP.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/ServiceSetpoints.h"
 
 CmdSetFlowSTP::CmdSetFlowSTP()
     : ServiceCommand("setflowstp", 1, 1, "set flow to given stp value [l/min]")

@@ -1,8 +1,8 @@
 #include "service/commands/CmdSetOffset.h"
 
-#include "core/io/Diagnostics.h"
-#include "service/SensorNameText.h"
-#include "service/SensorOffset.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "service/procedures/SensorNameText.h"
+#include "service/procedures/SensorOffset.h"
 
 #include <cstdint>
 #include <limits>

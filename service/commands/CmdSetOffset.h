@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/PressureUtils.h"
+#include "service/procedures/PressureUtils.h"
 #include "service/ServiceCommand.h"
 
 // Zeroes a pressure sensor (or sets it to read a given value) from one second of its samples.

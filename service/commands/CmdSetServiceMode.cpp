@@ -1,7 +1,7 @@
 #include "service/commands/CmdSetServiceMode.h"
 
 #include "core/io/DeviceScreens.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 CmdSetServiceMode::CmdSetServiceMode()

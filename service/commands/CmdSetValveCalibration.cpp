@@ -1,6 +1,6 @@
 #include "service/commands/CmdSetValveCalibration.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 CmdSetValveCalibration::CmdSetValveCalibration()
     : DelayedServiceCommand("setvalvecalibration", 0, 0, "calibrate the proportial valve", false)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/DelayedServiceCommand.h"
-#include "service/PropvalveCalibrator.h"
+#include "service/procedures/PropvalveCalibrator.h"
 
 // Runs the controller's prop-valve calibration and stores its tables.
 class CmdSetValveCalibration : public DelayedServiceCommand

@@ -1,9 +1,9 @@
 #include "service/commands/CmdSetValveCurrent.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/ServiceSetpoints.h"
 
 CmdSetValveCurrent::CmdSetValveCurrent()
     : ServiceCommand("setvalvecurrent", 1, 1, "set valve current in mA")

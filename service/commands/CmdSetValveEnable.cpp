@@ -1,6 +1,6 @@
 #include "service/commands/CmdSetValveEnable.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"

@@ -1,8 +1,8 @@
 #include "service/commands/CmdTestBleedTime.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/ServiceSetpoints.h"
 
 CmdTestBleedTime::CmdTestBleedTime()
     : ServiceCommand("testbleedtime", 1, 1, "start or stop bleed time test of mixing chamber")

@@ -1,8 +1,8 @@
 #include "service/commands/CmdTestBluetooth.h"
 
 #include "core/io/BTAdapter.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 CmdTestBluetooth::CmdTestBluetooth()

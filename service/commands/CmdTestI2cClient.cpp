@@ -1,6 +1,6 @@
 #include "service/commands/CmdTestI2cClient.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 CmdTestI2cClient::CmdTestI2cClient()

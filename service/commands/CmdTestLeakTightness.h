@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/DelayedServiceCommand.h"
-#include "service/TightnessTest.h"
+#include "service/procedures/TightnessTest.h"
 
 // Runs the leak-tightness test of the pneumatics at a given pressure.
 class CmdTestLeakTightness : public DelayedServiceCommand

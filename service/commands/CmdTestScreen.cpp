@@ -1,8 +1,8 @@
 #include "service/commands/CmdTestScreen.h"
 
 #include "core/io/DeviceScreens.h"
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 CmdTestScreen::CmdTestScreen()

@@ -1,6 +1,6 @@
 #include "service/commands/RegulatorCommand.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 RegulatorCommand::RegulatorCommand(const char* name, int minArgs, int maxArgs, const char* shortHelp,
                                    StableSignal stable, const char* stableText, const char* timeoutFormat)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/DelayedServiceCommand.h"
-#include "service/PressureUtils.h"
+#include "service/procedures/PressureUtils.h"
 
 #include <QTimer>
 

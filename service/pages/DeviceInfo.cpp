@@ -1,6 +1,6 @@
 #include "service/pages/DeviceInfo.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"

@@ -1,6 +1,6 @@
 #include "service/pages/FIECopyThread.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 
 #include <QFile>

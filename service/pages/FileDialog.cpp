@@ -1,6 +1,6 @@
 #include "service/pages/FileDialog.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "resources/Path.h"
 
 #include <QDir>

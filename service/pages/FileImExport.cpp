@@ -1,6 +1,6 @@
 #include "service/pages/FileImExport.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"

@@ -1,6 +1,6 @@
 #include "service/pages/OperatorMode.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/AccessCode.h"
@@ -85,7 +85,7 @@ I18nString shownTitle(const I18nString& title)
 } // namespace
 
 OperatorMode::OperatorMode(const ScreenContext& context, QWidget* parent)
-    : QWidget(parent)
+    : MenuScreen(parent)
     , context(context)
     , zoom(this)
     , menu(PATH::menus_operator, this, menuCorner, &zoom, nullptr, I18nString())

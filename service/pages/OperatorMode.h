@@ -4,6 +4,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/MenuScreen.h"
 #include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/ZoomWidget.h"
@@ -24,7 +25,7 @@ class Setting;
 // and battery information pages, import and export, the software update, the access-code change, the
 // device settings and the emergency presets of the three patient groups. It keeps the clock in step
 // with the date and time settings and logs every changed preset and a changed access code.
-class OperatorMode : public QWidget
+class OperatorMode : public MenuScreen
 {
     Q_OBJECT
 
@@ -42,10 +43,6 @@ public:
     // The open page or dialog, if any.
     QWidget* openPage() const;
     mkList<TLT::Test> getTextLengthTests() const;
-
-signals:
-    void close();
-    void fwUpdate(const I18nString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

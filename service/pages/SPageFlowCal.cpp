@@ -1,13 +1,13 @@
 #include "service/pages/SPageFlowCal.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/ServiceSetpoints.h"
 #include "ui/kit/Resource.h"
 
 #include <QKeyEvent>

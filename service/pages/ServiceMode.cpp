@@ -1,6 +1,6 @@
 #include "service/pages/ServiceMode.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/AccessCode.h"
@@ -30,7 +30,7 @@ const char* const serialPrompt = "Enter device serial number:";
 } // namespace
 
 ServiceMode::ServiceMode(const ScreenContext& context, QWidget* parent)
-    : QWidget(parent)
+    : MenuScreen(parent)
     , context(context)
     , zoom(this)
     , menu(PATH::menus_service, this, menuCornerDistance, &zoom, nullptr, I18nString())

@@ -4,6 +4,7 @@
 #include "core/texts/I18nString.h"
 #include "core/texts/TLTTest.h"
 #include "core/texts/mkList.h"
+#include "ui/MenuScreen.h"
 #include "ui/ScreenContext.h"
 #include "ui/kit/MenuWidget.h"
 #include "ui/kit/ZoomWidget.h"
@@ -20,7 +21,7 @@ class SPageModuleTests;
 // The screen of the service mode: the access code first, then the service menu with the module
 // tests, the information pages, the serial number, the software update and the log export. It is
 // left only by a restart; every key that reaches it stops here.
-class ServiceMode : public QWidget
+class ServiceMode : public MenuScreen
 {
     Q_OBJECT
 
@@ -37,9 +38,6 @@ public:
     DeviceInfo* deviceInfo() const { return spDevInfo; }
     FileImExport* fileExport() const { return spFileExport; }
     MenuWidget& serviceMenu() { return menu; }
-
-signals:
-    void fwUpdate(const I18nString& title);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

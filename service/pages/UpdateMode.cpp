@@ -1,6 +1,6 @@
 #include "service/pages/UpdateMode.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/Setting.h"
@@ -40,7 +40,7 @@ bool versionOf(const QString& text, const QRegularExpression& pattern, std::arra
 } // namespace
 
 UpdateMode::UpdateMode(const ScreenContext& context, QWidget* parent, const I18nString& title)
-    : QWidget(parent)
+    : UpdateScreen(parent)
     , context(context)
     , title(title)
     , titleBox(global::resource->titleRect)

@@ -5,6 +5,7 @@
 #include "core/texts/mkList.h"
 #include "service/pages/FileDialog.h"
 #include "ui/ScreenContext.h"
+#include "ui/UpdateScreen.h"
 #include "ui/kit/Dialog.h"
 
 #include <QLabel>
@@ -18,7 +19,7 @@ class QDateTime;
 // version older than the running one, has the device link mount and verify the chosen file as an
 // update container, runs the update script found in it, shows the script's output, appends a
 // report to the card after a successful update, and finally asks for the restart.
-class UpdateMode : public QWidget
+class UpdateMode : public UpdateScreen
 {
     Q_OBJECT
 
@@ -34,7 +35,7 @@ public:
 
     // With an empty `file` the user chooses from the memory card; otherwise that file is installed at
     // once, without the version check.
-    void start(const QString& file);
+    void start(const QString& file) override;
 
     // -1, 0 or 1 as `fileName`'s version is older than, equal to or newer than `running`; 0 when
     // either carries no version.
@@ -49,13 +50,6 @@ public:
     FileDialog& fileDialog() { return fDialog; }
     QTimer& cardTimer() { return mmcTimer; }
     mkList<TLT::Test> getTextLengthTests() const;
-
-signals:
-    // Once per run of the update script (or its failed start): true only for exit code 0 and a
-    // normal exit.
-    void fwUpdateDone(bool ok);
-    // The screen was left; the device restarts.
-    void rebooted();
 
 private slots:
     void readMMC(bool forceReading);

@@ -1,7 +1,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
-#include "service/FlowCharacteristic.h"
+#include "service/procedures/FlowCharacteristic.h"
 #include "service/commands/CmdSetOffset.h"
 #include "service/commands/CmdSetValveCalibration.h"
 #include "tests/service/ServiceExchange.h"

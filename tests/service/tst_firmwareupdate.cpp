@@ -38,7 +38,7 @@ struct Device
     CardIo io;
     QWidget skin;
     DeviceSoftware software;
-    Corvex root{software.repository(), software.settings(), false, &skin};
+    Corvex root{software.repository(), software.settings(), software.modeScreens(), false, &skin};
     FakeConnection line;
 
     Device()

@@ -1,4 +1,4 @@
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "service/ServiceInterpreter.h"

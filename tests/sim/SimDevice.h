@@ -3,7 +3,7 @@
 // A switched-on simulation for tests: the simulated I/O manager with its diagnostics recorded, the
 // repository and the settings, on a clock that moves only when the test ticks it.
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/StepFunctions.h"

@@ -1,6 +1,6 @@
 // The panel's context menu and the screenshot saver on a switched-on simulated device.
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"

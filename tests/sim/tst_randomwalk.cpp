@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "device/DeviceSoftware.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/sim/SimDevice.h"
@@ -78,7 +78,8 @@ public:
         io = std::make_unique<TestIo>(&clock);
         io->simulation().setTriggerInputs(accessory, pressed);
         device = std::make_unique<DeviceSoftware>();
-        root = new Corvex(device->repository(), device->settings(), false, &panel); // deleted at switch-off
+        // deleted at switch-off
+        root = new Corvex(device->repository(), device->settings(), device->modeScreens(), false, &panel);
         io->setRootWidget(root);
         root->setGeometry(0, 0, 320, 240);
         root->show();

@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "sim/MainWindow.h"
@@ -269,7 +269,7 @@ void TestSkin::cancelledUpdateSwitchesOff()
     qunsetenv("CORVEX_SD_CARD");
     Skin skin(nullptr, skinFile, false);
     QPointer<Corvex> root = skin.rootWidget();
-    UpdateMode* const screen = root->fwUpdate(I18nString("Software update"), QString());
+    auto* const screen = qobject_cast<UpdateMode*>(root->fwUpdate(I18nString("Software update"), QString()));
     QVERIFY(screen);
     QCOMPARE(root->modeScreen(), screen);
     QCOMPARE(screen->fileDialog().list().count(), 0); // no card

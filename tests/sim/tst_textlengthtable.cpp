@@ -2,7 +2,7 @@
 // cell, the table in every language (with the project's own translations and with damaged ones), and
 // the collection's silence towards the device.
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"

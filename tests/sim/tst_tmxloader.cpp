@@ -2,7 +2,7 @@
 // taking the place of the current ones, and the import through the loader's file slot over the texts
 // fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active), with what the user is told.
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "sim/TmxLoader.h"

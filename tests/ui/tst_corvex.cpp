@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/log/LogEntry_Error.h"
@@ -110,7 +110,8 @@ void TestCorvex::switchOnBuildsTheDeviceSoftware()
     DeviceIo io;
     QWidget skin;
     auto device = std::make_unique<DeviceSoftware>();
-    auto root = std::make_unique<Corvex>(device->repository(), device->settings(), false, &skin);
+    auto root =
+        std::make_unique<Corvex>(device->repository(), device->settings(), device->modeScreens(), false, &skin);
     QVERIFY(global::basics);
     QVERIFY(global::settingManager);
     QVERIFY(global::settingManager->isFirstStart());
@@ -138,7 +139,7 @@ void TestCorvex::powerCycleIsCountedOnce()
     QWidget skin;
     {
         DeviceSoftware device;
-        Corvex root(device.repository(), device.settings(), false, &skin);
+        Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
         setting(PATH::settings_uptime).set(1000);
         const int lifetime = setting(PATH::settings_filterLifetime).get();
         io.uptime = 90500; // 90 whole seconds
@@ -153,7 +154,7 @@ void TestCorvex::powerCycleIsCountedOnce()
     }
     io.uptime = 0;
     DeviceSoftware second;
-    Corvex again(second.repository(), second.settings(), false, &skin);
+    Corvex again(second.repository(), second.settings(), second.modeScreens(), false, &skin);
     QVERIFY(!global::settingManager->isFirstStart());
     QCOMPARE(setting(PATH::settings_powerCycles).get(), 2);
     QCOMPARE(setting(PATH::settings_uptime).get(), 1095);
@@ -165,7 +166,7 @@ void TestCorvex::simulationModeSavesNothing()
     DeviceIo io(true, true);
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     io.uptime = 60000;
     root.prepareShutdown();
     QCOMPARE(setting(PATH::settings_uptime).get(), 0);
@@ -178,7 +179,7 @@ void TestCorvex::withoutSimulationFlag()
     DeviceIo io(false, false);
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     QCOMPARE(setting(PATH::settings_simMode).get(), 0);
     QCOMPARE(io.entryKinds(), QList<QByteArray>{"power\ton\t0\t"});
     root.prepareShutdown();
@@ -206,7 +207,7 @@ void TestCorvex::overlayText()
     io.versionInfo.overall.approved = approved;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     QCOMPARE(root.infoOverlay().text(), text);
     QCOMPARE(root.infoOverlay().geometry(), QRect(QPoint(0, 0), QPoint(319, 49)));
 }
@@ -216,7 +217,7 @@ void TestCorvex::overlayBlinks()
     DeviceIo io(true, true);
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     InfoOverlay& overlay = root.infoOverlay();
     QVERIFY(!overlay.isBlinkOn()); // starts hidden
     QVERIFY(QMetaObject::invokeMethod(&overlay, "tick"));
@@ -247,7 +248,7 @@ void TestCorvex::overlayTicksRepaintOnlyAText()
     DeviceIo io(true, simulationMode);
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     skin.show();
     QVERIFY(QTest::qWaitForWindowExposed(&skin));
     QCoreApplication::processEvents();
@@ -266,7 +267,7 @@ void TestCorvex::serviceStartSwitchesToEnglish()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), true, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), true, &skin);
     QCOMPARE(setting(PATH::settings_language).getValuePath(), BasicsPath("settings/language/DEDE"));
     QCOMPARE(I18nString(PATH::strings_dialog_cancel).qstring(), QStringLiteral("cancel")); // German: "abbrechen"
     QVERIFY(!io.messages(3).join().contains("setActiveLanguage")); // the switch succeeded
@@ -293,7 +294,7 @@ void TestCorvex::powerEvents()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     io.clear();
     PowerInfo info;
     info.flags = flags;
@@ -314,7 +315,7 @@ void TestCorvex::controllerErrors()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     io.clear();
     VentilatorStatus status;
     status.errors = (1u << 2) | (1u << 5) | (1u << 10);
@@ -344,7 +345,7 @@ void TestCorvex::serviceLineReachesTheInterpreter()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     FakeConnection line;
     line.feed("help\r\n");
     emit io.newServiceData(line);
@@ -360,7 +361,7 @@ void TestCorvex::serviceLineSwitchesToTheServiceView()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     io.setRootWidget(&root);
     QWidget* const ventilation = root.modeScreen();
     QVERIFY(ventilation);
@@ -380,7 +381,7 @@ void TestCorvex::testScreenCoversTheDisplay()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     QPointer<QWidget> screen = root.showTestScreen();
     auto* const label = qobject_cast<QLabel*>(screen.data());
     QVERIFY(label);
@@ -410,7 +411,7 @@ void TestCorvex::unhandledKeysAreLogged()
     DeviceIo io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), false, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), false, &skin);
     io.clear();
     QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
     QApplication::sendEvent(&root, &event);

@@ -1,6 +1,6 @@
 #include "ui/kit/ButtonField.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/texts/Basics.h"
 #include "ui/kit/Resource.h"

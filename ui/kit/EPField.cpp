@@ -1,6 +1,6 @@
 #include "ui/kit/EPField.h"
 
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"

@@ -1,6 +1,6 @@
 #include "ui/kit/EPWidget.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
 
 #include <QPainter>

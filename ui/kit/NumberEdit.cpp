@@ -1,6 +1,6 @@
 #include "ui/kit/NumberEdit.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
 #include "ui/kit/Resource.h"

@@ -1,6 +1,6 @@
 #include "ui/kit/QuiloImage.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 void QuiloImage::check() const
 {

@@ -1,6 +1,6 @@
 #include "ui/kit/Resource.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QFile>
 #include <QFontDatabase>

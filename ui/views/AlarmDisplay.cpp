@@ -2,7 +2,7 @@
 
 #include "core/alarms/Alarm.h"
 #include "core/alarms/AlarmTextBox.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/texts/Basics.h"
 #include "ui/ScreenContext.h"

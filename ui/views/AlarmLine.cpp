@@ -1,7 +1,7 @@
 #include "ui/views/AlarmLine.h"
 
 #include "core/alarms/AlarmTextBox.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/XE.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"

@@ -1,6 +1,6 @@
 #include "ui/views/CprMetronome.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "resources/Path.h"
 #include "ui/views/LiveSettings.h"

@@ -1,6 +1,6 @@
 #include "ui/views/FCheckXE.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 
 FCheckXE::FCheckXE(IoManager& io)

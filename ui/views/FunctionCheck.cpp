@@ -1,6 +1,6 @@
 #include "ui/views/FunctionCheck.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/log/LogEntry_FCheck.h"

@@ -1,6 +1,6 @@
 #include "ui/views/KeyTest.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/texts/Basics.h"

@@ -1,6 +1,6 @@
 #include "ui/views/MainView.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "resources/Path.h"
 #include "ui/kit/MenuItem.h"

@@ -1,6 +1,6 @@
 #include "ui/views/Manometer.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/io/SensorName.h"
 #include "resources/Path.h"

@@ -1,6 +1,6 @@
 #include "ui/views/ModusDisplay.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "ui/kit/Resource.h"

@@ -1,6 +1,6 @@
 #include "ui/views/PatientConfig.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/settings/SettingLimits.h"
 #include "core/texts/I18nString.h"

@@ -1,6 +1,6 @@
 #include "ui/views/StartView.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"

@@ -1,7 +1,7 @@
 #include "ui/views/VentilationMode.h"
 
 #include "core/alarms/Alarm.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
 #include "core/settings/AccessCode.h"

@@ -1,6 +1,6 @@
 #include "ui/views/VentilationPause.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "resources/Path.h"
 #include "ui/views/LiveSettings.h"
 

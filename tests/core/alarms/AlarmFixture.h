@@ -2,7 +2,7 @@
 
 #include "core/alarms/Alarm.h"
 #include "core/alarms/AlarmManager.h"
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/StepFunctions.h"

@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/XE.h"
 #include "tests/core/alarms/AlarmFixture.h"
 

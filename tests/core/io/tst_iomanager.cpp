@@ -1,5 +1,5 @@
 #include "core/io/BTAdapter.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/QuiloProcess.h"
 #include "core/log/LogEntry_Error.h"
 #include "tests/support/FailedChecks.h"

@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "service/pages/FileImExport.h"
 #include "tests/service/pages/PagesFixture.h"
 

@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "service/FlowCharacteristic.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "service/procedures/FlowCharacteristic.h"
 #include "service/pages/SPageFlowCal.h"
 #include "tests/service/ServiceIoManager.h"
 #include "tests/service/pages/PagesFixture.h"

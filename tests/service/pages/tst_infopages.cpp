@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"
 #include "tests/service/pages/PagesFixture.h"

@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "service/pages/SPageFlowCal.h"
 #include "service/pages/SPageModuleTests.h"
 #include "tests/service/ServiceIoManager.h"

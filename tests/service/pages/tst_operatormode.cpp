@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/log/LogEntry_Event.h"
 #include "service/pages/BatteryInfoPage.h"
 #include "service/pages/DeviceInfo.h"

@@ -1,4 +1,4 @@
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
 #include "core/texts/I18nString.h"
@@ -302,7 +302,7 @@ void TestServiceModeInDevice::keysStopAtTheServiceScreen()
     ServiceIoManager io;
     QWidget skin;
     DeviceSoftware device;
-    Corvex root(device.repository(), device.settings(), true, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), true, &skin);
     skin.show();
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());
@@ -367,7 +367,7 @@ void TestServiceModeInDevice::configuredCodeIsTheLiveSetting()
             QVERIFY2(!line.contains(configured), line.constData());
     }
 
-    Corvex root(device.repository(), device.settings(), true, &skin);
+    Corvex root(device.repository(), device.settings(), device.modeScreens(), true, &skin);
     skin.show();
     QApplication::setActiveWindow(&skin);
     auto* const screen = qobject_cast<ServiceMode*>(root.modeScreen());

@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/texts/Basics.h"
 #include "resources/Path.h"
 #include "tests/support/FailedChecks.h"

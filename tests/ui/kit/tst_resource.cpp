@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "tests/support/RecordingIoManager.h"
 #include "ui/kit/Resource.h"
 

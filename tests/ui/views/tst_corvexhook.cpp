@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
@@ -52,7 +52,8 @@ private slots:
             QFile::remove(QDir::tempPath() + QLatin1String(name));
         io = std::make_unique<SavingIo>();
         device = std::make_unique<DeviceSoftware>();
-        root = std::make_unique<Corvex>(device->repository(), device->settings(), false, nullptr);
+        root = std::make_unique<Corvex>(device->repository(), device->settings(), device->modeScreens(), false,
+                                        nullptr);
         screen = qobject_cast<VentilationMode*>(root->modeScreen());
     }
     void cleanup()
@@ -94,7 +95,8 @@ void TestCorvexHook::switchOnOffersOnlyAStoredPatient()
         root.reset();
         device.reset();
         device = std::make_unique<DeviceSoftware>();
-        root = std::make_unique<Corvex>(device->repository(), device->settings(), false, nullptr);
+        root = std::make_unique<Corvex>(device->repository(), device->settings(), device->modeScreens(), false,
+                                        nullptr);
         screen = qobject_cast<VentilationMode*>(root->modeScreen());
     };
     // First start: no settings, no previous patient.
@@ -147,7 +149,7 @@ void TestCorvexHook::updateReplacesTheScreenAndRelaysTheRestart()
 {
     QPointer<VentilationMode> ventilation = screen;
     io->clear();
-    UpdateMode* const update = root->fwUpdate(I18nString("Software update"), QString());
+    auto* const update = qobject_cast<UpdateMode*>(root->fwUpdate(I18nString("Software update"), QString()));
     QVERIFY(update);
     QVERIFY(!ventilation);
     QCOMPARE(root->modeScreen(), update);

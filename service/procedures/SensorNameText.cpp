@@ -1,4 +1,4 @@
-#include "service/SensorNameText.h"
+#include "service/procedures/SensorNameText.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
-#include "service/BleedtimeTest.h"
-#include "service/FlowCharacteristic.h"
-#include "service/PropvalveCalibrator.h"
-#include "service/TightnessTest.h"
+#include "service/procedures/BleedtimeTest.h"
+#include "service/procedures/FlowCharacteristic.h"
+#include "service/procedures/PropvalveCalibrator.h"
+#include "service/procedures/TightnessTest.h"
 #include "tests/service/ServiceIoManager.h"
 
 #include <QSignalSpy>

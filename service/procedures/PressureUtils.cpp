@@ -1,12 +1,12 @@
-#include "service/PressureUtils.h"
+#include "service/procedures/PressureUtils.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
-#include "service/SensorNameText.h"
-#include "service/SensorOffset.h"
+#include "service/procedures/SensorNameText.h"
+#include "service/procedures/SensorOffset.h"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 
 namespace global {
 IoManager* ioManager = nullptr;

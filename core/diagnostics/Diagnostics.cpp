@@ -1,4 +1,4 @@
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 
 #include <QByteArray>
 #include <QString>

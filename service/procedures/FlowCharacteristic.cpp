@@ -1,4 +1,4 @@
-#include "service/FlowCharacteristic.h"
+#include "service/procedures/FlowCharacteristic.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/log/LogEntry_Error.h"
 #include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"

@@ -1,7 +1,7 @@
-#include "service/SensorOffset.h"
+#include "service/procedures/SensorOffset.h"
 
 #include "core/io/CalibrationData.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
 namespace {

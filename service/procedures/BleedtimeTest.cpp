@@ -1,11 +1,11 @@
-#include "service/BleedtimeTest.h"
+#include "service/procedures/BleedtimeTest.h"
 
-#include "core/io/Diagnostics.h"
-#include "core/io/Global.h"
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/InputDataHdr.h"
 #include "core/io/IoManager.h"
 #include "core/io/SensorName.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/ServiceSetpoints.h"
 
 #include <algorithm>
 

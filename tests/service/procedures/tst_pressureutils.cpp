@@ -1,10 +1,10 @@
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
-#include "service/PressureUtils.h"
-#include "service/SensorOffset.h"
-#include "service/ServiceSetpoints.h"
+#include "service/procedures/PressureUtils.h"
+#include "service/procedures/SensorOffset.h"
+#include "service/procedures/ServiceSetpoints.h"
 #include "tests/service/ServiceIoManager.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
-#include "service/SensorSynchroniser.h"
+#include "service/procedures/SensorSynchroniser.h"
 
-#include "core/io/Diagnostics.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/SensorDataHdr.h"
 #include "core/io/SensorName.h"
-#include "service/SensorNameText.h"
+#include "service/procedures/SensorNameText.h"
 
 #include <algorithm>
 #include <limits>
