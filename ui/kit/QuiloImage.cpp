@@ -2,6 +2,8 @@
 
 #include "core/io/Diagnostics.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPixmapCache>
 
@@ -30,8 +32,11 @@ void QuiloImage::check() const
 
 bool QuiloImage::load(QPixmap& picture, const QString& file)
 {
-    // Shared like QPixmap::load shares them: two users of one file hold one decoded copy.
-    if (QPixmapCache::find(file, &picture))
+    // Shared like QPixmap::load shares them: two users of one file hold one decoded copy, and a file
+    // written anew is decoded anew.
+    const QString key = file + QLatin1Char('@')
+        + QString::number(QFileInfo(file).lastModified().toMSecsSinceEpoch());
+    if (QPixmapCache::find(key, &picture))
         return true;
     QImageReader png(file);
     readPngOnly(png);
@@ -41,7 +46,7 @@ bool QuiloImage::load(QPixmap& picture, const QString& file)
     picture = QPixmap::fromImage(std::move(image));
     if (picture.isNull())
         return false;
-    QPixmapCache::insert(file, picture);
+    QPixmapCache::insert(key, picture);
     return true;
 }
 

@@ -22,6 +22,7 @@ private slots:
     void memberNamesWinOverTheCache();
     void missingPictureStopsTheDevice();
     void picturesOfOtherFormatsStillLoad();
+    void aPictureWrittenAnewIsLoadedAnew();
     void deviceFont();
 };
 
@@ -145,6 +146,28 @@ void TestResource::picturesOfOtherFormatsStillLoad()
     QVERIFY(QuiloImage::isPicture(QStringLiteral(":Bedienfolie.png")));
     QVERIFY(!QuiloImage::isPicture(QStringLiteral(":version")));
     QVERIFY(!QuiloImage::isPicture(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestResource::aPictureWrittenAnewIsLoadedAnew()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture"));
+    const auto write = [&file](QSize size, const QDateTime& time) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QFile written(file);
+        return image.save(file, "PNG") && written.open(QIODevice::ReadWrite)
+            && written.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QVERIFY(write(QSize(4, 4), first));
+    QPixmap picture;
+    QVERIFY(QuiloImage::load(picture, file));
+    QCOMPARE(picture.size(), QSize(4, 4));
+
+    QVERIFY(write(QSize(6, 2), first.addSecs(1)));
+    QVERIFY(QuiloImage::load(picture, file));
+    QCOMPARE(picture.size(), QSize(6, 2));
 }
 
 void TestResource::deviceFont()
