@@ -6,12 +6,12 @@
 #include "device/DeviceSoftware.h"
 #include "sim/SimIoManager.h"
 #include "ui/Corvex.h"
+#include "ui/kit/QuiloImage.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLocale>
@@ -65,7 +65,7 @@ Skin::Skin(QWidget* parent, const QString& skinFile, bool trMode)
     loadSkin(skinFile);
     loadPicture(upPicture, upImage, "Could not load skin image %s.");
     // The pressed keys are decoded when the first key is pressed; a missing picture still stops here.
-    if (!QImageReader(downImage).canRead())
+    if (!QuiloImage::isPicture(downImage))
         fatalMessage(downFailure, downImage);
     setFixedSize(upPicture.size());
     setMouseTracking(true);
@@ -88,8 +88,7 @@ Skin::~Skin()
 
 void Skin::loadPicture(QPixmap& picture, const QString& path, const char* failure)
 {
-    picture.load(path);
-    if (picture.isNull())
+    if (!QuiloImage::load(picture, path))
         fatalMessage(failure, path);
 }
 

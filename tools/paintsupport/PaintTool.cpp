@@ -1,7 +1,9 @@
 #include "tools/paintsupport/PaintTool.h"
 
+#include "tools/paintsupport/PngWriter.h"
 #include "tools/paintsupport/ToolFont.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -26,7 +28,9 @@ int PaintTool::run(int argc, char** argv, const Writer& write)
 bool PaintTool::save(const QImage& image, const QDir& outDir, const QString& name)
 {
     const QString path = outDir.filePath(name);
-    if (image.save(path, "PNG"))
+    const QByteArray png = PngWriter::encode(image);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush())
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;

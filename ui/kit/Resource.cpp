@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QResource>
 
 #include <utility>
 
@@ -15,6 +16,18 @@ Resource* resource = nullptr;
 namespace {
 
 const QString fontFile = QStringLiteral(":arialuni-sim.ttf");
+
+// Registers the font file with the font database. A resource stored plain is handed over where it
+// lies: the database then reads only the tables it needs, instead of a heap copy of the whole file.
+int addApplicationFont(const QString& file)
+{
+    const QResource resource(file);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(file);
+    // The bundle's data stays in place for the whole run (it is part of the program).
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()));
+}
 
 QuiloImage picture(const char* name)
 {
@@ -81,7 +94,7 @@ Resource::Resource()
 {
     if (QFile::exists(fontFile)) {
         const QString fn = fontFile;
-        const int id = QFontDatabase::addApplicationFont(fn);
+        const int id = addApplicationFont(fn);
         if (id == -1) // reported in the form of a failed call check; texts then use a substitute font
             Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__,
                                       "QFontDatabase::addApplicationFont(fn) == -1", 1);

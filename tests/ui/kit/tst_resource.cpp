@@ -3,6 +3,7 @@
 #include "ui/kit/Resource.h"
 
 #include <QFontInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The picture and font store.
@@ -20,6 +21,8 @@ private slots:
     void valuePicturesAreCachedOnce();
     void memberNamesWinOverTheCache();
     void missingPictureStopsTheDevice();
+    void picturesOfOtherFormatsStillLoad();
+    void aPictureWrittenAnewIsLoadedAnew();
     void deviceFont();
 };
 
@@ -73,6 +76,8 @@ void TestResource::memberPicturesLoadAtTheirSizes()
     image->check();
     QCOMPARE(io.fatalStops, 0);
     QCOMPARE(image->pixmap.size(), size);
+    // The same pixels as the picture loaded with its format found from the content.
+    QCOMPARE(image->pixmap.toImage(), QPixmap(name).toImage());
 }
 
 void TestResource::everyMemberIsListedOnce()
@@ -119,6 +124,50 @@ void TestResource::missingPictureStopsTheDevice()
     notAPicture->check();
     QCOMPARE(io.messages(4), QByteArrayList{"\"failed to load image ':version'\""});
     QCOMPARE(io.fatalStops, 1);
+}
+
+void TestResource::picturesOfOtherFormatsStillLoad()
+{
+    // The bundles hold PNG pictures only; a picture in another format is found from its content.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture")); // no suffix, as in the bundles
+    QImage drawn(7, 5, QImage::Format_RGB32);
+    drawn.fill(QColor(10, 200, 30));
+    drawn.setPixel(3, 2, qRgb(250, 0, 0));
+    QVERIFY(drawn.save(file, "BMP"));
+
+    RecordingIoManager io;
+    QVERIFY(QuiloImage::isPicture(file));
+    const QuiloImage image(file);
+    image.check();
+    QCOMPARE(io.fatalStops, 0);
+    QCOMPARE(image.pixmap.toImage().convertToFormat(QImage::Format_RGB32), drawn);
+
+    QVERIFY(QuiloImage::isPicture(QStringLiteral(":Bedienfolie.png")));
+    QVERIFY(!QuiloImage::isPicture(QStringLiteral(":version")));
+    QVERIFY(!QuiloImage::isPicture(dir.filePath(QStringLiteral("missing"))));
+}
+
+void TestResource::aPictureWrittenAnewIsLoadedAnew()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture"));
+    const auto write = [&file](QSize size, const QDateTime& time) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QFile written(file);
+        return image.save(file, "PNG") && written.open(QIODevice::ReadWrite)
+            && written.setFileTime(time, QFileDevice::FileModificationTime);
+    };
+    const QDateTime first = QDateTime::currentDateTimeUtc().addSecs(-60);
+    QVERIFY(write(QSize(4, 4), first));
+    QPixmap picture;
+    QVERIFY(QuiloImage::load(picture, file));
+    QCOMPARE(picture.size(), QSize(4, 4));
+
+    QVERIFY(write(QSize(6, 2), first.addSecs(1)));
+    QVERIFY(QuiloImage::load(picture, file));
+    QCOMPARE(picture.size(), QSize(6, 2));
 }
 
 void TestResource::deviceFont()
