@@ -24,7 +24,7 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
     const Setting* const optQXT = findSetting("settings/optQXT");
     if (!mode || !optQXT || !global::ioManager)
         return;
-    const int current = mode->get();
+    const XE::VentilationMode current = liveVentilationMode(*global::settingManager);
     if ((status.quiloTriggerStatus & VentilatorStatus::triggerConnected) && optQXT->get() == 1) {
         // During an event the kept record is still the previous one: nothing to do unless the
         // accessory has just been connected.

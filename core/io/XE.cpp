@@ -28,12 +28,12 @@ constexpr ModeName modeNames[] = {
 // Numbers that name no mode of their own but are known to the controller.
 constexpr int reservedModes[] = {3, 10, 12, XE::ALL_MODES, XE::UNKNOWN_MODE};
 
-int liveVentilationMode()
+// The live mode of the process's setting manager.
+XE::VentilationMode globalLiveMode()
 {
-    SettingManager* const manager = global::settingManager;
+    const SettingManager* const manager = global::settingManager;
     CRVX_ASSERT(Diagnostics::Error, manager);
-    const Setting* const mode = manager ? manager->getSetting("settings/ventilationMode", true) : nullptr;
-    return mode ? mode->get() : XE::UNKNOWN_MODE;
+    return manager ? liveVentilationMode(*manager) : XE::UNKNOWN_MODE;
 }
 
 } // namespace
@@ -64,12 +64,18 @@ XE::VentilationMode modeFromName(const char* name)
     return XE::UNKNOWN_MODE;
 }
 
+XE::VentilationMode liveVentilationMode(const SettingManager& settings)
+{
+    const Setting* const mode = settings.getSetting("settings/ventilationMode");
+    return mode ? XE::VentilationMode(mode->get()) : XE::UNKNOWN_MODE;
+}
+
 bool isCprMode()
 {
-    return isCprModeValue(liveVentilationMode());
+    return XE::isCprMode(globalLiveMode());
 }
 
 bool isRsiMode()
 {
-    return isRsiModeValue(liveVentilationMode());
+    return XE::isRsiMode(globalLiveMode());
 }

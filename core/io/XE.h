@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class SettingManager;
+
 // The ventilation controller's vocabulary: the commands, device modes and alarm bits come from
 // ControllerProtocol.h; these are the device software's own.
 namespace XE {
@@ -31,6 +33,37 @@ enum VentilationMode {
     ALL_MODES = -1,
     UNKNOWN_MODE = -2,
 };
+
+// The CPR modes (101 to 103).
+constexpr bool isCprMode(VentilationMode mode)
+{
+    return mode >= CPR100 && mode <= CPR302;
+}
+// The RSI modes (105 to 107).
+constexpr bool isRsiMode(VentilationMode mode)
+{
+    return mode >= RSI_DEMAND && mode <= RSI_MANUAL;
+}
+// Mandatory breaths at the set rate and inspiration time, so that the minute volume follows from
+// the settings. Not so where the patient breathes alone (CPAP_ASB, DEMAND, RSI_DEMAND), triggers add
+// breaths (SIPPV), CPR pauses them (CPR152, CPR302), the operator gives them (RSI_MANUAL) or the flow
+// is constant (INHALATION).
+constexpr bool isMandatoryMode(VentilationMode mode)
+{
+    switch (mode) {
+    case CPAP_ASB:
+    case SIPPV:
+    case CPR152:
+    case CPR302:
+    case INHALATION:
+    case RSI_DEMAND:
+    case RSI_MANUAL:
+    case DEMAND:
+        return false;
+    default:
+        return true;
+    }
+}
 
 // Result of a prop-valve calibration.
 enum CalibState { CalibRunning = 3, Calibrated = 4, CalibTimeout = 127 };
@@ -74,17 +107,10 @@ const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
 
-// `mode` is one of the CPR modes (101 to 103).
-constexpr bool isCprModeValue(int mode)
-{
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
-}
-// ... one of the RSI modes (105 to 107).
-constexpr bool isRsiModeValue(int mode)
-{
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
-}
-// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes.
+// The live ventilation mode: the value of "settings/ventilationMode". A missing setting is the setting
+// manager's error report and reads as UNKNOWN_MODE.
+XE::VentilationMode liveVentilationMode(const SettingManager& settings);
+// The live ventilation mode is one of the CPR modes.
 bool isCprMode();
 // ... one of the RSI modes.
 bool isRsiMode();

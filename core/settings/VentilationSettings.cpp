@@ -38,11 +38,6 @@ Setting& VentilationSettings::setting(const char* gid) const
     return *settings.getSetting(gid);
 }
 
-XE::VentilationMode VentilationSettings::liveMode() const
-{
-    return XE::VentilationMode(setting("settings/ventilationMode").get());
-}
-
 PatientPresets::PATIENT VentilationSettings::livePatient() const
 {
     return PatientPresets::PATIENT(setting("settings/patientType").get());
@@ -65,7 +60,7 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
 void VentilationSettings::toggleAirmix() const
 {
     Setting& airmix = setting("settings/airmix");
-    if (airmix.isHidden(liveMode()) || setting("settings/airmixBlocked").get() != 0)
+    if (airmix.isHidden(liveVentilationMode(settings)) || setting("settings/airmixBlocked").get() != 0)
         return;
     airmix.set(airmix.get() == 0 ? 1 : 0);
 }
@@ -76,7 +71,7 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     setting("settings/ventilationMode").set(mode);
     for (Setting* s : settings.allSettings())
         s->beginMode(patient, mode);
-    if (isCprModeValue(mode))
+    if (XE::isCprMode(mode))
         enterCprSettings(true);
     updateSimLung(setting("settings/vt").get());
 }
@@ -86,13 +81,13 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     const Setting& vt = setting("settings/vt");
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
-    if (isCprModeValue(from) && !isCprModeValue(to))
+    if (XE::isCprMode(from) && !XE::isCprMode(to))
         restorePMax();
     for (Setting* s : settings.allSettings())
         s->changeMode(patient, from, to);
-    if (!isCprModeValue(from) && isCprModeValue(to))
+    if (!XE::isCprMode(from) && XE::isCprMode(to))
         enterCprSettings(false);
-    else if (isCprModeValue(from) && isCprModeValue(to))
+    else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
     SettingLimits::adjustOnModeChange(from, to);
     if (!vtLoaded)
@@ -101,7 +96,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
 
 void VentilationSettings::enterCprSettings(bool loadPresets) const
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
     setting("settings/cprTick").set(setting("settings/cprTickStart").get());
     if (loadPresets) {
@@ -119,7 +114,7 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
 
 void VentilationSettings::updateCprFrequency() const
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     if (mode != XE::CPR152 && mode != XE::CPR302)
         return;
     // Single precision and truncated: a pause of 4 s gives 24 breaths per minute.
@@ -134,7 +129,7 @@ void VentilationSettings::restorePMax() const
 
 void VentilationSettings::storeLastPatient() const
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->updateLastPatient(mode, false);
     setting("settings/ventilationMode").updateLastPatient(mode, true);
@@ -146,7 +141,7 @@ void VentilationSettings::restoreLastPatient() const
     setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
     setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
     const PatientPresets::PATIENT patient = livePatient();
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->loadLastPatient(patient, mode, false);
     updateCprFrequency();

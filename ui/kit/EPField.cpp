@@ -129,10 +129,7 @@ bool EPField::isHiddenNow() const
 {
     if (setting->getEditPatient() != PatientPresets::LIVE)
         return setting->isHidden(XE::IPPV); // emergency presets are IPPV presets
-    const Setting* const mode = global::settingManager
-                                    ? global::settingManager->getSetting(PATH::settings_ventilationMode, false)
-                                    : nullptr;
-    return mode && setting->isHidden(XE::VentilationMode(mode->get()));
+    return global::settingManager && setting->isHidden(liveVentilationMode(*global::settingManager));
 }
 
 void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* picture)

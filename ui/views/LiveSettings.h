@@ -18,7 +18,7 @@ inline Setting& liveSetting(const BasicsPath& path)
 
 inline XE::VentilationMode liveMode()
 {
-    return XE::VentilationMode(liveSetting(PATH::settings_ventilationMode).get());
+    return liveVentilationMode(*global::settingManager);
 }
 
 // The ventilation rules over the live settings and the device's state.

@@ -142,8 +142,8 @@ void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
 
 void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode newMode, bool initial)
 {
-    const bool cpr = isCprModeValue(newMode);
-    const bool rsi = isRsiModeValue(newMode);
+    const bool cpr = XE::isCprMode(newMode);
+    const bool rsi = XE::isRsiMode(newMode);
     const auto visible = [newMode](const BasicsPath& setting) { return !liveSetting(setting).isHidden(newMode); };
     const bool visibleVt = visible(PATH::settings_vt);
     const bool visiblePInsp = visible(PATH::settings_pInsp);
@@ -188,10 +188,10 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     manometer.setVisible(!inhalation);
     inhalationPicture.setVisible(inhalation);
 
-    if (cpr && (initial || !isCprModeValue(oldMode))) {
+    if (cpr && (initial || !XE::isCprMode(oldMode))) {
         timeInfo.start(VTimeInfo::Cpr);
         metronome.start();
-    } else if (rsi && (initial || !isRsiModeValue(oldMode))) {
+    } else if (rsi && (initial || !XE::isRsiMode(oldMode))) {
         metronome.stop();
         timeInfo.start(VTimeInfo::Rsi);
     } else if (!cpr && !rsi) {
@@ -219,8 +219,8 @@ void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 {
     const bool connected = accessoryConnected(status);
     const XE::VentilationMode mode = liveMode();
-    const bool cpr = isCprModeValue(mode);
-    const bool rsi = isRsiModeValue(mode);
+    const bool cpr = XE::isCprMode(mode);
+    const bool rsi = XE::isRsiMode(mode);
     if (!connected && zoom)
         zoom->hide();
     softMenu.setItemVisible(PATH::menus_softmenu_rsiMode, rsi);
@@ -267,10 +267,10 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
     const XE::VentilationMode live = liveMode();
     XE::VentilationMode mode = XE::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
-        if (!isCprModeValue(live))
+        if (!XE::isCprMode(live))
             mode = ventilationSettings().cprModeToStart();
     } else if (path == PATH::menus_main_mode_menu_RSI) {
-        if (!isRsiModeValue(live))
+        if (!XE::isRsiMode(live))
             mode = XE::RSI_DEMAND;
     } else if (!plainModeOfItem(path, mode)) {
         return;
@@ -314,7 +314,7 @@ void MainView::openMenu()
 
 void MainView::pauseTimeChanged(int time)
 {
-    if (!isCprModeValue(liveMode()))
+    if (!XE::isCprMode(liveMode()))
         return;
     if (time > 0)
         metronome.stop();

@@ -172,10 +172,11 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
         if (startViewWithMenu() || mainView) {
             zoomWidget.hide();
             Setting& mode = liveSetting(PATH::settings_ventilationMode);
-            if (isCprModeValue(mode.get())) {
+            const XE::VentilationMode live = liveMode();
+            if (XE::isCprMode(live)) {
                 mode.set(modeBeforeCpr);
             } else {
-                modeBeforeCpr = XE::VentilationMode(mode.get());
+                modeBeforeCpr = live;
                 mode.set(ventilationSettings().cprModeToStart());
             }
         }

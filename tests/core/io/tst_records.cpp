@@ -8,7 +8,9 @@
 
 #include <limits>
 
-// The device records, the sensor scaling and the mode names.
+Q_DECLARE_METATYPE(XE::VentilationMode)
+
+// The device records, the sensor scaling, the mode names and groups.
 class TestRecords : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private slots:
     void valueToRawSaturates();
     void modeNames_data();
     void modeNames();
+    void modeGroups_data();
+    void modeGroups();
     void blockMean();
     void batteryHelpers_data();
     void batteryHelpers();
@@ -95,6 +99,42 @@ void TestRecords::modeNames()
     QCOMPARE(int(modeFromName(name.constData())), back);
     QCOMPARE(int(modeFromName("ALL_MODES")), -1);
     QCOMPARE(int(modeFromName("ippv")), -2); // case matters
+}
+
+void TestRecords::modeGroups_data()
+{
+    struct Row
+    {
+        XE::VentilationMode mode;
+        bool cpr;
+        bool rsi;
+        bool mandatory;
+    };
+    constexpr Row rows[] = {
+        {XE::SPV, false, false, true},         {XE::SVV, false, false, true},
+        {XE::IPPV, false, false, true},        {XE::BiLevel, false, false, true},
+        {XE::CPAP_ASB, false, false, false},   {XE::PCV, false, false, true},
+        {XE::SIMV, false, false, true},        {XE::SIPPV, false, false, false},
+        {XE::PRVC, false, false, true},        {XE::APCV, false, false, true},
+        {XE::CPR100, true, false, true},       {XE::CPR152, true, false, false},
+        {XE::CPR302, true, false, false},      {XE::INHALATION, false, false, false},
+        {XE::RSI_DEMAND, false, true, false},  {XE::RSI_CONT, false, true, true},
+        {XE::RSI_MANUAL, false, true, false},  {XE::DEMAND, false, false, false},
+    };
+    QTest::addColumn<XE::VentilationMode>("mode");
+    QTest::addColumn<bool>("cpr");
+    QTest::addColumn<bool>("rsi");
+    QTest::addColumn<bool>("mandatory");
+    for (const Row& row : rows)
+        QTest::addRow("%s", modeName(row.mode)) << row.mode << row.cpr << row.rsi << row.mandatory;
+}
+
+void TestRecords::modeGroups()
+{
+    QFETCH(XE::VentilationMode, mode);
+    QTEST(XE::isCprMode(mode), "cpr");
+    QTEST(XE::isRsiMode(mode), "rsi");
+    QTEST(XE::isMandatoryMode(mode), "mandatory");
 }
 
 void TestRecords::blockMean()
