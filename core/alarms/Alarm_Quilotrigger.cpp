@@ -36,9 +36,9 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
         }
         return;
     }
-    if (current == XE::CPR152 || current == XE::CPR302 || current == XE::RSI_MANUAL) {
+    if (current == XE::VentilationMode::CPR152 || current == XE::VentilationMode::CPR302 || current == XE::VentilationMode::RSI_MANUAL) {
         setActive(true);
-        mode->set(current == XE::RSI_MANUAL ? XE::RSI_CONT : XE::CPR100);
+        mode->set(current == XE::VentilationMode::RSI_MANUAL ? XE::VentilationMode::RSI_CONT : XE::VentilationMode::CPR100);
         t.start(fallbackMs);
     }
 }

@@ -17,23 +17,23 @@ struct ModeName
 };
 
 constexpr ModeName modeNames[] = {
-    {XE::SPV, "SPV"},           {XE::SVV, "SVV"},               {XE::IPPV, "IPPV"},
-    {XE::BiLevel, "BiLevel"},   {XE::CPAP_ASB, "CPAP_ASB"},     {XE::PCV, "PCV"},
-    {XE::SIMV, "SIMV"},         {XE::SIPPV, "SIPPV"},           {XE::PRVC, "PRVC"},
-    {XE::APCV, "APCV"},         {XE::CPR100, "CPR100"},         {XE::CPR152, "CPR152"},
-    {XE::CPR302, "CPR302"},     {XE::INHALATION, "INHALATION"}, {XE::RSI_DEMAND, "RSI_DEMAND"},
-    {XE::RSI_CONT, "RSI_CONT"}, {XE::RSI_MANUAL, "RSI_MANUAL"}, {XE::DEMAND, "DEMAND"},
+    {XE::VentilationMode::SPV, "SPV"},           {XE::VentilationMode::SVV, "SVV"},               {XE::VentilationMode::IPPV, "IPPV"},
+    {XE::VentilationMode::BiLevel, "BiLevel"},   {XE::VentilationMode::CPAP_ASB, "CPAP_ASB"},     {XE::VentilationMode::PCV, "PCV"},
+    {XE::VentilationMode::SIMV, "SIMV"},         {XE::VentilationMode::SIPPV, "SIPPV"},           {XE::VentilationMode::PRVC, "PRVC"},
+    {XE::VentilationMode::APCV, "APCV"},         {XE::VentilationMode::CPR100, "CPR100"},         {XE::VentilationMode::CPR152, "CPR152"},
+    {XE::VentilationMode::CPR302, "CPR302"},     {XE::VentilationMode::INHALATION, "INHALATION"}, {XE::VentilationMode::RSI_DEMAND, "RSI_DEMAND"},
+    {XE::VentilationMode::RSI_CONT, "RSI_CONT"}, {XE::VentilationMode::RSI_MANUAL, "RSI_MANUAL"}, {XE::VentilationMode::DEMAND, "DEMAND"},
 };
 
 // Numbers that name no mode of their own but are known to the controller.
-constexpr int reservedModes[] = {3, 10, 12, XE::ALL_MODES, XE::UNKNOWN_MODE};
+constexpr int reservedModes[] = {3, 10, 12, XE::VentilationMode::ALL_MODES, XE::VentilationMode::UNKNOWN_MODE};
 
 // The live mode of the process's setting manager.
 XE::VentilationMode globalLiveMode()
 {
     const SettingManager* const manager = global::settingManager;
     CRVX_ASSERT(Diagnostics::Error, manager);
-    return manager ? liveVentilationMode(*manager) : XE::UNKNOWN_MODE;
+    return manager ? liveVentilationMode(*manager) : XE::VentilationMode::UNKNOWN_MODE;
 }
 
 } // namespace
@@ -54,20 +54,20 @@ const char* modeName(XE::VentilationMode mode)
 XE::VentilationMode modeFromName(const char* name)
 {
     if (!name)
-        return XE::UNKNOWN_MODE;
+        return XE::VentilationMode::UNKNOWN_MODE;
     if (std::strcmp(name, "ALL_MODES") == 0)
-        return XE::ALL_MODES;
+        return XE::VentilationMode::ALL_MODES;
     for (const ModeName& entry : modeNames) {
         if (std::strcmp(entry.name, name) == 0)
             return entry.mode;
     }
-    return XE::UNKNOWN_MODE;
+    return XE::VentilationMode::UNKNOWN_MODE;
 }
 
 XE::VentilationMode liveVentilationMode(const SettingManager& settings)
 {
     const Setting* const mode = settings.getSetting("settings/ventilationMode");
-    return mode ? XE::VentilationMode(mode->get()) : XE::UNKNOWN_MODE;
+    return mode ? XE::VentilationMode(mode->get()) : XE::VentilationMode::UNKNOWN_MODE;
 }
 
 bool isCprMode()

@@ -312,7 +312,7 @@ int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down
 {
     const PatientPresets::PATIENT patient = s.getEditPatient();
     const XE::VentilationMode mode =
-        patient == PatientPresets::LIVE ? liveVentilationMode(*global::settingManager) : XE::IPPV;
+        patient == PatientPresets::LIVE ? liveVentilationMode(*global::settingManager) : XE::VentilationMode::IPPV;
     const Context x{patient, mode, hint ? 2 : 0, hint ? 1 : 0};
     int c = v;
     if (up && down)
@@ -343,7 +343,7 @@ const Setting* SettingLimits::firstContradiction(const Values& values, PatientPr
     // The emergency presets are IPPV presets.
     for (const PatientPresets::PATIENT p : {PatientPresets::LIVE, PatientPresets::INFANT, PatientPresets::CHILD,
                                             PatientPresets::ADULT}) {
-        Context x{p, p == PatientPresets::LIVE ? mode : XE::IPPV, 0, 0};
+        Context x{p, p == PatientPresets::LIVE ? mode : XE::VentilationMode::IPPV, 0, 0};
         x.quiet = true;
         x.values = &values;
         for (const char* gid : relatedSettings) {
@@ -406,7 +406,7 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
         s.set(s.nearestValid(preview), PatientPresets::LIVE);
     };
     const SettingManager* const manager = global::settingManager;
-    if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
+    if (from != XE::VentilationMode::UNKNOWN_MODE && to != XE::VentilationMode::UNKNOWN_MODE) {
         for (const char* gid : relatedSettings) {
             Setting& s = *manager->getSetting(gid, true);
             if (s.isHidden(from) && !s.isHidden(to))

@@ -48,13 +48,13 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
     const bool accessory = setting("settings/optQXT").get() == 1
         && (io.status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
     if (!accessory)
-        return XE::CPR100;
+        return XE::VentilationMode::CPR100;
     const BasicsPath start = setting("settings/cprModeStart").getValuePath();
     if (start == BasicsPath("settings/cprModeStart/302"))
-        return XE::CPR302;
+        return XE::VentilationMode::CPR302;
     if (start == BasicsPath("settings/cprModeStart/152"))
-        return XE::CPR152;
-    return XE::CPR100;
+        return XE::VentilationMode::CPR152;
+    return XE::VentilationMode::CPR100;
 }
 
 void VentilationSettings::toggleAirmix() const
@@ -102,10 +102,10 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
     if (loadPresets) {
         for (Setting* s : settings.allSettings()) {
             if (s->hasPresets() && !s->isHidden(mode))
-                s->set(s->getPreset(patient, XE::IPPV));
+                s->set(s->getPreset(patient, XE::VentilationMode::IPPV));
         }
     }
-    setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::IPPV));
+    setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::VentilationMode::IPPV));
     Setting& peep = setting("settings/peep");
     peep.set(0);
     peep.updateLastPatient(mode, true);
@@ -115,7 +115,7 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
 void VentilationSettings::updateCprFrequency() const
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
-    if (mode != XE::CPR152 && mode != XE::CPR302)
+    if (mode != XE::VentilationMode::CPR152 && mode != XE::VentilationMode::CPR302)
         return;
     // Single precision and truncated: a pause of 4 s gives 24 breaths per minute.
     const float perMinute = 90.0f / float(setting("settings/cprPause").get()) * 1.1f;
@@ -124,7 +124,7 @@ void VentilationSettings::updateCprFrequency() const
 
 void VentilationSettings::restorePMax() const
 {
-    setting("settings/pMax").beginMode(livePatient(), XE::IPPV);
+    setting("settings/pMax").beginMode(livePatient(), XE::VentilationMode::IPPV);
 }
 
 void VentilationSettings::storeLastPatient() const
@@ -138,8 +138,8 @@ void VentilationSettings::storeLastPatient() const
 
 void VentilationSettings::restoreLastPatient() const
 {
-    setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
-    setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
+    setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
+    setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     const PatientPresets::PATIENT patient = livePatient();
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())

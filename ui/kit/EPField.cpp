@@ -128,7 +128,7 @@ QString EPField::widestNumber(const QFont& font) const
 bool EPField::isHiddenNow() const
 {
     if (setting->getEditPatient() != PatientPresets::LIVE)
-        return setting->isHidden(XE::IPPV); // emergency presets are IPPV presets
+        return setting->isHidden(XE::VentilationMode::IPPV); // emergency presets are IPPV presets
     return global::settingManager && setting->isHidden(liveVentilationMode(*global::settingManager));
 }
 

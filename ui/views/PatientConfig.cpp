@@ -111,11 +111,11 @@ void PatientConfig::itemSelected(const BasicsPath& path)
         prepareModeMenu();
         return;
     }
-    XE::VentilationMode mode = XE::UNKNOWN_MODE;
+    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR)
         mode = ventilationSettings().cprModeToStart();
     else if (path == PATH::menus_main_mode_menu_RSI)
-        mode = XE::RSI_DEMAND;
+        mode = XE::VentilationMode::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
         return;
     liveSetting(PATH::settings_ventilationMode).set(mode);

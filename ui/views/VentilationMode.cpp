@@ -27,15 +27,15 @@ struct ModeItem
 };
 
 const ModeItem plainModeItems[] = {
-    {PATH::menus_main_mode_menu_IPPV, XE::IPPV},
-    {PATH::menus_main_mode_menu_BiLevel, XE::BiLevel},
-    {PATH::menus_main_mode_menu_CPAP_ASB, XE::CPAP_ASB},
-    {PATH::menus_main_mode_menu_PCV, XE::PCV},
-    {PATH::menus_main_mode_menu_SIMV, XE::SIMV},
-    {PATH::menus_main_mode_menu_SIPPV, XE::SIPPV},
-    {PATH::menus_main_mode_menu_PRVC, XE::PRVC},
-    {PATH::menus_main_mode_menu_INHALATION, XE::INHALATION},
-    {PATH::menus_main_mode_menu_DEMAND, XE::DEMAND},
+    {PATH::menus_main_mode_menu_IPPV, XE::VentilationMode::IPPV},
+    {PATH::menus_main_mode_menu_BiLevel, XE::VentilationMode::BiLevel},
+    {PATH::menus_main_mode_menu_CPAP_ASB, XE::VentilationMode::CPAP_ASB},
+    {PATH::menus_main_mode_menu_PCV, XE::VentilationMode::PCV},
+    {PATH::menus_main_mode_menu_SIMV, XE::VentilationMode::SIMV},
+    {PATH::menus_main_mode_menu_SIPPV, XE::VentilationMode::SIPPV},
+    {PATH::menus_main_mode_menu_PRVC, XE::VentilationMode::PRVC},
+    {PATH::menus_main_mode_menu_INHALATION, XE::VentilationMode::INHALATION},
+    {PATH::menus_main_mode_menu_DEMAND, XE::VentilationMode::DEMAND},
 };
 
 } // namespace
@@ -58,7 +58,7 @@ VentilationMode::VentilationMode(QWidget* parent, bool autostart, const QString&
     io->sendXECommand(XE::EnterStandby);
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
-    liveSetting(PATH::settings_ventilationMode).set(XE::IPPV);
+    liveSetting(PATH::settings_ventilationMode).set(XE::VentilationMode::IPPV);
     liveSetting(PATH::settings_airmix).set(0);
     setGeometry(0, 0, 320, 240);
     CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::deviceError, this, &VentilationMode::enterDeviceError));

@@ -111,15 +111,15 @@ void TestRecords::modeGroups_data()
         bool mandatory;
     };
     constexpr Row rows[] = {
-        {XE::SPV, false, false, true},         {XE::SVV, false, false, true},
-        {XE::IPPV, false, false, true},        {XE::BiLevel, false, false, true},
-        {XE::CPAP_ASB, false, false, false},   {XE::PCV, false, false, true},
-        {XE::SIMV, false, false, true},        {XE::SIPPV, false, false, false},
-        {XE::PRVC, false, false, true},        {XE::APCV, false, false, true},
-        {XE::CPR100, true, false, true},       {XE::CPR152, true, false, false},
-        {XE::CPR302, true, false, false},      {XE::INHALATION, false, false, false},
-        {XE::RSI_DEMAND, false, true, false},  {XE::RSI_CONT, false, true, true},
-        {XE::RSI_MANUAL, false, true, false},  {XE::DEMAND, false, false, false},
+        {XE::VentilationMode::SPV, false, false, true},         {XE::VentilationMode::SVV, false, false, true},
+        {XE::VentilationMode::IPPV, false, false, true},        {XE::VentilationMode::BiLevel, false, false, true},
+        {XE::VentilationMode::CPAP_ASB, false, false, false},   {XE::VentilationMode::PCV, false, false, true},
+        {XE::VentilationMode::SIMV, false, false, true},        {XE::VentilationMode::SIPPV, false, false, false},
+        {XE::VentilationMode::PRVC, false, false, true},        {XE::VentilationMode::APCV, false, false, true},
+        {XE::VentilationMode::CPR100, true, false, true},       {XE::VentilationMode::CPR152, true, false, false},
+        {XE::VentilationMode::CPR302, true, false, false},      {XE::VentilationMode::INHALATION, false, false, false},
+        {XE::VentilationMode::RSI_DEMAND, false, true, false},  {XE::VentilationMode::RSI_CONT, false, true, true},
+        {XE::VentilationMode::RSI_MANUAL, false, true, false},  {XE::VentilationMode::DEMAND, false, false, false},
     };
     QTest::addColumn<XE::VentilationMode>("mode");
     QTest::addColumn<bool>("cpr");

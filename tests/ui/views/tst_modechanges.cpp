@@ -21,9 +21,9 @@ const BasicsPath softItems[] = {PATH::menus_softmenu_patient,      PATH::menus_s
 
 // The modes the ventilation-mode setting offers.
 const XE::VentilationMode operatorModes[] = {
-    XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB,   XE::PCV,      XE::SIMV,       XE::SIPPV,
-    XE::PRVC,   XE::CPR100,     XE::CPR152,     XE::CPR302,   XE::INHALATION, XE::RSI_DEMAND,
-    XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND,
+    XE::VentilationMode::IPPV,   XE::VentilationMode::BiLevel,    XE::VentilationMode::CPAP_ASB,   XE::VentilationMode::PCV,      XE::VentilationMode::SIMV,       XE::VentilationMode::SIPPV,
+    XE::VentilationMode::PRVC,   XE::VentilationMode::CPR100,     XE::VentilationMode::CPR152,     XE::VentilationMode::CPR302,   XE::VentilationMode::INHALATION, XE::VentilationMode::RSI_DEMAND,
+    XE::VentilationMode::RSI_CONT, XE::VentilationMode::RSI_MANUAL, XE::VentilationMode::DEMAND,
 };
 
 struct ModeItem
@@ -34,11 +34,11 @@ struct ModeItem
 
 // The modes the mode menu offers by name; CPR and RSI are decided by the live state.
 const ModeItem modeItems[] = {
-    {XE::IPPV, PATH::menus_main_mode_menu_IPPV},           {XE::SIMV, PATH::menus_main_mode_menu_SIMV},
-    {XE::SIPPV, PATH::menus_main_mode_menu_SIPPV},         {XE::CPAP_ASB, PATH::menus_main_mode_menu_CPAP_ASB},
-    {XE::DEMAND, PATH::menus_main_mode_menu_DEMAND},       {XE::INHALATION, PATH::menus_main_mode_menu_INHALATION},
-    {XE::BiLevel, PATH::menus_main_mode_menu_BiLevel},     {XE::PCV, PATH::menus_main_mode_menu_PCV},
-    {XE::PRVC, PATH::menus_main_mode_menu_PRVC},
+    {XE::VentilationMode::IPPV, PATH::menus_main_mode_menu_IPPV},           {XE::VentilationMode::SIMV, PATH::menus_main_mode_menu_SIMV},
+    {XE::VentilationMode::SIPPV, PATH::menus_main_mode_menu_SIPPV},         {XE::VentilationMode::CPAP_ASB, PATH::menus_main_mode_menu_CPAP_ASB},
+    {XE::VentilationMode::DEMAND, PATH::menus_main_mode_menu_DEMAND},       {XE::VentilationMode::INHALATION, PATH::menus_main_mode_menu_INHALATION},
+    {XE::VentilationMode::BiLevel, PATH::menus_main_mode_menu_BiLevel},     {XE::VentilationMode::PCV, PATH::menus_main_mode_menu_PCV},
+    {XE::VentilationMode::PRVC, PATH::menus_main_mode_menu_PRVC},
 };
 
 struct ModeValue
@@ -49,19 +49,19 @@ struct ModeValue
 
 // The soft-menu values that choose a CPR or RSI mode, and the CPR start the operator menu presets.
 const ModeValue cprValues[] = {
-    {XE::CPR100, PATH::settings_cprMode_100},
-    {XE::CPR152, PATH::settings_cprMode_152},
-    {XE::CPR302, PATH::settings_cprMode_302},
+    {XE::VentilationMode::CPR100, PATH::settings_cprMode_100},
+    {XE::VentilationMode::CPR152, PATH::settings_cprMode_152},
+    {XE::VentilationMode::CPR302, PATH::settings_cprMode_302},
 };
 const ModeValue cprStarts[] = {
-    {XE::CPR100, PATH::settings_cprModeStart_100},
-    {XE::CPR152, PATH::settings_cprModeStart_152},
-    {XE::CPR302, PATH::settings_cprModeStart_302},
+    {XE::VentilationMode::CPR100, PATH::settings_cprModeStart_100},
+    {XE::VentilationMode::CPR152, PATH::settings_cprModeStart_152},
+    {XE::VentilationMode::CPR302, PATH::settings_cprModeStart_302},
 };
 const ModeValue rsiValues[] = {
-    {XE::RSI_DEMAND, PATH::settings_rsiModeAll_DEMAND},
-    {XE::RSI_CONT, PATH::settings_rsiModeAll_CONT},
-    {XE::RSI_MANUAL, PATH::settings_rsiModeAll_MANUAL},
+    {XE::VentilationMode::RSI_DEMAND, PATH::settings_rsiModeAll_DEMAND},
+    {XE::VentilationMode::RSI_CONT, PATH::settings_rsiModeAll_CONT},
+    {XE::VentilationMode::RSI_MANUAL, PATH::settings_rsiModeAll_MANUAL},
 };
 
 template <std::size_t N>
@@ -76,12 +76,12 @@ BasicsPath pathOf(const ModeValue (&table)[N], XE::VentilationMode mode)
 
 bool isCpr(int mode)
 {
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
+    return mode >= XE::VentilationMode::CPR100 && mode <= XE::VentilationMode::CPR302;
 }
 
 bool isRsi(int mode)
 {
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
+    return mode >= XE::VentilationMode::RSI_DEMAND && mode <= XE::VentilationMode::RSI_MANUAL;
 }
 
 // One service connection to an interpreter of its own, fed through the I/O manager's data signal.
@@ -288,7 +288,7 @@ bool TestModeChanges::walkTo(MainView* view, XE::VentilationMode to)
     if (isRsi(to)) {
         if (!isRsi(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
             return false;
-        if (!isRsi(live) && to == XE::RSI_DEMAND)
+        if (!isRsi(live) && to == XE::VentilationMode::RSI_DEMAND)
             return true;
         return chooseInSoftMenu(view, PATH::menus_softmenu_rsiModeAll, pathOf(rsiValues, to));
     }
