@@ -373,7 +373,7 @@ void TestSimIoManager::onlyChangesAreEmitted()
 void TestSimIoManager::everyPressReachesTheIoManager()
 {
     SimDevice device;
-    device["ventilationMode"].set(XE::VentilationMode::CPR152);
+    device["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     device["freq"].set(50);
     int presses = 0;
     QObject::connect(device.io.get(), &IoManager::event_quilotriggerChanged, [&](const VentilatorStatus& s) {

@@ -58,7 +58,7 @@ VentilationMode::VentilationMode(QWidget* parent, bool autostart, const QString&
     io->sendXECommand(XE::EnterStandby);
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
-    liveSetting(PATH::settings_ventilationMode).set(XE::VentilationMode::IPPV);
+    liveSetting(PATH::settings_ventilationMode).set(int(XE::VentilationMode::IPPV));
     liveSetting(PATH::settings_airmix).set(0);
     setGeometry(0, 0, 320, 240);
     CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::deviceError, this, &VentilationMode::enterDeviceError));

@@ -343,7 +343,7 @@ void TestAlarmKinds::triggerAccessoryFallback()
 void TestAlarmKinds::triggerAccessoryConnected()
 {
     auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
-    (*fx)["ventilationMode"].set(XE::VentilationMode::CPR152);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     trigger->timedCheck();
     QVERIFY(active(27));
     // Connected within the minimum time: cleared when the 3000 ms are over.
@@ -355,7 +355,7 @@ void TestAlarmKinds::triggerAccessoryConnected()
     delayedDeactivation(27);
     QVERIFY(!active(27));
     // Connected, the checks find nothing to do, whatever the mode.
-    (*fx)["ventilationMode"].set(XE::VentilationMode::CPR302);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     trigger->timedCheck();
     QVERIFY(!active(27));
 }
@@ -363,14 +363,14 @@ void TestAlarmKinds::triggerAccessoryConnected()
 void TestAlarmKinds::triggerAccessoryNotNeeded()
 {
     auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
-    (*fx)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     trigger->timedCheck();
     QVERIFY(!active(27));
     QCOMPARE((*fx)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     // Connected, but the accessory option is off: the modes that need it still fall back.
     fx->io.emitQuilotrigger(VentilatorStatus::triggerConnected);
     (*fx)["optQXT"].set(0);
-    (*fx)["ventilationMode"].set(XE::VentilationMode::CPR152);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     trigger->timedCheck();
     QVERIFY(active(27));
     QCOMPARE((*fx)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));

@@ -30,25 +30,25 @@ void TestPatientPresets::modeChanges_data()
     QTest::addColumn<QList<int>>("values"); // live value after each change
 
     QTest::newRow("vt kept while hidden in PCV")
-        << QByteArray("vt") << 2 << int(XE::VentilationMode::IPPV) << 600 << 500 << QList<int>{XE::VentilationMode::PCV, XE::VentilationMode::IPPV} << QList<int>{600, 500};
+        << QByteArray("vt") << 2 << int(XE::VentilationMode::IPPV) << 600 << 500 << QList<int>{int(XE::VentilationMode::PCV), int(XE::VentilationMode::IPPV)} << QList<int>{600, 500};
     QTest::newRow("peep 0 in CPR302, restored after")
-        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5 << QList<int>{XE::VentilationMode::CPR302, XE::VentilationMode::IPPV} << QList<int>{0, 5};
+        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)} << QList<int>{0, 5};
     QTest::newRow("visible to visible keeps the operator's value")
-        << QByteArray("pMax") << 0 << int(XE::VentilationMode::IPPV) << 20 << 40 << QList<int>{XE::VentilationMode::SIMV, XE::VentilationMode::BiLevel}
+        << QByteArray("pMax") << 0 << int(XE::VentilationMode::IPPV) << 20 << 40 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::BiLevel)}
         << QList<int>{40, 40};
     QTest::newRow("started hidden takes the first visible preset")
         << QByteArray("pAsb") << 2 << int(XE::VentilationMode::IPPV) << 0 << -1
-        << QList<int>{XE::VentilationMode::BiLevel, XE::VentilationMode::PRVC, XE::VentilationMode::IPPV, XE::VentilationMode::BiLevel} << QList<int>{15, 15, 0, 15};
+        << QList<int>{int(XE::VentilationMode::BiLevel), int(XE::VentilationMode::PRVC), int(XE::VentilationMode::IPPV), int(XE::VentilationMode::BiLevel)} << QList<int>{15, 15, 0, 15};
     QTest::newRow("peep started in CPR302 for a child")
-        << QByteArray("peep") << 1 << int(XE::VentilationMode::CPR302) << 0 << -1 << QList<int>{XE::VentilationMode::BiLevel} << QList<int>{5};
+        << QByteArray("peep") << 1 << int(XE::VentilationMode::CPR302) << 0 << -1 << QList<int>{int(XE::VentilationMode::BiLevel)} << QList<int>{5};
     QTest::newRow("hidden to hidden loads each preset")
-        << QByteArray("triggerOn") << 0 << int(XE::VentilationMode::IPPV) << 0 << -1 << QList<int>{XE::VentilationMode::SIMV, XE::VentilationMode::IPPV}
+        << QByteArray("triggerOn") << 0 << int(XE::VentilationMode::IPPV) << 0 << -1 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::IPPV)}
         << QList<int>{1, 0};
     QTest::newRow("i2e 30 in CPR, operator's value back")
-        << QByteArray("i2e") << 2 << int(XE::VentilationMode::IPPV) << 37 << 40 << QList<int>{XE::VentilationMode::CPR152, XE::VentilationMode::CPR302, XE::VentilationMode::IPPV}
+        << QByteArray("i2e") << 2 << int(XE::VentilationMode::IPPV) << 37 << 40 << QList<int>{int(XE::VentilationMode::CPR152), int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
         << QList<int>{30, 30, 40};
     QTest::newRow("settings without presets stay")
-        << QByteArray("brightness") << 2 << int(XE::VentilationMode::IPPV) << 80 << 50 << QList<int>{XE::VentilationMode::CPR302, XE::VentilationMode::IPPV}
+        << QByteArray("brightness") << 2 << int(XE::VentilationMode::IPPV) << 80 << 50 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
         << QList<int>{50, 50};
 }
 
@@ -95,11 +95,11 @@ void TestPatientPresets::lastPatient()
     QCOMPARE(vt.getLastPatient(), 200);
 
     Setting& mode = f["ventilationMode"]; // no presets: only the forced forms act
-    mode.set(XE::VentilationMode::BiLevel);
+    mode.set(int(XE::VentilationMode::BiLevel));
     mode.updateLastPatient(XE::VentilationMode::IPPV, false);
     QCOMPARE(mode.getLastPatient(), 2);
     mode.updateLastPatient(XE::VentilationMode::IPPV, true);
-    mode.set(XE::VentilationMode::IPPV);
+    mode.set(int(XE::VentilationMode::IPPV));
     mode.loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::IPPV, false);
     QCOMPARE(mode.get(), int(XE::VentilationMode::IPPV));
     mode.loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::IPPV, true);

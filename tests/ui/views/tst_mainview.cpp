@@ -200,12 +200,12 @@ void TestMainView::cprToCprKeepsTimeBox()
     MainView* const view = start(XE::VentilationMode::CPR152);
     QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
     QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     QCOMPARE(view->timeBox().totalSeconds(), 2);
     QCOMPARE(f->io.metronome.last(), 30);
     QCOMPARE((*f)["cprMode"].getValuePath(), BasicsPath(PATH::settings_cprMode_302));
     // From CPR to IPPV: the box goes, the metronome stops.
-    (*f)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!view->timeBox().isVisible());
     QCOMPARE(f->io.metronome.last(), 0);
 }
@@ -289,7 +289,7 @@ void TestMainView::mainMenuChoosesMode()
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QVERIFY(!view->openMainMenu());
     // CPR while already in CPR only closes the menu.
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR152);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     ViewsFixture::pressOn(view, Qt::Key_D);
     QVERIFY(view->openMainMenu()->setActiveItem(PATH::menus_main_mode_menu_CPR));
     ViewsFixture::pressOn(view, Qt::Key_W);
@@ -341,7 +341,7 @@ void TestMainView::inhalationShowsPicture()
     MainView* const view = start(XE::VentilationMode::INHALATION);
     QVERIFY(view->inhalation().isVisible());
     QVERIFY(!view->dial().isVisible());
-    (*f)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!view->inhalation().isVisible());
     QVERIFY(view->dial().isVisible());
 }

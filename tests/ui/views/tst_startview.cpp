@@ -109,7 +109,7 @@ void TestStartView::countdownStartsLastPatient()
 {
     // A previous patient: a child in SIMV.
     storePatient(XE::VentilationMode::SIMV, PatientPresets::CHILD);
-    (*f)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     (*f)["patientType"].set(PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
@@ -157,8 +157,8 @@ void TestStartView::noStoredPatientNoCountdown()
     ViewsFixture::pressOn(view, Qt::Key_2);
     QCOMPARE(view->startMenu().getCurrentItem()->path, BasicsPath(PATH::menus_startmenu_newPatient));
     // Leaving a CPR lock does not offer it either.
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR100);
-    (*f)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR100));
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!selectable(view, PATH::menus_startmenu_lastPatient));
     QVERIFY(selectable(view, PATH::menus_startmenu_newPatient));
     QCOMPARE(mainView.count(), 0);
@@ -181,17 +181,17 @@ void TestStartView::cprLocksItems()
     StartView* const view = makeScreen(false);
     const BasicsPath locked[] = {PATH::menus_startmenu_lastPatient, PATH::menus_startmenu_newPatient,
                                  PATH::menus_startmenu_functionCheck};
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR152);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     for (const BasicsPath& path : locked)
         QVERIFY(!selectable(view, path));
     for (const BasicsPath& path : {PATH::menus_startmenu_emInfant, PATH::menus_startmenu_emChild, PATH::menus_startmenu_emAdult})
         QVERIFY(selectable(view, BasicsPath(path)));
-    (*f)["ventilationMode"].set(XE::VentilationMode::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     for (const BasicsPath& path : locked)
         QVERIFY(selectable(view, path));
 
     // An emergency start in CPR keeps the mode and loads the CPR settings.
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);

@@ -60,7 +60,7 @@ private:
 
 void TestVentilationMode::startsInIppvWithAirmixOff()
 {
-    (*f)["ventilationMode"].set(XE::VentilationMode::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     (*f)["airmix"].set(1);
     makeScreen();
     QCOMPARE(f->io.commands, (QList<int>{55, 56}));
@@ -120,7 +120,7 @@ void TestVentilationMode::cprKeyLeavesCprForTheModeBefore()
     QVERIFY(ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_C));
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));
     startAdult();
-    (*f)["ventilationMode"].set(XE::VentilationMode::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
@@ -210,7 +210,7 @@ void TestVentilationMode::deviceErrorStoresLastPatient()
 {
     makeScreen();
     startAdult();
-    (*f)["ventilationMode"].set(XE::VentilationMode::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     (*f)["freq"].set(17);
     f->io.reportDeviceError(LogEntry_Error(1, 0));
     QCOMPARE((*f)["ventilationMode"].getLastPatient(), int(XE::VentilationMode::SIMV));
@@ -238,7 +238,7 @@ void TestVentilationMode::airmixKeyOnlyOnMainView()
     QCOMPARE((*f)["airmix"].get(), 0);
     // Hidden in CPR 30:2.
     (*f)["airmixBlocked"].set(0);
-    (*f)["ventilationMode"].set(XE::VentilationMode::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
 }
