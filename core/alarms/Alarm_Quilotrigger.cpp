@@ -36,9 +36,10 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
         }
         return;
     }
-    if (current == XE::VentilationMode::CPR152 || current == XE::VentilationMode::CPR302 || current == XE::VentilationMode::RSI_MANUAL) {
+    using Mode = XE::VentilationMode;
+    if (current == Mode::CPR152 || current == Mode::CPR302 || current == Mode::RSI_MANUAL) {
         setActive(true);
-        mode->set(current == XE::VentilationMode::RSI_MANUAL ? XE::VentilationMode::RSI_CONT : XE::VentilationMode::CPR100);
+        mode->set(int(current == Mode::RSI_MANUAL ? Mode::RSI_CONT : Mode::CPR100));
         t.start(fallbackMs);
     }
 }

@@ -16,17 +16,22 @@ struct ModeName
     const char* name;
 };
 
+using Mode = XE::VentilationMode;
+
 constexpr ModeName modeNames[] = {
-    {XE::VentilationMode::SPV, "SPV"},           {XE::VentilationMode::SVV, "SVV"},               {XE::VentilationMode::IPPV, "IPPV"},
-    {XE::VentilationMode::BiLevel, "BiLevel"},   {XE::VentilationMode::CPAP_ASB, "CPAP_ASB"},     {XE::VentilationMode::PCV, "PCV"},
-    {XE::VentilationMode::SIMV, "SIMV"},         {XE::VentilationMode::SIPPV, "SIPPV"},           {XE::VentilationMode::PRVC, "PRVC"},
-    {XE::VentilationMode::APCV, "APCV"},         {XE::VentilationMode::CPR100, "CPR100"},         {XE::VentilationMode::CPR152, "CPR152"},
-    {XE::VentilationMode::CPR302, "CPR302"},     {XE::VentilationMode::INHALATION, "INHALATION"}, {XE::VentilationMode::RSI_DEMAND, "RSI_DEMAND"},
-    {XE::VentilationMode::RSI_CONT, "RSI_CONT"}, {XE::VentilationMode::RSI_MANUAL, "RSI_MANUAL"}, {XE::VentilationMode::DEMAND, "DEMAND"},
+    {Mode::SPV, "SPV"}, {Mode::SVV, "SVV"},
+    {Mode::IPPV, "IPPV"}, {Mode::BiLevel, "BiLevel"},
+    {Mode::CPAP_ASB, "CPAP_ASB"}, {Mode::PCV, "PCV"},
+    {Mode::SIMV, "SIMV"}, {Mode::SIPPV, "SIPPV"},
+    {Mode::PRVC, "PRVC"}, {Mode::APCV, "APCV"},
+    {Mode::CPR100, "CPR100"}, {Mode::CPR152, "CPR152"},
+    {Mode::CPR302, "CPR302"}, {Mode::INHALATION, "INHALATION"},
+    {Mode::RSI_DEMAND, "RSI_DEMAND"}, {Mode::RSI_CONT, "RSI_CONT"},
+    {Mode::RSI_MANUAL, "RSI_MANUAL"}, {Mode::DEMAND, "DEMAND"},
 };
 
 // Numbers that name no mode of their own but are known to the controller.
-constexpr int reservedModes[] = {3, 10, 12, XE::VentilationMode::ALL_MODES, XE::VentilationMode::UNKNOWN_MODE};
+constexpr int reservedModes[] = {3, 10, 12, int(Mode::ALL_MODES), int(Mode::UNKNOWN_MODE)};
 
 // The live mode of the process's setting manager.
 XE::VentilationMode globalLiveMode()
@@ -45,7 +50,7 @@ const char* modeName(XE::VentilationMode mode)
             return entry.name;
     }
     for (const int reserved : reservedModes) {
-        if (reserved == mode)
+        if (reserved == int(mode))
             return "!";
     }
     return "?";

@@ -11,7 +11,8 @@ class SettingManager;
 // ControllerProtocol.h; these are the device software's own.
 namespace XE {
 
-enum VentilationMode {
+// Stored, sent and set as their numbers: the settings, the service replies and the presets use them.
+enum class VentilationMode : int {
     SPV = 0,
     SVV = 1,
     IPPV = 2,
@@ -37,12 +38,12 @@ enum VentilationMode {
 // The CPR modes (101 to 103).
 constexpr bool isCprMode(VentilationMode mode)
 {
-    return mode >= CPR100 && mode <= CPR302;
+    return mode >= VentilationMode::CPR100 && mode <= VentilationMode::CPR302;
 }
 // The RSI modes (105 to 107).
 constexpr bool isRsiMode(VentilationMode mode)
 {
-    return mode >= RSI_DEMAND && mode <= RSI_MANUAL;
+    return mode >= VentilationMode::RSI_DEMAND && mode <= VentilationMode::RSI_MANUAL;
 }
 // Mandatory breaths at the set rate and inspiration time, so that the minute volume follows from
 // the settings. Not so where the patient breathes alone (CPAP_ASB, DEMAND, RSI_DEMAND), triggers add
@@ -51,14 +52,14 @@ constexpr bool isRsiMode(VentilationMode mode)
 constexpr bool isMandatoryMode(VentilationMode mode)
 {
     switch (mode) {
-    case CPAP_ASB:
-    case SIPPV:
-    case CPR152:
-    case CPR302:
-    case INHALATION:
-    case RSI_DEMAND:
-    case RSI_MANUAL:
-    case DEMAND:
+    case VentilationMode::CPAP_ASB:
+    case VentilationMode::SIPPV:
+    case VentilationMode::CPR152:
+    case VentilationMode::CPR302:
+    case VentilationMode::INHALATION:
+    case VentilationMode::RSI_DEMAND:
+    case VentilationMode::RSI_MANUAL:
+    case VentilationMode::DEMAND:
         return false;
     default:
         return true;

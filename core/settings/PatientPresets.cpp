@@ -35,7 +35,7 @@ bool PatientPresets::addFromTag(const BasicsPath& path)
         return false;
     }
     Entry entry;
-    int mode = XE::VentilationMode::UNKNOWN_MODE;
+    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     bool result = true;
     for (const NameValue& attribute : attributes) {
         const QString& name = attribute.name;

@@ -68,7 +68,7 @@ void VentilationSettings::toggleAirmix() const
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
 {
     setting("settings/patientType").set(patient);
-    setting("settings/ventilationMode").set(mode);
+    setting("settings/ventilationMode").set(int(mode));
     for (Setting* s : settings.allSettings())
         s->beginMode(patient, mode);
     if (XE::isCprMode(mode))

@@ -430,10 +430,10 @@ void TestSimVentilation::testLungGrid_data()
     // pressure it lacks in each breath: at C 20, R 20 the volume is within tolerance from about the
     // tenth breath.
     constexpr Mode modes[] = {
-        {"IPPV", XE::VentilationMode::IPPV, false, 15000},   {"SIMV", XE::VentilationMode::SIMV, false, 15000},
-        {"S-IPPV", XE::VentilationMode::SIPPV, false, 15000}, {"PCV", XE::VentilationMode::PCV, true, 10000},
-        {"BiLevel", XE::VentilationMode::BiLevel, true, 10000}, {"PRVC", XE::VentilationMode::PRVC, false, 75000},
-        {"CPR 30:2", XE::VentilationMode::CPR302, false, 15000}, {"RSI_CONT", XE::VentilationMode::RSI_CONT, false, 15000},
+        {"IPPV", int(XE::VentilationMode::IPPV), false, 15000},   {"SIMV", int(XE::VentilationMode::SIMV), false, 15000},
+        {"S-IPPV", int(XE::VentilationMode::SIPPV), false, 15000}, {"PCV", int(XE::VentilationMode::PCV), true, 10000},
+        {"BiLevel", int(XE::VentilationMode::BiLevel), true, 10000}, {"PRVC", int(XE::VentilationMode::PRVC), false, 75000},
+        {"CPR 30:2", int(XE::VentilationMode::CPR302), false, 15000}, {"RSI_CONT", int(XE::VentilationMode::RSI_CONT), false, 15000},
     };
     for (const Mode& m : modes) {
         for (const int c : gridCompliances) {
@@ -468,7 +468,7 @@ void TestSimVentilation::testLungGrid()
     v.start({{"ventilationMode", mode}, {"pMax", gridPMax}, {"pInsp", pInsp}, {"vt", vt}, {"peep", gridPeep},
              {"patsimC", compliance}, {"patsimR", resistance}});
     // CPR breathes on the trigger accessory's presses.
-    const bool pressed = mode == XE::VentilationMode::CPR302;
+    const bool pressed = mode == int(XE::VentilationMode::CPR302);
     const auto run = [&](int ms) {
         for (int t = 0; t < ms; t += 6000) {
             if (pressed) {

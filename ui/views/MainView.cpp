@@ -60,7 +60,7 @@ void setModeOfValue(const ModeOfValue (&table)[N], const Setting& choice)
     const BasicsPath value = choice.getValuePath();
     for (const ModeOfValue& row : table) {
         if (row.value == value) {
-            liveSetting(PATH::settings_ventilationMode).set(row.mode);
+            liveSetting(PATH::settings_ventilationMode).set(int(row.mode));
             return;
         }
     }
@@ -276,7 +276,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
         return;
     }
     if (mode != XE::VentilationMode::UNKNOWN_MODE)
-        liveSetting(PATH::settings_ventilationMode).set(mode);
+        liveSetting(PATH::settings_ventilationMode).set(int(mode));
     closeMainMenu();
 }
 

@@ -118,7 +118,7 @@ void PatientConfig::itemSelected(const BasicsPath& path)
         mode = XE::VentilationMode::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
         return;
-    liveSetting(PATH::settings_ventilationMode).set(mode);
+    liveSetting(PATH::settings_ventilationMode).set(int(mode));
     startVentilation();
 }
 

@@ -174,10 +174,10 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
             Setting& mode = liveSetting(PATH::settings_ventilationMode);
             const XE::VentilationMode live = liveMode();
             if (XE::isCprMode(live)) {
-                mode.set(modeBeforeCpr);
+                mode.set(int(modeBeforeCpr));
             } else {
                 modeBeforeCpr = live;
-                mode.set(ventilationSettings().cprModeToStart());
+                mode.set(int(ventilationSettings().cprModeToStart()));
             }
         }
         break;

@@ -32,7 +32,7 @@ private slots:
 
 private:
     VentilationSettings rules() const { return VentilationSettings(*f->manager, f->io); }
-    void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(mode); }
+    void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(int(mode)); }
 
     std::unique_ptr<SettingsFixture> f;
 };

@@ -375,7 +375,7 @@ void TestMainView::modePopupStaysOnTop()
             QVERIFY(menu->getChildMenu() && menu->getChildMenu()->setActiveItem(item));
             confirm(view);
         } else {
-            (*f)["ventilationMode"].set(mode);
+            (*f)["ventilationMode"].set(int(mode));
         }
         QCOMPARE((*f)["ventilationMode"].get(), int(mode));
         QVERIFY(view->menu().isVisible());

@@ -74,16 +74,6 @@ BasicsPath pathOf(const ModeValue (&table)[N], XE::VentilationMode mode)
     return BasicsPath();
 }
 
-bool isCpr(int mode)
-{
-    return mode >= XE::VentilationMode::CPR100 && mode <= XE::VentilationMode::CPR302;
-}
-
-bool isRsi(int mode)
-{
-    return mode >= XE::VentilationMode::RSI_DEMAND && mode <= XE::VentilationMode::RSI_MANUAL;
-}
-
 // One service connection to an interpreter of its own, fed through the I/O manager's data signal.
 class ServiceLine
 {
@@ -162,9 +152,9 @@ private:
         return names;
     }
     // The soft-menu items of a view started in each mode, with the accessory state of the test.
-    QHash<int, QStringList> startItems()
+    QHash<XE::VentilationMode, QStringList> startItems()
     {
-        QHash<int, QStringList> items;
+        QHash<XE::VentilationMode, QStringList> items;
         for (const XE::VentilationMode mode : modes()) {
             items.insert(mode, shownItems(start(mode)));
             stop();
@@ -200,7 +190,7 @@ void TestModeChanges::everyModeIsCovered()
     for (const XE::VentilationMode mode : operatorModes)
         QVERIFY2(list.contains(mode), modeName(mode));
     for (const XE::VentilationMode mode : list) {
-        bool named = isCpr(mode) || isRsi(mode);
+        bool named = XE::isCprMode(mode) || XE::isRsiMode(mode);
         for (const ModeItem& row : modeItems)
             named = named || row.mode == mode;
         QVERIFY2(named, modeName(mode));
@@ -278,17 +268,17 @@ bool TestModeChanges::chooseInSoftMenu(MainView* view, const BasicsPath& item, c
 // while an RSI mode runs, so from elsewhere the walk passes through RSI_DEMAND, the main menu's RSI.
 bool TestModeChanges::walkTo(MainView* view, XE::VentilationMode to)
 {
-    const int live = (*f)["ventilationMode"].get();
-    if (isCpr(to)) {
-        if (isCpr(live))
+    const auto live = XE::VentilationMode((*f)["ventilationMode"].get());
+    if (XE::isCprMode(to)) {
+        if (XE::isCprMode(live))
             return chooseInSoftMenu(view, PATH::menus_softmenu_cprMode, pathOf(cprValues, to));
         (*f)["cprModeStart"].setByPath(pathOf(cprStarts, to));
         return chooseInMainMenu(view, PATH::menus_main_mode_menu_CPR);
     }
-    if (isRsi(to)) {
-        if (!isRsi(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
+    if (XE::isRsiMode(to)) {
+        if (!XE::isRsiMode(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
             return false;
-        if (!isRsi(live) && to == XE::VentilationMode::RSI_DEMAND)
+        if (!XE::isRsiMode(live) && to == XE::VentilationMode::RSI_DEMAND)
             return true;
         return chooseInSoftMenu(view, PATH::menus_softmenu_rsiModeAll, pathOf(rsiValues, to));
     }
@@ -313,7 +303,7 @@ void TestModeChanges::byKeys()
     (*f)["optDevel"].set(1);
     (*f)["optQXT"].set(1);
     f->io.connectAccessory(true);
-    const QHash<int, QStringList> items = startItems();
+    const QHash<XE::VentilationMode, QStringList> items = startItems();
     for (const XE::VentilationMode to : modes()) {
         const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
         MainView* const view = start(XE::VentilationMode(from));
@@ -342,7 +332,7 @@ void TestModeChanges::byServiceLine()
     QFETCH(bool, accessory);
     (*f)["optQXT"].set(1);
     f->io.connectAccessory(accessory);
-    const QHash<int, QStringList> items = startItems();
+    const QHash<XE::VentilationMode, QStringList> items = startItems();
 
     ServiceLine line(f->io);
     QVERIFY(line.unlock());
@@ -380,7 +370,7 @@ void TestModeChanges::duringZoomEdit()
     QVERIFY(line.unlock());
 
     for (const XE::VentilationMode to : modes()) {
-        if (to == from)
+        if (int(to) == from)
             continue;
         const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
         MainView* const view = start(XE::VentilationMode(from));
