@@ -10,6 +10,7 @@
 #include "resources/Path.h"
 #include "sim/SampleCounters.h"
 #include "sim/SystemClock.h"
+#include "sim/model/ModelMode.h"
 
 #include <algorithm>
 #include <iterator>
@@ -57,25 +58,27 @@ const CommandAnswer* answerTo(int command)
 // The device software's ventilation modes as the model knows them.
 struct ModeRemap
 {
-    int mode;
-    int modelMode;
+    XE::VentilationMode mode;
+    int32_t modelMode;
 };
 
 constexpr ModeRemap modeRemaps[] = {
-    {XE::CPR100, 2},      {XE::RSI_CONT, 2},    {XE::CPR152, 10},    {XE::CPR302, 10},
-    {XE::RSI_MANUAL, 10}, {XE::INHALATION, 12}, {XE::RSI_DEMAND, 5}, {XE::DEMAND, 5},
+    {XE::VentilationMode::CPR100, 2},      {XE::VentilationMode::RSI_CONT, 2},    {XE::VentilationMode::CPR152, 10},    {XE::VentilationMode::CPR302, 10},
+    {XE::VentilationMode::RSI_MANUAL, 10}, {XE::VentilationMode::INHALATION, 12}, {XE::VentilationMode::RSI_DEMAND, 5}, {XE::VentilationMode::DEMAND, 5},
 };
 
-int modelMode(int mode)
+// The mode number written into the model's input record.
+int32_t modelMode(XE::VentilationMode mode)
 {
     for (const ModeRemap& remap : modeRemaps) {
         if (remap.mode == mode)
             return remap.modelMode;
     }
-    return mode;
+    return static_cast<int32_t>(mode);
 }
 
-constexpr int holdsPeepMode = 5; // the model's CPAP: the airway pressure stays at the PEEP
+// In the model's CPAP the airway pressure stays at the PEEP.
+constexpr corvex::model::ModelMode holdsPeepMode = corvex::model::ModelMode::Demand;
 constexpr int pressureScale = 128; // samples in 1/128 hPa
 constexpr int aux0IndexOffset = 10;
 constexpr int aux1IndexOffset = 15;
@@ -139,7 +142,7 @@ void SimWrapper::setVentParams()
     if (!global::settingManager)
         return;
     corvex::model::VentModelInputs& in = model.inputs();
-    const int mode = value(PATH::settings_ventilationMode);
+    const XE::VentilationMode mode = liveVentilationMode(*global::settingManager);
     const bool paused =
         setting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
     // The model divides by the compliance: keep both lung parameters in the model's range.
@@ -154,10 +157,10 @@ void SimWrapper::setVentParams()
     in.freq = static_cast<uint16_t>(paused ? 0 : value(PATH::settings_freq));
     in.ti = static_cast<uint16_t>(SettingLimits::getCurrentTi());
     in.pAsb = static_cast<uint16_t>(std::min(value(PATH::settings_pAsb), pMax - peep));
-    const bool noPressureLimit = isCprMode() && value(PATH::settings_cprPMaxAlarm) != 1;
+    const bool noPressureLimit = XE::isCprMode(mode) && value(PATH::settings_cprPMaxAlarm) != 1;
     in.pMax = static_cast<uint16_t>(noPressureLimit ? 0 : pMax);
     // A pressure-controlled mode hides vt; a volume-controlled one limits the pressure at pMax.
-    const bool pressureControlled = setting(PATH::settings_vt).isHidden(XE::VentilationMode(mode));
+    const bool pressureControlled = setting(PATH::settings_vt).isHidden(mode);
     in.pInsp = static_cast<uint16_t>(pressureControlled ? std::min(value(PATH::settings_pInsp), pMax) : pMax);
     in.mode = modelMode(mode);
 }
@@ -188,7 +191,7 @@ void SimWrapper::runModel(qint64 ms)
     for (int i = 0; i < steps; ++i) {
         model.step(&pressure, &stepInspiration, &alarms, &triggerStatus);
         pressLatch |= triggerStatus & VentilatorStatus::triggerEvent;
-        if (model.inputs().mode == holdsPeepMode)
+        if (corvex::model::modelMode(model.inputs().mode) == holdsPeepMode)
             pressure = static_cast<int16_t>(model.inputs().peep * pressureScale);
         sum += pressure;
         if (++count == stepsPerMs) {

@@ -24,7 +24,7 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
     const Setting* const optQXT = findSetting("settings/optQXT");
     if (!mode || !optQXT || !global::ioManager)
         return;
-    const int current = mode->get();
+    const XE::VentilationMode current = liveVentilationMode(*global::settingManager);
     if ((status.quiloTriggerStatus & VentilatorStatus::triggerConnected) && optQXT->get() == 1) {
         // During an event the kept record is still the previous one: nothing to do unless the
         // accessory has just been connected.
@@ -36,9 +36,10 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
         }
         return;
     }
-    if (current == XE::CPR152 || current == XE::CPR302 || current == XE::RSI_MANUAL) {
+    using Mode = XE::VentilationMode;
+    if (current == Mode::CPR152 || current == Mode::CPR302 || current == Mode::RSI_MANUAL) {
         setActive(true);
-        mode->set(current == XE::RSI_MANUAL ? XE::RSI_CONT : XE::CPR100);
+        mode->set(int(current == Mode::RSI_MANUAL ? Mode::RSI_CONT : Mode::CPR100));
         t.start(fallbackMs);
     }
 }

@@ -16,24 +16,29 @@ struct ModeName
     const char* name;
 };
 
+using Mode = XE::VentilationMode;
+
 constexpr ModeName modeNames[] = {
-    {XE::SPV, "SPV"},           {XE::SVV, "SVV"},               {XE::IPPV, "IPPV"},
-    {XE::BiLevel, "BiLevel"},   {XE::CPAP_ASB, "CPAP_ASB"},     {XE::PCV, "PCV"},
-    {XE::SIMV, "SIMV"},         {XE::SIPPV, "SIPPV"},           {XE::PRVC, "PRVC"},
-    {XE::APCV, "APCV"},         {XE::CPR100, "CPR100"},         {XE::CPR152, "CPR152"},
-    {XE::CPR302, "CPR302"},     {XE::INHALATION, "INHALATION"}, {XE::RSI_DEMAND, "RSI_DEMAND"},
-    {XE::RSI_CONT, "RSI_CONT"}, {XE::RSI_MANUAL, "RSI_MANUAL"}, {XE::DEMAND, "DEMAND"},
+    {Mode::SPV, "SPV"}, {Mode::SVV, "SVV"},
+    {Mode::IPPV, "IPPV"}, {Mode::BiLevel, "BiLevel"},
+    {Mode::CPAP_ASB, "CPAP_ASB"}, {Mode::PCV, "PCV"},
+    {Mode::SIMV, "SIMV"}, {Mode::SIPPV, "SIPPV"},
+    {Mode::PRVC, "PRVC"}, {Mode::APCV, "APCV"},
+    {Mode::CPR100, "CPR100"}, {Mode::CPR152, "CPR152"},
+    {Mode::CPR302, "CPR302"}, {Mode::INHALATION, "INHALATION"},
+    {Mode::RSI_DEMAND, "RSI_DEMAND"}, {Mode::RSI_CONT, "RSI_CONT"},
+    {Mode::RSI_MANUAL, "RSI_MANUAL"}, {Mode::DEMAND, "DEMAND"},
 };
 
 // Numbers that name no mode of their own but are known to the controller.
-constexpr int reservedModes[] = {3, 10, 12, XE::ALL_MODES, XE::UNKNOWN_MODE};
+constexpr int reservedModes[] = {3, 10, 12, int(Mode::ALL_MODES), int(Mode::UNKNOWN_MODE)};
 
-int liveVentilationMode()
+// The live mode of the process's setting manager.
+XE::VentilationMode globalLiveMode()
 {
-    SettingManager* const manager = global::settingManager;
+    const SettingManager* const manager = global::settingManager;
     CRVX_ASSERT(Diagnostics::Error, manager);
-    const Setting* const mode = manager ? manager->getSetting("settings/ventilationMode", true) : nullptr;
-    return mode ? mode->get() : XE::UNKNOWN_MODE;
+    return manager ? liveVentilationMode(*manager) : XE::VentilationMode::UNKNOWN_MODE;
 }
 
 } // namespace
@@ -45,7 +50,7 @@ const char* modeName(XE::VentilationMode mode)
             return entry.name;
     }
     for (const int reserved : reservedModes) {
-        if (reserved == mode)
+        if (reserved == int(mode))
             return "!";
     }
     return "?";
@@ -54,22 +59,28 @@ const char* modeName(XE::VentilationMode mode)
 XE::VentilationMode modeFromName(const char* name)
 {
     if (!name)
-        return XE::UNKNOWN_MODE;
+        return XE::VentilationMode::UNKNOWN_MODE;
     if (std::strcmp(name, "ALL_MODES") == 0)
-        return XE::ALL_MODES;
+        return XE::VentilationMode::ALL_MODES;
     for (const ModeName& entry : modeNames) {
         if (std::strcmp(entry.name, name) == 0)
             return entry.mode;
     }
-    return XE::UNKNOWN_MODE;
+    return XE::VentilationMode::UNKNOWN_MODE;
+}
+
+XE::VentilationMode liveVentilationMode(const SettingManager& settings)
+{
+    const Setting* const mode = settings.getSetting("settings/ventilationMode");
+    return mode ? XE::VentilationMode(mode->get()) : XE::VentilationMode::UNKNOWN_MODE;
 }
 
 bool isCprMode()
 {
-    return isCprModeValue(liveVentilationMode());
+    return XE::isCprMode(globalLiveMode());
 }
 
 bool isRsiMode()
 {
-    return isRsiModeValue(liveVentilationMode());
+    return XE::isRsiMode(globalLiveMode());
 }

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+class SettingManager;
+
 // The ventilation controller's vocabulary: the commands, device modes and alarm bits come from
 // ControllerProtocol.h; these are the device software's own.
 namespace XE {
 
-enum VentilationMode {
+// Stored, sent and set as their numbers: the settings, the service replies and the presets use them.
+enum class VentilationMode : int {
     SPV = 0,
     SVV = 1,
     IPPV = 2,
@@ -31,6 +34,37 @@ enum VentilationMode {
     ALL_MODES = -1,
     UNKNOWN_MODE = -2,
 };
+
+// The CPR modes (101 to 103).
+constexpr bool isCprMode(VentilationMode mode)
+{
+    return mode >= VentilationMode::CPR100 && mode <= VentilationMode::CPR302;
+}
+// The RSI modes (105 to 107).
+constexpr bool isRsiMode(VentilationMode mode)
+{
+    return mode >= VentilationMode::RSI_DEMAND && mode <= VentilationMode::RSI_MANUAL;
+}
+// Mandatory breaths at the set rate and inspiration time, so that the minute volume follows from
+// the settings. Not so where the patient breathes alone (CPAP_ASB, DEMAND, RSI_DEMAND), triggers add
+// breaths (SIPPV), CPR pauses them (CPR152, CPR302), the operator gives them (RSI_MANUAL) or the flow
+// is constant (INHALATION).
+constexpr bool isMandatoryMode(VentilationMode mode)
+{
+    switch (mode) {
+    case VentilationMode::CPAP_ASB:
+    case VentilationMode::SIPPV:
+    case VentilationMode::CPR152:
+    case VentilationMode::CPR302:
+    case VentilationMode::INHALATION:
+    case VentilationMode::RSI_DEMAND:
+    case VentilationMode::RSI_MANUAL:
+    case VentilationMode::DEMAND:
+        return false;
+    default:
+        return true;
+    }
+}
 
 // Result of a prop-valve calibration.
 enum CalibState { CalibRunning = 3, Calibrated = 4, CalibTimeout = 127 };
@@ -74,17 +108,10 @@ const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
 
-// `mode` is one of the CPR modes (101 to 103).
-constexpr bool isCprModeValue(int mode)
-{
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
-}
-// ... one of the RSI modes (105 to 107).
-constexpr bool isRsiModeValue(int mode)
-{
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
-}
-// The live ventilation mode ("settings/ventilationMode") is one of the CPR modes.
+// The live ventilation mode: the value of "settings/ventilationMode". A missing setting is the setting
+// manager's error report and reads as UNKNOWN_MODE.
+XE::VentilationMode liveVentilationMode(const SettingManager& settings);
+// The live ventilation mode is one of the CPR modes.
 bool isCprMode();
 // ... one of the RSI modes.
 bool isRsiMode();

@@ -35,7 +35,7 @@ bool PatientPresets::addFromTag(const BasicsPath& path)
         return false;
     }
     Entry entry;
-    int mode = XE::UNKNOWN_MODE;
+    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     bool result = true;
     for (const NameValue& attribute : attributes) {
         const QString& name = attribute.name;
@@ -45,7 +45,7 @@ bool PatientPresets::addFromTag(const BasicsPath& path)
             continue;
         if (name == QLatin1String("lid")) {
             mode = modeFromName(text.toLatin1().constData());
-            ok = mode != XE::UNKNOWN_MODE;
+            ok = mode != XE::VentilationMode::UNKNOWN_MODE;
         } else if (name == QLatin1String("h")) {
             entry.hidden = true;
         } else if (name == QLatin1String("i")) {
@@ -63,7 +63,7 @@ bool PatientPresets::addFromTag(const BasicsPath& path)
             result = false;
         }
     }
-    if (mode != XE::UNKNOWN_MODE)
+    if (mode != XE::VentilationMode::UNKNOWN_MODE)
         table[mode] = entry;
     return result;
 }
@@ -72,19 +72,19 @@ const PatientPresets::Entry* PatientPresets::entryFor(XE::VentilationMode m) con
 {
     auto found = table.find(m);
     if (found == table.end())
-        found = table.find(XE::ALL_MODES);
+        found = table.find(XE::VentilationMode::ALL_MODES);
     return found == table.end() ? nullptr : &found->second;
 }
 
 bool PatientPresets::hasEmergencyPreset() const
 {
-    const Entry* const entry = entryFor(XE::IPPV);
+    const Entry* const entry = entryFor(XE::VentilationMode::IPPV);
     return entry && !entry->hidden;
 }
 
 int PatientPresets::getEmergencyPreset(PATIENT p) const
 {
-    const Entry* const entry = entryFor(XE::IPPV);
+    const Entry* const entry = entryFor(XE::VentilationMode::IPPV);
     if (!entry) {
         CRVX_LOG(Diagnostics::Error, "no emergency presets found");
         return 0;
@@ -94,7 +94,7 @@ int PatientPresets::getEmergencyPreset(PATIENT p) const
 
 void PatientPresets::setEmergencyPreset(PATIENT p, int v)
 {
-    const Entry* const entry = entryFor(XE::IPPV);
+    const Entry* const entry = entryFor(XE::VentilationMode::IPPV);
     if (!entry) {
         CRVX_LOG(Diagnostics::Error, "no emergency presets found");
         return;
@@ -102,7 +102,7 @@ void PatientPresets::setEmergencyPreset(PATIENT p, int v)
     // Stored under IPPV, so an ALL_MODES entry keeps serving the other modes unchanged.
     Entry changed = *entry;
     changed.setValue(p, v);
-    table[XE::IPPV] = changed;
+    table[XE::VentilationMode::IPPV] = changed;
 }
 
 PatientPresets::EmergencyRecord PatientPresets::getEmergencyRecord() const
@@ -110,7 +110,7 @@ PatientPresets::EmergencyRecord PatientPresets::getEmergencyRecord() const
     EmergencyRecord record;
     record.loaded = loaded;
     if (hasEmergencyPreset()) {
-        const Entry* const entry = entryFor(XE::IPPV);
+        const Entry* const entry = entryFor(XE::VentilationMode::IPPV);
         record.infant = entry->infant;
         record.child = entry->child;
         record.adult = entry->adult;
@@ -123,15 +123,15 @@ void PatientPresets::setEmergencyRecord(const EmergencyRecord& record)
     loaded = record.loaded;
     if (!hasEmergencyPreset())
         return;
-    Entry changed = *entryFor(XE::IPPV);
+    Entry changed = *entryFor(XE::VentilationMode::IPPV);
     changed.infant = record.infant;
     changed.child = record.child;
     changed.adult = record.adult;
-    table[XE::IPPV] = changed;
+    table[XE::VentilationMode::IPPV] = changed;
 }
 
 void PatientPresets::storeFactoryCopy()
 {
-    if (const Entry* const entry = entryFor(XE::IPPV))
+    if (const Entry* const entry = entryFor(XE::VentilationMode::IPPV))
         factory = *entry;
 }

@@ -51,6 +51,6 @@ public:
     bool loaded = false;
 
 private:
-    std::map<int, Entry> table;
+    std::map<XE::VentilationMode, Entry> table;
     Entry factory;
 };

@@ -116,11 +116,6 @@ struct Context
 constexpr const char* relatedSettings[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
                                            "settings/vt",   "settings/freq",  "settings/i2e"};
 
-XE::VentilationMode liveMode()
-{
-    return XE::VentilationMode(global::settingManager->getSetting("settings/ventilationMode", true)->get());
-}
-
 int previewPMax(const Context& x, int c)
 {
     long long r = c;
@@ -316,7 +311,9 @@ int preview(const Context& x, const Setting& s, int c)
 int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down, bool hint)
 {
     const PatientPresets::PATIENT patient = s.getEditPatient();
-    const Context x{patient, patient == PatientPresets::LIVE ? liveMode() : XE::IPPV, hint ? 2 : 0, hint ? 1 : 0};
+    const XE::VentilationMode mode =
+        patient == PatientPresets::LIVE ? liveVentilationMode(*global::settingManager) : XE::VentilationMode::IPPV;
+    const Context x{patient, mode, hint ? 2 : 0, hint ? 1 : 0};
     int c = v;
     if (up && down)
         CRVX_LOG(Diagnostics::Warning, "can't step up AND down");
@@ -329,7 +326,7 @@ int SettingLimits::getSettingPreview(const Setting& s, int v, bool up, bool down
 
 bool SettingLimits::isWithinLimits(const Setting& s, int v)
 {
-    Context x{PatientPresets::LIVE, liveMode(), 0, 0};
+    Context x{PatientPresets::LIVE, liveVentilationMode(*global::settingManager), 0, 0};
     x.quiet = true;
     return preview(x, s, v) == v;
 }
@@ -346,7 +343,7 @@ const Setting* SettingLimits::firstContradiction(const Values& values, PatientPr
     // The emergency presets are IPPV presets.
     for (const PatientPresets::PATIENT p : {PatientPresets::LIVE, PatientPresets::INFANT, PatientPresets::CHILD,
                                             PatientPresets::ADULT}) {
-        Context x{p, p == PatientPresets::LIVE ? mode : XE::IPPV, 0, 0};
+        Context x{p, p == PatientPresets::LIVE ? mode : XE::VentilationMode::IPPV, 0, 0};
         x.quiet = true;
         x.values = &values;
         for (const char* gid : relatedSettings) {
@@ -389,7 +386,7 @@ int SettingLimits::getCurrentTi()
 {
     const SettingManager* const manager = global::settingManager;
     const Setting& vt = *manager->getSetting("settings/vt", true);
-    const int vtValue = vt.isHidden(liveMode()) ? 0 : vt.get();
+    const int vtValue = vt.isHidden(liveVentilationMode(*manager)) ? 0 : vt.get();
     return getTi(manager->getSetting("settings/freq", true)->get(), manager->getSetting("settings/i2e", true)->get(),
                  vtValue);
 }
@@ -409,7 +406,7 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
         s.set(s.nearestValid(preview), PatientPresets::LIVE);
     };
     const SettingManager* const manager = global::settingManager;
-    if (from != XE::UNKNOWN_MODE && to != XE::UNKNOWN_MODE) {
+    if (from != XE::VentilationMode::UNKNOWN_MODE && to != XE::VentilationMode::UNKNOWN_MODE) {
         for (const char* gid : relatedSettings) {
             Setting& s = *manager->getSetting(gid, true);
             if (s.isHidden(from) && !s.isHidden(to))

@@ -38,11 +38,6 @@ Setting& VentilationSettings::setting(const char* gid) const
     return *settings.getSetting(gid);
 }
 
-XE::VentilationMode VentilationSettings::liveMode() const
-{
-    return XE::VentilationMode(setting("settings/ventilationMode").get());
-}
-
 PatientPresets::PATIENT VentilationSettings::livePatient() const
 {
     return PatientPresets::PATIENT(setting("settings/patientType").get());
@@ -53,19 +48,19 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
     const bool accessory = setting("settings/optQXT").get() == 1
         && (io.status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
     if (!accessory)
-        return XE::CPR100;
+        return XE::VentilationMode::CPR100;
     const BasicsPath start = setting("settings/cprModeStart").getValuePath();
     if (start == BasicsPath("settings/cprModeStart/302"))
-        return XE::CPR302;
+        return XE::VentilationMode::CPR302;
     if (start == BasicsPath("settings/cprModeStart/152"))
-        return XE::CPR152;
-    return XE::CPR100;
+        return XE::VentilationMode::CPR152;
+    return XE::VentilationMode::CPR100;
 }
 
 void VentilationSettings::toggleAirmix() const
 {
     Setting& airmix = setting("settings/airmix");
-    if (airmix.isHidden(liveMode()) || setting("settings/airmixBlocked").get() != 0)
+    if (airmix.isHidden(liveVentilationMode(settings)) || setting("settings/airmixBlocked").get() != 0)
         return;
     airmix.set(airmix.get() == 0 ? 1 : 0);
 }
@@ -73,10 +68,10 @@ void VentilationSettings::toggleAirmix() const
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
 {
     setting("settings/patientType").set(patient);
-    setting("settings/ventilationMode").set(mode);
+    setting("settings/ventilationMode").set(int(mode));
     for (Setting* s : settings.allSettings())
         s->beginMode(patient, mode);
-    if (isCprModeValue(mode))
+    if (XE::isCprMode(mode))
         enterCprSettings(true);
     updateSimLung(setting("settings/vt").get());
 }
@@ -86,13 +81,13 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     const Setting& vt = setting("settings/vt");
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
-    if (isCprModeValue(from) && !isCprModeValue(to))
+    if (XE::isCprMode(from) && !XE::isCprMode(to))
         restorePMax();
     for (Setting* s : settings.allSettings())
         s->changeMode(patient, from, to);
-    if (!isCprModeValue(from) && isCprModeValue(to))
+    if (!XE::isCprMode(from) && XE::isCprMode(to))
         enterCprSettings(false);
-    else if (isCprModeValue(from) && isCprModeValue(to))
+    else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
     SettingLimits::adjustOnModeChange(from, to);
     if (!vtLoaded)
@@ -101,16 +96,16 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
 
 void VentilationSettings::enterCprSettings(bool loadPresets) const
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
     setting("settings/cprTick").set(setting("settings/cprTickStart").get());
     if (loadPresets) {
         for (Setting* s : settings.allSettings()) {
             if (s->hasPresets() && !s->isHidden(mode))
-                s->set(s->getPreset(patient, XE::IPPV));
+                s->set(s->getPreset(patient, XE::VentilationMode::IPPV));
         }
     }
-    setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::IPPV));
+    setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::VentilationMode::IPPV));
     Setting& peep = setting("settings/peep");
     peep.set(0);
     peep.updateLastPatient(mode, true);
@@ -119,8 +114,8 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
 
 void VentilationSettings::updateCprFrequency() const
 {
-    const XE::VentilationMode mode = liveMode();
-    if (mode != XE::CPR152 && mode != XE::CPR302)
+    const XE::VentilationMode mode = liveVentilationMode(settings);
+    if (mode != XE::VentilationMode::CPR152 && mode != XE::VentilationMode::CPR302)
         return;
     // Single precision and truncated: a pause of 4 s gives 24 breaths per minute.
     const float perMinute = 90.0f / float(setting("settings/cprPause").get()) * 1.1f;
@@ -129,12 +124,12 @@ void VentilationSettings::updateCprFrequency() const
 
 void VentilationSettings::restorePMax() const
 {
-    setting("settings/pMax").beginMode(livePatient(), XE::IPPV);
+    setting("settings/pMax").beginMode(livePatient(), XE::VentilationMode::IPPV);
 }
 
 void VentilationSettings::storeLastPatient() const
 {
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->updateLastPatient(mode, false);
     setting("settings/ventilationMode").updateLastPatient(mode, true);
@@ -143,10 +138,10 @@ void VentilationSettings::storeLastPatient() const
 
 void VentilationSettings::restoreLastPatient() const
 {
-    setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
-    setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::UNKNOWN_MODE, true);
+    setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
+    setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     const PatientPresets::PATIENT patient = livePatient();
-    const XE::VentilationMode mode = liveMode();
+    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->loadLastPatient(patient, mode, false);
     updateCprFrequency();

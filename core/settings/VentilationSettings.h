@@ -38,7 +38,6 @@ public:
 
 private:
     Setting& setting(const char* gid) const;
-    XE::VentilationMode liveMode() const;
     PatientPresets::PATIENT livePatient() const;
 
     SettingManager& settings;

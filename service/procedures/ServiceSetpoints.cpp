@@ -27,7 +27,7 @@ struct FixedValue
 
 constexpr FixedValue bleedTestVentilation[] = {
     {"settings/iValve", 0},   {"settings/dPressure", 0}, {"settings/pmc", 0},  {"settings/flowSTP", 0},
-    {"settings/ventilationMode", XE::PCV}, {"settings/patientType", 0}, {"settings/airmix", 0},
+    {"settings/ventilationMode", int(XE::VentilationMode::PCV)}, {"settings/patientType", 0}, {"settings/airmix", 0},
     {"settings/pMax", 20},    {"settings/pInsp", 20},    {"settings/peep", 0}, {"settings/freq", 20},
 };
 const char* const bleedTestI2e = "settings/i2e/20";

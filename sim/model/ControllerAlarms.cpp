@@ -54,9 +54,9 @@ constexpr int16_t kLatchPressure = 11775; // 92 hPa in 1/128 hPa
 constexpr uint16_t kLatchSamples = 600;
 constexpr uint16_t kApnoeaQuiet = 30;
 
-bool cprMode(int32_t m) { return isCpr(modelMode(m)); }
-bool inhalationMode(int32_t m) { return modelMode(m) == ModelMode::Inhalation; }
-bool longExpirationMode(int32_t m) { return clearsOnLongExpiration(modelMode(m)); }
+bool cprMode(ModelMode m) { return isCpr(m); }
+bool inhalationMode(ModelMode m) { return m == ModelMode::Inhalation; }
+bool longExpirationMode(ModelMode m) { return clearsOnLongExpiration(m); }
 
 } // namespace
 
@@ -214,8 +214,8 @@ void ControllerAlarms::peepHigh(const AlarmInputs& in, bool inspStart, bool expS
 void ControllerAlarms::airwayLow(const AlarmInputs& in, bool inspStart, bool inspEnd, bool expStart)
 {
     const bool cpr = cprMode(in.mode);
-    const int32_t m = in.mode;
-    const int32_t c = followsPressureTarget(modelMode(m)) ? in.pTarget : 2048;
+    const ModelMode m = in.mode;
+    const int32_t c = followsPressureTarget(m) ? in.pTarget : 2048;
 
     // Part A: the inspiration pressure reached in each inspiration.
     const int32_t level = fx::clamp((c - 512) >> 1, -256, 12800);
@@ -477,7 +477,7 @@ void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 void ControllerAlarms::volume(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
-    if (!in.ventilating || !isMandatory(modelMode(in.mode))) {
+    if (!in.ventilating || !isMandatory(in.mode)) {
         m_volumeConfirm.reset();
         m_ok[kVolume] = 1;
         return;

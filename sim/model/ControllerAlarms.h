@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/model/Blocks.h"
+#include "sim/model/ModelMode.h"
 
 #include <cstdint>
 
@@ -9,7 +10,7 @@ namespace corvex::model {
 // Signals the alarm monitors read (pressures in 1/128 hPa unless stated).
 struct AlarmInputs {
     uint8_t ventilating = 0;  // controller device mode 2
-    int32_t mode = 2;         // ventilation mode of the controller's record
+    ModelMode mode = ModelMode::Ippv; // the mode of the controller's record
     uint8_t insp = 0;         // the model's inspiration output
     int16_t pAwHalf = 0;
     int16_t pChHalf = 0;
@@ -78,6 +79,8 @@ public:
 private:
     enum Flag { kSupplyLow, kSupplyHigh, kPeepHigh, kAirwayLow, kApnoea, kSummary, kVolume, kTempHigh, kTempCritical,
                 kTempLow, kAirwayHigh, kSupplyCritical, kFlagCount };
+    // Before the first mode is seen: unequal to every mode, so the first one counts as a change.
+    static constexpr ModelMode kNoMode = static_cast<ModelMode>(-1);
 
     void resetVentilationMonitors();
     void peepHigh(const AlarmInputs& in, bool inspStart, bool expStart);
@@ -96,7 +99,7 @@ private:
     // 5 ms monitors.
     uint8_t m_prevInsp5 = 0;
     uint8_t m_prevVent5 = 0;
-    int32_t m_prevMode5 = -1;
+    ModelMode m_prevMode5 = kNoMode;
     LowPass m_fAw{tables::filter::C};
     LowPass m_fCh{tables::filter::C};
     // The PEEP chart of one expiration.
@@ -141,7 +144,7 @@ private:
     uint8_t m_cleanDelivery = 0;
     uint8_t m_prevFlowActive = 0;
     uint8_t m_holdDuringFlow = 0;
-    int32_t m_volMode = -1;
+    ModelMode m_volMode = kNoMode;
     uint16_t m_volVt = 0;
     uint8_t m_volFlowOn = 0;
 

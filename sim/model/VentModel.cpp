@@ -101,7 +101,7 @@ AlarmInputs VentModel::alarmInputs() const
     const BreathOutputs& bc = m_breath.out();
     AlarmInputs a;
     a.ventilating = m_deviceMode == DeviceMode::Ventilating;
-    a.mode = m_ctlRecord.mode;
+    a.mode = modelMode(m_ctlRecord.mode);
     a.insp = m_outputs.inspiration;
     a.pAwHalf = meas.pAwHalf;
     a.pChHalf = meas.pChHalf;

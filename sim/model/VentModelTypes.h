@@ -11,7 +11,7 @@ namespace corvex::model {
 // Written by the client only; each field is read when its rate group runs (settings every 10 ms,
 // the lung parameters every base step). Values out of range are limited, never rejected.
 struct VentModelInputs {
-    int32_t mode = 2;              // ventilation mode after the client's remap
+    int32_t mode = 2;              // wire field: the controller's mode number (ModelMode) after the client's remap
     int32_t command = XE::StartVentilation; // controller command; a new nonzero value is one event
     int16_t patsimC = 50;          // lung compliance, ml/hPa
     int16_t patsimR = 5;           // lung resistance, hPa/(l/s)
@@ -46,7 +46,7 @@ struct SetpointRecord {
     int16_t pInsp = 0;
     int32_t mixFactor = 0; // Q15, 32768 or 18022
     uint16_t vt = 0;
-    int32_t mode = 2;
+    int32_t mode = 2; // wire field: the controller's mode number (ModelMode)
     uint16_t tInsp = 0;
     uint16_t tExp = 0;
     int16_t flowVt = 0;

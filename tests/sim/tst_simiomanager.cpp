@@ -180,9 +180,9 @@ void TestSimIoManager::catchUpIsCapped()
 void TestSimIoManager::pressureHeldAtPeep_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("CPAP_ASB") << int(XE::CPAP_ASB);
-    QTest::newRow("DEMAND") << int(XE::DEMAND);
-    QTest::newRow("RSI_DEMAND") << int(XE::RSI_DEMAND);
+    QTest::newRow("CPAP_ASB") << int(XE::VentilationMode::CPAP_ASB);
+    QTest::newRow("DEMAND") << int(XE::VentilationMode::DEMAND);
+    QTest::newRow("RSI_DEMAND") << int(XE::VentilationMode::RSI_DEMAND);
 }
 
 // One sample per millisecond in 1/128 hPa: 7 hPa is 896, from the first millisecond on.
@@ -373,7 +373,7 @@ void TestSimIoManager::onlyChangesAreEmitted()
 void TestSimIoManager::everyPressReachesTheIoManager()
 {
     SimDevice device;
-    device["ventilationMode"].set(XE::CPR152);
+    device["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     device["freq"].set(50);
     int presses = 0;
     QObject::connect(device.io.get(), &IoManager::event_quilotriggerChanged, [&](const VentilatorStatus& s) {

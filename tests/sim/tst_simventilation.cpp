@@ -195,17 +195,17 @@ void TestSimVentilation::expirationHoldsPeep_data()
     QTest::addColumn<int>("resistance");
     QTest::addColumn<int>("peep");
     QTest::addColumn<int>("newPeep"); // set after the first breaths, 0: unchanged
-    QTest::newRow("IPPV") << int(XE::IPPV) << 50 << 5 << 5 << 0;
-    QTest::newRow("IPPV, stiff lung, R 20") << int(XE::IPPV) << 20 << 20 << 5 << 0;
-    QTest::newRow("IPPV, C 100, R 20") << int(XE::IPPV) << 100 << 20 << 5 << 0;
-    QTest::newRow("IPPV, PEEP raised") << int(XE::IPPV) << 50 << 5 << 5 << 8;
-    QTest::newRow("SIMV, PEEP 10") << int(XE::SIMV) << 50 << 5 << 10 << 0;
-    QTest::newRow("PCV, C 100") << int(XE::PCV) << 100 << 5 << 5 << 0;
-    QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20 << 5 << 0;
+    QTest::newRow("IPPV") << int(XE::VentilationMode::IPPV) << 50 << 5 << 5 << 0;
+    QTest::newRow("IPPV, stiff lung, R 20") << int(XE::VentilationMode::IPPV) << 20 << 20 << 5 << 0;
+    QTest::newRow("IPPV, C 100, R 20") << int(XE::VentilationMode::IPPV) << 100 << 20 << 5 << 0;
+    QTest::newRow("IPPV, PEEP raised") << int(XE::VentilationMode::IPPV) << 50 << 5 << 5 << 8;
+    QTest::newRow("SIMV, PEEP 10") << int(XE::VentilationMode::SIMV) << 50 << 5 << 10 << 0;
+    QTest::newRow("PCV, C 100") << int(XE::VentilationMode::PCV) << 100 << 5 << 5 << 0;
+    QTest::newRow("PCV, R 20") << int(XE::VentilationMode::PCV) << 50 << 20 << 5 << 0;
     // The first breath leaves the lung below these PEEPs; the valve chatters while the expiration
     // fills it, which must not reopen the valve early in the next expiration.
-    QTest::newRow("IPPV, PEEP 15") << int(XE::IPPV) << 50 << 5 << 15 << 0;
-    QTest::newRow("IPPV, C 100, PEEP 10") << int(XE::IPPV) << 100 << 5 << 10 << 0;
+    QTest::newRow("IPPV, PEEP 15") << int(XE::VentilationMode::IPPV) << 50 << 5 << 15 << 0;
+    QTest::newRow("IPPV, C 100, PEEP 10") << int(XE::VentilationMode::IPPV) << 100 << 5 << 10 << 0;
 }
 
 // From the second breath on (the first starts from an empty lung), the last second of every
@@ -245,10 +245,10 @@ void TestSimVentilation::pressurePlateau_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("compliance");
     QTest::addColumn<int>("resistance");
-    QTest::newRow("PCV") << int(XE::PCV) << 50 << 5;
-    QTest::newRow("PCV, R 20") << int(XE::PCV) << 50 << 20;
-    QTest::newRow("PCV, C 100, R 20") << int(XE::PCV) << 100 << 20;
-    QTest::newRow("BiLevel") << int(XE::BiLevel) << 50 << 5;
+    QTest::newRow("PCV") << int(XE::VentilationMode::PCV) << 50 << 5;
+    QTest::newRow("PCV, R 20") << int(XE::VentilationMode::PCV) << 50 << 20;
+    QTest::newRow("PCV, C 100, R 20") << int(XE::VentilationMode::PCV) << 100 << 20;
+    QTest::newRow("BiLevel") << int(XE::VentilationMode::BiLevel) << 50 << 5;
 }
 
 // A pressure-controlled breath holds its plateau within 1 hPa of pInsp from 300 ms after its onset.
@@ -281,12 +281,12 @@ void TestSimVentilation::cprBreathPerPress_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("pressMs");
-    QTest::newRow("30:2, 0.2 s") << int(XE::CPR302) << 200;
-    QTest::newRow("30:2, 0.5 s") << int(XE::CPR302) << 500;
-    QTest::newRow("30:2, 2 s") << int(XE::CPR302) << 2000;
-    QTest::newRow("15:2, 0.2 s") << int(XE::CPR152) << 200;
-    QTest::newRow("15:2, 1 s") << int(XE::CPR152) << 1000;
-    QTest::newRow("15:2, 2 s") << int(XE::CPR152) << 2000;
+    QTest::newRow("30:2, 0.2 s") << int(XE::VentilationMode::CPR302) << 200;
+    QTest::newRow("30:2, 0.5 s") << int(XE::VentilationMode::CPR302) << 500;
+    QTest::newRow("30:2, 2 s") << int(XE::VentilationMode::CPR302) << 2000;
+    QTest::newRow("15:2, 0.2 s") << int(XE::VentilationMode::CPR152) << 200;
+    QTest::newRow("15:2, 1 s") << int(XE::VentilationMode::CPR152) << 1000;
+    QTest::newRow("15:2, 2 s") << int(XE::VentilationMode::CPR152) << 2000;
 }
 
 // Each press of the trigger accessory's button gives one mandatory breath of the set inspiration
@@ -337,11 +337,11 @@ void TestSimVentilation::pMaxBoundsThePressureTarget_data()
     QTest::addColumn<int>("targetInsp"); // what the model is handed
     QTest::addColumn<int>("targetPeep");
     QTest::addColumn<int>("targetAsb");
-    QTest::newRow("PCV above pMax") << int(XE::PCV) << 35 << 5 << 10 << 30 << 30 << 5 << 10;
-    QTest::newRow("PCV below pMax") << int(XE::PCV) << 25 << 5 << 10 << 30 << 25 << 5 << 10;
-    QTest::newRow("BiLevel above pMax") << int(XE::BiLevel) << 40 << 8 << 0 << 25 << 25 << 8 << 0;
-    QTest::newRow("support above pMax") << int(XE::IPPV) << 20 << 10 << 30 << 30 << 30 << 10 << 20;
-    QTest::newRow("PEEP above pMax") << int(XE::PCV) << 20 << 20 << 5 << 15 << 15 << 15 << 0;
+    QTest::newRow("PCV above pMax") << int(XE::VentilationMode::PCV) << 35 << 5 << 10 << 30 << 30 << 5 << 10;
+    QTest::newRow("PCV below pMax") << int(XE::VentilationMode::PCV) << 25 << 5 << 10 << 30 << 25 << 5 << 10;
+    QTest::newRow("BiLevel above pMax") << int(XE::VentilationMode::BiLevel) << 40 << 8 << 0 << 25 << 25 << 8 << 0;
+    QTest::newRow("support above pMax") << int(XE::VentilationMode::IPPV) << 20 << 10 << 30 << 30 << 30 << 10 << 20;
+    QTest::newRow("PEEP above pMax") << int(XE::VentilationMode::PCV) << 20 << 20 << 5 << 15 << 15 << 15 << 0;
 }
 
 // Whatever path set the values (here the settings directly, as the service line may), no pressure
@@ -430,10 +430,10 @@ void TestSimVentilation::testLungGrid_data()
     // pressure it lacks in each breath: at C 20, R 20 the volume is within tolerance from about the
     // tenth breath.
     constexpr Mode modes[] = {
-        {"IPPV", XE::IPPV, false, 15000},   {"SIMV", XE::SIMV, false, 15000},
-        {"S-IPPV", XE::SIPPV, false, 15000}, {"PCV", XE::PCV, true, 10000},
-        {"BiLevel", XE::BiLevel, true, 10000}, {"PRVC", XE::PRVC, false, 75000},
-        {"CPR 30:2", XE::CPR302, false, 15000}, {"RSI_CONT", XE::RSI_CONT, false, 15000},
+        {"IPPV", int(XE::VentilationMode::IPPV), false, 15000},   {"SIMV", int(XE::VentilationMode::SIMV), false, 15000},
+        {"S-IPPV", int(XE::VentilationMode::SIPPV), false, 15000}, {"PCV", int(XE::VentilationMode::PCV), true, 10000},
+        {"BiLevel", int(XE::VentilationMode::BiLevel), true, 10000}, {"PRVC", int(XE::VentilationMode::PRVC), false, 75000},
+        {"CPR 30:2", int(XE::VentilationMode::CPR302), false, 15000}, {"RSI_CONT", int(XE::VentilationMode::RSI_CONT), false, 15000},
     };
     for (const Mode& m : modes) {
         for (const int c : gridCompliances) {
@@ -446,7 +446,7 @@ void TestSimVentilation::testLungGrid_data()
     }
     // High plateaus through R 20, where the chamber and its orifice used to ring.
     for (const int pInsp : {35, 40})
-        QTest::addRow("PCV %d hPa, C 20, R 20", pInsp) << int(XE::PCV) << 20 << 20 << true << pInsp << 10000 << QString();
+        QTest::addRow("PCV %d hPa, C 20, R 20", pInsp) << int(XE::VentilationMode::PCV) << 20 << 20 << true << pInsp << 10000 << QString();
 }
 
 // Every mode on every test lung: the volume (from the model's lung) in the volume modes, the
@@ -468,7 +468,7 @@ void TestSimVentilation::testLungGrid()
     v.start({{"ventilationMode", mode}, {"pMax", gridPMax}, {"pInsp", pInsp}, {"vt", vt}, {"peep", gridPeep},
              {"patsimC", compliance}, {"patsimR", resistance}});
     // CPR breathes on the trigger accessory's presses.
-    const bool pressed = mode == XE::CPR302;
+    const bool pressed = mode == int(XE::VentilationMode::CPR302);
     const auto run = [&](int ms) {
         for (int t = 0; t < ms; t += 6000) {
             if (pressed) {

@@ -128,11 +128,8 @@ QString EPField::widestNumber(const QFont& font) const
 bool EPField::isHiddenNow() const
 {
     if (setting->getEditPatient() != PatientPresets::LIVE)
-        return setting->isHidden(XE::IPPV); // emergency presets are IPPV presets
-    const Setting* const mode = global::settingManager
-                                    ? global::settingManager->getSetting(PATH::settings_ventilationMode, false)
-                                    : nullptr;
-    return mode && setting->isHidden(XE::VentilationMode(mode->get()));
+        return setting->isHidden(XE::VentilationMode::IPPV); // emergency presets are IPPV presets
+    return global::settingManager && setting->isHidden(liveVentilationMode(*global::settingManager));
 }
 
 void EPField::layout(int value, bool zoomed, bool wide, const QuiloImage* picture)

@@ -9,15 +9,12 @@
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "ui/kit/Resource.h"
+#include "ui/views/LiveSettings.h"
 
 #include <QDateTime>
 #include <QPainter>
 
 namespace {
-
-// The modes without fixed minute volume and inspiration time.
-constexpr int modesWithoutValues[] = {XE::CPAP_ASB, XE::SIPPV,      XE::CPR152,     XE::CPR302,
-                                      XE::INHALATION, XE::RSI_DEMAND, XE::RSI_MANUAL, XE::DEMAND};
 
 const QRect lineTextRect{QPoint(3, 1), QPoint(316, 20)};
 
@@ -92,13 +89,10 @@ void AlarmLine::languageChanged()
 
 void AlarmLine::updateVentilationValues()
 {
-    const int mode = liveValue(context.settings, "settings/ventilationMode");
-    for (const int without : modesWithoutValues) {
-        if (mode == without) {
-            leftText.clear();
-            rightText.clear();
-            return;
-        }
+    if (!XE::isMandatoryMode(liveMode(context.settings))) { // no fixed minute volume and inspiration time
+        leftText.clear();
+        rightText.clear();
+        return;
     }
     const double minuteVolume
         = liveValue(context.settings, "settings/vt") / 1000.0 * liveValue(context.settings, "settings/freq");

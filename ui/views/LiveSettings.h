@@ -18,7 +18,7 @@ inline Setting& liveSetting(const SettingManager& settings, const BasicsPath& pa
 
 inline XE::VentilationMode liveMode(const SettingManager& settings)
 {
-    return XE::VentilationMode(liveSetting(settings, PATH::settings_ventilationMode).get());
+    return liveVentilationMode(settings);
 }
 
 // The ventilation rules over the live settings and the device's state.

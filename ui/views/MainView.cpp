@@ -23,12 +23,12 @@ struct CursorOfMode
 
 // Where the soft-menu cursor goes when a mode begins; the RSI modes and DEMAND are decided apart.
 const CursorOfMode cursorOfMode[] = {
-    {XE::IPPV, PATH::menus_softmenu_pMax},         {XE::SIMV, PATH::menus_softmenu_pMax},
-    {XE::SIPPV, PATH::menus_softmenu_pMax},        {XE::CPR152, PATH::menus_softmenu_pMax},
-    {XE::CPR302, PATH::menus_softmenu_pMax},       {XE::BiLevel, PATH::menus_softmenu_peep},
-    {XE::CPAP_ASB, PATH::menus_softmenu_peep},     {XE::PCV, PATH::menus_softmenu_peep},
-    {XE::PRVC, PATH::menus_softmenu_peep},         {XE::CPR100, PATH::menus_softmenu_cprPausePlay},
-    {XE::INHALATION, PATH::menus_softmenu_constFlow},
+    {XE::VentilationMode::IPPV, PATH::menus_softmenu_pMax},         {XE::VentilationMode::SIMV, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::SIPPV, PATH::menus_softmenu_pMax},        {XE::VentilationMode::CPR152, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::CPR302, PATH::menus_softmenu_pMax},       {XE::VentilationMode::BiLevel, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::CPAP_ASB, PATH::menus_softmenu_peep},     {XE::VentilationMode::PCV, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::PRVC, PATH::menus_softmenu_peep},         {XE::VentilationMode::CPR100, PATH::menus_softmenu_cprPausePlay},
+    {XE::VentilationMode::INHALATION, PATH::menus_softmenu_constFlow},
 };
 
 struct ModeOfValue
@@ -38,20 +38,20 @@ struct ModeOfValue
 };
 
 const ModeOfValue cprModes[] = {
-    {PATH::settings_cprMode_100, XE::CPR100},
-    {PATH::settings_cprMode_152, XE::CPR152},
-    {PATH::settings_cprMode_302, XE::CPR302},
+    {PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
+    {PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
+    {PATH::settings_cprMode_302, XE::VentilationMode::CPR302},
 };
 
 const ModeOfValue rsiModes[] = {
-    {PATH::settings_rsiMode_DEMAND, XE::RSI_DEMAND},
-    {PATH::settings_rsiMode_CONT, XE::RSI_CONT},
+    {PATH::settings_rsiMode_DEMAND, XE::VentilationMode::RSI_DEMAND},
+    {PATH::settings_rsiMode_CONT, XE::VentilationMode::RSI_CONT},
 };
 
 const ModeOfValue rsiAllModes[] = {
-    {PATH::settings_rsiModeAll_DEMAND, XE::RSI_DEMAND},
-    {PATH::settings_rsiModeAll_CONT, XE::RSI_CONT},
-    {PATH::settings_rsiModeAll_MANUAL, XE::RSI_MANUAL},
+    {PATH::settings_rsiModeAll_DEMAND, XE::VentilationMode::RSI_DEMAND},
+    {PATH::settings_rsiModeAll_CONT, XE::VentilationMode::RSI_CONT},
+    {PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
 };
 
 template <std::size_t N>
@@ -60,7 +60,7 @@ void setModeOfValue(const SettingManager& settings, const ModeOfValue (&table)[N
     const BasicsPath value = choice.getValuePath();
     for (const ModeOfValue& row : table) {
         if (row.value == value) {
-            liveSetting(settings, PATH::settings_ventilationMode).set(row.mode);
+            liveSetting(settings, PATH::settings_ventilationMode).set(int(row.mode));
             return;
         }
     }
@@ -146,8 +146,8 @@ void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
 
 void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode newMode, bool initial)
 {
-    const bool cpr = isCprModeValue(newMode);
-    const bool rsi = isRsiModeValue(newMode);
+    const bool cpr = XE::isCprMode(newMode);
+    const bool rsi = XE::isRsiMode(newMode);
     const auto visible = [this, newMode](const BasicsPath& setting) {
         return !liveSetting(context.settings, setting).isHidden(newMode);
     };
@@ -160,9 +160,9 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     for (const BasicsPath& item : {PATH::menus_softmenu_patient, PATH::menus_softmenu_cprPausePlay,
                                    PATH::menus_softmenu_constFlow, PATH::menus_softmenu_pMax, PATH::menus_softmenu_peep})
         softMenu.setItemVisible(item, true);
-    softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::CPAP_ASB && newMode != XE::INHALATION);
+    softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::VentilationMode::CPAP_ASB && newMode != XE::VentilationMode::INHALATION);
     updateQuilotriggerStatus(context.io.status);
-    softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::CPR100);
+    softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::VentilationMode::CPR100);
     softMenu.setItemVisible(PATH::menus_softmenu_constFlow, visible(PATH::settings_constFlow));
     softMenu.setItemVisible(PATH::menus_softmenu_pMax, visible(PATH::settings_pMax));
     softMenu.setItemVisible(PATH::menus_softmenu_peep, visible(PATH::settings_peep));
@@ -176,18 +176,18 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
         if (row.mode == newMode)
             liveSetting(context.settings, PATH::settings_cprMode).setByPath(row.value);
     }
-    if (newMode == XE::RSI_DEMAND || newMode == XE::RSI_CONT) {
-        const bool demand = newMode == XE::RSI_DEMAND;
+    if (newMode == XE::VentilationMode::RSI_DEMAND || newMode == XE::VentilationMode::RSI_CONT) {
+        const bool demand = newMode == XE::VentilationMode::RSI_DEMAND;
         liveSetting(context.settings, PATH::settings_rsiMode)
             .setByPath(demand ? PATH::settings_rsiMode_DEMAND : PATH::settings_rsiMode_CONT);
         liveSetting(context.settings, PATH::settings_rsiModeAll)
             .setByPath(demand ? PATH::settings_rsiModeAll_DEMAND : PATH::settings_rsiModeAll_CONT);
-    } else if (newMode == XE::RSI_MANUAL) {
+    } else if (newMode == XE::VentilationMode::RSI_MANUAL) {
         liveSetting(context.settings, PATH::settings_rsiModeAll).setByPath(PATH::settings_rsiModeAll_MANUAL);
     }
 
     modusDisplay.raise();
-    const bool inhalation = newMode == XE::INHALATION;
+    const bool inhalation = newMode == XE::VentilationMode::INHALATION;
     if (inhalation && inhalationPicture.pixmap().isNull()) { // decoded when first shown
         const QuiloImage& picture = global::resource->inhalationImage;
         picture.check();
@@ -196,10 +196,10 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     manometer.setVisible(!inhalation);
     inhalationPicture.setVisible(inhalation);
 
-    if (cpr && (initial || !isCprModeValue(oldMode))) {
+    if (cpr && (initial || !XE::isCprMode(oldMode))) {
         timeInfo.start(VTimeInfo::Cpr);
         metronome.start();
-    } else if (rsi && (initial || !isRsiModeValue(oldMode))) {
+    } else if (rsi && (initial || !XE::isRsiMode(oldMode))) {
         metronome.stop();
         timeInfo.start(VTimeInfo::Rsi);
     } else if (!cpr && !rsi) {
@@ -207,7 +207,7 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
         metronome.stop();
     }
 
-    if (newMode != XE::CPR100)
+    if (newMode != XE::VentilationMode::CPR100)
         ventPause.stop();
 
     if (oldMode == newMode && !initial)
@@ -227,8 +227,8 @@ void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 {
     const bool connected = accessoryConnected(context.settings, status);
     const XE::VentilationMode mode = liveMode(context.settings);
-    const bool cpr = isCprModeValue(mode);
-    const bool rsi = isRsiModeValue(mode);
+    const bool cpr = XE::isCprMode(mode);
+    const bool rsi = XE::isRsiMode(mode);
     if (!connected && zoom)
         zoom->hide();
     softMenu.setItemVisible(PATH::menus_softmenu_rsiMode, rsi);
@@ -250,8 +250,8 @@ void MainView::itemSelected(const BasicsPath& path)
         if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
             CRVX_LOG(Diagnostics::Error, "invalid switch case");
         } else {
-            ventilationSettings(context).beginPatient(PatientPresets::PATIENT(patient), XE::IPPV);
-            updateSoftMenu(before, XE::IPPV, false);
+            ventilationSettings(context).beginPatient(PatientPresets::PATIENT(patient), XE::VentilationMode::IPPV);
+            updateSoftMenu(before, XE::VentilationMode::IPPV, false);
         }
         connectVModeChange(true);
     } else if (path == PATH::menus_softmenu_cprMode) {
@@ -273,18 +273,18 @@ void MainView::itemSelected(const BasicsPath& path)
 void MainView::setModeFromMainMenu(const BasicsPath& path)
 {
     const XE::VentilationMode live = liveMode(context.settings);
-    XE::VentilationMode mode = XE::UNKNOWN_MODE;
+    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
-        if (!isCprModeValue(live))
+        if (!XE::isCprMode(live))
             mode = ventilationSettings(context).cprModeToStart();
     } else if (path == PATH::menus_main_mode_menu_RSI) {
-        if (!isRsiModeValue(live))
-            mode = XE::RSI_DEMAND;
+        if (!XE::isRsiMode(live))
+            mode = XE::VentilationMode::RSI_DEMAND;
     } else if (!plainModeOfItem(path, mode)) {
         return;
     }
-    if (mode != XE::UNKNOWN_MODE)
-        liveSetting(context.settings, PATH::settings_ventilationMode).set(mode);
+    if (mode != XE::VentilationMode::UNKNOWN_MODE)
+        liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
     closeMainMenu();
 }
 
@@ -321,7 +321,7 @@ void MainView::openMenu()
 
 void MainView::pauseTimeChanged(int time)
 {
-    if (!isCprModeValue(liveMode(context.settings)))
+    if (!XE::isCprMode(liveMode(context.settings)))
         return;
     if (time > 0)
         metronome.stop();

@@ -113,14 +113,14 @@ void PatientConfig::itemSelected(const BasicsPath& path)
         prepareModeMenu();
         return;
     }
-    XE::VentilationMode mode = XE::UNKNOWN_MODE;
+    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR)
         mode = ventilationSettings(context).cprModeToStart();
     else if (path == PATH::menus_main_mode_menu_RSI)
-        mode = XE::RSI_DEMAND;
+        mode = XE::VentilationMode::RSI_DEMAND;
     else if (!plainModeOfItem(path, mode))
         return;
-    liveSetting(context.settings, PATH::settings_ventilationMode).set(mode);
+    liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
     startVentilation();
 }
 

@@ -110,7 +110,7 @@ void StartView::settingChanged(const BasicSetting& setting)
 {
     if (setting.getGid() != PATH::settings_ventilationMode)
         return;
-    const bool locked = isCprModeValue(setting.get());
+    const bool locked = XE::isCprMode(XE::VentilationMode(setting.get()));
     if (locked != cprLocked)
         setCprLock(locked);
 }

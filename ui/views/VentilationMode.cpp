@@ -27,15 +27,15 @@ struct ModeItem
 };
 
 const ModeItem plainModeItems[] = {
-    {PATH::menus_main_mode_menu_IPPV, XE::IPPV},
-    {PATH::menus_main_mode_menu_BiLevel, XE::BiLevel},
-    {PATH::menus_main_mode_menu_CPAP_ASB, XE::CPAP_ASB},
-    {PATH::menus_main_mode_menu_PCV, XE::PCV},
-    {PATH::menus_main_mode_menu_SIMV, XE::SIMV},
-    {PATH::menus_main_mode_menu_SIPPV, XE::SIPPV},
-    {PATH::menus_main_mode_menu_PRVC, XE::PRVC},
-    {PATH::menus_main_mode_menu_INHALATION, XE::INHALATION},
-    {PATH::menus_main_mode_menu_DEMAND, XE::DEMAND},
+    {PATH::menus_main_mode_menu_IPPV, XE::VentilationMode::IPPV},
+    {PATH::menus_main_mode_menu_BiLevel, XE::VentilationMode::BiLevel},
+    {PATH::menus_main_mode_menu_CPAP_ASB, XE::VentilationMode::CPAP_ASB},
+    {PATH::menus_main_mode_menu_PCV, XE::VentilationMode::PCV},
+    {PATH::menus_main_mode_menu_SIMV, XE::VentilationMode::SIMV},
+    {PATH::menus_main_mode_menu_SIPPV, XE::VentilationMode::SIPPV},
+    {PATH::menus_main_mode_menu_PRVC, XE::VentilationMode::PRVC},
+    {PATH::menus_main_mode_menu_INHALATION, XE::VentilationMode::INHALATION},
+    {PATH::menus_main_mode_menu_DEMAND, XE::VentilationMode::DEMAND},
 };
 
 } // namespace
@@ -59,7 +59,7 @@ VentilationMode::VentilationMode(const ScreenContext& context, QWidget* parent, 
     io.sendXECommand(XE::EnterStandby);
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmViewChanged, &alarmLine, &AlarmLine::updateAlarm));
     CRVX_CALL(Diagnostics::Error, connect(&alarmManager, &AlarmManager::alarmsMuted, &statusLine, &StatusLine::setMute));
-    liveSetting(context.settings, PATH::settings_ventilationMode).set(XE::IPPV);
+    liveSetting(context.settings, PATH::settings_ventilationMode).set(int(XE::VentilationMode::IPPV));
     liveSetting(context.settings, PATH::settings_airmix).set(0);
     setGeometry(0, 0, 320, 240);
     CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::deviceError, this, &VentilationMode::enterDeviceError));
@@ -173,11 +173,12 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
         if (startViewWithMenu() || mainView) {
             zoomWidget.hide();
             Setting& mode = liveSetting(context.settings, PATH::settings_ventilationMode);
-            if (isCprModeValue(mode.get())) {
-                mode.set(modeBeforeCpr);
+            const XE::VentilationMode live = liveMode(context.settings);
+            if (XE::isCprMode(live)) {
+                mode.set(int(modeBeforeCpr));
             } else {
-                modeBeforeCpr = XE::VentilationMode(mode.get());
-                mode.set(ventilationSettings(context).cprModeToStart());
+                modeBeforeCpr = live;
+                mode.set(int(ventilationSettings(context).cprModeToStart()));
             }
         }
         break;

@@ -77,7 +77,7 @@ private:
     FunctionCheck* functionCheckView = nullptr;
     CodeDialog* codeDialogView = nullptr;
     ZoomWidget zoomWidget;
-    XE::VentilationMode modeBeforeCpr = XE::IPPV;
+    XE::VentilationMode modeBeforeCpr = XE::VentilationMode::IPPV;
     QString masterCode;
 };
 

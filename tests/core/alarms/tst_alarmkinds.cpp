@@ -314,9 +314,9 @@ void TestAlarmKinds::triggerAccessoryFallback_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("fallback");
-    QTest::newRow("RSI_MANUAL") << int(XE::RSI_MANUAL) << int(XE::RSI_CONT);
-    QTest::newRow("CPR152") << int(XE::CPR152) << int(XE::CPR100);
-    QTest::newRow("CPR302") << int(XE::CPR302) << int(XE::CPR100);
+    QTest::newRow("RSI_MANUAL") << int(XE::VentilationMode::RSI_MANUAL) << int(XE::VentilationMode::RSI_CONT);
+    QTest::newRow("CPR152") << int(XE::VentilationMode::CPR152) << int(XE::VentilationMode::CPR100);
+    QTest::newRow("CPR302") << int(XE::VentilationMode::CPR302) << int(XE::VentilationMode::CPR100);
 }
 
 void TestAlarmKinds::triggerAccessoryFallback()
@@ -343,7 +343,7 @@ void TestAlarmKinds::triggerAccessoryFallback()
 void TestAlarmKinds::triggerAccessoryConnected()
 {
     auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
-    (*fx)["ventilationMode"].set(XE::CPR152);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     trigger->timedCheck();
     QVERIFY(active(27));
     // Connected within the minimum time: cleared when the 3000 ms are over.
@@ -355,7 +355,7 @@ void TestAlarmKinds::triggerAccessoryConnected()
     delayedDeactivation(27);
     QVERIFY(!active(27));
     // Connected, the checks find nothing to do, whatever the mode.
-    (*fx)["ventilationMode"].set(XE::CPR302);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     trigger->timedCheck();
     QVERIFY(!active(27));
 }
@@ -363,17 +363,17 @@ void TestAlarmKinds::triggerAccessoryConnected()
 void TestAlarmKinds::triggerAccessoryNotNeeded()
 {
     auto* const trigger = static_cast<Alarm_Quilotrigger*>(fx->alarm(27));
-    (*fx)["ventilationMode"].set(XE::IPPV);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     trigger->timedCheck();
     QVERIFY(!active(27));
-    QCOMPARE((*fx)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*fx)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     // Connected, but the accessory option is off: the modes that need it still fall back.
     fx->io.emitQuilotrigger(VentilatorStatus::triggerConnected);
     (*fx)["optQXT"].set(0);
-    (*fx)["ventilationMode"].set(XE::CPR152);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     trigger->timedCheck();
     QVERIFY(active(27));
-    QCOMPARE((*fx)["ventilationMode"].get(), int(XE::CPR100));
+    QCOMPARE((*fx)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));
 }
 
 QTEST_GUILESS_MAIN(TestAlarmKinds)

@@ -8,7 +8,9 @@
 
 #include <limits>
 
-// The device records, the sensor scaling and the mode names.
+Q_DECLARE_METATYPE(XE::VentilationMode)
+
+// The device records, the sensor scaling, the mode names and groups.
 class TestRecords : public QObject
 {
     Q_OBJECT
@@ -19,6 +21,8 @@ private slots:
     void valueToRawSaturates();
     void modeNames_data();
     void modeNames();
+    void modeGroups_data();
+    void modeGroups();
     void blockMean();
     void batteryHelpers_data();
     void batteryHelpers();
@@ -95,6 +99,42 @@ void TestRecords::modeNames()
     QCOMPARE(int(modeFromName(name.constData())), back);
     QCOMPARE(int(modeFromName("ALL_MODES")), -1);
     QCOMPARE(int(modeFromName("ippv")), -2); // case matters
+}
+
+void TestRecords::modeGroups_data()
+{
+    struct Row
+    {
+        XE::VentilationMode mode;
+        bool cpr;
+        bool rsi;
+        bool mandatory;
+    };
+    constexpr Row rows[] = {
+        {XE::VentilationMode::SPV, false, false, true},         {XE::VentilationMode::SVV, false, false, true},
+        {XE::VentilationMode::IPPV, false, false, true},        {XE::VentilationMode::BiLevel, false, false, true},
+        {XE::VentilationMode::CPAP_ASB, false, false, false},   {XE::VentilationMode::PCV, false, false, true},
+        {XE::VentilationMode::SIMV, false, false, true},        {XE::VentilationMode::SIPPV, false, false, false},
+        {XE::VentilationMode::PRVC, false, false, true},        {XE::VentilationMode::APCV, false, false, true},
+        {XE::VentilationMode::CPR100, true, false, true},       {XE::VentilationMode::CPR152, true, false, false},
+        {XE::VentilationMode::CPR302, true, false, false},      {XE::VentilationMode::INHALATION, false, false, false},
+        {XE::VentilationMode::RSI_DEMAND, false, true, false},  {XE::VentilationMode::RSI_CONT, false, true, true},
+        {XE::VentilationMode::RSI_MANUAL, false, true, false},  {XE::VentilationMode::DEMAND, false, false, false},
+    };
+    QTest::addColumn<XE::VentilationMode>("mode");
+    QTest::addColumn<bool>("cpr");
+    QTest::addColumn<bool>("rsi");
+    QTest::addColumn<bool>("mandatory");
+    for (const Row& row : rows)
+        QTest::addRow("%s", modeName(row.mode)) << row.mode << row.cpr << row.rsi << row.mandatory;
+}
+
+void TestRecords::modeGroups()
+{
+    QFETCH(XE::VentilationMode, mode);
+    QTEST(XE::isCprMode(mode), "cpr");
+    QTEST(XE::isRsiMode(mode), "rsi");
+    QTEST(XE::isMandatoryMode(mode), "mandatory");
 }
 
 void TestRecords::blockMean()

@@ -209,7 +209,7 @@ void TestLogEntry::alarmEntries()
     QFETCH(bool, others);
     QFETCH(QByteArray, tail);
     SettingsFixture f;
-    for (const auto& v : {std::pair{"ventilationMode", int(XE::BiLevel)}, {"vt", 450}, {"peep", 5}, {"airmix", 1},
+    for (const auto& v : {std::pair{"ventilationMode", int(XE::VentilationMode::BiLevel)}, {"vt", 450}, {"peep", 5}, {"airmix", 1},
                           {"powerCycles", 3}})
         f[v.first].set(v.second);
     f.io.status.deviceMode = ventilating ? XE::Ventilating : XE::Standby;

@@ -30,25 +30,25 @@ void TestPatientPresets::modeChanges_data()
     QTest::addColumn<QList<int>>("values"); // live value after each change
 
     QTest::newRow("vt kept while hidden in PCV")
-        << QByteArray("vt") << 2 << int(XE::IPPV) << 600 << 500 << QList<int>{XE::PCV, XE::IPPV} << QList<int>{600, 500};
+        << QByteArray("vt") << 2 << int(XE::VentilationMode::IPPV) << 600 << 500 << QList<int>{int(XE::VentilationMode::PCV), int(XE::VentilationMode::IPPV)} << QList<int>{600, 500};
     QTest::newRow("peep 0 in CPR302, restored after")
-        << QByteArray("peep") << 2 << int(XE::IPPV) << 0 << 5 << QList<int>{XE::CPR302, XE::IPPV} << QList<int>{0, 5};
+        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)} << QList<int>{0, 5};
     QTest::newRow("visible to visible keeps the operator's value")
-        << QByteArray("pMax") << 0 << int(XE::IPPV) << 20 << 40 << QList<int>{XE::SIMV, XE::BiLevel}
+        << QByteArray("pMax") << 0 << int(XE::VentilationMode::IPPV) << 20 << 40 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::BiLevel)}
         << QList<int>{40, 40};
     QTest::newRow("started hidden takes the first visible preset")
-        << QByteArray("pAsb") << 2 << int(XE::IPPV) << 0 << -1
-        << QList<int>{XE::BiLevel, XE::PRVC, XE::IPPV, XE::BiLevel} << QList<int>{15, 15, 0, 15};
+        << QByteArray("pAsb") << 2 << int(XE::VentilationMode::IPPV) << 0 << -1
+        << QList<int>{int(XE::VentilationMode::BiLevel), int(XE::VentilationMode::PRVC), int(XE::VentilationMode::IPPV), int(XE::VentilationMode::BiLevel)} << QList<int>{15, 15, 0, 15};
     QTest::newRow("peep started in CPR302 for a child")
-        << QByteArray("peep") << 1 << int(XE::CPR302) << 0 << -1 << QList<int>{XE::BiLevel} << QList<int>{5};
+        << QByteArray("peep") << 1 << int(XE::VentilationMode::CPR302) << 0 << -1 << QList<int>{int(XE::VentilationMode::BiLevel)} << QList<int>{5};
     QTest::newRow("hidden to hidden loads each preset")
-        << QByteArray("triggerOn") << 0 << int(XE::IPPV) << 0 << -1 << QList<int>{XE::SIMV, XE::IPPV}
+        << QByteArray("triggerOn") << 0 << int(XE::VentilationMode::IPPV) << 0 << -1 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::IPPV)}
         << QList<int>{1, 0};
     QTest::newRow("i2e 30 in CPR, operator's value back")
-        << QByteArray("i2e") << 2 << int(XE::IPPV) << 37 << 40 << QList<int>{XE::CPR152, XE::CPR302, XE::IPPV}
+        << QByteArray("i2e") << 2 << int(XE::VentilationMode::IPPV) << 37 << 40 << QList<int>{int(XE::VentilationMode::CPR152), int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
         << QList<int>{30, 30, 40};
     QTest::newRow("settings without presets stay")
-        << QByteArray("brightness") << 2 << int(XE::IPPV) << 80 << 50 << QList<int>{XE::CPR302, XE::IPPV}
+        << QByteArray("brightness") << 2 << int(XE::VentilationMode::IPPV) << 80 << 50 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
         << QList<int>{50, 50};
 }
 
@@ -81,29 +81,29 @@ void TestPatientPresets::lastPatient()
 {
     SettingsFixture f;
     Setting& vt = f["vt"];
-    vt.beginMode(PatientPresets::ADULT, XE::IPPV);
+    vt.beginMode(PatientPresets::ADULT, XE::VentilationMode::IPPV);
     vt.set(500);
-    vt.updateLastPatient(XE::IPPV, false);
+    vt.updateLastPatient(XE::VentilationMode::IPPV, false);
     vt.set(700);
-    vt.updateLastPatient(XE::PCV, false); // hidden there: the kept value stays
+    vt.updateLastPatient(XE::VentilationMode::PCV, false); // hidden there: the kept value stays
     QCOMPARE(vt.getLastPatient(), 500);
-    vt.loadLastPatient(PatientPresets::ADULT, XE::IPPV, false);
+    vt.loadLastPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV, false);
     QCOMPARE(vt.get(), 500);
-    vt.loadLastPatient(PatientPresets::CHILD, XE::PCV, false); // hidden: the mode's preset
+    vt.loadLastPatient(PatientPresets::CHILD, XE::VentilationMode::PCV, false); // hidden: the mode's preset
     QCOMPARE(vt.get(), 200);
-    vt.updateLastPatient(XE::PCV, true);
+    vt.updateLastPatient(XE::VentilationMode::PCV, true);
     QCOMPARE(vt.getLastPatient(), 200);
 
     Setting& mode = f["ventilationMode"]; // no presets: only the forced forms act
-    mode.set(XE::BiLevel);
-    mode.updateLastPatient(XE::IPPV, false);
+    mode.set(int(XE::VentilationMode::BiLevel));
+    mode.updateLastPatient(XE::VentilationMode::IPPV, false);
     QCOMPARE(mode.getLastPatient(), 2);
-    mode.updateLastPatient(XE::IPPV, true);
-    mode.set(XE::IPPV);
-    mode.loadLastPatient(PatientPresets::LIVE, XE::IPPV, false);
-    QCOMPARE(mode.get(), int(XE::IPPV));
-    mode.loadLastPatient(PatientPresets::LIVE, XE::IPPV, true);
-    QCOMPARE(mode.get(), int(XE::BiLevel));
+    mode.updateLastPatient(XE::VentilationMode::IPPV, true);
+    mode.set(int(XE::VentilationMode::IPPV));
+    mode.loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::IPPV, false);
+    QCOMPARE(mode.get(), int(XE::VentilationMode::IPPV));
+    mode.loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::IPPV, true);
+    QCOMPARE(mode.get(), int(XE::VentilationMode::BiLevel));
     QVERIFY(f.io.lines.isEmpty());
 }
 
@@ -111,12 +111,12 @@ void TestPatientPresets::beginWithValue()
 {
     SettingsFixture f;
     Setting& vt = f["vt"];
-    vt.beginMode(PatientPresets::ADULT, XE::PCV, 450); // hidden: kept for the first visible mode
+    vt.beginMode(PatientPresets::ADULT, XE::VentilationMode::PCV, 450); // hidden: kept for the first visible mode
     QCOMPARE(vt.get(), 600);
     QCOMPARE(vt.getLastPatient(), 450);
-    vt.changeMode(PatientPresets::ADULT, XE::PCV, XE::IPPV);
+    vt.changeMode(PatientPresets::ADULT, XE::VentilationMode::PCV, XE::VentilationMode::IPPV);
     QCOMPARE(vt.get(), 450);
-    vt.beginMode(PatientPresets::INFANT, XE::SIMV, 120);
+    vt.beginMode(PatientPresets::INFANT, XE::VentilationMode::SIMV, 120);
     QCOMPARE(vt.get(), 120);
     QVERIFY(vt.getPresets().loaded);
     QVERIFY(f.io.lines.isEmpty());
@@ -142,15 +142,15 @@ void TestPatientPresets::emergencyPresetsPerGroup()
         Setting& s = f[names[i]];
         QVERIFY2(s.getPresets().hasEmergencyPreset(), names[i]);
         QCOMPARE(s.get(p), values.at(i));
-        s.beginMode(p, XE::IPPV);
+        s.beginMode(p, XE::VentilationMode::IPPV);
         QCOMPARE(s.get(), values.at(i));
     }
     // A changed emergency preset starts IPPV; the other modes keep the ALL_MODES values.
     Setting& freq = f["freq"];
     freq.set(25, p);
-    freq.beginMode(p, XE::IPPV);
+    freq.beginMode(p, XE::VentilationMode::IPPV);
     QCOMPARE(freq.get(), 25);
-    freq.beginMode(p, XE::SIMV);
+    freq.beginMode(p, XE::VentilationMode::SIMV);
     QCOMPARE(freq.get(), values.at(1));
     QVERIFY(f.io.lines.isEmpty());
 }
@@ -158,11 +158,11 @@ void TestPatientPresets::emergencyPresetsPerGroup()
 void TestPatientPresets::hiddenPresetIsAnError()
 {
     SettingsFixture f;
-    QCOMPARE(f["vt"].getPreset(PatientPresets::ADULT, XE::PCV), 600);
+    QCOMPARE(f["vt"].getPreset(PatientPresets::ADULT, XE::VentilationMode::PCV), 600);
     QCOMPARE(f.io.messages(Diagnostics::Error), QByteArrayList{"\"hidden for mode=6 [settings/vt]\""});
-    QVERIFY(f["pInsp"].isHidden(XE::IPPV));
-    QVERIFY(!f["pInsp"].isHidden(XE::PCV));
-    QVERIFY(!f["brightness"].isHidden(XE::PCV));
+    QVERIFY(f["pInsp"].isHidden(XE::VentilationMode::IPPV));
+    QVERIFY(!f["pInsp"].isHidden(XE::VentilationMode::PCV));
+    QVERIFY(!f["brightness"].isHidden(XE::VentilationMode::PCV));
 }
 
 QTEST_GUILESS_MAIN(TestPatientPresets)

@@ -100,7 +100,7 @@ void TestSettingLimits::previews_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<Values>("hints"); // the hints afterwards
 
-    const Values biLevel{{"ventilationMode", XE::BiLevel}, {"peep", 5}, {"pAsb", 10}, {"pInsp", 15}};
+    const Values biLevel{{"ventilationMode", int(XE::VentilationMode::BiLevel)}, {"peep", 5}, {"pAsb", 10}, {"pInsp", 15}};
     QTest::newRow("pMax down to 16 is free")
         << biLevel << QByteArray("pMax") << 17 << -1 << 16
         << Values{{"peep", 0}, {"pAsb", 0}, {"pInsp", 0}, {"pMax", 0}};
@@ -114,16 +114,16 @@ void TestSettingLimits::previews_data()
         << Values{{"pMax", 30}} << QByteArray("peep") << 5 << 1 << 6
         << Values{{"pMax", 0}, {"peep", 0}};
     QTest::newRow("pAsb held by pMax minus peep")
-        << Values{{"ventilationMode", XE::BiLevel}, {"pMax", 20}, {"peep", 5}} << QByteArray("pAsb") << 14 << 1 << 14
+        << Values{{"ventilationMode", int(XE::VentilationMode::BiLevel)}, {"pMax", 20}, {"peep", 5}} << QByteArray("pAsb") << 14 << 1 << 14
         << Values{{"pMax", 2}, {"peep", 2}};
     QTest::newRow("pInsp above 30 warns")
-        << Values{{"ventilationMode", XE::PCV}, {"pMax", 60}, {"peep", 5}} << QByteArray("pInsp") << 30 << 1 << 31
+        << Values{{"ventilationMode", int(XE::VentilationMode::PCV)}, {"pMax", 60}, {"peep", 5}} << QByteArray("pInsp") << 30 << 1 << 31
         << Values{{"pMax", 0}, {"peep", 0}, {"pInsp", 1}};
     QTest::newRow("pInsp held above peep")
-        << Values{{"ventilationMode", XE::PCV}, {"pMax", 60}, {"peep", 15}} << QByteArray("pInsp") << 16 << -1 << 16
+        << Values{{"ventilationMode", int(XE::VentilationMode::PCV)}, {"pMax", 60}, {"peep", 15}} << QByteArray("pInsp") << 16 << -1 << 16
         << Values{{"pMax", 0}, {"peep", 2}, {"pInsp", 0}};
     QTest::newRow("pInsp: the peep bound wins over pMax")
-        << Values{{"ventilationMode", XE::PCV}, {"pMax", 20}, {"peep", 20}} << QByteArray("pInsp") << 20 << 0 << 21
+        << Values{{"ventilationMode", int(XE::VentilationMode::PCV)}, {"pMax", 20}, {"peep", 20}} << QByteArray("pInsp") << 20 << 0 << 21
         << Values{{"pMax", 2}, {"peep", 2}};
     QTest::newRow("freq lowered for the maximum flow")
         << Values{{"vt", 2000}} << QByteArray("freq") << 12 << 0 << 10 << Values{{"vt", 2}, {"i2e", 2}};
@@ -132,7 +132,7 @@ void TestSettingLimits::previews_data()
     QTest::newRow("freq: i2e at its minimum gets no hint")
         << Values{{"vt", 2000}, {"i2e", 0}} << QByteArray("freq") << 30 << 0 << 21 << Values{{"vt", 2}, {"i2e", 0}};
     QTest::newRow("freq unlimited while vt is hidden")
-        << Values{{"ventilationMode", XE::PCV}, {"vt", 2000}} << QByteArray("freq") << 12 << 0 << 12
+        << Values{{"ventilationMode", int(XE::VentilationMode::PCV)}, {"vt", 2000}} << QByteArray("freq") << 12 << 0 << 12
         << Values{{"vt", 0}, {"i2e", 0}};
     QTest::newRow("vt stepped back below the maximum flow")
         << Values{} << QByteArray("vt") << 1650 << 1 << 1650 << Values{{"freq", 2}, {"i2e", 2}};
@@ -170,7 +170,7 @@ void TestSettingLimits::patientGroupPreviewUsesEmergencyPresets()
 {
     SettingsFixture f;
     f["peep"].set(15, PatientPresets::INFANT);
-    f["ventilationMode"].set(XE::BiLevel); // a group preview works in IPPV, where pAsb is hidden
+    f["ventilationMode"].set(int(XE::VentilationMode::BiLevel)); // a group preview works in IPPV, where pAsb is hidden
     f["pAsb"].set(20);
     Setting& pMax = f["pMax"];
     pMax.setEditPatient(PatientPresets::INFANT);
@@ -195,19 +195,19 @@ void TestSettingLimits::currentTi()
     f["freq"].set(5);
     f["i2e"].set(57);
     QCOMPARE(SettingLimits::getCurrentTi(), 450);
-    f["ventilationMode"].set(XE::PCV); // vt hidden: no flow limit
+    f["ventilationMode"].set(int(XE::VentilationMode::PCV)); // vt hidden: no flow limit
     QCOMPARE(SettingLimits::getCurrentTi(), 2553);
 }
 
 void TestSettingLimits::adjustOnModeChangeClearsHints()
 {
     SettingsFixture f;
-    for (const auto& v : Values{{"ventilationMode", XE::BiLevel}, {"pMax", 12}, {"peep", 5}, {"pAsb", 10}, {"pInsp", 15}})
+    for (const auto& v : Values{{"ventilationMode", int(XE::VentilationMode::BiLevel)}, {"pMax", 12}, {"peep", 5}, {"pAsb", 10}, {"pInsp", 15}})
         f[v.first.constData()].set(v.second);
     SettingLimits::previewStepDown(f["pMax"], 12);
     QCOMPARE(f["peep"].getLimitHint(), 2);
 
-    SettingLimits::adjustOnModeChange(XE::IPPV, XE::BiLevel);
+    SettingLimits::adjustOnModeChange(XE::VentilationMode::IPPV, XE::VentilationMode::BiLevel);
     QCOMPARE(f["pInsp"].get(), 11);
     QCOMPARE(f["pAsb"].get(), 6);
     QCOMPARE(f["peep"].get(), 5);

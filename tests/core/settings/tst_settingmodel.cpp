@@ -243,8 +243,8 @@ void TestSettingModel::emergencyPresets()
     QCOMPARE(vt.get(PatientPresets::CHILD), 250);
     QCOMPARE(vt.get(PatientPresets::ADULT), 600);
     // The change lives in an IPPV entry of its own: other modes and the factory copy keep 200.
-    QCOMPARE(vt.getPreset(PatientPresets::CHILD, XE::SIMV), 200);
-    QCOMPARE(vt.getPreset(PatientPresets::CHILD, XE::IPPV), 250);
+    QCOMPARE(vt.getPreset(PatientPresets::CHILD, XE::VentilationMode::SIMV), 200);
+    QCOMPARE(vt.getPreset(PatientPresets::CHILD, XE::VentilationMode::IPPV), 250);
     QCOMPARE(vt.getDefault(PatientPresets::CHILD), 200);
     QVERIFY(f.io.lines.isEmpty());
 

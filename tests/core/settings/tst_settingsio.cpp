@@ -63,13 +63,13 @@ void TestSettingsIo::modeQueries_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("cpr");
     QTest::addColumn<bool>("rsi");
-    QTest::newRow("IPPV") << int(XE::IPPV) << false << false;
-    QTest::newRow("CPR100") << int(XE::CPR100) << true << false;
-    QTest::newRow("CPR302") << int(XE::CPR302) << true << false;
-    QTest::newRow("INHALATION") << int(XE::INHALATION) << false << false;
-    QTest::newRow("RSI_DEMAND") << int(XE::RSI_DEMAND) << false << true;
-    QTest::newRow("RSI_MANUAL") << int(XE::RSI_MANUAL) << false << true;
-    QTest::newRow("DEMAND") << int(XE::DEMAND) << false << false;
+    QTest::newRow("IPPV") << int(XE::VentilationMode::IPPV) << false << false;
+    QTest::newRow("CPR100") << int(XE::VentilationMode::CPR100) << true << false;
+    QTest::newRow("CPR302") << int(XE::VentilationMode::CPR302) << true << false;
+    QTest::newRow("INHALATION") << int(XE::VentilationMode::INHALATION) << false << false;
+    QTest::newRow("RSI_DEMAND") << int(XE::VentilationMode::RSI_DEMAND) << false << true;
+    QTest::newRow("RSI_MANUAL") << int(XE::VentilationMode::RSI_MANUAL) << false << true;
+    QTest::newRow("DEMAND") << int(XE::VentilationMode::DEMAND) << false << false;
 }
 
 void TestSettingsIo::modeQueries()

@@ -32,20 +32,20 @@ private slots:
 
 private:
     VentilationSettings rules() const { return VentilationSettings(*f->manager, f->io); }
-    void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(mode); }
+    void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(int(mode)); }
 
     std::unique_ptr<SettingsFixture> f;
 };
 
 void TestVentilationSettings::beginPatientTakesThePresets()
 {
-    (*f)["freq"].set((*f)["freq"].getPreset(PatientPresets::CHILD, XE::SIMV) + 3);
+    (*f)["freq"].set((*f)["freq"].getPreset(PatientPresets::CHILD, XE::VentilationMode::SIMV) + 3);
     (*f)["pMax"].set(50);
-    rules().beginPatient(PatientPresets::CHILD, XE::SIMV);
+    rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
-    QCOMPARE((*f)["freq"].get(), (*f)["freq"].getPreset(PatientPresets::CHILD, XE::SIMV));
-    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::CHILD, XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
+    QCOMPARE((*f)["freq"].get(), (*f)["freq"].getPreset(PatientPresets::CHILD, XE::VentilationMode::SIMV));
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::CHILD, XE::VentilationMode::SIMV));
     QVERIFY(rules().lastPatientStored());
     // The simulated lung follows the tidal volume the patient starts with.
     const int vt = (*f)["vt"].get();
@@ -58,8 +58,8 @@ void TestVentilationSettings::beginPatientInCprTakesTheCprValues()
     (*f)["pMaxCpr"].set(42, PatientPresets::ADULT);
     (*f)["cprTickStart"].set(1);
     (*f)["cprPause"].set(5);
-    rules().beginPatient(PatientPresets::ADULT, XE::CPR152);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR152));
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::CPR152);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR152));
     QCOMPARE((*f)["pMax"].get(), 42);
     QCOMPARE((*f)["peep"].get(), 0);
     QCOMPARE((*f)["peep"].getLastPatient(), 0);
@@ -69,27 +69,27 @@ void TestVentilationSettings::beginPatientInCprTakesTheCprValues()
 
 void TestVentilationSettings::changeIntoAndOutOfCpr()
 {
-    rules().beginPatient(PatientPresets::ADULT, XE::BiLevel);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::BiLevel);
     QVERIFY((*f)["peep"].get() > 0);
     (*f)["pMaxCpr"].set(42, PatientPresets::ADULT);
     (*f)["pMax"].set(55);
 
-    setMode(XE::CPR100);
-    rules().changeVentilationMode(XE::BiLevel, XE::CPR100);
+    setMode(XE::VentilationMode::CPR100);
+    rules().changeVentilationMode(XE::VentilationMode::BiLevel, XE::VentilationMode::CPR100);
     QCOMPARE((*f)["pMax"].get(), 42);
     QCOMPARE((*f)["peep"].get(), 0);
 
-    setMode(XE::IPPV);
-    rules().changeVentilationMode(XE::CPR100, XE::IPPV);
-    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::IPPV));
+    setMode(XE::VentilationMode::IPPV);
+    rules().changeVentilationMode(XE::VentilationMode::CPR100, XE::VentilationMode::IPPV);
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
 }
 
 void TestVentilationSettings::changeBetweenCprModesKeepsTheFrequencyInStep()
 {
-    rules().beginPatient(PatientPresets::ADULT, XE::CPR100);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::CPR100);
     (*f)["cprPause"].set(2);
-    setMode(XE::CPR302);
-    rules().changeVentilationMode(XE::CPR100, XE::CPR302);
+    setMode(XE::VentilationMode::CPR302);
+    rules().changeVentilationMode(XE::VentilationMode::CPR100, XE::VentilationMode::CPR302);
     QCOMPARE((*f)["freq"].get(), 49);
 }
 
@@ -98,11 +98,11 @@ void TestVentilationSettings::cprFrequency_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("pause");
     QTest::addColumn<int>("freq");
-    QTest::newRow("30:2, 4 s") << int(XE::CPR302) << 4 << 24;
-    QTest::newRow("15:2, 5 s") << int(XE::CPR152) << 5 << 19;
-    QTest::newRow("15:2, 2 s") << int(XE::CPR152) << 2 << 49;
-    QTest::newRow("continuous keeps") << int(XE::CPR100) << 4 << -1;
-    QTest::newRow("outside CPR keeps") << int(XE::IPPV) << 4 << -1;
+    QTest::newRow("30:2, 4 s") << int(XE::VentilationMode::CPR302) << 4 << 24;
+    QTest::newRow("15:2, 5 s") << int(XE::VentilationMode::CPR152) << 5 << 19;
+    QTest::newRow("15:2, 2 s") << int(XE::VentilationMode::CPR152) << 2 << 49;
+    QTest::newRow("continuous keeps") << int(XE::VentilationMode::CPR100) << 4 << -1;
+    QTest::newRow("outside CPR keeps") << int(XE::VentilationMode::IPPV) << 4 << -1;
 }
 
 void TestVentilationSettings::cprFrequency()
@@ -122,10 +122,10 @@ void TestVentilationSettings::airmix_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("blocked");
     QTest::addColumn<int>("after");
-    QTest::newRow("IPPV toggles") << int(XE::IPPV) << 0 << 1;
-    QTest::newRow("blocked") << int(XE::IPPV) << 1 << 0;
-    QTest::newRow("hidden in 30:2") << int(XE::CPR302) << 0 << 0;
-    QTest::newRow("hidden in DEMAND") << int(XE::DEMAND) << 0 << 0;
+    QTest::newRow("IPPV toggles") << int(XE::VentilationMode::IPPV) << 0 << 1;
+    QTest::newRow("blocked") << int(XE::VentilationMode::IPPV) << 1 << 0;
+    QTest::newRow("hidden in 30:2") << int(XE::VentilationMode::CPR302) << 0 << 0;
+    QTest::newRow("hidden in DEMAND") << int(XE::VentilationMode::DEMAND) << 0 << 0;
 }
 
 void TestVentilationSettings::airmix()
@@ -156,13 +156,13 @@ void TestVentilationSettings::simulatedLung()
 void TestVentilationSettings::lastPatientRoundTrip()
 {
     QVERIFY(!rules().lastPatientStored());
-    rules().beginPatient(PatientPresets::CHILD, XE::CPR302);
+    rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::CPR302);
     (*f)["cprPause"].set(5);
     rules().storeLastPatient();
-    rules().beginPatient(PatientPresets::ADULT, XE::IPPV);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
     (*f)["cprPause"].set(2);
     rules().restoreLastPatient();
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     // The frequency follows the pause restored with the patient.
     QCOMPARE((*f)["freq"].get(), int(90.0f / float((*f)["cprPause"].get()) * 1.1f));
@@ -172,10 +172,10 @@ void TestVentilationSettings::previousPatientBringsItsLung_data()
 {
     QTest::addColumn<int>("patient");
     QTest::addColumn<int>("mode");
-    QTest::newRow("infant") << int(PatientPresets::INFANT) << int(XE::IPPV);
-    QTest::newRow("child") << int(PatientPresets::CHILD) << int(XE::IPPV);
-    QTest::newRow("adult") << int(PatientPresets::ADULT) << int(XE::IPPV);
-    QTest::newRow("child, pressure-controlled") << int(PatientPresets::CHILD) << int(XE::PCV);
+    QTest::newRow("infant") << int(PatientPresets::INFANT) << int(XE::VentilationMode::IPPV);
+    QTest::newRow("child") << int(PatientPresets::CHILD) << int(XE::VentilationMode::IPPV);
+    QTest::newRow("adult") << int(PatientPresets::ADULT) << int(XE::VentilationMode::IPPV);
+    QTest::newRow("child, pressure-controlled") << int(PatientPresets::CHILD) << int(XE::VentilationMode::PCV);
 }
 
 void TestVentilationSettings::previousPatientBringsItsLung()

@@ -181,7 +181,7 @@ void TestPressureUtils::setpoints()
     ServiceSetpoints::startBleedTestVentilation();
     QCOMPARE(io.commands, (QList<int>{55, 51}));
     QCOMPARE(value("settings/iValve"), 0);
-    QCOMPARE(value("settings/ventilationMode"), int(XE::PCV));
+    QCOMPARE(value("settings/ventilationMode"), int(XE::VentilationMode::PCV));
     QCOMPARE(value("settings/pInsp"), 20);
     QCOMPARE(value("settings/freq"), 20);
     QCOMPARE(settings.getSetting("settings/i2e")->getValuePath().latin1(), QByteArray("settings/i2e/20"));

@@ -217,7 +217,7 @@ void TestServiceProcedures::bleedTestCountsInspirations()
     QCOMPARE(device.io.requested, QList<SensorName>{P_DROPTIME});
     test.start();
     QCOMPARE(device.io.commands, (QList<int>{55, 51}));
-    QCOMPARE(device.value("settings/ventilationMode"), int(XE::PCV));
+    QCOMPARE(device.value("settings/ventilationMode"), int(XE::VentilationMode::PCV));
     QCOMPARE(test.state(), BleedtimeTest::State::Entering);
 
     device.io.emitVentilationphase(true); // not ventilating yet

@@ -174,7 +174,7 @@ void TestCprHelpers::modeDisplayLooks()
     view.show();
     ModusDisplay display(*f->manager, &view);
     QVERIFY(!display.isVisible());
-    (*f)["ventilationMode"].set(XE::CPR100);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR100));
     QVERIFY(display.isVisible());
     QCOMPARE(display.geometry(), QRect(0, 161, 320, 30));
     QCOMPARE(display.text(), QStringLiteral("CPR kontinuierlich"));
@@ -196,13 +196,13 @@ void TestCprHelpers::modeDisplayTwoSeconds()
     view.resize(320, 191);
     view.show();
     ModusDisplay display(*f->manager, &view);
-    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     QCOMPARE(display.timer().interval(), 2000);
     QVERIFY(display.timer().isSingleShot());
     QVERIFY(display.timer().isActive());
     // A second change restarts the two seconds; when they run out the bar goes.
     display.timer().stop();
-    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(display.timer().isActive());
     QCOMPARE(display.text(), QStringLiteral("IPPV"));
     QVERIFY(expire(display.timer()));

@@ -110,21 +110,21 @@ void TestMainView::perMode_data()
         int ticks;
     };
     const Row rows[] = {
-        {XE::IPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
-        {XE::BiLevel, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
-        {XE::CPAP_ASB, "pMax peep", nullptr, "peep", nullptr, "", "", -1, 0},
-        {XE::PCV, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
-        {XE::SIMV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
-        {XE::SIPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
-        {XE::PRVC, "patient pMax peep", nullptr, "peep", nullptr, "vt", "freq", -1, 0},
-        {XE::CPR100, "cprPausePlay pMax peep", "cprMode cprPausePlay pMax peep", "cprPausePlay", nullptr, "vt", "freq", 0, -1},
-        {XE::CPR152, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 15},
-        {XE::CPR302, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 30},
-        {XE::INHALATION, "constFlow", nullptr, "constFlow", nullptr, "", "", -1, 0},
-        {XE::RSI_DEMAND, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "", "", 1, 0},
-        {XE::RSI_CONT, "patient rsiMode pMax peep", "patient rsiModeAll pMax peep", "rsiMode", "rsiModeAll", "vt", "freq", 1, 0},
-        {XE::RSI_MANUAL, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "vt", "", 1, 0},
-        {XE::DEMAND, "patient pMax", nullptr, "", nullptr, "", "", -1, 0},
+        {XE::VentilationMode::IPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::VentilationMode::BiLevel, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
+        {XE::VentilationMode::CPAP_ASB, "pMax peep", nullptr, "peep", nullptr, "", "", -1, 0},
+        {XE::VentilationMode::PCV, "patient pMax peep", nullptr, "peep", nullptr, "pInsp", "freq", -1, 0},
+        {XE::VentilationMode::SIMV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::VentilationMode::SIPPV, "patient pMax peep", nullptr, "pMax", nullptr, "vt", "freq", -1, 0},
+        {XE::VentilationMode::PRVC, "patient pMax peep", nullptr, "peep", nullptr, "vt", "freq", -1, 0},
+        {XE::VentilationMode::CPR100, "cprPausePlay pMax peep", "cprMode cprPausePlay pMax peep", "cprPausePlay", nullptr, "vt", "freq", 0, -1},
+        {XE::VentilationMode::CPR152, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 15},
+        {XE::VentilationMode::CPR302, "pMax", "cprMode pMax", "pMax", nullptr, "vt", "", 0, 30},
+        {XE::VentilationMode::INHALATION, "constFlow", nullptr, "constFlow", nullptr, "", "", -1, 0},
+        {XE::VentilationMode::RSI_DEMAND, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "", "", 1, 0},
+        {XE::VentilationMode::RSI_CONT, "patient rsiMode pMax peep", "patient rsiModeAll pMax peep", "rsiMode", "rsiModeAll", "vt", "freq", 1, 0},
+        {XE::VentilationMode::RSI_MANUAL, "patient rsiMode pMax", "patient rsiModeAll pMax", "rsiMode", "rsiModeAll", "vt", "", 1, 0},
+        {XE::VentilationMode::DEMAND, "patient pMax", nullptr, "", nullptr, "", "", -1, 0},
     };
     for (const Row& row : rows) {
         for (const bool accessory : {false, true}) {
@@ -178,14 +178,14 @@ void TestMainView::perMode()
     // Reached by a mode change from IPPV.
     delete screen;
     ViewsFixture::flushDeletes();
-    view = start(XE::IPPV);
+    view = start(XE::VentilationMode::IPPV);
     (*f)["ventilationMode"].set(mode);
     verifyMode(view, false);
 }
 
 void TestMainView::showingSendsStartOnce()
 {
-    MainView* const view = start(XE::IPPV);
+    MainView* const view = start(XE::VentilationMode::IPPV);
     QCOMPARE(f->io.countOf(51), 1);
     QCOMPARE(view->geometry(), QRect(0, 49, 320, 191));
     QCOMPARE(view->dial().pos(), QPoint(32, 0));
@@ -197,15 +197,15 @@ void TestMainView::showingSendsStartOnce()
 
 void TestMainView::cprToCprKeepsTimeBox()
 {
-    MainView* const view = start(XE::CPR152);
+    MainView* const view = start(XE::VentilationMode::CPR152);
     QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
     QVERIFY(QMetaObject::invokeMethod(&view->timeBox(), "tick"));
-    (*f)["ventilationMode"].set(XE::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     QCOMPARE(view->timeBox().totalSeconds(), 2);
     QCOMPARE(f->io.metronome.last(), 30);
     QCOMPARE((*f)["cprMode"].getValuePath(), BasicsPath(PATH::settings_cprMode_302));
     // From CPR to IPPV: the box goes, the metronome stops.
-    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!view->timeBox().isVisible());
     QCOMPARE(f->io.metronome.last(), 0);
 }
@@ -213,7 +213,7 @@ void TestMainView::cprToCprKeepsTimeBox()
 void TestMainView::accessoryConnectsWhileInRsi()
 {
     (*f)["optQXT"].set(1);
-    MainView* const view = start(XE::RSI_CONT);
+    MainView* const view = start(XE::VentilationMode::RSI_CONT);
     QCOMPARE(shownItems(view), (QStringList{"patient", "rsiMode", "pMax", "peep"}));
     f->io.connectAccessory(true);
     QCOMPARE(shownItems(view), (QStringList{"patient", "rsiModeAll", "pMax", "peep"}));
@@ -222,12 +222,12 @@ void TestMainView::accessoryConnectsWhileInRsi()
     ViewsFixture::pressOn(view, Qt::Key_W);
     ViewsFixture::pressOn(view, Qt::Key_1);
     ViewsFixture::pressOn(view, Qt::Key_W);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::RSI_MANUAL));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::RSI_MANUAL));
 }
 
 void TestMainView::pauseTwice()
 {
-    MainView* const view = start(XE::CPR100);
+    MainView* const view = start(XE::VentilationMode::CPR100);
     QCOMPARE(view->menu().getCurrentItem()->path, BasicsPath(PATH::menus_softmenu_cprPausePlay));
     f->io.metronome.clear();
     confirm(view);
@@ -246,7 +246,7 @@ void TestMainView::pauseTwice()
 
 void TestMainView::pauseResetWhenViewGoes()
 {
-    MainView* const view = start(XE::CPR100);
+    MainView* const view = start(XE::VentilationMode::CPR100);
     view->pause().pause(MainView::ventilationPauseSecs);
     QCOMPARE((*f)["ventilationPaused"].get(), 1);
     delete screen;
@@ -256,7 +256,7 @@ void TestMainView::pauseResetWhenViewGoes()
 
 void TestMainView::mainMenuClosesAfterFiveSeconds()
 {
-    MainView* const view = start(XE::IPPV);
+    MainView* const view = start(XE::VentilationMode::IPPV);
     QVERIFY(ViewsFixture::pressOn(view, Qt::Key_D));
     QVERIFY(view->openMainMenu());
     QVERIFY(!view->menu().isVisible());
@@ -279,22 +279,22 @@ void TestMainView::mainMenuChoosesMode()
 {
     f.reset();
     f = std::make_unique<ViewsFixture>(false); // a device: only the mode choice
-    MainView* const view = start(XE::IPPV);
+    MainView* const view = start(XE::VentilationMode::IPPV);
     ViewsFixture::pressOn(view, Qt::Key_D);
     MenuWidget* const menu = view->openMainMenu();
     QCOMPARE(menu->getGid(), BasicsPath(PATH::menus_main_mode_menu));
     QVERIFY(menu->setActiveItem(PATH::menus_main_mode_menu_SIMV));
     ViewsFixture::pressOn(view, Qt::Key_W);
     ViewsFixture::pressOn(view, Qt::Key_W);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QVERIFY(!view->openMainMenu());
     // CPR while already in CPR only closes the menu.
-    (*f)["ventilationMode"].set(XE::CPR152);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     ViewsFixture::pressOn(view, Qt::Key_D);
     QVERIFY(view->openMainMenu()->setActiveItem(PATH::menus_main_mode_menu_CPR));
     ViewsFixture::pressOn(view, Qt::Key_W);
     ViewsFixture::pressOn(view, Qt::Key_W);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR152));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR152));
     QVERIFY(!view->openMainMenu());
     // D again closes an open menu.
     ViewsFixture::pressOn(view, Qt::Key_D);
@@ -304,7 +304,7 @@ void TestMainView::mainMenuChoosesMode()
 
 void TestMainView::fullMainMenuClosesWithItsSubMenu()
 {
-    MainView* const view = start(XE::IPPV);
+    MainView* const view = start(XE::VentilationMode::IPPV);
     ViewsFixture::pressOn(view, Qt::Key_D);
     ViewsFixture::pressOn(view, Qt::Key_W); // opens the mode choice in place
     MenuWidget* const modes = view->openMainMenu()->getChildMenu();
@@ -314,7 +314,7 @@ void TestMainView::fullMainMenuClosesWithItsSubMenu()
         QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QString());
         QApplication::sendEvent(view, &w);
     }
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     // Before the deferred deletion: nothing of the main menu is left in sight or takes keys.
     QVERIFY(!view->openMainMenu());
     QVERIFY(!modes->isVisible());
@@ -325,24 +325,24 @@ void TestMainView::fullMainMenuClosesWithItsSubMenu()
 
 void TestMainView::patientChangeRestartsInIppv()
 {
-    MainView* const view = start(XE::SIMV, PatientPresets::ADULT);
+    MainView* const view = start(XE::VentilationMode::SIMV, PatientPresets::ADULT);
     QVERIFY(view->menu().setActiveItem(PATH::menus_softmenu_patient));
     ViewsFixture::pressOn(view, Qt::Key_W);
     ViewsFixture::pressOn(view, Qt::Key_1);
     ViewsFixture::pressOn(view, Qt::Key_W);
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     for (const char* name : {"vt", "freq", "pMax"})
-        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::IPPV));
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::VentilationMode::IPPV));
     QCOMPARE(view->menu().getCurrentItem()->path, BasicsPath(PATH::menus_softmenu_pMax));
 }
 
 void TestMainView::inhalationShowsPicture()
 {
-    MainView* const view = start(XE::INHALATION);
+    MainView* const view = start(XE::VentilationMode::INHALATION);
     QVERIFY(view->inhalation().isVisible());
     QVERIFY(!view->dial().isVisible());
-    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!view->inhalation().isVisible());
     QVERIFY(view->dial().isVisible());
 }
@@ -357,26 +357,26 @@ void TestMainView::modePopupStaysOnTop_data()
 void TestMainView::modePopupStaysOnTop()
 {
     QFETCH(bool, byMainMenu);
-    MainView* const view = start(XE::IPPV);
+    MainView* const view = start(XE::VentilationMode::IPPV);
     const ModusDisplay& popup = view->modeDisplay();
     // Where the pop-up lies over the soft menu's bottom row.
     const QPoint overlap(view->menu().geometry().center().x(), popup.geometry().center().y());
     QVERIFY(view->menu().geometry().contains(overlap));
     QCOMPARE(view->childAt(overlap), &popup);
 
-    for (const XE::VentilationMode mode : {XE::RSI_DEMAND, XE::CPR100, XE::SIMV}) {
+    for (const XE::VentilationMode mode : {XE::VentilationMode::RSI_DEMAND, XE::VentilationMode::CPR100, XE::VentilationMode::SIMV}) {
         if (byMainMenu) {
             ViewsFixture::pressOn(view, Qt::Key_D);
             MenuWidget* const menu = view->openMainMenu();
             QVERIFY(menu && menu->setActiveItem(PATH::menus_main_mode));
             ViewsFixture::pressOn(view, Qt::Key_W);
-            const BasicsPath item = mode == XE::RSI_DEMAND ? PATH::menus_main_mode_menu_RSI
-                : mode == XE::CPR100                       ? PATH::menus_main_mode_menu_CPR
+            const BasicsPath item = mode == XE::VentilationMode::RSI_DEMAND ? PATH::menus_main_mode_menu_RSI
+                : mode == XE::VentilationMode::CPR100                       ? PATH::menus_main_mode_menu_CPR
                                                            : PATH::menus_main_mode_menu_SIMV;
             QVERIFY(menu->getChildMenu() && menu->getChildMenu()->setActiveItem(item));
             confirm(view);
         } else {
-            (*f)["ventilationMode"].set(mode);
+            (*f)["ventilationMode"].set(int(mode));
         }
         QCOMPARE((*f)["ventilationMode"].get(), int(mode));
         QVERIFY(view->menu().isVisible());

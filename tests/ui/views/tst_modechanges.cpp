@@ -21,9 +21,9 @@ const BasicsPath softItems[] = {PATH::menus_softmenu_patient,      PATH::menus_s
 
 // The modes the ventilation-mode setting offers.
 const XE::VentilationMode operatorModes[] = {
-    XE::IPPV,   XE::BiLevel,    XE::CPAP_ASB,   XE::PCV,      XE::SIMV,       XE::SIPPV,
-    XE::PRVC,   XE::CPR100,     XE::CPR152,     XE::CPR302,   XE::INHALATION, XE::RSI_DEMAND,
-    XE::RSI_CONT, XE::RSI_MANUAL, XE::DEMAND,
+    XE::VentilationMode::IPPV,   XE::VentilationMode::BiLevel,    XE::VentilationMode::CPAP_ASB,   XE::VentilationMode::PCV,      XE::VentilationMode::SIMV,       XE::VentilationMode::SIPPV,
+    XE::VentilationMode::PRVC,   XE::VentilationMode::CPR100,     XE::VentilationMode::CPR152,     XE::VentilationMode::CPR302,   XE::VentilationMode::INHALATION, XE::VentilationMode::RSI_DEMAND,
+    XE::VentilationMode::RSI_CONT, XE::VentilationMode::RSI_MANUAL, XE::VentilationMode::DEMAND,
 };
 
 struct ModeItem
@@ -34,11 +34,11 @@ struct ModeItem
 
 // The modes the mode menu offers by name; CPR and RSI are decided by the live state.
 const ModeItem modeItems[] = {
-    {XE::IPPV, PATH::menus_main_mode_menu_IPPV},           {XE::SIMV, PATH::menus_main_mode_menu_SIMV},
-    {XE::SIPPV, PATH::menus_main_mode_menu_SIPPV},         {XE::CPAP_ASB, PATH::menus_main_mode_menu_CPAP_ASB},
-    {XE::DEMAND, PATH::menus_main_mode_menu_DEMAND},       {XE::INHALATION, PATH::menus_main_mode_menu_INHALATION},
-    {XE::BiLevel, PATH::menus_main_mode_menu_BiLevel},     {XE::PCV, PATH::menus_main_mode_menu_PCV},
-    {XE::PRVC, PATH::menus_main_mode_menu_PRVC},
+    {XE::VentilationMode::IPPV, PATH::menus_main_mode_menu_IPPV},           {XE::VentilationMode::SIMV, PATH::menus_main_mode_menu_SIMV},
+    {XE::VentilationMode::SIPPV, PATH::menus_main_mode_menu_SIPPV},         {XE::VentilationMode::CPAP_ASB, PATH::menus_main_mode_menu_CPAP_ASB},
+    {XE::VentilationMode::DEMAND, PATH::menus_main_mode_menu_DEMAND},       {XE::VentilationMode::INHALATION, PATH::menus_main_mode_menu_INHALATION},
+    {XE::VentilationMode::BiLevel, PATH::menus_main_mode_menu_BiLevel},     {XE::VentilationMode::PCV, PATH::menus_main_mode_menu_PCV},
+    {XE::VentilationMode::PRVC, PATH::menus_main_mode_menu_PRVC},
 };
 
 struct ModeValue
@@ -49,19 +49,19 @@ struct ModeValue
 
 // The soft-menu values that choose a CPR or RSI mode, and the CPR start the operator menu presets.
 const ModeValue cprValues[] = {
-    {XE::CPR100, PATH::settings_cprMode_100},
-    {XE::CPR152, PATH::settings_cprMode_152},
-    {XE::CPR302, PATH::settings_cprMode_302},
+    {XE::VentilationMode::CPR100, PATH::settings_cprMode_100},
+    {XE::VentilationMode::CPR152, PATH::settings_cprMode_152},
+    {XE::VentilationMode::CPR302, PATH::settings_cprMode_302},
 };
 const ModeValue cprStarts[] = {
-    {XE::CPR100, PATH::settings_cprModeStart_100},
-    {XE::CPR152, PATH::settings_cprModeStart_152},
-    {XE::CPR302, PATH::settings_cprModeStart_302},
+    {XE::VentilationMode::CPR100, PATH::settings_cprModeStart_100},
+    {XE::VentilationMode::CPR152, PATH::settings_cprModeStart_152},
+    {XE::VentilationMode::CPR302, PATH::settings_cprModeStart_302},
 };
 const ModeValue rsiValues[] = {
-    {XE::RSI_DEMAND, PATH::settings_rsiModeAll_DEMAND},
-    {XE::RSI_CONT, PATH::settings_rsiModeAll_CONT},
-    {XE::RSI_MANUAL, PATH::settings_rsiModeAll_MANUAL},
+    {XE::VentilationMode::RSI_DEMAND, PATH::settings_rsiModeAll_DEMAND},
+    {XE::VentilationMode::RSI_CONT, PATH::settings_rsiModeAll_CONT},
+    {XE::VentilationMode::RSI_MANUAL, PATH::settings_rsiModeAll_MANUAL},
 };
 
 template <std::size_t N>
@@ -72,16 +72,6 @@ BasicsPath pathOf(const ModeValue (&table)[N], XE::VentilationMode mode)
             return row.value;
     }
     return BasicsPath();
-}
-
-bool isCpr(int mode)
-{
-    return mode >= XE::CPR100 && mode <= XE::CPR302;
-}
-
-bool isRsi(int mode)
-{
-    return mode >= XE::RSI_DEMAND && mode <= XE::RSI_MANUAL;
 }
 
 // One service connection to an interpreter of its own, fed through the I/O manager's data signal.
@@ -162,9 +152,9 @@ private:
         return names;
     }
     // The soft-menu items of a view started in each mode, with the accessory state of the test.
-    QHash<int, QStringList> startItems()
+    QHash<XE::VentilationMode, QStringList> startItems()
     {
-        QHash<int, QStringList> items;
+        QHash<XE::VentilationMode, QStringList> items;
         for (const XE::VentilationMode mode : modes()) {
             items.insert(mode, shownItems(start(mode)));
             stop();
@@ -200,7 +190,7 @@ void TestModeChanges::everyModeIsCovered()
     for (const XE::VentilationMode mode : operatorModes)
         QVERIFY2(list.contains(mode), modeName(mode));
     for (const XE::VentilationMode mode : list) {
-        bool named = isCpr(mode) || isRsi(mode);
+        bool named = XE::isCprMode(mode) || XE::isRsiMode(mode);
         for (const ModeItem& row : modeItems)
             named = named || row.mode == mode;
         QVERIFY2(named, modeName(mode));
@@ -278,17 +268,17 @@ bool TestModeChanges::chooseInSoftMenu(MainView* view, const BasicsPath& item, c
 // while an RSI mode runs, so from elsewhere the walk passes through RSI_DEMAND, the main menu's RSI.
 bool TestModeChanges::walkTo(MainView* view, XE::VentilationMode to)
 {
-    const int live = (*f)["ventilationMode"].get();
-    if (isCpr(to)) {
-        if (isCpr(live))
+    const auto live = XE::VentilationMode((*f)["ventilationMode"].get());
+    if (XE::isCprMode(to)) {
+        if (XE::isCprMode(live))
             return chooseInSoftMenu(view, PATH::menus_softmenu_cprMode, pathOf(cprValues, to));
         (*f)["cprModeStart"].setByPath(pathOf(cprStarts, to));
         return chooseInMainMenu(view, PATH::menus_main_mode_menu_CPR);
     }
-    if (isRsi(to)) {
-        if (!isRsi(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
+    if (XE::isRsiMode(to)) {
+        if (!XE::isRsiMode(live) && !chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI))
             return false;
-        if (!isRsi(live) && to == XE::RSI_DEMAND)
+        if (!XE::isRsiMode(live) && to == XE::VentilationMode::RSI_DEMAND)
             return true;
         return chooseInSoftMenu(view, PATH::menus_softmenu_rsiModeAll, pathOf(rsiValues, to));
     }
@@ -313,7 +303,7 @@ void TestModeChanges::byKeys()
     (*f)["optDevel"].set(1);
     (*f)["optQXT"].set(1);
     f->io.connectAccessory(true);
-    const QHash<int, QStringList> items = startItems();
+    const QHash<XE::VentilationMode, QStringList> items = startItems();
     for (const XE::VentilationMode to : modes()) {
         const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
         MainView* const view = start(XE::VentilationMode(from));
@@ -342,7 +332,7 @@ void TestModeChanges::byServiceLine()
     QFETCH(bool, accessory);
     (*f)["optQXT"].set(1);
     f->io.connectAccessory(accessory);
-    const QHash<int, QStringList> items = startItems();
+    const QHash<XE::VentilationMode, QStringList> items = startItems();
 
     ServiceLine line(f->io);
     QVERIFY(line.unlock());
@@ -380,7 +370,7 @@ void TestModeChanges::duringZoomEdit()
     QVERIFY(line.unlock());
 
     for (const XE::VentilationMode to : modes()) {
-        if (to == from)
+        if (int(to) == from)
             continue;
         const QByteArray pair = QByteArray(modeName(XE::VentilationMode(from))) + " to " + modeName(to);
         MainView* const view = start(XE::VentilationMode(from));

@@ -90,12 +90,12 @@ void TestPatientConfig::byLength()
     QCOMPARE(page(), BasicsPath(PATH::menus_main_mode_menu));
     choose(PATH::menus_main_mode_menu_SIMV);
     QCOMPARE(start.count(), 1);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QCOMPARE((*f)["patientType"].get(), group);
     const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(cm, male);
     QCOMPARE((*f)["vt"].get(), (*f)["vtKg"].get() * ibwF.ibw);
     QCOMPARE((*f)["freq"].get(), ibwF.freq);
-    QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::PATIENT(group), XE::SIMV));
+    QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::PATIENT(group), XE::VentilationMode::SIMV));
 }
 
 void TestPatientConfig::byGroup()
@@ -106,7 +106,7 @@ void TestPatientConfig::byGroup()
     choose(PATH::menus_main_mode_menu_IPPV);
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     for (const char* name : {"vt", "freq"})
-        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::IPPV));
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::CHILD, XE::VentilationMode::IPPV));
 }
 
 void TestPatientConfig::tooSmallForMinimumVt()
@@ -147,7 +147,7 @@ void TestPatientConfig::inhalationKey()
     QSignalSpy start(config, &PatientConfig::start);
     press(Qt::Key_T);
     QCOMPARE(start.count(), 1);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::INHALATION));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::INHALATION));
     QCOMPARE(page(), BasicsPath(PATH::menus_patsize));
 }
 
@@ -159,9 +159,9 @@ void TestPatientConfig::cprFromModePage()
     (*f)["cprPause"].set(4);
     choose(PATH::menus_patsize_next);
     choose(PATH::menus_main_mode_menu_CPR);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);
-    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::IPPV));
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
 }
 
 QTEST_MAIN(TestPatientConfig)

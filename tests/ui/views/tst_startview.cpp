@@ -89,7 +89,7 @@ void TestStartView::emergencyStart()
     QCOMPARE((*f)["patientType"].get(), patient);
     const auto p = PatientPresets::PATIENT(patient);
     for (const char* name : {"vt", "freq", "pMax", "peep"})
-        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(p, XE::IPPV));
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(p, XE::VentilationMode::IPPV));
     QCOMPARE(f->io.countOf(51), 1);
     QCOMPARE(screen->findChildren<StartView*>().size(), 0);
 }
@@ -108,8 +108,8 @@ void TestStartView::menuPlacement()
 void TestStartView::countdownStartsLastPatient()
 {
     // A previous patient: a child in SIMV.
-    storePatient(XE::SIMV, PatientPresets::CHILD);
-    (*f)["ventilationMode"].set(XE::IPPV);
+    storePatient(XE::VentilationMode::SIMV, PatientPresets::CHILD);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     (*f)["patientType"].set(PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
@@ -125,13 +125,13 @@ void TestStartView::countdownStartsLastPatient()
     QCOMPARE(mainView.count(), 1);
     ViewsFixture::flushDeletes();
     QVERIFY(screen->currentMainView());
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
 }
 
 void TestStartView::keyStopsCountdown()
 {
-    storePatient(XE::IPPV, PatientPresets::ADULT);
+    storePatient(XE::VentilationMode::IPPV, PatientPresets::ADULT);
     StartView* const view = makeScreen(true);
     QSignalSpy mainView(view, &StartView::showMainView);
     ViewsFixture::pressOn(view, Qt::Key_3); // the middle encoder moves this menu too
@@ -157,8 +157,8 @@ void TestStartView::noStoredPatientNoCountdown()
     ViewsFixture::pressOn(view, Qt::Key_2);
     QCOMPARE(view->startMenu().getCurrentItem()->path, BasicsPath(PATH::menus_startmenu_newPatient));
     // Leaving a CPR lock does not offer it either.
-    (*f)["ventilationMode"].set(XE::CPR100);
-    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR100));
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     QVERIFY(!selectable(view, PATH::menus_startmenu_lastPatient));
     QVERIFY(selectable(view, PATH::menus_startmenu_newPatient));
     QCOMPARE(mainView.count(), 0);
@@ -177,25 +177,25 @@ void TestStartView::patientInAnyModeIsStored()
 
 void TestStartView::cprLocksItems()
 {
-    storePatient(XE::IPPV, PatientPresets::ADULT);
+    storePatient(XE::VentilationMode::IPPV, PatientPresets::ADULT);
     StartView* const view = makeScreen(false);
     const BasicsPath locked[] = {PATH::menus_startmenu_lastPatient, PATH::menus_startmenu_newPatient,
                                  PATH::menus_startmenu_functionCheck};
-    (*f)["ventilationMode"].set(XE::CPR152);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR152));
     for (const BasicsPath& path : locked)
         QVERIFY(!selectable(view, path));
     for (const BasicsPath& path : {PATH::menus_startmenu_emInfant, PATH::menus_startmenu_emChild, PATH::menus_startmenu_emAdult})
         QVERIFY(selectable(view, BasicsPath(path)));
-    (*f)["ventilationMode"].set(XE::IPPV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
     for (const BasicsPath& path : locked)
         QVERIFY(selectable(view, path));
 
     // An emergency start in CPR keeps the mode and loads the CPR settings.
-    (*f)["ventilationMode"].set(XE::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     ViewsFixture::pressOn(view, Qt::Key_W);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR302));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);
-    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::IPPV));
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
 }
 
 void TestStartView::deviceErrorIgnoresItemsAndCountdown()
@@ -222,7 +222,7 @@ void TestStartView::newPatientOpensAndAborts()
     QVERIFY(!view->startMenu().isVisible());
     // Keys C and D are not the screen's while the set-up is open.
     ViewsFixture::pressOn(config, Qt::Key_C);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     ViewsFixture::pressOn(config, Qt::Key_D);
     QVERIFY(!screen->currentCodeDialog());
     // "back" on the first page leaves the set-up; it is deleted after its own signal.

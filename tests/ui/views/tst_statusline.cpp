@@ -200,7 +200,7 @@ void TestStatusLine::titleReplacesMode()
     const QPoint modeAt(320 - modeBox.width(), 0);
     QVERIFY(shows(shown(), corner, modeAt));
     line->setTitle(I18nString(BasicsPath("strings/misc/functionCheck")));
-    (*fx)["ventilationMode"].set(XE::CPR100);
+    (*fx)["ventilationMode"].set(int(XE::VentilationMode::CPR100));
     QVERIFY(!shows(shown(), corner, modeAt));
     line->setTitle(I18nString());
     QVERIFY(shows(shown(), corner, modeAt));

@@ -48,7 +48,7 @@ private:
     }
     void startAdult()
     {
-        ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::IPPV);
+        ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
         QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
         ViewsFixture::flushDeletes();
         QVERIFY(screen->currentMainView());
@@ -60,11 +60,11 @@ private:
 
 void TestVentilationMode::startsInIppvWithAirmixOff()
 {
-    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     (*f)["airmix"].set(1);
     makeScreen();
     QCOMPARE(f->io.commands, (QList<int>{55, 56}));
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     QCOMPARE((*f)["airmix"].get(), 0);
     QVERIFY(screen->currentStartView());
     QVERIFY(screen->currentStartView()->isVisible());
@@ -88,11 +88,11 @@ void TestVentilationMode::cprKey_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QByteArray>("cprModeStart");
     QTest::addColumn<int>("expected");
-    QTest::newRow("accessory 15:2") << 1 << true << QByteArray("settings/cprModeStart/152") << int(XE::CPR152);
-    QTest::newRow("accessory 30:2") << 1 << true << QByteArray("settings/cprModeStart/302") << int(XE::CPR302);
-    QTest::newRow("accessory continuous") << 1 << true << QByteArray("settings/cprModeStart/100") << int(XE::CPR100);
-    QTest::newRow("disconnected") << 1 << false << QByteArray("settings/cprModeStart/152") << int(XE::CPR100);
-    QTest::newRow("not enabled") << 0 << true << QByteArray("settings/cprModeStart/302") << int(XE::CPR100);
+    QTest::newRow("accessory 15:2") << 1 << true << QByteArray("settings/cprModeStart/152") << int(XE::VentilationMode::CPR152);
+    QTest::newRow("accessory 30:2") << 1 << true << QByteArray("settings/cprModeStart/302") << int(XE::VentilationMode::CPR302);
+    QTest::newRow("accessory continuous") << 1 << true << QByteArray("settings/cprModeStart/100") << int(XE::VentilationMode::CPR100);
+    QTest::newRow("disconnected") << 1 << false << QByteArray("settings/cprModeStart/152") << int(XE::VentilationMode::CPR100);
+    QTest::newRow("not enabled") << 0 << true << QByteArray("settings/cprModeStart/302") << int(XE::VentilationMode::CPR100);
 }
 
 void TestVentilationMode::cprKey()
@@ -109,7 +109,7 @@ void TestVentilationMode::cprKey()
     QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C));
     QCOMPARE((*f)["ventilationMode"].get(), expected);
     QVERIFY(ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C));
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::IPPV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
     QCOMPARE(f->io.fatalStops, 0);
 }
 
@@ -118,13 +118,13 @@ void TestVentilationMode::cprKeyLeavesCprForTheModeBefore()
     makeScreen();
     // On the start view the key works too and a CPR mode locks the start view's other items.
     QVERIFY(ViewsFixture::pressOn(screen->currentStartView(), Qt::Key_C));
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));
     startAdult();
-    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::CPR100));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR100));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_C);
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
 }
 
 void TestVentilationMode::menuKeyOpensCodeDialogOnStartViewOnly()
@@ -210,10 +210,10 @@ void TestVentilationMode::deviceErrorStoresLastPatient()
 {
     makeScreen();
     startAdult();
-    (*f)["ventilationMode"].set(XE::SIMV);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::SIMV));
     (*f)["freq"].set(17);
     f->io.reportDeviceError(LogEntry_Error(1, 0));
-    QCOMPARE((*f)["ventilationMode"].getLastPatient(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].getLastPatient(), int(XE::VentilationMode::SIMV));
     QCOMPARE((*f)["patientType"].getLastPatient(), int(PatientPresets::ADULT));
     QCOMPARE((*f)["freq"].getLastPatient(), 17);
     QVERIFY(!screen->currentMainView());
@@ -238,7 +238,7 @@ void TestVentilationMode::airmixKeyOnlyOnMainView()
     QCOMPARE((*f)["airmix"].get(), 0);
     // Hidden in CPR 30:2.
     (*f)["airmixBlocked"].set(0);
-    (*f)["ventilationMode"].set(XE::CPR302);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::CPR302));
     ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_A);
     QCOMPARE((*f)["airmix"].get(), 0);
 }
@@ -275,13 +275,13 @@ void TestVentilationMode::triggerEventLogged()
 void TestVentilationMode::lastPatientRoundTrip()
 {
     makeScreen();
-    ventilationSettings(f->context()).beginPatient(PatientPresets::CHILD, XE::SIMV);
+    ventilationSettings(f->context()).beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     (*f)["freq"].set(21);
     screen->storeLastPatient();
-    ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::IPPV);
+    ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
     ventilationSettings(f->context()).restoreLastPatient();
-    QCOMPARE((*f)["ventilationMode"].get(), int(XE::SIMV));
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     QCOMPARE((*f)["freq"].get(), 21);
     QCOMPARE(f->io.fatalStops, 0);

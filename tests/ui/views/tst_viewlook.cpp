@@ -82,7 +82,7 @@ void TestViewLook::startView()
 
 void TestViewLook::mainViewIppv()
 {
-    MainView* const view = showMain(XE::IPPV);
+    MainView* const view = showMain(XE::VentilationMode::IPPV);
     QVERIFY(view);
     const QImage image = grab();
     keepScreenshot(image, "main-ippv");
@@ -93,7 +93,7 @@ void TestViewLook::mainViewIppv()
 
 void TestViewLook::mainViewCpr302()
 {
-    MainView* const view = showMain(XE::CPR302);
+    MainView* const view = showMain(XE::VentilationMode::CPR302);
     QVERIFY(view);
     QVERIFY(view->timeBox().isVisible());
     const QImage image = grab();
