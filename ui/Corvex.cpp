@@ -71,10 +71,8 @@ Corvex::Corvex(Basics& repository, SettingManager& settings, const ModeScreens& 
     chooseOverlayText();
 
     CRVX_CALL(Diagnostics::Error, connect(&keyDetector, &KeyCombinationDetector::triggered, this, &Corvex::screenshot));
-    if (IoManager* const io = global::ioManager) {
-        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
-        CRVX_CALL(Diagnostics::Error, connect(io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
-    }
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::event_errorChanged, this, &Corvex::errorChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&context.io, &IoManager::event_powerinfo, this, &Corvex::powerinfo));
     start(true, serviceStart);
 }
 
@@ -85,12 +83,9 @@ Corvex::~Corvex()
 
 void Corvex::chooseOverlayText()
 {
-    IoManager* const io = global::ioManager;
-    if (!io)
-        return;
-    if (io->isSimulationMode())
+    if (context.io.isSimulationMode())
         overlay.setText(QStringLiteral("Simulation Mode!"), overlayColour);
-    else if (!io->versionInfo.overall.approved)
+    else if (!context.io.versionInfo.overall.approved)
         overlay.setText(QStringLiteral("Not for patient use!"), overlayColour);
 }
 
@@ -165,8 +160,7 @@ UpdateScreen* Corvex::fwUpdate(const I18nString& title, const QString& firmwareF
 {
     clearModes();
     prepareShutdown();
-    if (global::ioManager)
-        global::ioManager->logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
+    context.io.logEntry(LogEntry_Power(LogEntry_Power::OFF_SOFTWARE_UPDATE_MENU));
     UpdateScreen* const screen = screens.updateScreen(context, this, title); // owned: current
     setModeScreen(screen, Screen::Update);
     // The skin takes the restart queued: it deletes this widget, and with it the screen whose key
@@ -205,8 +199,8 @@ QWidget* Corvex::showTestScreen()
 
 void Corvex::prepareShutdown()
 {
-    IoManager* const io = global::ioManager;
-    if (!io || io->isSimulationMode())
+    IoManager* const io = &context.io;
+    if (io->isSimulationMode())
         return;
     if (currentKind == Screen::Ventilation)
         static_cast<VentilationMode*>(current)->storeLastPatient();
@@ -229,7 +223,7 @@ void Corvex::prepareShutdown()
 
 void Corvex::powerinfo(const PowerInfo& info)
 {
-    IoManager* const io = global::ioManager;
+    IoManager* const io = &context.io;
     if (!(info.flags & PowerInfo::ShutdownRequest)) {
         CRVX_LOG(Diagnostics::Warning, "ignoring non-shutdown rebooted=%d", (info.flags & PowerInfo::Rebooted) ? 1 : 0);
         return;
@@ -249,7 +243,7 @@ void Corvex::powerinfo(const PowerInfo& info)
 
 void Corvex::errorChanged(const VentilatorStatus& status)
 {
-    IoManager* const io = global::ioManager;
+    IoManager* const io = &context.io;
     const quint64 before = io->status.errors & errorMask;
     const quint64 now = status.errors & errorMask;
     if (before == now)
@@ -267,8 +261,7 @@ void Corvex::errorChanged(const VentilatorStatus& status)
 
 void Corvex::screenshot()
 {
-    if (global::ioManager)
-        global::ioManager->takeScreenShot(this);
+    context.io.takeScreenShot(this);
 }
 
 void Corvex::updateAllWidgets()
