@@ -89,7 +89,7 @@ void AlarmLine::languageChanged()
 
 void AlarmLine::updateVentilationValues()
 {
-    if (!XE::isMandatoryMode(liveMode(context.settings))) { // no fixed minute volume and inspiration time
+    if (!XE::isMandatoryMode(liveVentilationMode(context.settings))) { // no fixed minute volume and inspiration time
         leftText.clear();
         rightText.clear();
         return;

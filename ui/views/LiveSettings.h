@@ -10,15 +10,11 @@
 #include "ui/ScreenContext.h"
 
 // The live settings as the views read them: every path used here is in the catalogue, so a missing
-// one is the setting manager's error-level report.
+// one is the setting manager's error-level report. The live mode has its own reader beside its type,
+// liveVentilationMode (core/io/XE.h).
 inline Setting& liveSetting(const SettingManager& settings, const BasicsPath& path)
 {
     return *settings.getSetting(path);
-}
-
-inline XE::VentilationMode liveMode(const SettingManager& settings)
-{
-    return liveVentilationMode(settings);
 }
 
 // The ventilation rules over the live settings and the device's state.

@@ -113,7 +113,7 @@ MainView::~MainView()
 
 void MainView::show()
 {
-    const XE::VentilationMode mode = liveMode(context.settings);
+    const XE::VentilationMode mode = liveVentilationMode(context.settings);
     manometer.move((width() - manometer.width()) / 5, 0);
     inhalationPicture.setGeometry(rect());
     inhalationPicture.lower();
@@ -226,7 +226,7 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
 void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 {
     const bool connected = accessoryConnected(context.settings, status);
-    const XE::VentilationMode mode = liveMode(context.settings);
+    const XE::VentilationMode mode = liveVentilationMode(context.settings);
     const bool cpr = XE::isCprMode(mode);
     const bool rsi = XE::isRsiMode(mode);
     if (!connected && zoom)
@@ -244,7 +244,7 @@ void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 void MainView::itemSelected(const BasicsPath& path)
 {
     if (path == PATH::menus_softmenu_patient) {
-        const XE::VentilationMode before = liveMode(context.settings);
+        const XE::VentilationMode before = liveVentilationMode(context.settings);
         connectVModeChange(false);
         const int patient = liveSetting(context.settings, PATH::settings_patientType).get();
         if (patient < PatientPresets::INFANT || patient > PatientPresets::ADULT) {
@@ -272,7 +272,7 @@ void MainView::itemSelected(const BasicsPath& path)
 
 void MainView::setModeFromMainMenu(const BasicsPath& path)
 {
-    const XE::VentilationMode live = liveMode(context.settings);
+    const XE::VentilationMode live = liveVentilationMode(context.settings);
     XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
     if (path == PATH::menus_main_mode_menu_CPR) {
         if (!XE::isCprMode(live))
@@ -321,7 +321,7 @@ void MainView::openMenu()
 
 void MainView::pauseTimeChanged(int time)
 {
-    if (!XE::isCprMode(liveMode(context.settings)))
+    if (!XE::isCprMode(liveVentilationMode(context.settings)))
         return;
     if (time > 0)
         metronome.stop();

@@ -161,7 +161,7 @@ void PatientConfig::startVentilation()
         = bySize ? groupForLength(length)
                  : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
     liveSetting(context.settings, PATH::settings_patientType).set(group);
-    const XE::VentilationMode mode = liveMode(context.settings);
+    const XE::VentilationMode mode = liveVentilationMode(context.settings);
     ventilationSettings(context).beginPatient(group, mode);
     if (bySize) {
         const bool male

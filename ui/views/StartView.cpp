@@ -71,7 +71,7 @@ void StartView::itemSelected(const BasicsPath& path)
         openPatientConfig();
         return;
     }
-    const XE::VentilationMode mode = liveMode(context.settings);
+    const XE::VentilationMode mode = liveVentilationMode(context.settings);
     if (path == PATH::menus_startmenu_lastPatient)
         ventilationSettings(context).restoreLastPatient();
     else if (path == PATH::menus_startmenu_emAdult)

@@ -173,7 +173,7 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
         if (startViewWithMenu() || mainView) {
             zoomWidget.hide();
             Setting& mode = liveSetting(context.settings, PATH::settings_ventilationMode);
-            const XE::VentilationMode live = liveMode(context.settings);
+            const XE::VentilationMode live = liveVentilationMode(context.settings);
             if (XE::isCprMode(live)) {
                 mode.set(int(modeBeforeCpr));
             } else {
