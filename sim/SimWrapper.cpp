@@ -63,8 +63,10 @@ struct ModeRemap
 };
 
 constexpr ModeRemap modeRemaps[] = {
-    {XE::VentilationMode::CPR100, 2},      {XE::VentilationMode::RSI_CONT, 2},    {XE::VentilationMode::CPR152, 10},    {XE::VentilationMode::CPR302, 10},
-    {XE::VentilationMode::RSI_MANUAL, 10}, {XE::VentilationMode::INHALATION, 12}, {XE::VentilationMode::RSI_DEMAND, 5}, {XE::VentilationMode::DEMAND, 5},
+    {XE::VentilationMode::CPR100, 2},      {XE::VentilationMode::RSI_CONT, 2},
+    {XE::VentilationMode::CPR152, 10},     {XE::VentilationMode::CPR302, 10},
+    {XE::VentilationMode::RSI_MANUAL, 10}, {XE::VentilationMode::INHALATION, 12},
+    {XE::VentilationMode::RSI_DEMAND, 5},  {XE::VentilationMode::DEMAND, 5},
 };
 
 // The mode number written into the model's input record.

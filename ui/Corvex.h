@@ -18,8 +18,9 @@ struct VentilatorStatus;
 // The device software's top widget, the 320 x 240 display. It switches between the screen modes
 // (ventilation, operator menu, service menu, firmware update) and saves what must survive at
 // switch-off, through the repository and the setting manager it is given (their owner, built first,
-// has loaded the settings). The screens other than ventilation come from the ModeScreens it is given. The front-panel skin creates it at every switch-on. The service commands
-// reach its screens through the I/O manager.
+// has loaded the settings). The screens other than ventilation come from the ModeScreens it is
+// given. The front-panel skin creates it at every switch-on. The service commands reach its screens
+// through the I/O manager.
 class Corvex : public QWidget, public DeviceScreens
 {
     Q_OBJECT

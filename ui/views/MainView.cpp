@@ -23,11 +23,16 @@ struct CursorOfMode
 
 // Where the soft-menu cursor goes when a mode begins; the RSI modes and DEMAND are decided apart.
 const CursorOfMode cursorOfMode[] = {
-    {XE::VentilationMode::IPPV, PATH::menus_softmenu_pMax},         {XE::VentilationMode::SIMV, PATH::menus_softmenu_pMax},
-    {XE::VentilationMode::SIPPV, PATH::menus_softmenu_pMax},        {XE::VentilationMode::CPR152, PATH::menus_softmenu_pMax},
-    {XE::VentilationMode::CPR302, PATH::menus_softmenu_pMax},       {XE::VentilationMode::BiLevel, PATH::menus_softmenu_peep},
-    {XE::VentilationMode::CPAP_ASB, PATH::menus_softmenu_peep},     {XE::VentilationMode::PCV, PATH::menus_softmenu_peep},
-    {XE::VentilationMode::PRVC, PATH::menus_softmenu_peep},         {XE::VentilationMode::CPR100, PATH::menus_softmenu_cprPausePlay},
+    {XE::VentilationMode::IPPV, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::SIMV, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::SIPPV, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::CPR152, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::CPR302, PATH::menus_softmenu_pMax},
+    {XE::VentilationMode::BiLevel, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::CPAP_ASB, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::PCV, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::PRVC, PATH::menus_softmenu_peep},
+    {XE::VentilationMode::CPR100, PATH::menus_softmenu_cprPausePlay},
     {XE::VentilationMode::INHALATION, PATH::menus_softmenu_constFlow},
 };
 
@@ -160,7 +165,8 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     for (const BasicsPath& item : {PATH::menus_softmenu_patient, PATH::menus_softmenu_cprPausePlay,
                                    PATH::menus_softmenu_constFlow, PATH::menus_softmenu_pMax, PATH::menus_softmenu_peep})
         softMenu.setItemVisible(item, true);
-    softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::VentilationMode::CPAP_ASB && newMode != XE::VentilationMode::INHALATION);
+    softMenu.setItemVisible(PATH::menus_softmenu_patient, !cpr && newMode != XE::VentilationMode::CPAP_ASB
+                                                              && newMode != XE::VentilationMode::INHALATION);
     updateQuilotriggerStatus(context.io.status);
     softMenu.setItemVisible(PATH::menus_softmenu_cprPausePlay, newMode == XE::VentilationMode::CPR100);
     softMenu.setItemVisible(PATH::menus_softmenu_constFlow, visible(PATH::settings_constFlow));
