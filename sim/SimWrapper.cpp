@@ -189,8 +189,11 @@ void SimWrapper::timeSteps()
 
 void SimWrapper::runModel(qint64 ms)
 {
+    releaseModelForVentilation();
     const int steps = static_cast<int>(static_cast<float>(ms) * static_cast<float>(stepsPerMs));
     for (int i = 0; i < steps; ++i) {
+        if (restartStepsLeft > 0 && --restartStepsLeft == 0)
+            model.inputs().command = XE::StartVentilation;
         model.step(&pressure, &stepInspiration, &alarms, &triggerStatus);
         pressLatch |= triggerStatus & VentilatorStatus::triggerEvent;
         if (corvex::model::modelMode(model.inputs().mode) == holdsPeepMode)
@@ -202,6 +205,20 @@ void SimWrapper::runModel(qint64 ms)
             sum = 0;
         }
     }
+}
+
+void SimWrapper::releaseModelForVentilation()
+{
+    if (deviceMode != XE::Ventilating || restartStepsLeft > 0)
+        return;
+    const uint8_t modelMode = model.probe().deviceMode;
+    if (modelMode != XE::ServiceAndTest && modelMode != XE::ReservedMode)
+        return;
+    // A start of ventilation finds the model in the service mode of an earlier 52: the model's mode
+    // chart ignores 51 there, and the device's own restart (55) came before, or was overwritten by
+    // the 51 that followed it at once.
+    model.inputs().command = XE::Idle;
+    restartStepsLeft = restartHoldSteps;
 }
 
 void SimWrapper::sendSensorData(bool phaseChanged, bool stateInspiration)
@@ -251,8 +268,10 @@ void SimWrapper::sendXECommand(XE::Command command)
     } else {
         if (answer->deviceMode != unchanged)
             deviceMode = XE::DeviceMode(answer->deviceMode);
-        if (answer->commandInput != unchanged)
+        if (answer->commandInput != unchanged) {
             model.inputs().command = answer->commandInput;
+            restartStepsLeft = 0; // the newer command stands
+        }
         if (command == XE::StartFunctionCheck)
             clock.callAfter(functionCheckMs, this, [this] { functionCheckDone(); });
     }

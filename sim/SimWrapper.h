@@ -28,6 +28,9 @@ public:
     static constexpr qint64 maxCatchUpMs = 1000;
     static constexpr int answerDelayMs = 100;
     static constexpr int functionCheckMs = 1000;
+    // How long the model's command input holds the restart before ventilation is asked for again:
+    // three of the model's 10 ms command periods, so the restart has reached its mode chart.
+    static constexpr int restartHoldSteps = 3 * 10 * stepsPerMs;
 
     // Without a clock the system clock is used.
     explicit SimWrapper(SimClock* clock = nullptr);
@@ -63,6 +66,9 @@ private slots:
 private:
     // Runs the model for `ms` milliseconds, collecting one pressure sample per millisecond.
     void runModel(qint64 ms);
+    // While the device is told the controller ventilates, a model held in its service or reserved
+    // mode (which only a restart leaves) is restarted and asked to ventilate again.
+    void releaseModelForVentilation();
     void sendSensorData(bool phaseChanged, bool stateInspiration);
     void sendBlock(const SensorDataHdr& block);
 
@@ -75,6 +81,7 @@ private:
     int count = 0;
     int sum = 0;
     XE::DeviceMode deviceMode = XE::Standby;
+    int restartStepsLeft = 0; // the restart's hold, after which the model is asked to ventilate
 
     uint8_t stepInspiration = 0; // the model's inspiration flag after its last step
     // The trigger accessory's press bit lasts one 10 ms model period, shorter than a tick: it is

@@ -55,6 +55,7 @@ public:
     uint8_t inExpiration() const { return m_phase == Expiration; }
     // Delivered volume of the last measured breath (integrator >> 14, 1/16 ml) for the alarm logic.
     int32_t lastVolume() const { return m_volumeMeasure.lastWindowVolume(); }
+    uint16_t volumeWindowsClosed() const { return m_volumeMeasure.windowsClosed(); }
     bool adaptiveRegulated() const { return m_prvcRegulated; }
     // 10 x breath-control state (1 CHECK, 2 FLOW, 3 PRESSURE, 5 START) + its sub-state.
     uint8_t controlState() const;

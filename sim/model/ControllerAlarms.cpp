@@ -477,10 +477,22 @@ void ControllerAlarms::supplyCritical(const AlarmInputs& in)
 void ControllerAlarms::volume(const AlarmInputs& in)
 {
     const bool inspEnd = !in.insp && m_prevInsp10;
+    const bool windowClosed = in.windowsClosed != m_volWindows;
+    m_volWindows = in.windowsClosed;
     if (!in.ventilating || !isMandatory(in.mode)) {
         m_volumeConfirm.reset();
         m_ok[kVolume] = 1;
+        m_volValid = 0;
         return;
+    }
+    // The monitor judges an inspiration by the volume of a window that closed while it ran.
+    // Originally it read the last window's volume whenever an inspiration ended: a breath cut
+    // short by the change to inhalation (its window closes in mode 12, where the monitor rests)
+    // was judged at the end of the inhalation in the next volume mode, and the change from
+    // inhalation to CPR raised the alarm before the first CPR breath.
+    if (windowClosed) {
+        m_volMeasured = in.lastVolume;
+        m_volValid = 1;
     }
     const uint8_t flowOn = in.flowVt != 0;
     if (in.mode != m_volMode || in.vt != m_volVt || flowOn != m_volFlowOn)
@@ -498,8 +510,8 @@ void ControllerAlarms::volume(const AlarmInputs& in)
     }
     m_prevFlowActive = in.flowActive;
 
-    if (inspEnd) {
-        if (in.lastVolume < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
+    if (inspEnd && m_volValid) {
+        if (m_volMeasured < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
             m_volumeConfirm.bad(cprMode(in.mode));
         else
             m_volumeConfirm.good();

@@ -26,6 +26,7 @@ struct AlarmInputs {
     uint8_t checkDone = 0;    // CHECK watched its full 117 ticks
     uint8_t suspended = 0;    // valve control suspended (START, CHECK watch or hold-off)
     int32_t lastVolume = 0;   // delivered volume of the last window, 1/16 ml
+    uint16_t windowsClosed = 0; // counts the closed volume windows
     uint8_t plausibleCalibration = 1;
     uint8_t plausibleVentilation = 1;
     uint8_t selfTestAbort = 0;
@@ -147,6 +148,9 @@ private:
     ModelMode m_volMode = kNoMode;
     uint16_t m_volVt = 0;
     uint8_t m_volFlowOn = 0;
+    uint16_t m_volWindows = 0;  // the window count last seen
+    int32_t m_volMeasured = 0;  // the volume of the last window closed while the monitor ran
+    uint8_t m_volValid = 0;
 
     // 100 ms monitors.
     Fir m_tempFir;

@@ -117,6 +117,7 @@ AlarmInputs VentModel::alarmInputs() const
     a.checkDone = bc.checkDone;
     a.suspended = bc.suspended;
     a.lastVolume = m_breath.lastVolume();
+    a.windowsClosed = m_breath.volumeWindowsClosed();
     a.plausibleCalibration = m_valve.plausibleCalibration();
     a.plausibleVentilation = m_valve.plausibleVentilation();
     a.selfTestAbort = m_selfTest.abortFlag();

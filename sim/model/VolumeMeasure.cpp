@@ -59,6 +59,7 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
         const int32_t correction = fx::sfracDiv(pressureTerm(rec.peep), vt, 4);
         m_ratio = fx::sat32(int64_t(ratio) - correction);
         m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
+        ++m_windowsClosed;
         m_lastEstimate = std::max<int32_t>(estimate(rec.peep), 1);
         m_tracker = TrackExpiration;
     } else if (step.inspiration && !m_prevInsp) {

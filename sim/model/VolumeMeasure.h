@@ -30,6 +30,8 @@ public:
     int16_t meanPressure() const { return m_mean; }
     int32_t lastEstimate() const { return m_lastEstimate; }
     int32_t lastWindowVolume() const { return m_lastWindowVolume; }
+    // Counts the closes of window 1 (wrapping), so that a reader sees each new volume.
+    uint16_t windowsClosed() const { return m_windowsClosed; }
 
 private:
     // What the measure follows once window 1 is closed.
@@ -53,6 +55,7 @@ private:
     int32_t m_ratioRing[2] = {0, 0};
     int32_t m_volRatio = 0;
     int32_t m_lastWindowVolume = 0;
+    uint16_t m_windowsClosed = 0;
     int32_t m_lastEstimate = 1;
 };
 

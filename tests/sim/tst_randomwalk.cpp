@@ -1,11 +1,15 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
+#include "core/io/SensorName.h"
+#include "core/io/XE.h"
 #include "device/DeviceSoftware.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/sim/SimDevice.h"
 #include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
 #include "ui/kit/Resource.h"
+#include "ui/views/LiveSettings.h"
+#include "ui/views/VentilationMode.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -57,6 +63,54 @@ constexpr std::array<const char*, 14> plainCommands = {
     "getstatusquilotrigger", "getpowerinfo temp", "help", "setfactorydefaults", "testscreen 1", "testscreen 0",
     "testkey", "setservicemode"};
 
+// What the screen says about ventilation is what the simulated patient gets: the time in which the
+// main view shows breaths at a set rate (not paused) and no alarm is active brings a rise of the
+// airway pressure in every breath. A restarted controller's self-test and a few breaths are allowed
+// for; time without such a promise counts neither way.
+class VentilationWatch
+{
+public:
+    static constexpr int graceMs = 5000;
+    static constexpr double breathsAllowed = 4;
+    static constexpr int rise = 2 * 128; // 2 hPa in 1/128 hPa
+
+    void samples(const SensorDataHdr& block)
+    {
+        for (int i = 0; i < block.count; ++i) {
+            lowest = std::min(lowest, block.samples[i]);
+            highestRise = std::max(highestRise, block.samples[i] - lowest);
+        }
+    }
+    // After a tick of `ms`, with the breaths per minute the screen shows (0: none). False once the
+    // screen has shown ventilation for too long without a breath.
+    bool check(int ms, int breathsPerMinute)
+    {
+        if (highestRise >= rise) {
+            reset();
+            return true;
+        }
+        if (breathsPerMinute <= 0)
+            return true;
+        quietMs += ms;
+        breathsDue += double(ms) * breathsPerMinute / 60000;
+        return quietMs <= graceMs || breathsDue <= breathsAllowed;
+    }
+    void reset()
+    {
+        quietMs = 0;
+        breathsDue = 0;
+        lowest = INT_MAX;
+        highestRise = 0;
+    }
+    int quiet() const { return quietMs; }
+
+private:
+    int quietMs = 0;
+    double breathsDue = 0;
+    int32_t lowest = INT_MAX;
+    int32_t highestRise = 0;
+};
+
 constexpr int connections = 3;
 const QByteArray password = "walk-Pw-31";
 
@@ -77,6 +131,10 @@ public:
     {
         io = std::make_unique<TestIo>(&clock);
         io->simulation().setTriggerInputs(accessory, pressed);
+        QObject::connect(io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
+            if (data.blocks->channel == PAW)
+                watch.samples(*data.blocks);
+        });
         device = std::make_unique<DeviceSoftware>();
         // deleted at switch-off
         root = new Corvex(device->repository(), device->settings(), device->modeScreens(), false, &panel);
@@ -99,10 +157,13 @@ public:
         io.reset();
         for (auto& line : lines)
             line.reset();
+        watch.reset();
         settle();
     }
 
     int fatalStops() const { return stopsBefore + (io ? io->fatalStops : 0); }
+    // Empty while the screen's ventilation reaches the patient; else what the screen showed.
+    QByteArray ventilationFault() const { return fault; }
     QByteArrayList errors()
     {
         keepErrors();
@@ -127,6 +188,12 @@ public:
         for (int t = 0; t < ms; t += SimWrapper::tickMs) {
             clock.advance(SimWrapper::tickMs);
             QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
+            if (!shownVentilating())
+                watch.reset();
+            else if (!watch.check(SimWrapper::tickMs, shownBreathsPerMinute()) && fault.isEmpty())
+                fault = "shows " + QByteArray(modeName(liveVentilationMode(device->settings()))) + " for "
+                        + QByteArray::number(watch.quiet()) + " ms without a breath or an alarm; the model's mode "
+                        + QByteArray::number(io->simulation().modelProbe().deviceMode);
         }
         settle();
     }
@@ -164,6 +231,24 @@ public:
     QByteArray output(int n) { return lines[n]->takeOutput(); }
 
 private:
+    bool shownVentilating() const
+    {
+        const auto* const screen = root->findChild<VentilationMode*>();
+        return screen && screen->currentMainView();
+    }
+    // The rate of the breaths the main view shows without an alarm; 0 when it shows none.
+    int shownBreathsPerMinute() const
+    {
+        auto* const screen = root->findChild<VentilationMode*>();
+        if (screen->alarms().getTopAlarm())
+            return 0;
+        const SettingManager& settings = device->settings();
+        const bool paused = liveSetting(settings, PATH::settings_ventilationPaused).getValuePath()
+            == PATH::settings_ventilationPaused_paused;
+        if (paused || !XE::isMandatoryMode(liveVentilationMode(settings)))
+            return 0;
+        return liveSetting(settings, PATH::settings_freq).get();
+    }
     void send(FakeConnection& line, const QByteArray& text)
     {
         line.feed(text + "\r\n");
@@ -194,6 +279,8 @@ private:
     bool pressed = false;
     int stopsBefore = 0;
     QByteArrayList earlierErrors;
+    VentilationWatch watch;
+    QByteArray fault;
 };
 
 // A seeded walk through the device: panel keys and encoders, time, timers running out, the trigger
@@ -358,6 +445,13 @@ void TestRandomWalk::walk()
                                  .arg(seed)
                                  .arg(step)
                                  .arg(QLatin1String(action), QString::fromLatin1(walk.device.errors().join(" | ")))));
+        }
+        if (!walk.device.ventilationFault().isEmpty()) {
+            printPosition();
+            QFAIL(qPrintable(QStringLiteral("seed %1, step %2 (%3): %4")
+                                 .arg(seed)
+                                 .arg(step)
+                                 .arg(QLatin1String(action), QLatin1String(walk.device.ventilationFault()))));
         }
     }
     position.step = -1;

@@ -38,6 +38,9 @@ private slots:
     void pressureHeldAtPeep_data();
     void pressureHeldAtPeep();
     void serviceIdleLetsTheAirwayDown();
+    void everyStartVentilates_data();
+    void everyStartVentilates();
+    void repeatedStartKeepsVentilating();
     void settingsCopied_data();
     void settingsCopied();
     void breathsReachTheIoManager();
@@ -226,6 +229,66 @@ void TestSimIoManager::serviceIdleLetsTheAirwayDown()
     const auto idle = pawRange(2000);
     QVERIFY2(idle.first >= 0 && idle.second <= 13, // within 0.1 hPa of ambient
              qPrintable(QStringLiteral("%1..%2").arg(idle.first).arg(idle.second)));
+}
+
+void TestSimIoManager::everyStartVentilates_data()
+{
+    QTest::addColumn<QList<QPoint>>("commands"); // (time in ms, command); the last one is 51
+    QTest::newRow("from standby") << QList<QPoint>{{0, 51}};
+    QTest::newRow("after service idle") << QList<QPoint>{{0, 52}, {1000, 51}};
+    QTest::newRow("service idle while ventilating") << QList<QPoint>{{0, 51}, {6000, 52}, {8000, 51}};
+    QTest::newRow("after a flow setpoint") << QList<QPoint>{{0, 52}, {0, 10}, {1000, 51}};
+    QTest::newRow("after a valve current") << QList<QPoint>{{0, 52}, {0, 2}, {1000, 51}};
+    QTest::newRow("restart and start at once") << QList<QPoint>{{0, 52}, {1000, 55}, {1000, 51}};
+    QTest::newRow("a tick after service idle") << QList<QPoint>{{0, 51}, {6000, 52}, {6020, 51}};
+    QTest::newRow("start, then a valve enable") << QList<QPoint>{{0, 52}, {1000, 51}, {1000, 9}};
+    QTest::newRow("function check, service, start")
+        << QList<QPoint>{{0, 53}, {2000, 52}, {3000, 51}};
+}
+
+// Whatever came before, the device's start of ventilation ends with the model ventilating: its
+// mode chart in ventilation and the airway pressure rising in every breath.
+void TestSimIoManager::everyStartVentilates()
+{
+    QFETCH(QList<QPoint>, commands);
+    SimDevice device;
+    device["peep"].set(5);
+    device.io->settingsReady();
+    device.run(3000); // the controller's self-test
+    qint64 now = 0;
+    for (const QPoint& c : commands) {
+        device.run(c.x() - now);
+        now = c.x();
+        device.io->sendXECommand(XE::Command(c.y()));
+    }
+    device.run(5000); // a restart goes through the self-test again
+    QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
+    // Freq 12: two breaths in each 10 s, each rising from the PEEP.
+    for (int window = 0; window < 2; ++window) {
+        device.received.clear();
+        device.run(5000);
+        int highest = 0;
+        for (const Packet& p : device.packets(PAW)) {
+            for (const int sample : p.samples)
+                highest = std::max(highest, sample);
+        }
+        QVERIFY2(highest >= 10 * 128, qPrintable(QStringLiteral("window %1: %2").arg(window).arg(highest)));
+    }
+}
+
+// A start while the model ventilates leaves its breaths alone.
+void TestSimIoManager::repeatedStartKeepsVentilating()
+{
+    SimDevice device;
+    device.io->settingsReady();
+    device.io->sendXECommand(XE::StartVentilation);
+    device.run(6000);
+    QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
+    device.io->sendXECommand(XE::StartVentilation);
+    for (int t = 0; t < 3000; t += SimWrapper::tickMs) {
+        device.tick(SimWrapper::tickMs);
+        QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
+    }
 }
 
 void TestSimIoManager::settingsCopied_data()

@@ -25,6 +25,7 @@ struct Scenario {
     int ti = 2000;
     int r = 5;
     int c = 50;
+    int vt = 600;
 };
 
 // Ventilates a scenario for `ms` after the controller has started; samples every 2 ms.
@@ -45,6 +46,7 @@ struct AlarmRig {
         in.ti = uint16_t(s.ti);
         in.patsimR = int16_t(s.r);
         in.patsimC = int16_t(s.c);
+        in.vt = uint16_t(s.vt);
         model.initialize();
         trace.runUntil([](const VentModelProbe& p, const TraceSample&) { return p.deviceMode == DeviceMode::Standby; }, 5000);
         in.command = 51;
@@ -100,6 +102,9 @@ private slots:
     void quietInNormalVentilation();
     void highPressureAfterTwoBreaths();
     void highPressureAfterOneBreathInMode10();
+    void volumeNotAchievable_data();
+    void volumeNotAchievable();
+    void breathCutByInhalationIsNoCprBreath();
     void pMaxBeyondInt16RaisesNothing_data();
     void pMaxBeyondInt16RaisesNothing();
     void apnoeaAfter45Seconds();
@@ -188,6 +193,48 @@ void TestControllerAlarms::highPressureAfterOneBreathInMode10()
     const int64_t t = rig.firstSet(Bit::AirwayPressureHigh);
     QVERIFY(t > 0);
     QCOMPARE(rig.inspirationsBefore(t), 2);
+}
+
+void TestControllerAlarms::volumeNotAchievable_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("breaths"); // begun when the bit shows: it shows before the next begins
+    QTest::newRow("IPPV") << 2 << 2;
+    QTest::newRow("CPR") << 10 << 1;
+}
+
+// 2000 ml in 0.6 s needs more flow than the valve gives; the pressure stays far below the limit.
+void TestControllerAlarms::volumeNotAchievable()
+{
+    QFETCH(int, mode);
+    QFETCH(int, breaths);
+    Scenario s;
+    s.mode = mode;
+    s.vt = 2000;
+    s.ti = 600;
+    s.c = 100;
+    s.pMax = 60;
+    s.pInsp = 60;
+    AlarmRig rig(s, 20000);
+    const int64_t t = rig.firstSet(Bit::TidalVolumeNotAchievable);
+    QVERIFY(t > 0);
+    QCOMPARE(rig.inspirationsBefore(t), breaths);
+}
+
+// A volume breath cut short by the change to inhalation: the next volume mode judges its own
+// breaths, not that one, so CPR starts without the alarm.
+void TestControllerAlarms::breathCutByInhalationIsNoCprBreath()
+{
+    AlarmRig rig(Scenario{}, 0);
+    VentModelInputs& in = rig.model.inputs();
+    rig.trace.runUntil([](const VentModelProbe&, const TraceSample& s) { return s.inspiration != 0; }, 6000);
+    rig.trace.run(500);
+    in.mode = 12;
+    rig.trace.run(20000);
+    in.mode = 10;
+    rig.trace.run(12000);
+    QVERIFY(rig.inspirationsBefore(rig.trace.elapsedMs()) >= 3);
+    QCOMPARE(rig.everSet(), uint16_t(0));
 }
 
 void TestControllerAlarms::pMaxBeyondInt16RaisesNothing_data()
