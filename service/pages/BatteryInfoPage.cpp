@@ -69,7 +69,9 @@ BatteryInfoPage::BatteryInfoPage(const ScreenContext& context, QWidget* parent, 
     for (int row = 0; row < rowCount; ++row) {
         if (row == firstMeteredRow)
             top += groupGap;
-        boxes[size_t(row)] = QRect(rowLeft, top, rowWidth, rowHeight);
+        // A heading row has no value: its label may run on through the value's place.
+        const int width = rows[row].field ? rowWidth : titleBox.right() + 1 - rowLeft;
+        boxes[size_t(row)] = QRect(rowLeft, top, width, rowHeight);
         top += rowHeight;
     }
     IoManager& io = context.io;
@@ -141,9 +143,11 @@ mkList<TLT::Test> BatteryInfoPage::getTextLengthTests() const
     mkList<TLT::Test> tests;
     tests.append(TLT::Test(title, titleBox.size(), global::resource->titleFontSize, QStringLiteral("battery info title"),
                            PageTitle::flags()));
-    for (int row = 0; row < operatorRowCount; ++row) {
-        tests.append(TLT::Test(BasicsPath(rows[row].label), boxes[size_t(row)].size(),
-                               global::resource->pageTextFontSize, QStringLiteral("battery info"), rowFlags));
+    for (int row = 0; row < shownRows(); ++row) {
+        const I18nString label = rows[row].keyed ? I18nString(BasicsPath(rows[row].label))
+                                                 : I18nString(QString::fromLatin1(rows[row].label));
+        tests.append(TLT::Test(label, boxes[size_t(row)].size(), global::resource->pageTextFontSize,
+                               QStringLiteral("battery info"), rowFlags));
     }
     return tests;
 }

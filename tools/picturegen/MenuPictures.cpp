@@ -34,11 +34,25 @@ void zoomFrame(QPainter& p, const QRectF& r, const QColor& rim, const QColor& in
     p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 6, 6);
 }
 
+// A flat wedge on the item's rim, pointing out of it. An item's texts, in any language and at any of
+// its font sizes, keep their ink 5 pixels from its top edge and 4 from its bottom edge; the wedge stays
+// in the top 4 or the bottom 3 pixel rows, so a text never meets it.
 void scrollArrow(QPainter& p, const QRectF& r, bool up)
 {
-    const QPointF c(r.center().x(), up ? r.top() + 3.5 : r.bottom() - 3.5);
-    Kit::triangle(p, c, 14, 7, up, QColor(255, 255, 255, 200));
-    Kit::triangle(p, c, 10, 5, up, Ink::darkBlue);
+    constexpr double upHeight = 4;
+    constexpr double downHeight = 3;
+    constexpr double halfWidth = 8;
+    const double x = r.center().x();
+    const double tip = up ? r.top() : r.bottom();
+    const double base = up ? tip + upHeight : tip - downHeight;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 200));
+    p.drawPolygon(QPolygonF({QPointF(x - halfWidth - 2, base), QPointF(x + halfWidth + 2, base), QPointF(x, tip)}));
+    p.setBrush(Ink::darkBlue);
+    p.drawPolygon(QPolygonF({QPointF(x - halfWidth, base), QPointF(x + halfWidth, base),
+                             QPointF(x, up ? tip + 0.5 : tip - 0.5)}));
+    p.restore();
 }
 
 // The emblem of a patient group: a white person on red, taller for older groups.

@@ -14,6 +14,8 @@ namespace {
 constexpr int textEnd = 257;
 constexpr int valueLeft = 260;
 constexpr int valueRight = 259;
+// A text alone keeps 2 pixels from the field's right edge, which the menu's cursor frame covers.
+constexpr int edgeMargin = 2;
 
 } // namespace
 
@@ -42,7 +44,7 @@ void ButtonField::layout(const QString& valueText, bool zoomed, QRect& textRect,
     const QPoint offset((field.width() - normal.width()) / 2, 0);
     const int height = field.height();
     if (valueText.isEmpty()) {
-        textRect = QRect(QPoint(image.txtXOffs, 0), QPoint(normal.right(), height - 1)).translated(offset);
+        textRect = QRect(QPoint(image.txtXOffs, 0), QPoint(normal.right() - edgeMargin, height - 1)).translated(offset);
         valueRect = QRect();
         return;
     }

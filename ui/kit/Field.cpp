@@ -8,6 +8,8 @@
 namespace {
 
 constexpr char16_t markerCharacters[] = {0, 0x25CF, 0x25CB, 0x2611, 0x2610};
+// Far enough from the left edge that the cursor frame, over the outer two pixels, leaves it clear.
+constexpr QPoint markerOrigin(3, 18);
 
 const QuiloImage* checked(const QuiloImage* image)
 {
@@ -56,7 +58,7 @@ void Field::paint(QPainter* painter, const QPoint& topLeft, bool zoomed, int val
     if (marker > NoMarker && marker <= EmptyBox) {
         painter->setFont(Resource::getFont(global::resource->fieldFontSize));
         painter->setPen(isSelectable() ? Qt::black : Qt::darkGray);
-        painter->drawText(topLeft + QPoint(1, 18), QString(QChar(markerCharacters[marker])));
+        painter->drawText(topLeft + markerOrigin, QString(QChar(markerCharacters[marker])));
     }
     paintContent(painter, topLeft, zoomed, value);
     paintDecoration(painter, topLeft, zoomed);

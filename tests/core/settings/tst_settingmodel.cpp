@@ -14,6 +14,7 @@ class TestSettingModel : public QObject
 
 private slots:
     void catalogue();
+    void units();
     void valueAttributes();
     void stepping_data();
     void stepping();
@@ -63,6 +64,49 @@ void TestSettingModel::catalogue()
     QVERIFY(f.manager->isFirstStart());
     QVERIFY(!f.manager->getSetting("settings/nothing", false));
     QVERIFY(f.io.lines.isEmpty());
+}
+
+void TestSettingModel::units()
+{
+    // Every unit shown beside a value; a setting not listed has none. The operator reads pressures in
+    // mbar, the simulated lung included; hPa, Pa and mA belong to the service's sensor settings.
+    struct Unit
+    {
+        const char* setting;
+        const char* unit;
+    };
+    static constexpr Unit catalogue[] = {
+        {"patientSize", "cm"},       {"iValve", "mA"},          {"dPressure", "hPa"},
+        {"pmc", "hPa"},              {"flowSTP", "l/min"},      {"tightnessPressure", "Pa"},
+        {"pInsp", "mbar"},           {"pMax", "mbar"},          {"pMaxCpr", "mbar"},
+        {"peep", "mbar"},            {"peepWarning", "mbar"},   {"vt", "ml"},
+        {"freq", "/min"},            {"cprTickFreq", "/min"},   {"cprPause", "s"},
+        {"constFlow", "l/min"},      {"pAsb", "mbar"},          {"triggerInsp", "l/min"},
+        {"triggerExp", "%Flow"},     {"brightness", "%"},       {"audioVolume", "%"},
+        {"vtKg", "ml/kg"},           {"Pamb", "hPa"},           {"flowCal", "l/min"},
+        {"uptime", "s"},             {"filterLifetime", "s"},   {"filterLoad", "%"},
+        {"patsimR", "mbar/l/s"},     {"patsimC", "ml/mbar"},
+    };
+    SettingsFixture f;
+    QStringList wrong;
+    for (const Setting* s : f.manager->allSettings()) {
+        const QString name = s->getGid().lastElement().qstring();
+        QString expected;
+        for (const Unit& u : catalogue) {
+            if (name == QLatin1String(u.setting))
+                expected = QString::fromUtf8(u.unit);
+        }
+        const I18nString& unit = s->getUnit();
+        if (unit.qstring() != expected || !unit.isFixed())
+            wrong << QStringLiteral("%1: \"%2\", not \"%3\"").arg(name, unit.qstring(), expected);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    // Units are the same in every language.
+    for (const char* code : {"EN-GB", "RU-RU"}) {
+        QVERIFY(f.basics->setActiveLanguage(QString::fromLatin1(code)));
+        QCOMPARE(f["patsimR"].getUnit().qstring(), QStringLiteral("mbar/l/s"));
+        QCOMPARE(f["patsimC"].getUnit().qstring(), QStringLiteral("ml/mbar"));
+    }
 }
 
 void TestSettingModel::valueAttributes()

@@ -4,8 +4,10 @@
 #include "tests/service/pages/PagesFixture.h"
 #include "tests/support/Screenshots.h"
 #include "ui/kit/NumberEdit.h"
+#include "ui/kit/Resource.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -283,7 +285,9 @@ void TestInfoPages::batteryPageFollowsRecordsAndReleasesOnce()
     QCOMPARE(page->shownRecord().serial_number, 43);
     QCOMPARE(BatteryInfoPage::labelText(0), QStringLiteral("Serial number"));
     QCOMPARE(page->rowBox(6), QRect(10, 123, 150, 14));
-    QCOMPARE(page->rowBox(7), QRect(10, 147, 150, 14));
+    QCOMPARE(page->rowBox(8), QRect(10, 161, 150, 14));
+    // The heading of the metered values has no value: it runs on through the value's place.
+    QCOMPARE(page->rowBox(7), QRect(10, 147, 300, 14));
     QCOMPARE(page->rowBox(9).bottom(), 188);
 
     QSignalSpy closed(page, &BatteryInfoPage::close);
@@ -297,14 +301,30 @@ void TestInfoPages::batteryPageFollowsRecordsAndReleasesOnce()
 
 void TestInfoPages::batteryTextLengthTests()
 {
-    auto* const page = new BatteryInfoPage(fixture->context(), &fixture->display, true, I18nString(PATH::menus_operator_batteryInfo));
+    auto* const operatorPage =
+        new BatteryInfoPage(fixture->context(), &fixture->display, false, I18nString(PATH::menus_operator_batteryInfo));
+    const mkList<TLT::Test> operatorTests = operatorPage->getTextLengthTests();
+    QCOMPARE(int(operatorTests.size()), 5);
+    QCOMPARE(operatorTests.back().describe(QString()), QStringLiteral("strings/operator/batInfo_capacity"));
+    QCOMPARE(operatorTests.back().box, QSize(150, 14));
+
+    // The service variant's own labels are tested too, each in the box it is drawn in.
+    auto* const page = new BatteryInfoPage(fixture->context(), &fixture->display, true, I18nString(PATH::menus_service_spbatinfo));
     QCOMPARE(page->shownRows(), 10);
-    const mkList<TLT::Test> tests = page->getTextLengthTests();
-    QCOMPARE(int(tests.size()), 5);
+    const mkList<TLT::Test> list = page->getTextLengthTests();
+    const std::vector<TLT::Test> tests(list.begin(), list.end());
+    QCOMPARE(int(tests.size()), 11);
     QCOMPARE(tests.front().name, QStringLiteral("battery info title"));
-    QCOMPARE(tests.back().name, QStringLiteral("battery info"));
-    QCOMPARE(tests.back().describe(QString()), QStringLiteral("strings/operator/batInfo_capacity"));
-    QCOMPARE(tests.back().box, QSize(150, 14));
+    for (int row = 0; row < page->shownRows(); ++row) {
+        const TLT::Test& test = tests[size_t(row) + 1];
+        QCOMPARE(test.name, QStringLiteral("battery info"));
+        QCOMPARE(test.joinedText(QString()), BatteryInfoPage::labelText(row));
+        QCOMPARE(test.box, page->rowBox(row).size());
+        const QFontMetrics metrics(Resource::getFont(test.fontSize));
+        const QRect needed = metrics.boundingRect(QRect(QPoint(0, 0), test.box), test.flags, test.joinedText(QString()));
+        QVERIFY2(needed.width() <= test.box.width(), qPrintable(test.joinedText(QString())));
+    }
+    QCOMPARE(tests[8].describe(QString()), QStringLiteral("\"internally metered values:\""));
 }
 
 QTEST_MAIN(TestInfoPages)

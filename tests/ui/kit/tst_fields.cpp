@@ -160,6 +160,8 @@ void TestFields::buttonFieldText()
     QCOMPARE(tests.front().name, QStringLiteral("menu"));
     QCOMPARE(tests.front().fontSize, 16);
     QCOMPARE(tests.front().flags, int(Qt::AlignCenter));
+    // From the text offset to 2 pixels before the right edge, which the cursor frame covers.
+    QCOMPARE(tests.front().box, QSize(104 - 3 - 2, 28));
     // With a view setting the text leaves room for the value.
     ButtonField serial(BasicsPath("menus/service/serialNumbers/menu/serialDevice"), &(*kit)["serialDevice"],
                        ItemImage::wideLook(), nullptr);

@@ -2,12 +2,18 @@
 #include "tests/support/Screenshots.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/CodeDialog.h"
+#include "ui/kit/EPField.h"
 #include "ui/kit/EPWidget.h"
 #include "ui/kit/EncoderFields.h"
+#include "ui/kit/Field.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
 
+#include <QPainter>
 #include <QTest>
+
+#include <climits>
+#include <functional>
 
 namespace {
 
@@ -20,6 +26,76 @@ bool isInk(const QColor& c)
 bool isBlue(const QColor& c)
 {
     return c.blue() > 200 && c.red() < 80 && c.green() < 80;
+}
+
+// What a field draws over its plain background: its texts and marker, on white.
+QImage fieldInk(Field& field)
+{
+    const QRect r = field.rect(false);
+    QImage drawn(r.size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    QImage plain = drawn;
+    {
+        QPainter painter(&drawn);
+        field.arrow = Field::NoArrow;
+        field.paint(&painter, QPoint(0, 0), false, 0);
+        QPainter background(&plain);
+        background.drawPixmap(0, 0, field.image.normal->pixmap);
+    }
+    QImage ink(r.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < r.height(); ++y) {
+        for (int x = 0; x < r.width(); ++x) {
+            const QColor a = drawn.pixelColor(x, y);
+            const QColor b = plain.pixelColor(x, y);
+            const int d = qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+            ink.setPixelColor(x, y, d > 60 ? Qt::black : Qt::white);
+        }
+    }
+    return ink;
+}
+
+// Whether the picture covers (x, y) or a pixel next to it.
+bool nearPicture(const QImage& picture, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (picture.valid(x + dx, y + dy) && qAlpha(picture.pixel(x + dx, y + dy)) > 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Where the texts of a menu row meet the cursor frame or a scroll arrow; empty when they keep clear.
+QStringList rowClashes(Field& field)
+{
+    const auto& images = field.image.wide ? global::resource->bigMenuImages : global::resource->menuImages;
+    images[4].check();
+    images[5].check();
+    const QImage down = images[4].pixmap.toImage();
+    const QImage up = images[5].pixmap.toImage();
+    const QImage ink = fieldInk(field);
+    QString frame;
+    QString arrow;
+    for (int y = 0; y < ink.height(); ++y) {
+        for (int x = 0; x < ink.width(); ++x) {
+            if (ink.pixelColor(x, y) != Qt::black)
+                continue;
+            const QString at = QStringLiteral(" at %1,%2 of %3x%4").arg(x).arg(y).arg(ink.width()).arg(ink.height());
+            // The cursor frame covers the row's outer two pixels on every side: a clear pixel between
+            // it and the texts.
+            if (frame.isEmpty() && (x < 3 || x > ink.width() - 4 || y < 3 || y > ink.height() - 4))
+                frame = QStringLiteral("text on the cursor frame") + at;
+            if (arrow.isEmpty() && (nearPicture(up, x, y) || nearPicture(down, x, y)))
+                arrow = QStringLiteral("text under a scroll arrow") + at;
+        }
+    }
+    QStringList clashes;
+    for (const QString& clash : {frame, arrow}) {
+        if (!clash.isEmpty())
+            clashes << clash;
+    }
+    return clashes;
 }
 
 } // namespace
@@ -41,6 +117,8 @@ private slots:
     void valuePictures();
     void widestValuesInTheZoom_data();
     void widestValuesInTheZoom();
+    void rowTextsKeepClearOfFrameAndArrows_data();
+    void rowTextsKeepClearOfFrameAndArrows();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -157,6 +235,51 @@ void TestKitLook::widestValuesInTheZoom()
         for (const int x : {0, 1, 2, zoomed.width() - 5, zoomed.width() - 4, zoomed.width() - 3})
             QVERIFY2(!isInk(zoomed.pixelColor(x, y)), qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
     }
+}
+
+void TestKitLook::rowTextsKeepClearOfFrameAndArrows_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char* code : {"DEDE", "ENGB", "FRFR", "NLNL", "ESES", "PTBR", "PLPL", "RURU", "CSCS"})
+        QTest::newRow(code) << QString::fromLatin1(code);
+}
+
+// Every row of every menu, with every item its options can show: its texts keep clear of the cursor
+// frame around the row and of the place where a scroll arrow is drawn, which any row of a long menu
+// may carry.
+void TestKitLook::rowTextsKeepClearOfFrameAndArrows()
+{
+    QFETCH(QString, language);
+    (*kit)["language"].setByPath(BasicsPath("settings/language").join(BasicsPath(qPrintable(language))));
+    for (const char* option : {"optDevel", "simMode", "optQXT"})
+        (*kit)[option].set(1);
+    QStringList clashes;
+    int rows = 0;
+    std::function<void(const BasicsPath&, const MenuWidget*)> walk = [&](const BasicsPath& gid,
+                                                                        const MenuWidget* parent) {
+        MenuWidget menu(gid, &kit->screen, QPoint(0, 0), nullptr, parent, I18nString());
+        if (!parent)
+            menu.setMaxHeight(INT_MAX); // every row at once; sub-menus take it over
+        for (MenuItem* item : menu.visibleItems()) {
+            Field& field = *item->field;
+            const Setting* const s = field.setting;
+            // A value picture is drawn where the text would stand: no text to clash.
+            const bool picture = dynamic_cast<const EPField*>(&field) && s && !s->getDomain().valueMap().empty()
+                                 && !s->getDomain().getAttributes(s->get()).img.isEmpty();
+            if (!picture) {
+                ++rows;
+                for (const QString& clash : rowClashes(field))
+                    clashes << item->path.qstring() + QLatin1String(": ") + clash;
+            }
+            if (!item->subMenu.isEmpty())
+                walk(item->subMenu, &menu);
+        }
+    };
+    for (const char* gid : {"menus/startmenu", "menus/patsize", "menus/softmenu", "menus/main", "menus/service",
+                            "menus/service_sensors", "menus/operator"})
+        walk(BasicsPath(gid), nullptr);
+    QVERIFY(rows > 80);
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 QTEST_MAIN(TestKitLook)
