@@ -112,10 +112,11 @@ void TmxLoader::tell(const QString& text)
 {
     // The desktop frame's own messages go to the standard output, apart from the device's log.
     // File names and language codes come from the file system and the file.
-    std::printf("%s\n", qUtf8Printable(Diagnostics::printable(text)));
+    const QString shown = Diagnostics::printable(text);
+    std::printf("%s\n", qUtf8Printable(shown));
     std::fflush(stdout);
     QMessageBox& box = messageBox();
-    box.setText(text);
+    box.setText(shown);
     box.show();
 }
 
