@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/diagnostics/Diagnostics.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +17,8 @@ public:
     const QString& raw() const { return rawLine; }
     QString commandWord() const;
     bool isEmpty() const { return tokens.isEmpty(); }
-    // The line as replies show it: white space simplified, no line end.
-    QString echo() const { return rawLine.simplified(); }
+    // The line as replies show it: white space simplified, no line end, control characters escaped.
+    QString echo() const { return Diagnostics::printable(rawLine.simplified()); }
     int argumentCount() const;
     QString argument(int i) const;
     QStringList arguments() const;

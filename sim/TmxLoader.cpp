@@ -70,7 +70,7 @@ void TmxLoader::load()
 
 void TmxLoader::fileSelected(const QString& file)
 {
-    const QByteArray name = file.toUtf8();
+    const QByteArray name = Diagnostics::printable(file).toUtf8();
     CRVX_LOG(Diagnostics::Info, "loading translation from '%s'", name.constData());
     QFile input(file);
     if (!input.open(QIODevice::ReadOnly)) {
@@ -84,7 +84,7 @@ void TmxLoader::fileSelected(const QString& file)
     int column = 0;
     if (!document.setContent(&input, &message, &line, &column)) {
         CRVX_LOG(Diagnostics::Warning, "error reading translation from '%s' at line %d, column %d : '%s'",
-                 name.constData(), line, column, qUtf8Printable(message));
+                 name.constData(), line, column, qUtf8Printable(Diagnostics::printable(message)));
         tell(QStringLiteral("translation from '%1' not loaded: error at line %2, column %3: %4")
                  .arg(file).arg(line).arg(column).arg(message));
         return;
@@ -111,10 +111,12 @@ void TmxLoader::fileSelected(const QString& file)
 void TmxLoader::tell(const QString& text)
 {
     // The desktop frame's own messages go to the standard output, apart from the device's log.
-    std::printf("%s\n", qUtf8Printable(text));
+    // File names and language codes come from the file system and the file.
+    const QString shown = Diagnostics::printable(text);
+    std::printf("%s\n", qUtf8Printable(shown));
     std::fflush(stdout);
     QMessageBox& box = messageBox();
-    box.setText(text);
+    box.setText(shown);
     box.show();
 }
 

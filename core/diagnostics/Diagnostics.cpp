@@ -10,6 +10,17 @@ namespace {
 
 Diagnostics::Sink* reportSink = nullptr;
 
+constexpr char hexDigits[] = "0123456789abcdef";
+
+template <typename Text, typename Char>
+void appendEscaped(Text& out, unsigned code)
+{
+    out += Char('\\');
+    out += Char('x');
+    out += Char(hexDigits[(code >> 4) & 0xf]);
+    out += Char(hexDigits[code & 0xf]);
+}
+
 QByteArray limited(QByteArray text)
 {
     if (text.size() > Diagnostics::maxTextLength)
@@ -27,6 +38,33 @@ void Diagnostics::setSink(Sink* sink)
 QByteArray Diagnostics::location(const char* function, unsigned line)
 {
     return limited(QByteArray("[") + function + ", " + QByteArray::number(line) + "] ");
+}
+
+QByteArray Diagnostics::printable(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7f)
+            appendEscaped<QByteArray, char>(out, code);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString Diagnostics::printable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            appendEscaped<QString, QLatin1Char>(out, c.unicode());
+        else
+            out += c;
+    }
+    return out;
 }
 
 void Diagnostics::report(int level, const char* function, unsigned line, const char* message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 // The one way the device software reports what it did not expect.
@@ -40,6 +41,13 @@ public:
 
     // "[function, line] " as every report's location.
     static QByteArray location(const char* function, unsigned line);
+
+    // Text from outside (a service client, a file, a card) before it is logged or echoed: every
+    // control character becomes "\xNN", so the text can neither end nor break a line nor drive the
+    // terminal. The bytes form keeps every other byte; the text form also escapes the C1 controls
+    // (U+0080 to U+009F), which a terminal may take for escape sequences.
+    static QByteArray printable(const QByteArray& text);
+    static QString printable(const QString& text);
 };
 
 // Checks `expr`; a false value reports "Assertion "expr" failed.".

@@ -133,7 +133,7 @@ bool BasicSetting::parseXml(const QDomElement& e, const QString& name, int& out,
     const QString text = e.attribute(name);
     if (!parseInt(text, out)) {
         CRVX_LOG(Diagnostics::Warning, "failed to parse attribute '%s=\"%s\"' [%s]", qPrintable(name),
-                 qPrintable(text), gid.latin1().constData());
+                 qUtf8Printable(Diagnostics::printable(text)), gid.latin1().constData());
         return false;
     }
     if (snap && !isValid(out)) {

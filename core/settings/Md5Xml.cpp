@@ -113,7 +113,7 @@ bool harmless(const QByteArray& text)
     }
     if (reader.hasError()) {
         CRVX_LOG(Diagnostics::Warning, "failed to parse xml at %d,%d '%s'", int(reader.lineNumber()),
-                 int(reader.columnNumber()), qPrintable(reader.errorString()));
+                 int(reader.columnNumber()), qUtf8Printable(Diagnostics::printable(reader.errorString())));
         return false;
     }
     return true;
@@ -146,7 +146,7 @@ bool Md5Xml::verify(const QByteArray& text, QDomDocument& doc)
     const QByteArray stored = text.mid(text.size() - commentSize + 4, digestDigits);
     const QByteArray computed = digest(text.left(text.size() - commentSize));
     if (stored != computed) {
-        CRVX_LOG(Diagnostics::Warning, "mismatch: %s %s", stored.constData(), computed.constData());
+        CRVX_LOG(Diagnostics::Warning, "mismatch: %s %s", Diagnostics::printable(stored).constData(), computed.constData());
         return false;
     }
     if (!harmless(text))
@@ -155,7 +155,8 @@ bool Md5Xml::verify(const QByteArray& text, QDomDocument& doc)
     int line = 0;
     int column = 0;
     if (!doc.setContent(text, &message, &line, &column)) {
-        CRVX_LOG(Diagnostics::Warning, "failed to parse xml at %d,%d '%s'", line, column, qPrintable(message));
+        CRVX_LOG(Diagnostics::Warning, "failed to parse xml at %d,%d '%s'", line, column,
+                 qUtf8Printable(Diagnostics::printable(message)));
         return false;
     }
     return true;

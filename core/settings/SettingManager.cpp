@@ -274,14 +274,11 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("settings")) {
         CRVX_LOG(Diagnostics::Warning, "error: root element name is '%s' which is not 'settings'",
-                 qPrintable(root.tagName()));
+                 qUtf8Printable(Diagnostics::printable(root.tagName())));
         return false;
     }
-    if (checkVersion && root.attribute("version") != softwareVersionText()) {
-        CRVX_LOG(Diagnostics::Info, "version mismatch: got '%s', expected '%s'", qPrintable(root.attribute("version")),
-                 qPrintable(softwareVersionText()));
+    if (checkVersion && !sameVersion(root))
         return false;
-    }
     bool result = true;
     const QDomNodeList elements = root.elementsByTagName("setting");
     for (int i = 0; i < elements.count(); ++i) {
@@ -289,7 +286,7 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
         const QString gid = e.attribute("gid");
         Setting* const setting = getSetting(BasicsPath(gid), false);
         if (!setting) {
-            CRVX_LOG(Diagnostics::Warning, "setting '%s' no longer exists", qPrintable(gid));
+            CRVX_LOG(Diagnostics::Warning, "setting '%s' no longer exists", qUtf8Printable(Diagnostics::printable(gid)));
         } else if (!setting->isPersistent()) {
             CRVX_LOG(Diagnostics::Warning, "Setting '%s' is no longer persistent", qPrintable(gid));
         } else if (!setting->setData(e)) {
@@ -304,7 +301,7 @@ bool SettingManager::checkXML(const QDomDocument& doc) const
     const QDomElement root = doc.documentElement();
     if (root.tagName() != QLatin1String("settings")) {
         CRVX_LOG(Diagnostics::Warning, "error: root element name is '%s' which is not 'settings'",
-                 qPrintable(root.tagName()));
+                 qUtf8Printable(Diagnostics::printable(root.tagName())));
         return false;
     }
     bool parsed = true;
@@ -321,6 +318,22 @@ bool SettingManager::checkXML(const QDomDocument& doc) const
     if (known == 0)
         CRVX_LOG(Diagnostics::Warning, "no persistent setting in the document");
     return parsed && known > 0;
+}
+
+bool SettingManager::sameVersion(const QDomElement& root)
+{
+    if (root.attribute("version") == softwareVersionText())
+        return true;
+    CRVX_LOG(Diagnostics::Info, "version mismatch: got '%s', expected '%s'",
+             qUtf8Printable(Diagnostics::printable(root.attribute("version"))), qPrintable(softwareVersionText()));
+    return false;
+}
+
+SettingManager::XmlCheck SettingManager::checkWhole(const QDomDocument& doc, bool checkVersion) const
+{
+    if (!checkXML(doc) || (checkVersion && !sameVersion(doc.documentElement())))
+        return XmlCheck::Refused;
+    return contradictionIn(doc) ? XmlCheck::Contradicting : XmlCheck::Applicable;
 }
 
 const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
@@ -352,7 +365,7 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
         return false;
     }
     QDomDocument doc;
-    if (!Md5Xml::verify(text, doc) || contradictionIn(doc))
+    if (!Md5Xml::verify(text, doc) || checkWhole(doc, checkVersion) != XmlCheck::Applicable)
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);

@@ -36,7 +36,8 @@ public:
 
     bool load();
     bool loadBinary(const QString& file);
-    // An empty name means the persistency path's "/settings.xml".
+    // An empty name means the persistency path's "/settings.xml". The document is applied whole or
+    // not at all (checkWhole).
     bool loadXML(QString file, bool checkVersion);
     void saveBinary() const;
     bool saveBinary(const QString& file) const;
@@ -55,6 +56,15 @@ public:
     // encoders' limits, see SettingLimits), reported as a warning; null when there is none.
     const Setting* contradictionIn(const QDomDocument& doc) const;
 
+    enum class XmlCheck {
+        Applicable,
+        Refused, // checkXML fails, or with checkVersion the version is another
+        Contradicting, // a value contradicts the others (contradictionIn)
+    };
+    // Whether setXML would apply all of `doc`, asked before it is applied: a document is taken whole
+    // or not at all, from a file as from the service line. What fails is reported; nothing changes.
+    XmlCheck checkWhole(const QDomDocument& doc, bool checkVersion) const;
+
     // "settings/language/ENGB" gives "EN-GB".
     static QString getLanguageCode(const BasicsPath& valuePath);
 
@@ -69,6 +79,8 @@ private slots:
 
 private:
     bool readFromBasics();
+    // Whether the root's "version" is the running software's; a mismatch is reported.
+    static bool sameVersion(const QDomElement& root);
     QList<Setting*> persistentSettings() const;
     static QString persistencyFile(const char* name);
     // Whether anything lies under a settings file name (a first start has neither).

@@ -1,6 +1,7 @@
 #include "service/commands/CmdFirmwareUpdate.h"
 
 #include "core/io/DeviceScreens.h"
+#include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/texts/I18nString.h"
@@ -33,7 +34,7 @@ bool CmdFirmwareUpdate::findFile(QString& file, Reply& failure) const
     file = io->mmcPath() + QLatin1Char('/') + name;
     if (!QFileInfo(file).isFile()) {
         io->mountMmc(false, false);
-        failure = reply(Failed, "#updatefile '%s' not found", qUtf8Printable(file));
+        failure = reply(Failed, "#updatefile '%s' not found", qUtf8Printable(Diagnostics::printable(file)));
         return false;
     }
     return true; // the card stays mounted for the update

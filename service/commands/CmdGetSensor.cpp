@@ -26,7 +26,7 @@ ServiceCommand::Reply CmdGetSensor::run()
 {
     const int parsed = parseSensorName(commandLine().argument(0));
     if (parsed < 0)
-        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(commandLine().argument(0)));
+        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(Diagnostics::printable(commandLine().argument(0))));
     channel = static_cast<SensorName>(parsed);
     return reply(Accepted, "%s", "");
 }

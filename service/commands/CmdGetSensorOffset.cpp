@@ -29,12 +29,12 @@ ServiceCommand::Reply CmdGetSensorOffset::run()
     const QString name = commandLine().argument(0);
     const int sensor = parseSensorName(name);
     if (sensor < 0)
-        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(name));
+        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(Diagnostics::printable(name)));
     if (sensor == DPINT)
         return reply(Accepted, "%s", "");
     const int offset = SensorOffset::index(sensor);
     if (offset < 0)
-        return reply(Failed, "#sensor '%s' has no offset", qUtf8Printable(name));
+        return reply(Failed, "#sensor '%s' has no offset", qUtf8Printable(Diagnostics::printable(name)));
     const CalibrationData calibration = global::ioManager->calibration;
     return reply(Done, "%f#[hPa]",
                  double(sensorRawToValue(calibration.sensorOffset[offset], static_cast<SensorName>(sensor))));

@@ -40,7 +40,7 @@ ServiceCommand::Reply CmdGetSensors::run()
     for (int i = 2; i < line.argumentCount(); ++i) {
         const int channel = parseSensorName(line.argument(i));
         if (channel < 0 || channel > AUX7)
-            return reply(Failed, "#sensor '%s' not found or not supported", qUtf8Printable(line.argument(i)));
+            return reply(Failed, "#sensor '%s' not found or not supported", qUtf8Printable(Diagnostics::printable(line.argument(i))));
         if (channels.contains(static_cast<SensorName>(channel)))
             return reply(Failed, "#every sensor must be listes only once");
         channels.append(static_cast<SensorName>(channel));

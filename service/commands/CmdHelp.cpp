@@ -1,5 +1,6 @@
 #include "service/commands/CmdHelp.h"
 
+#include "core/diagnostics/Diagnostics.h"
 #include "service/ServiceInterpreter.h"
 
 namespace {
@@ -31,7 +32,7 @@ ServiceCommand::Reply CmdHelp::run()
     const QString word = commandLine().argument(0);
     const ServiceCommand* const command = owner->findCommand(word.toLatin1().constData());
     if (!command)
-        return reply(Failed, "%s unknown command", qUtf8Printable(word));
+        return reply(Failed, "%s unknown command", qUtf8Printable(Diagnostics::printable(word)));
     const QString returnText = command->returnDescription().isEmpty()
                                    ? QStringLiteral("command has no return value")
                                    : QStringLiteral("return value:\r\n") + command->returnDescription();

@@ -1,5 +1,6 @@
 #include "service/commands/CmdSetAllConfig.h"
 
+#include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
 #include "core/settings/Md5Xml.h"
 #include "core/settings/SettingManager.h"
@@ -49,7 +50,8 @@ bool CmdSetAllConfig::processInput()
             overflowed = true;
             continue;
         }
-        send(reply(Output, "%s", QString::fromLatin1(line).toUtf8().constData()));
+        // The document keeps its bytes; only the echo shows control characters escaped.
+        send(reply(Output, "%s", qUtf8Printable(Diagnostics::printable(QString::fromLatin1(line)))));
         buffer += line + '\n';
     }
     // What is left is an unfinished line; once it is longer than a line may be, the document is
@@ -86,15 +88,16 @@ void CmdSetAllConfig::finish()
     // The signed text ends with its line end, so the digest is checked over the document as it was sent.
     QDomDocument document;
     // A document that would be applied only in part is refused whole.
-    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document)
-                          && global::settingManager->checkXML(document);
+    const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
     buffer.clear();
-    if (!verified) {
+    const SettingManager::XmlCheck check = verified ? global::settingManager->checkWhole(document, false)
+                                                    : SettingManager::XmlCheck::Refused;
+    if (check == SettingManager::XmlCheck::Refused) {
         commandDone(reply(Failed, overflowed ? "#received configuration is too long"
                                              : "#received configuration is inconsistent"));
         return;
     }
-    if (global::settingManager->contradictionIn(document)) {
+    if (check == SettingManager::XmlCheck::Contradicting) {
         commandDone(reply(Failed, "#value out of range"));
         return;
     }

@@ -20,9 +20,9 @@ ServiceCommand::Reply CmdSetOffset::run()
     const QString name = line.argument(0);
     const int sensor = parseSensorName(name);
     if (sensor < 0)
-        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(name));
+        return reply(Failed, "#sensor '%s' not found", qUtf8Printable(Diagnostics::printable(name)));
     if (SensorOffset::index(sensor) < 0)
-        return reply(Failed, "#sensor '%s' not supported", qUtf8Printable(name));
+        return reply(Failed, "#sensor '%s' not supported", qUtf8Printable(Diagnostics::printable(name)));
     const SensorName channel = static_cast<SensorName>(sensor);
     float target = 0.0f;
     if (line.argumentCount() == 2) {

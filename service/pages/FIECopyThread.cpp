@@ -2,13 +2,15 @@
 
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
+#include "core/settings/AtomicFile.h"
+#include "core/settings/Md5Xml.h"
+#include "core/settings/RegularFile.h"
 
 #include <QFile>
 
 namespace {
 
 const char* const cardConfig = "/crvxconf.xml";
-constexpr qint64 chunkSize = 64 * 1024;
 
 struct LogPair
 {
@@ -26,18 +28,29 @@ constexpr LogPair logPairs[] = {
     {"fcheck", "fcheck-1.txt", "fcheck-2.txt", ".txt"},
 };
 
-bool appendFile(QFile& out, const QString& part)
+// Appends `part` to `joined` and sets `found` when it is there; a missing part adds nothing. One byte
+// more than the bound is asked for, so a larger file is refused unread.
+bool appendPart(QByteArray& joined, const QString& part, qint64 maxSize, bool& found)
 {
-    QFile in(part);
-    if (!in.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    switch (RegularFile::read(QFile::encodeName(part).constData(), maxSize + 1, bytes)) {
+    case RegularFile::Result::Missing:
+        return true;
+    case RegularFile::Result::NotRegular:
+        CRVX_LOG(Diagnostics::Warning, "'%s' is no regular file, not read.", qUtf8Printable(part));
         return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(chunkSize);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
-        if (out.write(chunk) != chunk.size())
-            return false;
+    case RegularFile::Result::Failed:
+        return false;
+    case RegularFile::Result::Read:
+        break;
     }
+    if (bytes.size() > maxSize) {
+        CRVX_LOG(Diagnostics::Warning, "'%s' is larger than %lld bytes, not read.", qUtf8Printable(part),
+                 static_cast<long long>(maxSize));
+        return false;
+    }
+    joined += bytes;
+    found = true;
     return true;
 }
 
@@ -49,24 +62,15 @@ FIECopyThread::FIECopyThread(IoManager& io, CopyMode mode)
 {
 }
 
-bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QString& second)
+bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize)
 {
-    QStringList parts;
+    QByteArray joined;
+    bool found = false;
     for (const QString& part : {first, second}) {
-        if (!part.isEmpty() && QFile::exists(part))
-            parts.append(part);
+        if (!part.isEmpty() && !appendPart(joined, part, maxPartSize, found))
+            return false;
     }
-    if (parts.isEmpty())
-        return true;
-    QFile out(dest);
-    bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    for (const QString& part : std::as_const(parts))
-        written = written && appendFile(out, part);
-    written = written && out.flush();
-    out.close();
-    if (!written)
-        QFile::remove(dest);
-    return written;
+    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined);
 }
 
 void FIECopyThread::run()
@@ -96,7 +100,7 @@ bool FIECopyThread::importConfig()
         return fail(job.mountFailed);
     // No configuration on the card is a failed import, not a load of whatever was staged before.
     const QString source = io.mmcPath() + QLatin1String(cardConfig);
-    if (!QFile::exists(source) || !catFiles(job.stagingFile, source, QString())) {
+    if (!QFile::exists(source) || !catFiles(job.stagingFile, source, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration from sdcard");
         return fail(job.error);
     }
@@ -110,7 +114,8 @@ bool FIECopyThread::exportConfig()
     if (!io.mountMmc(true, true))
         return fail(job.mountFailed);
     // A staging file that could not be written is a failed export.
-    if (!QFile::exists(job.stagingFile) || !catFiles(io.mmcPath() + QLatin1String(cardConfig), job.stagingFile, QString())) {
+    if (!QFile::exists(job.stagingFile)
+        || !catFiles(io.mmcPath() + QLatin1String(cardConfig), job.stagingFile, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration to sdcard");
         return fail(job.error);
     }
@@ -126,8 +131,10 @@ bool FIECopyThread::exportLogs()
     const QString card = io.mmcPath() + QLatin1Char('/');
     const QString logs = job.persistencyDir + QLatin1Char('/');
     for (const LogPair& pair : logPairs) {
+        if (isInterruptionRequested())
+            return fail(job.error);
         const QString dest = card + QLatin1String(pair.name) + QLatin1Char('-') + job.tag + QLatin1String(pair.extension);
-        if (!catFiles(dest, logs + QLatin1String(pair.first), logs + QLatin1String(pair.second))) {
+        if (!catFiles(dest, logs + QLatin1String(pair.first), logs + QLatin1String(pair.second), maxLogPartSize)) {
             CRVX_LOG(Diagnostics::Info, "failed to copy%slog", pair.name);
             return fail(job.error);
         }

@@ -10,7 +10,8 @@ class IoManager;
 // The worker thread of file import and export: copies the configuration between its staging file and
 // the memory card, or joins the two halves of each device log into one dated file on the card.
 // Everything it needs from the settings and the translations is prepared in the GUI thread before it
-// starts; from its own thread it calls only the I/O manager's card, path and log operations.
+// starts; from its own thread it calls only the I/O manager's card, path and log operations. An
+// interruption request ends a log export before its next pair.
 class FIECopyThread : public QThread
 {
     Q_OBJECT
@@ -36,8 +37,14 @@ public:
     bool isOk() const { return ok; }
 
     // Writes `first` followed by `second` to `dest`; a missing part is left out, and with both missing
-    // no file is written and the result is true. A partly written `dest` is removed.
-    static bool catFiles(const QString& dest, const QString& first, const QString& second);
+    // no file is written and the result is true. A part that is no regular file (a pipe would block
+    // the thread for good) or is larger than `maxPartSize` fails the copy. `dest` is replaced in one
+    // step: a failed copy leaves the file that was there before.
+    static bool catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize);
+
+    // Far more than the device keeps of each half of a log; it bounds what one export reads and
+    // writes to the card.
+    static constexpr qint64 maxLogPartSize = 32 * 1024 * 1024;
 
 signals:
     void statusMsg(const QString& msg);

@@ -9,6 +9,7 @@
 #include "ui/kit/Resource.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 
 namespace {
 
@@ -78,7 +79,16 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
 FileImExport::~FileImExport()
 {
     cpThread.disconnect(this);
+    cpThread.requestInterruption();
+    if (cpThread.wait(QDeadlineTimer(stopLimitMs)))
+        return;
+    // Every file the copy opens is a regular one, so only a medium that no longer answers gets here:
+    // the thread is cancelled in the call it hangs in, and the card is left unmounted as after any
+    // failed copy.
+    CRVX_LOG(Diagnostics::Warning, "copy still running after %d ms, stopped", stopLimitMs);
+    cpThread.terminate();
     cpThread.wait();
+    context.io.mountMmc(false, false);
 }
 
 QString FileImExport::stagingFile() const

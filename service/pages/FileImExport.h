@@ -24,8 +24,13 @@ class FileImExport : public QWidget
 public:
     // Built hidden; `start` shows it and starts the copy.
     FileImExport(const ScreenContext& context, QWidget* parent, CopyMode mode, const I18nString& title);
-    // Waits for a copy still running: the thread never outlives its page.
+    // Asks a copy still running to stop and waits for it, at most the stop limit; a copy that has not
+    // ended by then (a card that stopped answering) is cut short. The thread never outlives its page,
+    // and switching off never hangs on the card.
     ~FileImExport() override;
+
+    static constexpr int defaultStopLimitMs = 2000;
+    void setStopLimit(int ms) { stopLimitMs = ms; }
 
     void start();
 
@@ -59,6 +64,7 @@ private:
     FIECopyThread cpThread;
     const CopyMode mode;
     bool done = false; // the result line is shown
+    int stopLimitMs = defaultStopLimitMs;
     // A private directory (owner only) under the persistency path, fresh for every run.
     std::unique_ptr<QTemporaryDir> staging;
 };

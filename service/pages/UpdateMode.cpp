@@ -3,6 +3,8 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/log/LogEntry_Event.h"
+#include "core/settings/AtomicFile.h"
+#include "core/settings/RegularFile.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -12,6 +14,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <array>
@@ -24,6 +27,20 @@ constexpr int outputIndent = 10; // the page texts' margin
 const char* const shell = "/bin/sh";
 const char* const reportName = "/update-%1.txt";
 const char* const crlf = "\r\n";
+// Some thousand reports; a larger file under the report's name is none of ours and is left alone.
+constexpr qint64 maxReportFileSize = 1024 * 1024;
+
+// `report` appended to what `file` holds: it is read (a regular file only, a bounded size) and replaced
+// in one step, so a failed write keeps the earlier reports and a pipe never blocks the screen.
+bool appendReport(const QString& file, const QByteArray& report)
+{
+    const QByteArray name = QFile::encodeName(file);
+    QByteArray text;
+    const RegularFile::Result read = RegularFile::read(name.constData(), maxReportFileSize + 1, text);
+    if (read == RegularFile::Result::NotRegular || read == RegularFile::Result::Failed || text.size() > maxReportFileSize)
+        return false;
+    return AtomicFile::write(name.constData(), text + report);
+}
 
 // Major, minor and patch (an empty patch counts as 0); false when `text` carries no version. Card
 // file systems ignore letter case, so neither does the version pattern: every listed file is checked.
@@ -173,7 +190,8 @@ void UpdateMode::startFile(const QString& file, bool noCheck)
         updateProcessFinished(notRunExit, QProcess::NormalExit);
         return;
     }
-    context.io.logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, name.toLatin1().toStdString()));
+    // The name is the card's: it must not add fields or lines to the entry.
+    context.io.logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, Diagnostics::printable(name).toLatin1().toStdString()));
     context.io.flushLogs();
     updateFile = file;
     appendOutput(QLatin1String("preparing update from\n ") + name + QLatin1Char('\n'));
@@ -194,8 +212,9 @@ void UpdateMode::startProcess()
 QString UpdateMode::cryptoMount(const QString& file)
 {
     IoManager& io = context.io;
-    if (!QFile::exists(file)) {
-        CRVX_LOG(Diagnostics::Warning, "file does not exist: %s", QFile::encodeName(file).constData());
+    // A regular file only: the container is read from it, and a pipe under an update name would block.
+    if (!QFileInfo(file).isFile()) {
+        CRVX_LOG(Diagnostics::Warning, "file does not exist: %s", qUtf8Printable(Diagnostics::printable(file)));
         appendOutput(QStringLiteral("file does not exist.\n"));
         return QString();
     }
@@ -298,12 +317,11 @@ void UpdateMode::writeReport()
     const int serial = serialNumber();
     const QString name = updateFile.mid(updateFile.lastIndexOf(QLatin1Char('/')) + 1);
     const QByteArray report = reportText(QDateTime::currentDateTime(), serial, name);
-    QFile file(io.mmcPath() + QString::fromLatin1(reportName).arg(serial));
+    const QString file = io.mmcPath() + QString::fromLatin1(reportName).arg(serial);
     // A card mounted read-only (or not at all) takes no report, whatever the file system would allow.
-    const bool written = io.isMmcMounted() && io.isMmcWritable()
-        && file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(report) == report.size() && file.flush();
+    const bool written = io.isMmcMounted() && io.isMmcWritable() && appendReport(file, report);
     if (!written) {
-        CRVX_LOG(Diagnostics::Warning, "failed to write the update report %s", QFile::encodeName(file.fileName()).constData());
+        CRVX_LOG(Diagnostics::Warning, "failed to write the update report %s", QFile::encodeName(file).constData());
         appendOutput(QStringLiteral("the update report could not be written to the memory card.\n"));
     }
 }

@@ -54,6 +54,7 @@ private slots:
     void setallconfigRefusesAnInconsistentDocument_data();
     void setallconfigRefusesAnInconsistentDocument();
     void setallconfigReadsOnlyItsOwnConnection();
+    void clientTextIsEchoedEscaped();
     void relationLimitsHold();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
@@ -298,6 +299,18 @@ void TestConfigCommands::setallconfigReadsOnlyItsOwnConnection()
     other.close();
     QCOMPARE(x.interpreter.activeCommand(), nullptr);
     QCOMPARE(x.send("getdevicetype\r\n"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+}
+
+void TestConfigCommands::clientTextIsEchoedEscaped()
+{
+    // A bare CR, an escape sequence or a C1 control from the client never reaches the reply raw.
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    QCOMPARE(x.send("getconfig a\x1b[2J\x9b\r\n"), QByteArray("!:getconfig a\\x1b[2J\\x9b:#invalid config variable\r\n"));
+    QCOMPARE(x.send("setallconfig\r\n"), QByteArray("A:setallconfig:#ready to receive lines, end with empty line\r\n"));
+    QCOMPARE(x.send("<settings>\x1b]0;title\x07\r[forged]\x9b\r\n"),
+             QByteArray("c::<settings>\\x1b]0;title\\x07\\x0d[forged]\\x9b\r\n"));
+    QCOMPARE(x.send("\r\n"), QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
 }
 
 void TestConfigCommands::relationLimitsHold()

@@ -97,6 +97,7 @@ private slots:
     void refused_data();
     void refused();
     void missingFile();
+    void outsideTextIsEscaped();
     void switchedOffWhileTheDialogWasOpen();
     void dialogOnlyWhileOn();
 
@@ -310,6 +311,19 @@ void TestTmxLoader::missingFile()
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"failed to read translation from '" + file.toUtf8() + "'\""});
+}
+
+void TestTmxLoader::outsideTextIsEscaped()
+{
+    // The file's name and its language codes reach the log and the standard output escaped.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("a\n[   0.000][forged].tmx")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(tmx("<tu tuid=\"menus/main/mode\"><tuv xml:lang=\"de&#13;&#10;[forged]\"><seg>x</seg></tuv></tu>"));
+    file.close();
+    const QByteArray name = dir.path().toUtf8() + "/a\\x0a[   0.000][forged].tmx";
+    QCOMPARE(import(file.fileName()), "loaded 1 text in DE\\x0d\\x0a[FORGED] from '" + name + "'\n");
+    QCOMPARE(io->messages(Diagnostics::Info), QByteArrayList{"\"loading translation from '" + name + "'\""});
 }
 
 void TestTmxLoader::switchedOffWhileTheDialogWasOpen()

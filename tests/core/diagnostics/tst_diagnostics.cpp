@@ -21,6 +21,8 @@ private slots:
     void checksReachTheIoManager_data();
     void checksReachTheIoManager();
     void longTextsAreCut();
+    void outsideTextIsEscaped_data();
+    void outsideTextIsEscaped();
     void fatalStopEndsTheProcess();
     void secondIoManagerIsFatal();
 };
@@ -104,6 +106,34 @@ void TestDiagnostics::longTextsAreCut()
 }
 
 // The real fatal stop ends the process: run this test program again as a child that fails a check.
+void TestDiagnostics::outsideTextIsEscaped_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("escapedBytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("escapedText");
+    QTest::newRow("printable stays") << QByteArray("a b\\'\"~") << QByteArray("a b\\'\"~") << QStringLiteral("\u00e4\u20ac \u00a0x")
+                                     << QStringLiteral("\u00e4\u20ac \u00a0x");
+    QTest::newRow("line ends, tab") << QByteArray("a\r\nb\tc") << QByteArray("a\\x0d\\x0ab\\x09c") << QStringLiteral("a\r\nb\tc")
+                                    << QStringLiteral("a\\x0d\\x0ab\\x09c");
+    QTest::newRow("escape, nul, del") << QByteArray("\x1b[2J\0\x7f", 6) << QByteArray("\\x1b[2J\\x00\\x7f")
+                                      << QString(QStringLiteral("\x1b[2J") + QChar(0) + QChar(0x7f))
+                                      << QStringLiteral("\\x1b[2J\\x00\\x7f");
+    // As bytes, 0x80 to 0x9f are parts of UTF-8 sequences; as text they are the C1 controls.
+    QTest::newRow("c1") << QByteArray("\xc2\x9b") << QByteArray("\xc2\x9b") << QString(QChar(0x9b)) + QChar(0x85)
+                        << QStringLiteral("\\x9b\\x85");
+}
+
+void TestDiagnostics::outsideTextIsEscaped()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, escapedBytes);
+    QFETCH(QString, text);
+    QFETCH(QString, escapedText);
+    QCOMPARE(Diagnostics::printable(bytes), escapedBytes);
+    QCOMPARE(Diagnostics::printable(text), escapedText);
+}
+
 void TestDiagnostics::fatalStopEndsTheProcess()
 {
     QProcess child;

@@ -161,6 +161,9 @@ private slots:
     void oversizedFileIsNotRead();
     void contradictingXmlIsRefused();
     void setXmlAppliesWhatItCan();
+    void partlyBrokenDocumentIsRefusedWhole_data();
+    void partlyBrokenDocumentIsRefusedWhole();
+    void documentTextIsLoggedEscaped();
     void failedWritesAreReported();
     void staleBinaryGivesWayToNewerXml();
 };
@@ -408,6 +411,8 @@ void TestSettingFiles::verify_data()
     QTest::newRow("deep nesting") << 7 << false << QByteArray("\"refused xml nested deeper than 8 elements\"");
     QTest::newRow("nesting at the bound") << 8 << true << QByteArray();
     QTest::newRow("oversized") << 9 << false << QByteArray("\"refused xml of more than 262144 bytes\"");
+    // The stored digest is the sender's: it is logged with its control bytes escaped.
+    QTest::newRow("forged digest") << 10 << false << QByteArray("\"mismatch: \\x0a[  99.999][forged] \\x1b[2J\\x00\\x0d");
 }
 
 void TestSettingFiles::verify()
@@ -433,6 +438,11 @@ void TestSettingFiles::verify()
     case 7: text = signedText("<settings>" + QByteArray("<a>").repeated(80000) + "\n"); break;
     case 8: text = signedText("<settings version=\"3601\">" + QByteArray("<a>").repeated(7) + QByteArray("</a>").repeated(7) + "</settings>\n"); break;
     case 9: text = signedText("<settings>" + QByteArray(Md5Xml::maxDocumentSize, ' ') + "</settings>\n"); break;
+    case 10: {
+        const QByteArray digest = "\n[  99.999][forged] \x1b[2J" + QByteArray(1, '\0') + "\r000000"; // 32 bytes
+        text = text.left(text.size() - Md5Xml::commentSize) + "<!--" + digest + "-->\n";
+        break;
+    }
     }
     QDomDocument doc;
     QCOMPARE(Md5Xml::verify(text, doc), accepted);
@@ -553,6 +563,68 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
     f.io.clear();
     QVERIFY(!f.manager->setXML(wrong, false));
     QCOMPARE(f.io.messages(), QByteArrayList{"\"error: root element name is 'config' which is not 'settings'\""});
+}
+
+void TestSettingFiles::partlyBrokenDocumentIsRefusedWhole_data()
+{
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<QByteArray>("good");
+    QTest::addColumn<QByteArray>("broken");
+    QTest::addColumn<QByteArray>("warning");
+    const QByteArray vt = "\"settings/vt\" value=\"600\" last_patient=\"600\"";
+    const QByteArray presets = "emergency_infant=\"100\" emergency_child=\"200\"";
+    QTest::newRow("import, value") << false << vt << QByteArray("\"settings/vt\" value=\"abc\" last_patient=\"600\"")
+                                   << QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/vt]\"");
+    QTest::newRow("import, last patient") << false << vt << QByteArray("\"settings/vt\" value=\"600\" last_patient=\"abc\"")
+                                          << QByteArray("\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"");
+    QTest::newRow("import, preset") << false << presets << QByteArray("emergency_infant=\"x\" emergency_child=\"200\"")
+                                    << QByteArray("\"failed to parse attribute 'emergency_infant=\"x\"' [settings/vt]\"");
+    QTest::newRow("fallback file") << true << vt << QByteArray("\"settings/vt\" value=\"abc\" last_patient=\"600\"")
+                                   << QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/vt]\"");
+}
+
+void TestSettingFiles::partlyBrokenDocumentIsRefusedWhole()
+{
+    QFETCH(bool, atStart);
+    QFETCH(QByteArray, good);
+    QFETCH(QByteArray, broken);
+    QFETCH(QByteArray, warning);
+    // A re-signed document with good values before and after the one that does not parse.
+    QByteArray body = expectedXml(!atStart);
+    body.chop(Md5Xml::commentSize);
+    QCOMPARE(body.count(good), 1);
+    body.replace("\"settings/brightness\" value=\"80\"", "\"settings/brightness\" value=\"30\"")
+        .replace("\"settings/freq\" value=\"12\"", "\"settings/freq\" value=\"25\"")
+        .replace(good, broken);
+    const QString name = SettingsFixture::file(atStart ? "/settings.xml" : "/import.xml");
+    writeAll(name, signedText(body));
+    SettingsFixture f(atStart);
+    if (atStart)
+        QVERIFY(f.manager->isFirstStart());
+    else
+        QVERIFY(!f.manager->loadXML(name, true));
+    QCOMPARE(f["brightness"].get(), 80);
+    QCOMPARE(f["freq"].get(), 12);
+    QCOMPARE(f["vt"].get(), 600);
+    QVERIFY2(f.io.messages(Diagnostics::Warning).contains(warning), f.io.messages().join('\n'));
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::documentTextIsLoggedEscaped()
+{
+    // Character references put line ends and tabs into names and values; the log shows them escaped.
+    SettingsFixture f;
+    QDomDocument doc;
+    QVERIFY(doc.setContent(QByteArray("<settings version=\"1&#10;[   0.000][forged]\">"
+                                      "<setting gid=\"settings/gone&#13;&#10;[forged]\" value=\"1\"/>"
+                                      "<setting gid=\"settings/audioVolume\" value=\"&#9;x&#10;\" last_patient=\"50\"/>"
+                                      "</settings>")));
+    QVERIFY(!f.manager->setXML(doc, true));
+    QVERIFY(!f.manager->setXML(doc, false));
+    QCOMPARE(f.io.messages(),
+             QByteArrayList({"\"version mismatch: got '1\\x0a[   0.000][forged]', expected '3601'\"",
+                             "\"setting 'settings/gone\\x0d\\x0a[forged]' no longer exists\"",
+                             "\"failed to parse attribute 'value=\"\\x09x\\x0a\"' [settings/audioVolume]\""}));
 }
 
 void TestSettingFiles::failedWritesAreReported()

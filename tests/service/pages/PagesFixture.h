@@ -24,6 +24,8 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 // The recording I/O manager with what the service pages ask of the device link: a maintenance due
 // date and an uptime of the test's choice, and the battery-reporting requests.
 class PagesIoManager : public RecordingIoManager
@@ -61,6 +63,10 @@ public:
     {
         if (gate)
             gate->acquire(); // holds the copy thread until the test lets it go
+        if (hangOn >= 0) {
+            char byte = 0;
+            (void)!::read(hangOn, &byte, 1); // waits in a system call, as on a card that stopped answering
+        }
         return !card.isEmpty();
     }
     bool mountMmc(bool mount, bool writable) override
@@ -99,6 +105,7 @@ public:
     QString card;
     QString persistency;
     QSemaphore* gate = nullptr;
+    int hangOn = -1; // a descriptor read by the card's presence check: blocks while it gives nothing
     QMutex mutex;
     bool failReadMount = false;
     bool failWritableMount = false;

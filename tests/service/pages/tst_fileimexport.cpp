@@ -1,7 +1,9 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
+#include "core/settings/Md5Xml.h"
 #include "service/pages/FileImExport.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/PlantedPipe.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,9 @@
 
 #include <chrono>
 #include <thread>
+
+#include <csignal>
+#include <sys/resource.h>
 
 Q_DECLARE_METATYPE(CopyMode)
 
@@ -58,6 +63,12 @@ private slots:
     void exportWithoutStagingFails();
     void okInertWhileCopying();
     void deletedWhileCopying();
+    void deletedWhileTheCardHangs();
+    void plantedPipesNeverBlock_data();
+    void plantedPipesNeverBlock();
+    void oversizedFilesAreNotCopied_data();
+    void oversizedFilesAreNotCopied();
+    void failedWriteKeepsTheEarlierFile();
     void textLengthTests();
 
 private:
@@ -165,12 +176,12 @@ void TestFileImExport::catFilesUsesNoShell()
     const QString first = card.filePath(QStringLiteral("a b;touch x.txt"));
     const QString dest = card.filePath(QStringLiteral("out $(touch y).txt"));
     writeFile(first, "one");
-    QVERIFY(FIECopyThread::catFiles(dest, first, card.filePath(QStringLiteral("missing"))));
+    QVERIFY(FIECopyThread::catFiles(dest, first, card.filePath(QStringLiteral("missing")), 1024));
     QCOMPARE(readFile(dest), QByteArray("one"));
     QVERIFY(!QFile::exists(card.filePath(QStringLiteral("x.txt"))));
-    QVERIFY(FIECopyThread::catFiles(card.filePath(QStringLiteral("none")), QString(), card.filePath(QStringLiteral("missing"))));
+    QVERIFY(FIECopyThread::catFiles(card.filePath(QStringLiteral("none")), QString(), card.filePath(QStringLiteral("missing")), 1024));
     QVERIFY(!QFile::exists(card.filePath(QStringLiteral("none"))));
-    QVERIFY(!FIECopyThread::catFiles(card.filePath(QStringLiteral("no/such/dir")), first, QString()));
+    QVERIFY(!FIECopyThread::catFiles(card.filePath(QStringLiteral("no/such/dir")), first, QString(), 1024));
 }
 
 void TestFileImExport::configurationRoundTrip()
@@ -279,6 +290,118 @@ void TestFileImExport::deletedWhileCopying()
     QVERIFY(!page);
     QCoreApplication::processEvents(); // the thread's queued signals find no page
     QVERIFY(QDir(QDir::tempPath()).entryList({"crvx-config-*"}, QDir::Dirs).isEmpty());
+}
+
+void TestFileImExport::deletedWhileTheCardHangs()
+{
+    int hang[2];
+    QVERIFY(::pipe(hang) == 0);
+    fixture->io.hangOn = hang[0];
+    QPointer<FileImExport> page = run(CopyMode::LogExport);
+    page->setStopLimit(50);
+    // Switching off does not wait for a card that never answers: the copy is cut short.
+    delete page;
+    ::close(hang[1]);
+    ::close(hang[0]);
+    QVERIFY(!page);
+    QCoreApplication::processEvents();
+    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 50 ms, stopped\""));
+    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
+    QVERIFY(!fixture->io.mounted);
+}
+
+void TestFileImExport::plantedPipesNeverBlock_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::addColumn<bool>("onCard");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("import") << CopyMode::ConfigImport << true << "crvxconf.xml" << "Import failed.\n" + importFailed;
+    QTest::newRow("log half") << CopyMode::LogExport << false << "debug-1.zk" << "Export failed.\n" + exportFailed;
+    // The export replaces whatever is there and never opens it.
+    QTest::newRow("export") << CopyMode::ConfigExport << true << "crvxconf.xml" << QStringLiteral("\nAll data successfully exported.\n");
+}
+
+void TestFileImExport::plantedPipesNeverBlock()
+{
+    QFETCH(CopyMode, mode);
+    QFETCH(bool, onCard);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    PlantedPipe pipe((onCard ? card.path() : logs) + QLatin1Char('/') + name);
+    QVERIFY(pipe.isMade());
+    writeFile(logs + "/debug-2.zk", "debug\n");
+    QPointer<FileImExport> page = run(mode);
+    const bool ended = finished(page);
+    if (!ended)
+        pipe.release(); // the copy waits in the pipe: free it, so the test fails instead of hanging
+    QVERIFY(ended);
+    QCOMPARE(page->text(), expected);
+    QCOMPARE(pipe.isPipe(), mode != CopyMode::ConfigExport);
+    if (mode == CopyMode::ConfigExport)
+        QVERIFY(readFile(card.filePath(name)).contains("<!--"));
+    else
+        QVERIFY(cardFiles().isEmpty());
+    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"'" + QFile::encodeName((onCard ? card.path() : logs) + '/' + name)
+                                                               + "' is no regular file, not read.\"")
+            == (mode != CopyMode::ConfigExport));
+    QVERIFY(!fixture->io.mounted);
+}
+
+void TestFileImExport::oversizedFilesAreNotCopied_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("card configuration") << CopyMode::ConfigImport << "card:crvxconf.xml" << qint64(64 * 1024 * 1024)
+                                        << "Import failed.\n" + importFailed;
+    QTest::newRow("card configuration, one byte over") << CopyMode::ConfigImport << "card:crvxconf.xml"
+                                                       << qint64(Md5Xml::maxDocumentSize + 1) << "Import failed.\n" + importFailed;
+    QTest::newRow("log half") << CopyMode::LogExport << "logs:debug-2.zk" << FIECopyThread::maxLogPartSize + 1
+                              << "Export failed.\n" + exportFailed;
+}
+
+void TestFileImExport::oversizedFilesAreNotCopied()
+{
+    QFETCH(CopyMode, mode);
+    QFETCH(QString, file);
+    QFETCH(qint64, size);
+    QFETCH(QString, expected);
+    const QString path = (file.startsWith("card:") ? card.path() : logs) + '/' + file.section(':', 1);
+    {
+        QFile sparse(path); // costs no disk space; copying it would
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.resize(size));
+    }
+    FileImExport* const page = run(mode);
+    QVERIFY(finished(page));
+    QFile::remove(path);
+    QCOMPARE(page->text(), expected);
+    const qint64 bound = mode == CopyMode::LogExport ? FIECopyThread::maxLogPartSize : qint64(Md5Xml::maxDocumentSize);
+    QVERIFY(fixture->io.messages(Diagnostics::Warning)
+                .contains("\"'" + QFile::encodeName(path) + "' is larger than " + QByteArray::number(bound) + " bytes, not read.\""));
+    QVERIFY(cardFiles().isEmpty());
+}
+
+void TestFileImExport::failedWriteKeepsTheEarlierFile()
+{
+    const QString dest = card.filePath(QStringLiteral("crvxconf.xml"));
+    const QString source = card.filePath(QStringLiteral("new.xml"));
+    writeFile(dest, "earlier export");
+    writeFile(source, QByteArray(8192, 'x'));
+    // A card that fills up half-way: no file may grow beyond 4 KB while the copy runs.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit full{4096, limit.rlim_max};
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    const bool copied = FIECopyThread::catFiles(dest, source, QString(), 1024 * 1024);
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    std::signal(SIGXFSZ, previous);
+    QVERIFY(!copied);
+    QCOMPARE(readFile(dest), QByteArray("earlier export"));
+    QCOMPARE(cardFiles(), QStringList({"crvxconf.xml", "new.xml"})); // no half-written temporary file
 }
 
 void TestFileImExport::textLengthTests()

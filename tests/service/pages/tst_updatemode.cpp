@@ -2,6 +2,7 @@
 #include "core/diagnostics/Global.h"
 #include "service/pages/UpdateMode.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/PlantedPipe.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -46,6 +51,9 @@ private slots:
     void failuresBeforeTheScript_data();
     void failuresBeforeTheScript();
     void reportOnReadOnlyCardIsAFailure();
+    void plantedPipesNeverBlock_data();
+    void plantedPipesNeverBlock();
+    void cardNamesAreLoggedEscaped();
     void cancelReboots();
     void titleTextLength();
 
@@ -320,6 +328,71 @@ void TestUpdateMode::reportOnReadOnlyCardIsAFailure()
     QVERIFY(!QFile::exists(reportPath()));
     QVERIFY(screen->outputText().endsWith(QStringLiteral("the update report could not be written to the memory card.\n")));
     QVERIFY(io.messages(Diagnostics::Warning).back().startsWith("\"failed to write the update report"));
+}
+
+void TestUpdateMode::plantedPipesNeverBlock_data()
+{
+    QTest::addColumn<bool>("asUpdateFile");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("update file") << true << QStringLiteral("file does not exist.\n\nFAILURE: the update has detected an error\n");
+    QTest::newRow("report") << false << QStringLiteral("the update report could not be written to the memory card.\n");
+}
+
+void TestUpdateMode::plantedPipesNeverBlock()
+{
+    QFETCH(bool, asUpdateFile);
+    QFETCH(QString, ending);
+    PagesIoManager& io = fixture->io;
+    io.card = card.path();
+    QVERIFY(io.mountMmc(true, true));
+    const QString file = card.filePath(QStringLiteral("ZK40736-1.6.hex"));
+    PlantedPipe pipe(asUpdateFile ? file : reportPath());
+    QVERIFY(pipe.isMade());
+    if (!asUpdateFile)
+        writeFile(file, "container");
+    useScript("exit 0\n");
+    // Should the screen wait in the pipe, it is freed after a while, so the test fails instead of hanging.
+    std::atomic<bool> over{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !over; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!over)
+            pipe.release();
+    });
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(file);
+    const bool ended = done.wait(5000);
+    over = true;
+    rescuer.join();
+    QVERIFY(ended);
+    QCOMPARE(done.front().front().toBool(), !asUpdateFile);
+    QVERIFY2(screen->outputText().endsWith(ending), qPrintable(screen->outputText()));
+    QVERIFY(pipe.isPipe());
+    QVERIFY(io.containers.isEmpty() == asUpdateFile); // a pipe is never handed on as a container
+}
+
+void TestUpdateMode::cardNamesAreLoggedEscaped()
+{
+    // A name on the card may hold any byte but "/": it must add no field and no line to the log.
+    PagesIoManager& io = fixture->io;
+    const QString name = QStringLiteral("ZK40736-1.6\n\t\x1b[2J.hex");
+    const QByteArray escaped = "ZK40736-1.6\\x0a\\x09\\x1b[2J.hex";
+    writeFile(card.filePath(name), "container");
+    io.containerResult = -1;
+    UpdateMode* const screen = makeScreen();
+    QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
+    screen->start(card.filePath(name));
+    QVERIFY(done.wait(5000));
+    QCOMPARE(io.entries.size(), 1);
+    QVERIFY2(io.entries.front().line.endsWith("event\tsoftware update\t" + escaped + '\t'), io.entries.front().line);
+
+    QVERIFY(QFile::remove(card.filePath(name)));
+    UpdateMode* const again = makeScreen();
+    QSignalSpy doneAgain(again, &UpdateMode::fwUpdateDone);
+    again->start(card.filePath(name));
+    QVERIFY(doneAgain.wait(5000));
+    QCOMPARE(io.messages(Diagnostics::Warning).back(), "\"file does not exist: " + QFile::encodeName(card.path()) + '/' + escaped + '"');
 }
 
 void TestUpdateMode::cancelReboots()
