@@ -51,8 +51,8 @@ public:
     // A translation tool's export of every text in every language is a few hundred kilobytes; the
     // document model of a file takes about ten times its size.
     static constexpr int maxFileSize = 1024 * 1024;
-    // How many unknown keys the message names; the rest are counted.
-    static constexpr int namedUnknownKeys = 5;
+    // How many unknown keys the message names; the rest are counted, so the message box stays small.
+    static constexpr int namedUnknownKeys = 3;
 
     // Built when first asked for: a file dialog costs start-up time and memory.
     QFileDialog& fileDialog();

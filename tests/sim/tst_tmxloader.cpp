@@ -391,7 +391,7 @@ void TestTmxLoader::unknownIds_data()
         << QByteArray("loaded 1 text in EN-GB from '%1'\n1 unknown id:\n'menus/\\x0amain\\x09/\\x9b31m\\x7f/'\n") << true;
     QTest::newRow("many named in part")
         << unknown("a/") + unknown("b/") + known + unknown("c/") + unknown("d/") + unknown("e/") + unknown("f/") + unknown("g/")
-        << QByteArray("loaded 1 text in EN-GB from '%1'\n7 unknown ids:\n'a/'\n'b/'\n'c/'\n'd/'\n'e/'\nand 2 more\n")
+        << QByteArray("loaded 1 text in EN-GB from '%1'\n7 unknown ids:\n'a/'\n'b/'\n'c/'\nand 4 more\n")
         << true;
     QTest::newRow("only unknown ids")
         << unknown("menus/main/mdoe/") + unknown("strings/dialog/bakc/", "FR-FR")
