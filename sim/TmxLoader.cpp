@@ -2,12 +2,14 @@
 
 #include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
+#include "core/settings/Md5Xml.h"
+#include "core/settings/RegularFile.h"
 #include "core/texts/Basics.h"
 #include "core/texts/BasicsPath.h"
 
 #include <QDomDocument>
 #include <QFile>
-#include <QSet>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 
@@ -26,6 +28,71 @@ QString keyOf(const Tag* txt)
 QString textOf(const Tag* txt)
 {
     return QString::fromUtf8(txt->getText());
+}
+
+// Names taken from a file, as they may be printed on a terminal and shown: control characters
+// written as "\xNN".
+QString printable(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Why the document model must not be built from `text`, or an empty text. The model takes minutes
+// for a deeply nested file and expands every entity reference in full, so a few kilobytes of
+// references to a declared entity become gigabytes; translation tools declare no entities. A
+// malformed text is left to the parser, which says where.
+QString unsafeStructure(const QByteArray& text)
+{
+    QXmlStreamReader reader(text);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty())
+                return QStringLiteral("it declares entities");
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > Md5Xml::maxDepth)
+                return QStringLiteral("it is nested deeper than %1 elements").arg(Md5Xml::maxDepth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return QString();
+}
+
+QSet<QString> knownKeys(const Basics& basics)
+{
+    QSet<QString> keys;
+    for (const BasicsPath& path : basics.getAllTranslatables())
+        keys.insert(path.qstring() + QLatin1Char('/'));
+    return keys;
+}
+
+// The unknown keys on lines of their own, the first few named.
+QString unknownLines(const QStringList& unknown)
+{
+    if (unknown.isEmpty())
+        return QString();
+    const int count = int(unknown.size());
+    QString lines = QStringLiteral("%1 unknown %2:").arg(count).arg(count == 1 ? QStringLiteral("id") : QStringLiteral("ids"));
+    for (const QString& key : unknown.mid(0, TmxLoader::namedUnknownKeys))
+        lines += QStringLiteral("\n'%1'").arg(printable(key));
+    if (count > TmxLoader::namedUnknownKeys)
+        lines += QStringLiteral("\nand %1 more").arg(count - TmxLoader::namedUnknownKeys);
+    return lines;
 }
 
 } // namespace
@@ -54,6 +121,8 @@ QMessageBox& TmxLoader::messageBox()
         outcome = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("load translation"),
                                                 QString(), QMessageBox::Ok, dialogParent);
         outcome->setModal(false);
+        // The message quotes names from the file, which must not be taken for markup.
+        outcome->setTextFormat(Qt::PlainText);
     }
     return *outcome;
 }
@@ -72,40 +141,73 @@ void TmxLoader::fileSelected(const QString& file)
 {
     const QByteArray name = Diagnostics::printable(file).toUtf8();
     CRVX_LOG(Diagnostics::Info, "loading translation from '%s'", name.constData());
-    QFile input(file);
-    if (!input.open(QIODevice::ReadOnly)) {
+    // One byte more than a file may have is enough to refuse an oversized file unread.
+    QByteArray text;
+    switch (RegularFile::read(QFile::encodeName(file).constData(), maxFileSize + 1, text)) {
+    case RegularFile::Result::Read:
+        break;
+    case RegularFile::Result::NotRegular:
+        refuse(file, QStringLiteral("it is no regular file"));
+        return;
+    case RegularFile::Result::Missing:
+    case RegularFile::Result::Failed:
         CRVX_LOG(Diagnostics::Warning, "failed to read translation from '%s'", name.constData());
-        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read").arg(file));
+        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read").arg(printable(file)));
+        return;
+    }
+    if (text.size() > maxFileSize) {
+        refuse(file, QStringLiteral("it has more than %1 bytes").arg(maxFileSize));
+        return;
+    }
+    if (const QString why = unsafeStructure(text); !why.isEmpty()) {
+        refuse(file, why);
         return;
     }
     QDomDocument document;
     QString message;
     int line = 0;
     int column = 0;
-    if (!document.setContent(&input, &message, &line, &column)) {
+    if (!document.setContent(text, &message, &line, &column)) {
         CRVX_LOG(Diagnostics::Warning, "error reading translation from '%s' at line %d, column %d : '%s'",
                  name.constData(), line, column, qUtf8Printable(Diagnostics::printable(message)));
         tell(QStringLiteral("translation from '%1' not loaded: error at line %2, column %3: %4")
-                 .arg(file).arg(line).arg(column).arg(message));
+                 .arg(printable(file)).arg(line).arg(column).arg(printable(message)));
         return;
     }
     const TagTree tree = convertTmx(document.documentElement());
     // The dialog does not block: the device may have been switched off while it was open.
     Basics* const basics = global::basics;
-    const QString why = !basics ? QStringLiteral("the device is switched off")
-                                : !tree->subTag() ? QStringLiteral("it holds no translations") : QString();
-    if (!why.isEmpty()) {
-        CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s", name.constData(), qUtf8Printable(why));
-        tell(QStringLiteral("translation from '%1' not loaded: %2").arg(file, why));
+    if (!basics) {
+        refuse(file, QStringLiteral("the device is switched off"));
+        return;
+    }
+    if (!tree->subTag()) {
+        refuse(file, QStringLiteral("it holds no translations"));
         return;
     }
     Summary summary;
-    TagTree merged = merge(basics->translations(), tree.get(), summary);
-    tell(QStringLiteral("loaded %1 %2 in %3 from '%4'")
-             .arg(summary.texts)
-             .arg(summary.texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
-                  summary.languages.join(QStringLiteral(", ")), file));
+    TagTree merged = merge(basics->translations(), tree.get(), knownKeys(*basics), summary);
+    if (summary.texts == 0) {
+        refuse(file, QStringLiteral("it holds no known texts"), unknownLines(summary.unknown));
+        return;
+    }
+    QString loaded = QStringLiteral("loaded %1 %2 in %3 from '%4'")
+                         .arg(summary.texts)
+                         .arg(summary.texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
+                              printable(summary.languages.join(QStringLiteral(", "))), printable(file));
+    if (!summary.unknown.isEmpty())
+        loaded += QLatin1Char('\n') + unknownLines(summary.unknown);
+    tell(loaded);
     emit newTranslation(merged.release());
+}
+
+void TmxLoader::refuse(const QString& file, const QString& why, const QString& details)
+{
+    CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s", qUtf8Printable(file), qUtf8Printable(why));
+    QString text = QStringLiteral("translation from '%1' not loaded: %2").arg(printable(file), why);
+    if (!details.isEmpty())
+        text += QLatin1Char('\n') + details;
+    tell(text);
 }
 
 void TmxLoader::tell(const QString& text)
@@ -157,7 +259,7 @@ void TmxLoader::addText(BxmlWriter::Element& languages, QHash<QString, std::size
     languages.children[*found].children.push_back(std::move(txt));
 }
 
-TagTree TmxLoader::merge(const Tag* current, const Tag* imported, Summary& summary)
+TagTree TmxLoader::merge(const Tag* current, const Tag* imported, const QSet<QString>& known, Summary& summary)
 {
     BxmlWriter::Element languages;
     languages.name = QStringLiteral("languages");
@@ -168,6 +270,7 @@ TagTree TmxLoader::merge(const Tag* current, const Tag* imported, Summary& summa
             addText(languages, languageIndex, code, textOf(txt), keyOf(txt));
     }
     summary = Summary();
+    QSet<QString> unknown;
     for (const Tag* language = imported ? imported->subTag() : nullptr; language; language = language->next()) {
         const QString code = QString::fromLatin1(language->getAttribute("name", ""));
         // The language's current texts by key (the first of a key, the one the repository's look-up
@@ -181,18 +284,26 @@ TagTree TmxLoader::merge(const Tag* current, const Tag* imported, Summary& summa
         }
         for (const Tag* txt = language->subTag(); txt; txt = txt->next()) {
             const QString key = keyOf(txt);
+            if (!known.contains(key)) {
+                // A mistyped id would never be looked up: not installed, but named to the user.
+                if (!unknown.contains(key)) {
+                    unknown.insert(key);
+                    summary.unknown.append(key);
+                }
+                continue;
+            }
             if (taken.contains(key))
                 continue;
             taken.insert(key);
             ++summary.texts;
-            const auto known = keys.constFind(key);
-            if (known == keys.constEnd())
+            const auto held = keys.constFind(key);
+            if (held == keys.constEnd())
                 addText(languages, languageIndex, code, textOf(txt), key);
             else
-                languages.children[languageIndex.value(code)].children[*known].text = textOf(txt);
+                languages.children[languageIndex.value(code)].children[*held].text = textOf(txt);
+            if (!summary.languages.contains(code))
+                summary.languages.append(code);
         }
-        if (!summary.languages.contains(code))
-            summary.languages.append(code);
     }
     return BxmlWriter(languages).copyTree();
 }

@@ -67,7 +67,7 @@ Corvex::Corvex(Basics& repository, SettingManager& settings, const ModeScreens& 
     setGeometry(store.screenRect);
     show();
     CRVX_CALL(Diagnostics::Error, connect(&basics, &Basics::languageChanged, this, &Corvex::updateAllWidgets));
-    overlay.raise();
+    raiseOverlays();
     chooseOverlayText();
 
     CRVX_CALL(Diagnostics::Error, connect(&keyDetector, &KeyCombinationDetector::triggered, this, &Corvex::screenshot));
@@ -100,7 +100,7 @@ void Corvex::start(bool autostart, bool serviceMode)
     setModeScreen(screen, Screen::Ventilation);
     // Queued: the screen is deleted by enterOMode, which must not run inside the screen's own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &VentilationMode::enterOMode, this, &Corvex::enterOMode, Qt::QueuedConnection));
-    overlay.raise();
+    raiseOverlays();
 }
 
 void Corvex::clearModes()
@@ -127,7 +127,7 @@ void Corvex::enterOMode()
     CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::close, this, &Corvex::enterVMode, Qt::QueuedConnection));
     CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::fwUpdate, this, qOverload<const I18nString&>(&Corvex::fwUpdate),
                                           Qt::QueuedConnection));
-    overlay.raise();
+    raiseOverlays();
 }
 
 void Corvex::enterVMode()
@@ -153,7 +153,7 @@ void Corvex::enterSMode()
     // Queued: the update deletes the service screen, which must not happen inside its own signal.
     CRVX_CALL(Diagnostics::Error, connect(screen, &MenuScreen::fwUpdate, this,
                                           qOverload<const I18nString&>(&Corvex::fwUpdate), Qt::QueuedConnection));
-    overlay.raise();
+    raiseOverlays();
 }
 
 UpdateScreen* Corvex::fwUpdate(const I18nString& title, const QString& firmwareFile)
@@ -167,7 +167,7 @@ UpdateScreen* Corvex::fwUpdate(const I18nString& title, const QString& firmwareF
     // handler asked for the restart.
     CRVX_CALL(Diagnostics::Error, connect(screen, &UpdateScreen::rebooted, this, &Corvex::rebooted));
     screen->start(firmwareFile);
-    overlay.raise();
+    raiseOverlays();
     return screen;
 }
 
@@ -193,8 +193,18 @@ QWidget* Corvex::showTestScreen()
     label->setGeometry(store.screenRect);
     label->setPixmap(picture.pixmap);
     label->show();
-    label->raise();
+    testScreen = label;
+    raiseOverlays();
     return label;
+}
+
+void Corvex::raiseOverlays()
+{
+    overlay.raise();
+    // The test picture hides every screen until it is switched off, whatever mode the keys or the
+    // service line switch to meanwhile.
+    if (testScreen)
+        testScreen->raise();
 }
 
 void Corvex::prepareShutdown()

@@ -5,6 +5,7 @@
 #include "ui/KeyCombinationDetector.h"
 #include "ui/ScreenContext.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class Basics;
@@ -70,6 +71,8 @@ private:
     void clearModes();
     void setModeScreen(QWidget* screen, Screen kind);
     void chooseOverlayText();
+    // The information overlay above the mode screen, and the test picture above both.
+    void raiseOverlays();
 
     Basics& basics;
     SettingManager& settingManager;
@@ -85,6 +88,8 @@ private:
     QWidget* current = nullptr;
     Screen currentKind = Screen::None;
     QWidget* retired = nullptr;
+    // The test picture while it is on; whoever asked for it deletes it.
+    QPointer<QWidget> testScreen;
     // What this power cycle has already added to the operating time and taken from the filter
     // lifetime, so that saving twice (update, then switch-off) counts the cycle once.
     int uptimeCounted = 0;

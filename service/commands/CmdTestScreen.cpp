@@ -1,7 +1,6 @@
 #include "service/commands/CmdTestScreen.h"
 
 #include "core/io/DeviceScreens.h"
-#include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 
@@ -35,19 +34,10 @@ bool CmdTestScreen::show()
     if (!root)
         return false;
     label = root->showTestScreen(); // owned by the root widget
-    // The operator gets the display back when the service client goes.
-    owner = replyDevice();
-    if (owner) {
-        CRVX_CALL(Diagnostics::Error, connect(owner, &QIODevice::aboutToClose, this, &CmdTestScreen::hide));
-        CRVX_CALL(Diagnostics::Error, connect(owner, &QObject::destroyed, this, &CmdTestScreen::hide));
-    }
     return true;
 }
 
 void CmdTestScreen::hide()
 {
     delete label.data();
-    if (owner)
-        owner->disconnect(this);
-    owner = nullptr;
 }

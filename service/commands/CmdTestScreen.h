@@ -5,8 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
-// A test picture over the whole display. It stays on across commands until switched off, or until
-// the connection that switched it on closes.
+// A test picture over the whole display. It stays on across commands and connections until switched
+// off, or until the root widget that owns it goes with the device.
 class CmdTestScreen : public ServiceCommand
 {
     Q_OBJECT
@@ -18,13 +18,10 @@ public:
     // The picture while the test screen is on; null while it is off.
     QWidget* testScreen() const { return label; }
 
-private slots:
-    void hide();
-
 private:
     Reply run() override;
     bool show();
+    void hide();
 
     QPointer<QWidget> label; // a child of the root widget, which may delete it first
-    QPointer<QIODevice> owner; // the connection that switched it on
 };

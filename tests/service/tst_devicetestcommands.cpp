@@ -293,13 +293,18 @@ void TestDeviceTestCommands::testscreen()
     QCOMPARE(x.testScreens().size(), 1);
     x.send("testscreen 0\r\n");
 
-    // The display comes back to the operator when the client that took it goes.
+    // The picture outlives the client that switched it on; only "testscreen 0" ends it.
     {
         FakeConnection other;
         QVERIFY(x.unlock(&other));
         x.send("testscreen 1\r\n", &other);
-        QCOMPARE(x.testScreens().size(), 1);
+        other.close();
     }
+    QCOMPARE(x.testScreens().size(), 1);
+    QCOMPARE(command->testScreen(), x.testScreens().at(0));
+    QCOMPARE(x.send("testscreen 1\r\n"), QByteArray("a:testscreen 1:#testscreen has been switched on\r\n"));
+    QCOMPARE(x.testScreens().size(), 1);
+    QCOMPARE(x.send("testscreen 0\r\n"), QByteArray("a:testscreen 0:#testscreen has been switched off\r\n"));
     QVERIFY(x.testScreens().isEmpty());
 
     x.io.setRootWidget(nullptr);

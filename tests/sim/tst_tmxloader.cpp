@@ -11,12 +11,16 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,6 +100,11 @@ private slots:
     void reviewFileReplacesOnlyItsTexts();
     void refused_data();
     void refused();
+    void largestFileLoads();
+    void notRegular_data();
+    void notRegular();
+    void unknownIds_data();
+    void unknownIds();
     void missingFile();
     void outsideTextIsEscaped();
     void switchedOffWhileTheDialogWasOpen();
@@ -139,11 +148,11 @@ QByteArray TestTmxLoader::import(const QString& file)
     // The test log shares the standard output (the offscreen platform warns when a window shows):
     // the loader's own words are its one line.
     const QByteArray printed = output.finish();
-    const QByteArray told = printed.left(printed.indexOf('\n') + 1);
     // The panel shows the same words, for a translator who started the program without a terminal.
     const QMessageBox& shown = loader->messageBox();
-    if (shown.isHidden() || shown.text().toUtf8() + '\n' != told)
-        return "the panel shows '" + shown.text().toUtf8() + "'";
+    const QByteArray told = shown.text().toUtf8() + '\n';
+    if (shown.isHidden() || shown.textFormat() != Qt::PlainText || !printed.startsWith(told))
+        return "printed '" + printed + "', the panel shows '" + told + "'";
     return told;
 }
 
@@ -278,6 +287,21 @@ void TestTmxLoader::refused_data()
     QTest::newRow("no TMX at all") << QByteArray("<html><body>x</body></html>")
                                    << QByteArray("not loaded: it holds no translations")
                                    << QByteArray("not loaded: it holds no translations\n");
+
+    // Read and parsed in the GUI thread: only what the parser handles at once.
+    const QByteArray unit = "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Operating mode</seg></tuv></tu>";
+    QTest::newRow("nine levels deep")
+        << tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg><hi><hi><hi><hi>x</hi></hi></hi></hi></seg></tuv></tu>")
+        << QByteArray("not loaded: it is nested deeper than 8 elements")
+        << QByteArray("not loaded: it is nested deeper than 8 elements\n");
+    QTest::newRow("declared entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE tmx [<!ENTITY a \"aaaaaaaa\">]>\n<tmx><body>"
+                      "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>&a;&a;&a;&a;</seg></tuv></tu></body></tmx>")
+        << QByteArray("not loaded: it declares entities") << QByteArray("not loaded: it declares entities\n");
+    QTest::newRow("one byte too many")
+        << tmx(unit + QByteArray(TmxLoader::maxFileSize - tmx(unit).size() + 1, ' '))
+        << QByteArray("not loaded: it has more than 1048576 bytes")
+        << QByteArray("not loaded: it has more than 1048576 bytes\n");
 }
 
 void TestTmxLoader::refused()
@@ -301,6 +325,102 @@ void TestTmxLoader::refused()
     QVERIFY2(warnings.first().contains(warning), warnings.first().constData());
     QVERIFY(warnings.first().contains(file.toUtf8()));
     QVERIFY2(output.startsWith("translation from '" + file.toUtf8() + "' " + told), output.constData());
+}
+
+void TestTmxLoader::largestFileLoads()
+{
+    // A tool's export with an external document type, eight levels deep, of the largest size read.
+    const QByteArray head = "<?xml version=\"1.0\"?>\n<!DOCTYPE tmx SYSTEM \"tmx14.dtd\">\n<tmx version=\"1.4\"><body>"
+                            "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg><hi><hi><hi>Operating mode</hi></hi></hi>"
+                            "</seg></tuv></tu>";
+    const QByteArray tail = "</body></tmx>\n";
+    QTemporaryDir dir;
+    const QString file = write(dir, head + QByteArray(TmxLoader::maxFileSize - head.size() - tail.size(), ' ') + tail);
+    QCOMPARE(QFileInfo(file).size(), qint64(TmxLoader::maxFileSize));
+    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n");
+    QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Operating mode"));
+    QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
+}
+
+void TestTmxLoader::notRegular_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("device") << "/dev/null";
+    QTest::newRow("directory") << "directory";
+}
+
+void TestTmxLoader::notRegular()
+{
+    // Picked in the dialog, or planted under a name a translator expects: a pipe without a writer
+    // must not block the device.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QString file = kind;
+    if (kind == "fifo") {
+        file = dir.filePath(QStringLiteral("languages.tmx"));
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == "directory") {
+        file = dir.path();
+    }
+    QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
+    QCOMPARE(import(file), "translation from '" + file.toUtf8() + "' not loaded: it is no regular file\n");
+    QVERIFY(installed.isEmpty());
+    QCOMPARE(io->messages(Diagnostics::Warning),
+             QByteArrayList{"\"translation from '" + file.toUtf8() + "' not loaded: it is no regular file\""});
+}
+
+void TestTmxLoader::unknownIds_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("told"); // %1 stands for the file
+    QTest::addColumn<bool>("installed");
+
+    const QByteArray known = "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Operating mode</seg></tuv></tu>";
+    auto unknown = [](const QByteArray& tuid, const QByteArray& code = "EN-GB") {
+        return "<tu tuid='" + tuid + "'><tuv xml:lang='" + code + "'><seg>x</seg></tuv></tu>";
+    };
+    QTest::newRow("mistyped ids")
+        << known + unknown("menus/main/mdoe/") + unknown("strings/dialog/bakc/", "FR-FR") + unknown("menus/main/mdoe/")
+        << QByteArray("loaded 1 text in EN-GB from '%1'\n2 unknown ids:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n")
+        << true;
+    QTest::newRow("no id and no slash")
+        << known + "<tu><tuv xml:lang='EN-GB'><seg>x</seg></tuv></tu>" + unknown("menus/main/mode")
+        << QByteArray("loaded 1 text in EN-GB from '%1'\n2 unknown ids:\n''\n'menus/main/mode'\n") << true;
+    QTest::newRow("control characters")
+        << known + unknown("menus/&#10;main&#9;/&#x9b;31m&#x7f;/")
+        << QByteArray("loaded 1 text in EN-GB from '%1'\n1 unknown id:\n'menus/\\x0amain\\x09/\\x9b31m\\x7f/'\n") << true;
+    QTest::newRow("many named in part")
+        << unknown("a/") + unknown("b/") + known + unknown("c/") + unknown("d/") + unknown("e/") + unknown("f/") + unknown("g/")
+        << QByteArray("loaded 1 text in EN-GB from '%1'\n7 unknown ids:\n'a/'\n'b/'\n'c/'\nand 4 more\n")
+        << true;
+    QTest::newRow("only unknown ids")
+        << unknown("menus/main/mdoe/") + unknown("strings/dialog/bakc/", "FR-FR")
+        << QByteArray("translation from '%1' not loaded: it holds no known texts\n"
+                      "2 unknown ids:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n")
+        << false;
+}
+
+void TestTmxLoader::unknownIds()
+{
+    // A reviewer's file whose ids match no text of the device: counted apart and named, so that a
+    // mistyped id is seen; such units are not installed.
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, told);
+    QFETCH(bool, installed);
+    QTemporaryDir dir;
+    const QString file = write(dir, tmx(body));
+    QSignalSpy spy(loader.get(), &TmxLoader::newTranslation);
+    QCOMPARE(import(file), told.replace("%1", file.toUtf8()));
+    QCOMPARE(spy.size(), installed ? 1 : 0);
+    QCOMPARE(I18nString(mode).qstring(), installed ? QStringLiteral("Operating mode") : QStringLiteral("Mode"));
+    QSet<QByteArray> keys;
+    for (const BasicsPath& path : basics->getAllTranslatables())
+        keys.insert(path.latin1() + '/');
+    for (const Tag* language = basics->translations()->subTag(); language; language = language->next()) {
+        for (const Tag* txt = language->subTag(); txt; txt = txt->next())
+            QVERIFY2(keys.contains(txt->getAttribute("attr", "")), txt->getAttribute("attr", ""));
+    }
 }
 
 void TestTmxLoader::missingFile()

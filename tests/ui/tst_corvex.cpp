@@ -390,6 +390,10 @@ void TestCorvex::testScreenCoversTheDisplay()
     QCOMPARE(label->pixmap().size(), QSize(320, 240));
     QVERIFY(label->isVisibleTo(&root));
     QCOMPARE(root.children().last(), label); // above the mode screen and the overlay
+    // It stays above every screen the device switches to until it is switched off.
+    root.enterSMode();
+    QVERIFY(root.modeScreen());
+    QCOMPARE(root.children().last(), label);
     delete label;
     QVERIFY(screen.isNull());
     QCOMPARE(io.fatalStops, 0);
