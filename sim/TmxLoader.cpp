@@ -30,21 +30,6 @@ QString textOf(const Tag* txt)
     return QString::fromUtf8(txt->getText());
 }
 
-// Names taken from a file, as they may be printed on a terminal and shown: control characters
-// written as "\xNN".
-QString printable(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 // Why the document model must not be built from `text`, or an empty text. The model takes minutes
 // for a deeply nested file and expands every entity reference in full, so a few kilobytes of
 // references to a declared entity become gigabytes; translation tools declare no entities. A
@@ -89,7 +74,7 @@ QString unknownLines(const QStringList& unknown)
     const int count = int(unknown.size());
     QString lines = QStringLiteral("%1 unknown %2:").arg(count).arg(count == 1 ? QStringLiteral("id") : QStringLiteral("ids"));
     for (const QString& key : unknown.mid(0, TmxLoader::namedUnknownKeys))
-        lines += QStringLiteral("\n'%1'").arg(printable(key));
+        lines += QStringLiteral("\n'%1'").arg(Diagnostics::printable(key));
     if (count > TmxLoader::namedUnknownKeys)
         lines += QStringLiteral("\nand %1 more").arg(count - TmxLoader::namedUnknownKeys);
     return lines;
@@ -152,7 +137,8 @@ void TmxLoader::fileSelected(const QString& file)
     case RegularFile::Result::Missing:
     case RegularFile::Result::Failed:
         CRVX_LOG(Diagnostics::Warning, "failed to read translation from '%s'", name.constData());
-        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read").arg(printable(file)));
+        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read")
+                 .arg(Diagnostics::printable(file)));
         return;
     }
     if (text.size() > maxFileSize) {
@@ -171,7 +157,7 @@ void TmxLoader::fileSelected(const QString& file)
         CRVX_LOG(Diagnostics::Warning, "error reading translation from '%s' at line %d, column %d : '%s'",
                  name.constData(), line, column, qUtf8Printable(Diagnostics::printable(message)));
         tell(QStringLiteral("translation from '%1' not loaded: error at line %2, column %3: %4")
-                 .arg(printable(file)).arg(line).arg(column).arg(printable(message)));
+                 .arg(Diagnostics::printable(file)).arg(line).arg(column).arg(Diagnostics::printable(message)));
         return;
     }
     const TagTree tree = convertTmx(document.documentElement());
@@ -194,7 +180,8 @@ void TmxLoader::fileSelected(const QString& file)
     QString loaded = QStringLiteral("loaded %1 %2 in %3 from '%4'")
                          .arg(summary.texts)
                          .arg(summary.texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
-                              printable(summary.languages.join(QStringLiteral(", "))), printable(file));
+                              Diagnostics::printable(summary.languages.join(QStringLiteral(", "))),
+                              Diagnostics::printable(file));
     if (!summary.unknown.isEmpty())
         loaded += QLatin1Char('\n') + unknownLines(summary.unknown);
     tell(loaded);
@@ -203,8 +190,9 @@ void TmxLoader::fileSelected(const QString& file)
 
 void TmxLoader::refuse(const QString& file, const QString& why, const QString& details)
 {
-    CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s", qUtf8Printable(file), qUtf8Printable(why));
-    QString text = QStringLiteral("translation from '%1' not loaded: %2").arg(printable(file), why);
+    CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s",
+             qUtf8Printable(Diagnostics::printable(file)), qUtf8Printable(why));
+    QString text = QStringLiteral("translation from '%1' not loaded: %2").arg(Diagnostics::printable(file), why);
     if (!details.isEmpty())
         text += QLatin1Char('\n') + details;
     tell(text);
@@ -213,12 +201,11 @@ void TmxLoader::refuse(const QString& file, const QString& why, const QString& d
 void TmxLoader::tell(const QString& text)
 {
     // The desktop frame's own messages go to the standard output, apart from the device's log.
-    // File names and language codes come from the file system and the file.
-    const QString shown = Diagnostics::printable(text);
-    std::printf("%s\n", qUtf8Printable(shown));
+    // Names from the file system and the file come escaped; the text's own line breaks stay.
+    std::printf("%s\n", qUtf8Printable(text));
     std::fflush(stdout);
     QMessageBox& box = messageBox();
-    box.setText(shown);
+    box.setText(text);
     box.show();
 }
 

@@ -439,7 +439,7 @@ void TestTmxLoader::outsideTextIsEscaped()
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("a\n[   0.000][forged].tmx")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(tmx("<tu tuid=\"menus/main/mode\"><tuv xml:lang=\"de&#13;&#10;[forged]\"><seg>x</seg></tuv></tu>"));
+    file.write(tmx("<tu tuid=\"menus/main/mode/\"><tuv xml:lang=\"de&#13;&#10;[forged]\"><seg>x</seg></tuv></tu>"));
     file.close();
     const QByteArray name = dir.path().toUtf8() + "/a\\x0a[   0.000][forged].tmx";
     QCOMPARE(import(file.fileName()), "loaded 1 text in DE\\x0d\\x0a[FORGED] from '" + name + "'\n");
