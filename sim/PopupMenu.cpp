@@ -25,5 +25,7 @@ TextLengthTable& PopupMenu::textLengthTable()
 
 void PopupMenu::popup(const QPoint& globalPos)
 {
-    menu.exec(globalPos);
+    // Not exec(): an event loop of its own inside the press that opened the menu would let the timers
+    // replace the screen part under the pointer, which Qt still delivers that press to on return.
+    menu.popup(globalPos);
 }
