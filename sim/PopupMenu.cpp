@@ -25,7 +25,7 @@ TextLengthTable& PopupMenu::textLengthTable()
 
 void PopupMenu::popup(const QPoint& globalPos)
 {
-    // Not exec(): an event loop of its own inside the press that opened the menu would let the timers
-    // replace the screen part under the pointer, which Qt still delivers that press to on return.
+    // Not exec(): an event loop of its own inside the press that opens the menu lets the device's
+    // timers delete the screen part under the pointer, which Qt hands that press on to once it returns.
     menu.popup(globalPos);
 }
