@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Soak run of the simulator: for a given time it clicks the front panel's keys, drives the service line
-# over several loopback connections and switches the device off and on, sampling the resident memory.
+# Soak run of the simulator: for a given time it clicks the front panel's keys, opens the panel's
+# context menu over the display (left open a while, then closed or its screenshot chosen), drives the
+# service line over several loopback connections and switches the device off and on, sampling the
+# resident memory.
 # It reports every stop of the simulator (a stopped simulator is started again) and the memory over
 # time. Needs Xvfb and xdotool. Everything stops by itself when the time is up.
 #
@@ -60,10 +62,33 @@ current() {
 keys=(w:301,344 1:286,344 2:319,344 e:188,344 3:172,344 4:204,344 t:74,344 5:58,344 6:90,344
       o:416,102 d:419,154 a:419,207 c:416,258 trigger:495,315)
 power=409,351
+# Points over the display (the context menu opens over whatever screen part lies there).
+display_points=(60,80 188,167 300,250 330,270 100,230)
 
 # Without a window manager the window gets the keyboard focus only when asked.
 click_at() {
     xdotool windowfocus "$window" mousemove --window "$window" "${1%,*}" "${1#*,}" click 1 2>/dev/null
+}
+
+# The context menu over the display, left open for up to 6 s while the device's timers go on (the main
+# menu closes itself, the countdown starts ventilation), then closed with Escape, by a click on a key
+# (which only closes it), or its screenshot chosen and the file dialog cancelled.
+context_menu() {
+    local at=${display_points[RANDOM % ${#display_points[@]}]} key=${keys[RANDOM % ${#keys[@]}]}
+    xdotool windowfocus "$window" mousemove --window "$window" "${at%,*}" "${at#*,}" click 3 2>/dev/null
+    sleep "$((RANDOM % 7)).$((RANDOM % 10))"
+    case $((RANDOM % 3)) in
+    0) xdotool key Escape 2>/dev/null ;;
+    1) click_at "${key#*:}" ;;
+    2)
+        xdotool key Down Return 2>/dev/null
+        sleep 1
+        local dialog
+        dialog=$(xdotool search --name "^save screenshot$" 2>/dev/null | head -1)
+        [[ -n $dialog ]] && xdotool windowfocus "$dialog" key Escape 2>/dev/null
+        ;;
+    esac
+    echo "$SECONDS context menu" >>"$out/events.log"
 }
 
 clicker() {
@@ -83,6 +108,10 @@ clicker() {
             click_at "$power"
             echo "$SECONDS power cycle" >>"$out/events.log"
             next_cycle=$((SECONDS + power_cycle_s))
+            continue
+        fi
+        if ((RANDOM % 20 == 0)); then
+            context_menu
             continue
         fi
         local key=${keys[RANDOM % ${#keys[@]}]}
@@ -191,7 +220,8 @@ kill "$xvfb" 2>/dev/null
 echo "soak of ${duration} s: $stops stop(s)"
 grep -h "stop pid" "$out/events.log" || true
 echo "value errors in stderr: $(grep -ac 'value error' "$out/stderr.log")"
-echo "power cycles: $(grep -c 'power cycle' "$out/events.log"), clicks: $(cat "$out/clicks" 2>/dev/null)"
+echo "power cycles: $(grep -c 'power cycle' "$out/events.log"), clicks: $(cat "$out/clicks" 2>/dev/null)," \
+     "context menus: $(grep -c 'context menu' "$out/events.log")"
 echo "service connections (id sent lines-read): $(tr '\n' ';' <"$out/clients" 2>/dev/null)"
 awk -F, 'NR == 2 {first = $3} NR > 1 {last = $3; if ($3 > max) max = $3; n++}
          END {printf "rss kB: start %d, end %d, max %d (%d samples)\n", first, last, max, n}' "$out/rss.csv"

@@ -25,5 +25,7 @@ TextLengthTable& PopupMenu::textLengthTable()
 
 void PopupMenu::popup(const QPoint& globalPos)
 {
-    menu.exec(globalPos);
+    // Not exec(): an event loop of its own inside the press that opens the menu lets the device's
+    // timers delete the screen part under the pointer, which Qt hands that press on to once it returns.
+    menu.popup(globalPos);
 }

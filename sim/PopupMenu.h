@@ -22,7 +22,8 @@ class PopupMenu : public QObject
 public:
     PopupMenu(QWidget* panel, bool trMode);
 
-    // Runs the menu at that screen position; returns when it closes.
+    // Opens the menu at that screen position and returns at once; a chosen entry acts from the event
+    // loop.
     void popup(const QPoint& globalPos);
     bool translatorMode() const { return trMode; }
 

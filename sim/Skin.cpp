@@ -179,10 +179,18 @@ const SkinArea* Skin::areaAt(const QPoint& pos) const
     return nullptr;
 }
 
+QWidget* Skin::focusedWidget() const
+{
+    if (QWidget* const focus = QApplication::focusWidget())
+        return focus;
+    // Until the window is active (without a window manager nothing activates it before the first
+    // click) the application has no focus widget; the window keeps the one it gives the focus to.
+    return window()->focusWidget();
+}
+
 QObject* Skin::keyReceiver() const
 {
-    QWidget* const focus = QApplication::focusWidget();
-    if (focus)
+    if (QWidget* const focus = focusedWidget())
         return focus;
     std::printf("No widget has the focus!\n");
     std::fflush(stdout);
@@ -199,6 +207,8 @@ void Skin::postKey(QEvent::Type type, QObject* receiver)
 void Skin::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
+        // The menu takes the mouse: a key held now would never see its release.
+        releaseKey();
         menu.popup(event->globalPosition().toPoint());
         return;
     }
@@ -209,8 +219,13 @@ void Skin::mousePressEvent(QMouseEvent* event)
     pressedArea = area;
     currentKey = area->key;
     repaint(area->rect);
-    if (currentKey != 0 && isOn())
+    if (currentKey != 0 && isOn()) {
+        // A click on the panel is the device's key: the window takes the keyboard focus the display
+        // works with, which no window manager may have given it.
+        if (!isActiveWindow())
+            activateWindow();
         postKey(QEvent::KeyPress, keyReceiver());
+    }
     if (area == powerArea) {
         if (!isOn())
             setPower(true);
@@ -225,6 +240,11 @@ void Skin::mousePressEvent(QMouseEvent* event)
 
 void Skin::mouseReleaseEvent(QMouseEvent* /*event*/)
 {
+    releaseKey();
+}
+
+void Skin::releaseKey()
+{
     if (!pressedArea)
         return;
     if (pressedArea == triggerArea) {
@@ -232,7 +252,7 @@ void Skin::mouseReleaseEvent(QMouseEvent* /*event*/)
         passTriggerInputs();
     }
     if (currentKey != 0 && isOn()) {
-        if (!QApplication::focusWidget()) {
+        if (!focusedWidget()) {
             std::printf("No widget has the focus!\n");
             std::fflush(stdout);
         }

@@ -76,6 +76,11 @@ private:
     void passTriggerInputs();
     void chooseFirstStartLanguage();
     void postKey(QEvent::Type type, QObject* receiver);
+    // The key area held, let go: its key released, the power button's timer stopped.
+    void releaseKey();
+    // The widget with the keyboard focus, in the application or, while the window is not active, in
+    // the window.
+    QWidget* focusedWidget() const;
     QObject* keyReceiver() const;
     void drawLed(class QPainter& painter, const QRect& led, int state) const;
 

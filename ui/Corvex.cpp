@@ -78,7 +78,7 @@ Corvex::Corvex(Basics& repository, SettingManager& settings, const ModeScreens& 
 
 Corvex::~Corvex()
 {
-    clearModes();
+    deleteModes();
 }
 
 void Corvex::chooseOverlayText()
@@ -104,6 +104,15 @@ void Corvex::start(bool autostart, bool serviceMode)
 }
 
 void Corvex::clearModes()
+{
+    // Whichever way ventilation ends (switch-off, service menu, software update, power event), the
+    // patient ventilated is kept whole before its screen goes: the next switch-on offers its group
+    // together with its own values as the previous patient.
+    storeLastPatient();
+    deleteModes();
+}
+
+void Corvex::deleteModes()
 {
     for (QWidget** mode : {&current, &retired}) {
         delete *mode;
@@ -212,8 +221,7 @@ void Corvex::prepareShutdown()
     IoManager* const io = &context.io;
     if (io->isSimulationMode())
         return;
-    if (currentKind == Screen::Ventilation)
-        static_cast<VentilationMode*>(current)->storeLastPatient();
+    storeLastPatient();
     Setting* const uptime = settingManager.getSetting(PATH::settings_uptime);
     const int stored = uptime->get();
     const int sinceOn = int(std::max<long long>(0, (long long)io->getOperatingTime() - stored));
@@ -229,6 +237,12 @@ void Corvex::prepareShutdown()
     settingManager.saveBinary();
     if (io->hasSimulationFlag())
         CRVX_UNEXPECTED(!settingManager.saveXML(QString(), false));
+}
+
+void Corvex::storeLastPatient()
+{
+    if (currentKind == Screen::Ventilation)
+        static_cast<VentilationMode*>(current)->storeLastPatient();
 }
 
 void Corvex::powerinfo(const PowerInfo& info)

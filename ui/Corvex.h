@@ -68,7 +68,10 @@ private:
     // What the current mode's screen is.
     enum class Screen { None, Ventilation, OperatorMenu, ServiceMenu, Update };
 
+    // Deletes the mode screens, the ventilation screen after it has stored the patient it ventilates.
     void clearModes();
+    void deleteModes();
+    void storeLastPatient();
     void setModeScreen(QWidget* screen, Screen kind);
     void chooseOverlayText();
     // The information overlay above the mode screen, and the test picture above both.

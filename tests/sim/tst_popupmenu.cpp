@@ -7,14 +7,24 @@
 #include "sim/PopupMenu.h"
 #include "sim/Skin.h"
 #include "tests/support/SettingNamed.h"
+#include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
+#include "ui/views/MainView.h"
+#include "ui/views/StartView.h"
+#include "ui/views/VentilationMode.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -74,6 +84,26 @@ void choose(ScreenshotSaver& saver, const QString& file)
     QVERIFY(QMetaObject::invokeMethod(&saver, "fileSelected", Q_ARG(QString, file)));
 }
 
+VentilationMode* ventilation(Skin& skin)
+{
+    return qobject_cast<VentilationMode*>(skin.rootWidget()->modeScreen());
+}
+
+// A panel key as the skin passes it on, delivered at once; then what was retired is deleted.
+void press(QWidget* target, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+    QApplication::sendEvent(target, &event);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Emergency Adult from the start view (its cursor starts there).
+void startAdult(Skin& skin)
+{
+    press(ventilation(skin)->currentStartView(), Qt::Key_W);
+    QVERIFY(ventilation(skin)->currentMainView());
+}
+
 } // namespace
 
 class TestPopupMenu : public QObject
@@ -91,6 +121,8 @@ private slots:
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
     void translationReachesEveryPowerCycle();
+    void menuOpenWhileTheDisplayChanges_data();
+    void menuOpenWhileTheDisplayChanges();
 
 private:
     std::unique_ptr<Skin> skin;
@@ -209,6 +241,86 @@ void TestPopupMenu::translationReachesEveryPowerCycle()
         skin->setPower(false);
         skin->setPower(true);
     }
+}
+
+// A right click over the display reaches the panel through the screen part under the pointer. The
+// menu stays open while the device's timers go on and replace that part; closing the menu, choosing
+// from it and the next clicks must not reach the part that is gone.
+void TestPopupMenu::menuOpenWhileTheDisplayChanges_data()
+{
+    QTest::addColumn<bool>("countdown"); // else the main menu that closes itself after 5 s
+    QTest::addColumn<bool>("screenshot"); // chosen from the menu, else the menu is closed with Escape
+    QTest::newRow("main menu closes itself") << false << false;
+    QTest::newRow("countdown starts ventilation") << true << false;
+    QTest::newRow("screenshot afterwards") << false << true;
+}
+
+void TestPopupMenu::menuOpenWhileTheDisplayChanges()
+{
+    QFETCH(bool, countdown);
+    QFETCH(bool, screenshot);
+    skin->show(); // the device's menus take keys only while they are visible
+    QVERIFY(QTest::qWaitForWindowExposed(skin.get()));
+    startAdult(*skin);
+    if (countdown) {
+        skin->setPower(false); // the adult is the previous patient now
+        skin->setPower(true);
+        QVERIFY(ventilation(*skin)->currentStartView()->isCountdownRunning());
+    } else {
+        press(ventilation(*skin)->currentMainView(), Qt::Key_D);
+        QVERIFY(ventilation(*skin)->currentMainView()->openMainMenu());
+    }
+    const QPoint point(300, 250);
+    const QPointer<QWidget> under = skin->childAt(point);
+    QVERIFY(under);
+    QVERIFY(under != skin->rootWidget());
+    QMenu& menu = skin->contextMenu().contextMenu();
+
+    // What the device does while the menu is open: the main menu's timer runs out, or the countdown.
+    const auto displayChanges = [this, countdown] {
+        VentilationMode* const screen = ventilation(*skin);
+        if (countdown) {
+            for (int step = 0; step < StartView::countdownSecs; ++step)
+                INVOKE_BY_NAME(screen->currentStartView(), "updateLastPatientItem");
+        } else {
+            expire(screen->currentMainView()->mainMenuTimer());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // Should the press hold an event loop of its own, the changes come from inside it, and the menu
+    // closes.
+    bool pressHeld = false;
+    QTimer::singleShot(0, &menu, [&] {
+        if (QThread::currentThread()->loopLevel() == 0)
+            return;
+        pressHeld = true;
+        displayChanges();
+        menu.close();
+    });
+    QTest::mousePress(skin->windowHandle(), Qt::RightButton, Qt::NoModifier, point);
+    QVERIFY(!pressHeld);
+    QVERIFY(menu.isVisible());
+
+    displayChanges();
+    QVERIFY(under.isNull());
+    QVERIFY(ventilation(*skin)->currentMainView());
+    QVERIFY(menu.isVisible());
+    if (screenshot) {
+        QAction* const save = menu.actions().first();
+        const QPoint entry = menu.actionGeometry(save).center();
+        QTest::mouseClick(menu.windowHandle(), Qt::LeftButton, Qt::NoModifier, entry);
+        QVERIFY(skin->contextMenu().screenshotSaver().fileDialog().isVisible());
+        QCOMPARE(skin->contextMenu().screenshotSaver().pictures().size(), codes.size());
+        skin->contextMenu().screenshotSaver().fileDialog().reject();
+    } else {
+        QTest::keyClick(&menu, Qt::Key_Escape);
+    }
+    QVERIFY(!menu.isVisible());
+    QTest::mouseClick(skin->windowHandle(), Qt::LeftButton, Qt::NoModifier, point);
+    QTest::mouseClick(skin->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 150)); // key D
+    QCoreApplication::processEvents();
+    QVERIFY(skin->isOn());
+    QVERIFY(ventilation(*skin)->currentMainView());
 }
 
 QTEST_MAIN(TestPopupMenu)

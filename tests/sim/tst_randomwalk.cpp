@@ -3,6 +3,7 @@
 #include "core/io/SensorName.h"
 #include "core/io/XE.h"
 #include "device/DeviceSoftware.h"
+#include "sim/PopupMenu.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/sim/SimDevice.h"
 #include "tests/support/TimerExpiry.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -113,6 +116,21 @@ private:
 
 constexpr int connections = 3;
 const QByteArray password = "walk-Pw-31";
+
+// The front panel's right click: the context menu opens over the display and stays open while the
+// device goes on.
+class Panel : public QWidget
+{
+public:
+    PopupMenu menu{this, false};
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::RightButton)
+            menu.popup(event->globalPosition().toPoint());
+    }
+};
 
 // The real device software on the simulated I/O manager, switched on and off as the front panel does,
 // on a clock that moves only when the walk lets time pass.
@@ -229,6 +247,16 @@ public:
         settle();
     }
     QByteArray output(int n) { return lines[n]->takeOutput(); }
+    // A click through the window system, as the panel gets it, onto whatever lies under `at` in the
+    // panel (or in the open context menu).
+    void click(Qt::MouseButton button, const QPoint& at, bool onMenu = false)
+    {
+        QTest::mouseClick((onMenu ? static_cast<QWidget&>(contextMenu()) : panel).windowHandle(), button,
+                          Qt::NoModifier, at);
+        settle();
+    }
+    QMenu& contextMenu() { return panel.menu.contextMenu(); }
+    ScreenshotSaver& screenshots() { return panel.menu.screenshotSaver(); }
 
 private:
     bool shownVentilating() const
@@ -270,7 +298,7 @@ private:
     }
 
     FakeClock clock;
-    QWidget panel;
+    Panel panel;
     std::unique_ptr<TestIo> io;
     std::unique_ptr<DeviceSoftware> device;
     Corvex* root = nullptr;
@@ -318,6 +346,8 @@ public:
             device.switchOn();
             return "power cycle";
         }
+        if (roll < 680)
+            return contextMenu();
         return service();
     }
 
@@ -330,6 +360,33 @@ private:
     {
         device.key(code);
         return "key " + QKeySequence(code).toString().toLatin1();
+    }
+
+    // The context menu opened over the display and left open (the walk goes on under it), closed, or
+    // its screenshot chosen; the file dialog that asks where to save is cancelled.
+    QByteArray contextMenu()
+    {
+        QMenu& menu = device.contextMenu();
+        const quint32 roll = next(4);
+        QByteArray done;
+        if (roll < 2 || !menu.isVisible()) {
+            const QPoint at(int(next(320)), int(next(240)));
+            device.click(Qt::RightButton, at);
+            done = "right click at " + QByteArray::number(at.x()) + "," + QByteArray::number(at.y())
+                   + (menu.isVisible() ? ", context menu open" : ", context menu closed");
+        } else if (roll == 2) {
+            QTest::keyClick(&menu, Qt::Key_Escape);
+            done = "context menu closed";
+        } else {
+            device.click(Qt::LeftButton, menu.actionGeometry(menu.actions().first()).center(), true);
+            done = "context menu: save screenshot";
+        }
+        QFileDialog& dialog = device.screenshots().fileDialog();
+        if (dialog.isVisible()) {
+            dialog.reject();
+            done += ", file dialog cancelled";
+        }
+        return done;
     }
 
     QByteArray service()

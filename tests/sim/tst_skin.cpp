@@ -6,6 +6,7 @@
 #include "sim/Skin.h"
 #include "service/pages/UpdateMode.h"
 #include "ui/Corvex.h"
+#include "ui/views/VentilationMode.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -61,6 +63,9 @@ private slots:
     void clickPostsKeyPressToFocusAndReleaseToRoot();
     void pressedKeyShowsThePressedPanel();
     void clicksWhileOffPostNothing();
+    void firstClickWithoutAnActiveWindow();
+    void contextMenuLetsGoOfTheHeldKey_data();
+    void contextMenuLetsGoOfTheHeldKey();
     void powerButtonHold();
     void rebootIsDeferred();
     void cancelledUpdateSwitchesOff();
@@ -213,6 +218,61 @@ void TestSkin::clicksWhileOffPostNothing()
     QCoreApplication::processEvents();
     qApp->removeEventFilter(&recorder);
     QVERIFY(recorder.keys.isEmpty());
+}
+
+// Without a window manager nothing activates the panel's window before the first click, so the
+// application has no focus widget (here another window is the active one): that click is the device's
+// key like every other, and the panel's window takes the focus.
+void TestSkin::firstClickWithoutAnActiveWindow()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&skin));
+    QWidget elsewhere;
+    elsewhere.show();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QVERIFY(!QApplication::focusWidget());
+    auto* const screen = qobject_cast<VentilationMode*>(skin.rootWidget()->modeScreen());
+    QVERIFY(screen && screen->currentStartView());
+    KeyRecorder recorder;
+    skin.rootWidget()->installEventFilter(&recorder); // keys that reach the root widget itself
+    QTest::mouseClick(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150)); // D: the operator code
+    QCoreApplication::processEvents();
+    QVERIFY(screen->currentCodeDialog());
+    QCOMPARE(recorder.keys.size(), 1);
+    QCOMPARE(recorder.keys.at(0).type, QEvent::KeyRelease); // the release goes to the root widget
+    QTRY_VERIFY(skin.isActiveWindow());
+}
+
+void TestSkin::contextMenuLetsGoOfTheHeldKey_data()
+{
+    QTest::addColumn<QPoint>("key");
+    QTest::newRow("power") << QPoint(400, 350);
+    QTest::newRow("trigger") << QPoint(490, 310);
+}
+
+// The context menu takes the mouse: a key held when it opens never sees its release. It is let go
+// then, so the power button does not switch off and quit on its own, nor the trigger stay pressed.
+void TestSkin::contextMenuLetsGoOfTheHeldKey()
+{
+    QFETCH(QPoint, key);
+    Skin skin(nullptr, skinFile, false);
+    auto* const io = static_cast<SimIoManager*>(global::ioManager);
+    auto* const timer = skin.findChild<QTimer*>();
+    QMenu& menu = skin.contextMenu().contextMenu();
+    const QRect area = skin.areaAt(key)->rect;
+    const auto shown = [&skin, &area] { return skin.grab(area).toImage().convertToFormat(QImage::Format_RGB32); };
+    const QImage up = QImage(QStringLiteral(":Bedienfolie.png")).convertToFormat(QImage::Format_RGB32).copy(area);
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, key);
+    QVERIFY(shown() != up);
+    QTimer::singleShot(0, &menu, [&menu] { menu.close(); }); // should the menu hold the press
+    QTest::mousePress(&skin, Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+    QVERIFY(menu.isVisible());
+    QVERIFY(!timer->isActive());
+    QVERIFY(!io->simulation().triggerPressed());
+    QCOMPARE(shown(), up);
+    menu.close();
+    QVERIFY(skin.isOn());
 }
 
 // The hold times are the timer's intervals; the timer's slot is invoked rather than waited for.

@@ -1,6 +1,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/io/PowerInfo.h"
 #include "device/DeviceSoftware.h"
 #include "resources/Path.h"
 #include "tests/support/RecordingIoManager.h"
@@ -71,8 +72,26 @@ private slots:
     void switchOffStoresLastPatient();
     void updateReplacesTheScreenAndRelaysTheRestart();
     void operatorMenuBackAndUpdate();
+    void everyWayOutOfVentilationKeepsThePatient_data();
+    void everyWayOutOfVentilationKeepsThePatient();
 
 private:
+    // Switched off as the skin does it: saved, then deleted; after a software update without saving.
+    void switchOff(bool saving)
+    {
+        if (saving)
+            root->prepareShutdown();
+        root.reset();
+        device.reset();
+    }
+    void switchOn()
+    {
+        device = std::make_unique<DeviceSoftware>();
+        root = std::make_unique<Corvex>(device->repository(), device->settings(), device->modeScreens(), false,
+                                        nullptr);
+        screen = qobject_cast<VentilationMode*>(root->modeScreen());
+    }
+
     std::unique_ptr<SavingIo> io;
     std::unique_ptr<DeviceSoftware> device;
     std::unique_ptr<Corvex> root;
@@ -191,6 +210,69 @@ void TestCorvexHook::operatorMenuBackAndUpdate()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!menu);
     QVERIFY(qobject_cast<UpdateMode*>(root->modeScreen()));
+}
+
+// The patient ventilated when the ventilation screen goes, whichever way it goes, is the previous
+// patient of the next switch-on: its group together with its own values, never the group of one
+// patient with the values of another.
+void TestCorvexHook::everyWayOutOfVentilationKeepsThePatient_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("upTurns"); // on the start view, from Emergency Adult
+    QTest::addColumn<int>("patient");
+    QTest::newRow("switch-off") << "switch-off" << 2 << int(PatientPresets::INFANT);
+    QTest::newRow("service mode, infant") << "service mode" << 2 << int(PatientPresets::INFANT);
+    QTest::newRow("service mode, adult") << "service mode" << 0 << int(PatientPresets::ADULT);
+    QTest::newRow("software update") << "software update" << 1 << int(PatientPresets::CHILD);
+    QTest::newRow("power event") << "power event" << 2 << int(PatientPresets::INFANT);
+}
+
+void TestCorvexHook::everyWayOutOfVentilationKeepsThePatient()
+{
+    QFETCH(QString, way);
+    QFETCH(int, upTurns);
+    QFETCH(int, patient);
+    const char* const names[] = {"settings/vt", "settings/freq", "settings/pMax", "settings/peep"};
+    const auto pressOn = [](QWidget* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString());
+        QApplication::sendEvent(target, &event);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (int turn = 0; turn < upTurns; ++turn)
+        pressOn(screen->currentStartView(), Qt::Key_1);
+    pressOn(screen->currentStartView(), Qt::Key_W);
+    QVERIFY(screen->currentMainView());
+    QCOMPARE(setting(PATH::settings_patientType).get(), patient);
+    QList<int> values;
+    for (const char* name : names)
+        values.append(setting(BasicsPath(name)).get());
+
+    bool saving = true;
+    if (way == QLatin1String("service mode")) {
+        root->enterSMode();
+    } else if (way == QLatin1String("software update")) {
+        root->fwUpdate(I18nString("Software update"), QString());
+        saving = false; // the restart after the update does not save again
+    } else if (way == QLatin1String("power event")) {
+        PowerInfo info;
+        info.flags = PowerInfo::ShutdownRequest;
+        emit io->event_powerinfo(info);
+    }
+    QVERIFY(!qobject_cast<VentilationMode*>(root->modeScreen()) || way == QLatin1String("switch-off"));
+    switchOff(saving);
+    switchOn();
+
+    StartView* const view = screen->currentStartView();
+    QVERIFY(view->isCountdownRunning());
+    for (int step = 0; step < StartView::countdownSecs; ++step)
+        QVERIFY(QMetaObject::invokeMethod(view, "updateLastPatientItem"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(screen->currentMainView());
+    QCOMPARE(setting(PATH::settings_patientType).get(), patient);
+    QList<int> restored;
+    for (const char* name : names)
+        restored.append(setting(BasicsPath(name)).get());
+    QCOMPARE(restored, values);
 }
 
 QTEST_MAIN(TestCorvexHook)
