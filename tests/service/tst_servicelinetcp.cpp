@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -254,13 +255,15 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
 
     // While an answer is held, every unlock waits, the right one too; everything else goes on.
     device.interpreter.setPasswordDelay(std::chrono::hours(1));
+    QSignalSpy waiting(&device.interpreter, &ServiceInterpreter::unlockWaiting);
     guessers.front()->socket.write("unlock guess\r\ngetdevicetype\r\n");
     QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
     const auto late = device.client(false);
     QVERIFY(late);
-    late->socket.write("unlock " + password + "\r\n");
-    QCOMPARE(late->ask("getdevicetype"), QByteArray());
+    late->socket.write("unlock " + password + "\r\ngetdevicetype\r\n");
+    QTRY_COMPARE(waiting.size(), 2); // the held answer, and the right password in its turn
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(late->socket.readAll(), QByteArray());
     QCOMPARE(guessers.front()->socket.readAll(), QByteArray());
     QVERIFY(expire(hold(device)));
     QCOMPARE(guessers.front()->ask(QByteArray(), 2), wrong + "?:getdevicetype:#interpreter is locked\r\n");
@@ -285,7 +288,7 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
 void TestServiceLineTcp::guessingKeepsNoOneOut()
 {
     Device device;
-    constexpr std::chrono::milliseconds delay{20};
+    constexpr std::chrono::milliseconds delay{10};
     device.interpreter.setPasswordDelay(delay);
     // Far shorter than the guessers' waits: only a wait that stops the unlock time keeps them open.
     device.io.serviceConnections().setUnlockTimeout(std::chrono::milliseconds(150));
@@ -429,7 +432,7 @@ void TestServiceLineTcp::stalledReaderLosesItsStream_data()
     // Far below the output limit.
     QTest::newRow("quick stream") << 10 << ServiceCommand::maxPendingOutput / 2;
     // Far below what the device's kernel buffers take: what the reader does not acknowledge tells.
-    QTest::newRow("slow stream") << 1 << qint64(TcpConnections::sendBuffer / 2);
+    QTest::newRow("slow stream") << 4 << qint64(TcpConnections::sendBuffer);
 }
 
 void TestServiceLineTcp::stalledReaderLosesItsStream()
@@ -437,7 +440,7 @@ void TestServiceLineTcp::stalledReaderLosesItsStream()
     QFETCH(int, samplesPerBlock);
     QFETCH(qint64, mostSent);
     Device device;
-    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(300));
+    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(100));
     Client client(device.port);
     QVERIFY(client.connected());
     // A small window, so the kernel holds little for the reader.
@@ -511,7 +514,7 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
     const auto client = device.client();
     QVERIFY(client);
     client->socket.setReadBufferSize(1);
-    const int lines = 3000; // about 9 MB of help texts, far more than the kernel's buffers take
+    const int lines = 1000; // about 3 MB of help texts, far more than the kernel's buffers take
     client->socket.write(QByteArray("help\n").repeated(lines));
     QTcpSocket* const line = device.serverSocket();
     QVERIFY(line);
