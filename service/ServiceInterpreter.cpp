@@ -141,15 +141,21 @@ qsizetype contentLength(const QByteArray& line)
     return n;
 }
 
-QString commandWordOf(const QByteArray& bytes)
+// The command word of the first line in `bytes`.
+QString commandWordOf(QByteArrayView bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    return ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul))).commandWord();
+    const qsizetype end = bytes.indexOf('\n');
+    if (end >= 0)
+        bytes.truncate(end);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return ServiceCommandLine(QString::fromLatin1(bytes)).commandWord();
 }
 
 bool isAbortLine(QByteArrayView bytes)
 {
-    return commandWordOf(bytes.toByteArray()) == abortWord;
+    return commandWordOf(bytes) == abortWord;
 }
 
 QString peerOf(const QIODevice& io)
@@ -274,20 +280,47 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
     return !active || active->replyDevice() != &io || abortWaits(io, state);
 }
 
-bool ServiceInterpreter::abortWaits(QIODevice& io, Connection& state) const
+bool ServiceInterpreter::abortWaits(QIODevice& io, Connection& state)
 {
     QByteArray waiting = io.peek(io.bytesAvailable());
     waiting.truncate(waiting.lastIndexOf('\n') + 1);
-    // Lines only ever come after those looked at before, and only the first ones are taken away.
-    const qsizetype from = waiting.startsWith(state.linesWithoutAbort) ? state.linesWithoutAbort.size() : 0;
-    for (qsizetype start = from; start < waiting.size();) {
-        const qsizetype end = waiting.indexOf('\n', start) + 1;
-        if (isAbortLine(QByteArrayView(waiting).sliced(start, end - start)))
+    // Lines only ever come after those looked through before, and are read from the front: what was
+    // looked through is skipped as long as the waiting lines still begin with it.
+    const QByteArrayView known = QByteArrayView(state.scannedLines).sliced(state.scannedTaken);
+    qsizetype start = 0;
+    if (waiting.startsWith(known)) {
+        if (state.abortScanned)
             return true;
+        start = known.size();
+    }
+    state.scannedTaken = 0;
+    state.abortScanned = false;
+    for (; start < waiting.size();) {
+        const qsizetype end = waiting.indexOf('\n', start) + 1;
+        if (isAbortLine(QByteArrayView(waiting).sliced(start, end - start))) {
+            state.scannedLines = waiting.left(end);
+            state.abortScanned = true;
+            return true;
+        }
         start = end;
     }
-    state.linesWithoutAbort = waiting;
+    state.scannedLines = waiting;
     return false;
+}
+
+void ServiceInterpreter::lineTaken(Connection& state, const QByteArray& line)
+{
+    const QByteArrayView known = QByteArrayView(state.scannedLines).sliced(state.scannedTaken);
+    if (!known.startsWith(line)) {
+        state.scannedLines.clear();
+        state.scannedTaken = 0;
+        state.abortScanned = false;
+        return;
+    }
+    state.scannedTaken += line.size();
+    // The "abort" that ended them has been read.
+    if (state.scannedTaken == state.scannedLines.size())
+        state.abortScanned = false;
 }
 
 bool ServiceInterpreter::isUnlockLine(QIODevice& io) const
@@ -336,6 +369,7 @@ void ServiceInterpreter::tryNextPassword()
 bool ServiceInterpreter::readLine(QIODevice& io, Connection& state, QByteArray& bytes)
 {
     bytes = io.readLine();
+    lineTaken(state, bytes);
     if (state.discarding) {
         state.discarding = false;
         return false;

@@ -100,7 +100,11 @@ private:
         bool replyHeld = false; // the answer to a wrong password waits for the end of the hold
         bool unlockWaits = false; // an `unlock` waits for its turn or its answer
         ServiceCommand::Reply heldReply;
-        QByteArray linesWithoutAbort; // the waiting lines last looked through, none of them an "abort"
+        // The waiting lines last looked through for an "abort", from `scannedTaken` on (those before it
+        // have been read since); when `abortScanned`, they end with one.
+        QByteArray scannedLines;
+        qsizetype scannedTaken = 0;
+        bool abortScanned = false;
         qint64 written = 0; // bytes taken from the output queue so far
     };
 
@@ -108,7 +112,9 @@ private:
     // Whether the next line of `io` may be read now; false leaves it waiting in the device.
     bool mayRead(QIODevice& io, Connection& state);
     // Whether an "abort" is among the whole lines waiting on `io`; each line is looked at once.
-    bool abortWaits(QIODevice& io, Connection& state) const;
+    static bool abortWaits(QIODevice& io, Connection& state);
+    // `line` has been read from the front of the waiting lines.
+    static void lineTaken(Connection& state, const QByteArray& line);
     // Whether the next whole line of `io` is an `unlock`.
     bool isUnlockLine(QIODevice& io) const;
     // Whether the `unlock` waiting on `io` may be tried now; false queues it for its turn.
