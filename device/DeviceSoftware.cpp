@@ -55,4 +55,6 @@ DeviceSoftware::DeviceSoftware()
                                                    &ServiceInterpreter::newServiceData));
     CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlocked,
                                                    &io->serviceConnections(), &TcpConnections::unlocked));
+    CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlockWaiting,
+                                                   &io->serviceConnections(), &TcpConnections::unlockWaiting));
 }

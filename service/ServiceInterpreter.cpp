@@ -1,6 +1,7 @@
 #include "service/ServiceInterpreter.h"
 
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/TcpConnections.h"
 #include "service/commands/CmdClearStatusLog.h"
 #include "service/commands/CmdFirmwareUpdate.h"
 #include "service/commands/CmdGetAllConfig.h"
@@ -140,24 +141,21 @@ qsizetype contentLength(const QByteArray& line)
     return n;
 }
 
-QString commandWordOf(const QByteArray& bytes)
+// The command word of the first line in `bytes`.
+QString commandWordOf(QByteArrayView bytes)
 {
-    const int nul = bytes.indexOf('\0');
-    return ServiceCommandLine(QString::fromLatin1(nul < 0 ? bytes : bytes.left(nul))).commandWord();
+    const qsizetype end = bytes.indexOf('\n');
+    if (end >= 0)
+        bytes.truncate(end);
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    return ServiceCommandLine(QString::fromLatin1(bytes)).commandWord();
 }
 
-bool isAbortLine(const QByteArray& bytes)
+bool isAbortLine(QByteArrayView bytes)
 {
     return commandWordOf(bytes) == abortWord;
-}
-
-// Whether an "abort" is among the whole lines waiting on `io` (read without taking them).
-bool abortWaits(QIODevice& io)
-{
-    QByteArray waiting = io.peek(io.bytesAvailable());
-    waiting.truncate(waiting.lastIndexOf('\n') + 1);
-    const QList<QByteArray> lines = waiting.split('\n');
-    return std::any_of(lines.begin(), lines.end(), isAbortLine);
 }
 
 QString peerOf(const QIODevice& io)
@@ -276,16 +274,102 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
         }
         return false;
     }
-    // Unlocks wait while wrong passwords are held back.
-    if (unlockHold.isActive() && findCommand(commandWordOf(io.peek(maxLineLength + 2)).toLatin1().constData()) == unlockCommand)
+    if (isUnlockLine(io) && !mayTryPassword(io, state))
         return false;
     // The lines of a running command's connection wait for it, unless they bring an "abort".
-    return !active || active->replyDevice() != &io || abortWaits(io);
+    return !active || active->replyDevice() != &io || abortWaits(io, state);
+}
+
+bool ServiceInterpreter::abortWaits(QIODevice& io, Connection& state)
+{
+    QByteArray waiting = io.peek(io.bytesAvailable());
+    waiting.truncate(waiting.lastIndexOf('\n') + 1);
+    // Lines only ever come after those looked through before, and are read from the front: what was
+    // looked through is skipped as long as the waiting lines still begin with it.
+    const QByteArrayView known = QByteArrayView(state.scannedLines).sliced(state.scannedTaken);
+    qsizetype start = 0;
+    if (waiting.startsWith(known)) {
+        if (state.abortScanned)
+            return true;
+        start = known.size();
+    }
+    state.scannedTaken = 0;
+    state.abortScanned = false;
+    for (; start < waiting.size();) {
+        const qsizetype end = waiting.indexOf('\n', start) + 1;
+        if (isAbortLine(QByteArrayView(waiting).sliced(start, end - start))) {
+            state.scannedLines = waiting.left(end);
+            state.abortScanned = true;
+            return true;
+        }
+        start = end;
+    }
+    state.scannedLines = waiting;
+    return false;
+}
+
+void ServiceInterpreter::lineTaken(Connection& state, const QByteArray& line)
+{
+    const QByteArrayView known = QByteArrayView(state.scannedLines).sliced(state.scannedTaken);
+    if (!known.startsWith(line)) {
+        state.scannedLines.clear();
+        state.scannedTaken = 0;
+        state.abortScanned = false;
+        return;
+    }
+    state.scannedTaken += line.size();
+    // The "abort" that ended them has been read.
+    if (state.scannedTaken == state.scannedLines.size())
+        state.abortScanned = false;
+}
+
+bool ServiceInterpreter::isUnlockLine(QIODevice& io) const
+{
+    return findCommand(commandWordOf(io.peek(maxLineLength + 2)).toLatin1().constData()) == unlockCommand;
+}
+
+bool ServiceInterpreter::mayTryPassword(QIODevice& io, Connection& state)
+{
+    // Its turn comes when no answer is held and the connections that came before have had theirs.
+    if (!unlockHold.isActive() && (unlockQueue.empty() || unlockQueue.front() == &io)) {
+        if (!unlockQueue.empty())
+            unlockQueue.pop_front();
+        return true;
+    }
+    if (std::find(unlockQueue.begin(), unlockQueue.end(), &io) == unlockQueue.end())
+        unlockQueue.emplace_back(&io);
+    setUnlockWaiting(io, state, true);
+    return false;
+}
+
+void ServiceInterpreter::setUnlockWaiting(QIODevice& io, Connection& state, bool waiting)
+{
+    if (state.unlockWaits == waiting)
+        return;
+    state.unlockWaits = waiting;
+    emit unlockWaiting(io, waiting);
+}
+
+void ServiceInterpreter::tryNextPassword()
+{
+    // Connections gone, or whose `unlock` was taken otherwise (a running command read it), lose their turn.
+    while (!unlockQueue.empty()) {
+        QIODevice* const next = unlockQueue.front();
+        const auto found = next ? connections.find(next) : connections.end();
+        if (found != connections.end() && next->isOpen() && next->canReadLine() && isUnlockLine(*next))
+            break;
+        if (found != connections.end())
+            setUnlockWaiting(*next, found->second, false);
+        unlockQueue.pop_front();
+    }
+    if (!unlockQueue.empty() && !unlockHold.isActive())
+        resumeLater(unlockQueue.front());
 }
 
 bool ServiceInterpreter::readLine(QIODevice& io, Connection& state, QByteArray& bytes)
 {
     bytes = io.readLine();
+    lineTaken(state, bytes);
     if (state.discarding) {
         state.discarding = false;
         return false;
@@ -355,6 +439,8 @@ void ServiceInterpreter::unlock(QIODevice& io, Connection& state)
         return;
     }
     ServiceCommand::write(&io, reply);
+    setUnlockWaiting(io, state, false);
+    tryNextPassword();
     if (reply.code != ServiceCommand::Done)
         return;
     wrongPasswords = 0;
@@ -380,33 +466,33 @@ void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const S
     // What was tried stays out of the log.
     CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d in a row on the service line)",
              qPrintable(peerOf(io)), wrongPasswords);
-    const int beyond = wrongPasswords - freeWrongPasswords;
-    if (beyond <= 0) {
+    if (wrongPasswords <= freeWrongPasswords) {
         ServiceCommand::write(&io, reply);
+        setUnlockWaiting(io, state, false);
+        tryNextPassword();
         return;
     }
-    // Only unlocks wait; everything else goes on.
-    const int factor = std::min(1 << std::min(beyond - 1, 30), maxPasswordDelayFactor);
+    // Only unlocks wait; everything else goes on. The hold is the same for every guess: a longer one
+    // would keep the rightful user waiting as long as the guesser.
     state.replyHeld = true;
     state.heldReply = reply;
-    unlockHold.start(passwordDelay * factor);
+    setUnlockWaiting(io, state, true);
+    unlockHold.start(passwordDelay);
 }
 
 void ServiceInterpreter::releaseHeldUnlocks()
 {
-    std::vector<QPointer<QIODevice>> waiting;
+    // The next waiting `unlock` is tried before the answered connection sends its next one.
+    tryNextPassword();
     for (auto& [object, state] : connections) {
         auto* const device = qobject_cast<QIODevice*>(const_cast<QObject*>(object));
-        if (!device)
+        if (!device || !state.replyHeld)
             continue;
-        if (state.replyHeld) {
-            state.replyHeld = false;
-            ServiceCommand::write(device, std::exchange(state.heldReply, ServiceCommand::Reply()));
-        }
-        waiting.emplace_back(device);
-    }
-    for (const QPointer<QIODevice>& device : waiting)
+        state.replyHeld = false;
+        ServiceCommand::write(device, std::exchange(state.heldReply, ServiceCommand::Reply()));
+        setUnlockWaiting(*device, state, false);
         resumeLater(device);
+    }
 }
 
 void ServiceInterpreter::resumeLater(QIODevice* io)
@@ -419,29 +505,50 @@ void ServiceInterpreter::resumeLater(QIODevice* io)
     }, Qt::QueuedConnection);
 }
 
+qint64 ServiceInterpreter::acknowledged(const QIODevice& io) const
+{
+    const auto found = connections.find(&io);
+    const qint64 written = found == connections.end() ? 0 : found->second.written;
+    return written - TcpConnections::unacknowledgedBytes(io);
+}
+
 void ServiceInterpreter::outputPending(const ServiceCommand* command)
 {
-    if (command == active && !outputStall.isActive())
-        outputStall.start();
+    if (command != active || outputStall.isActive() || !active->replyDevice())
+        return;
+    acknowledgedAtStall = acknowledged(*active->replyDevice());
+    outputStall.start();
 }
 
 void ServiceInterpreter::outputStalled()
 {
+    QIODevice* const device = active ? active->replyDevice() : nullptr;
+    if (!device)
+        return;
+    // Whatever the client's receive buffer takes, it acknowledges; a reader that has stopped lets the
+    // output stand unacknowledged in the queues.
+    const qint64 now = acknowledged(*device);
+    const bool outstanding = device->bytesToWrite() > 0 || TcpConnections::unacknowledgedBytes(*device) > 0;
+    if (!outstanding)
+        return;
+    if (now != acknowledgedAtStall) {
+        acknowledgedAtStall = now;
+        outputStall.start();
+        return;
+    }
     endOverflowingCommand(active);
 }
 
-void ServiceInterpreter::outputWritten()
+void ServiceInterpreter::outputWritten(qint64 bytes)
 {
     auto* const io = qobject_cast<QIODevice*>(sender());
     if (!io)
         return;
-    // The running command's reader has caught up. The kernel's buffers take output in bursts long
-    // after the reader has stopped, so only an emptied queue counts.
-    if (active && active->replyDevice() == io && io->bytesToWrite() == 0)
-        outputStall.stop();
     const auto found = connections.find(io);
-    if (found == connections.end() || !found->second.outputFull
-        || io->bytesToWrite() > ServiceCommand::maxPendingOutput / 2)
+    if (found == connections.end())
+        return;
+    found->second.written += bytes;
+    if (!found->second.outputFull || io->bytesToWrite() > ServiceCommand::maxPendingOutput / 2)
         return;
     found->second.outputFull = false;
     resumeLater(io);
@@ -471,6 +578,7 @@ void ServiceInterpreter::connectionClosed()
     auto* const io = qobject_cast<QIODevice*>(sender());
     if (io)
         connections.erase(io);
+    tryNextPassword();
     if (!active)
         return;
     const QIODevice* const device = active->replyDevice();
@@ -485,6 +593,7 @@ void ServiceInterpreter::connectionClosed()
 void ServiceInterpreter::connectionGone(QObject* object)
 {
     connections.erase(object);
+    tryNextPassword();
     if (!active || active->replyDevice())
         return;
     // The guarded pointer is already null while its device is being destroyed.

@@ -4,9 +4,11 @@
 #include "service/ServiceCommandLine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,15 +19,17 @@ class QIODevice;
 // One interpreter and one running command serve all connections. Every connection starts locked and
 // is opened for good by its own successful `unlock`, which is answered at once, also while a command
 // runs. Wrong passwords are counted for the service line as a whole (every connection comes from the
-// same loopback): after a few, the answer to each is held back ever longer, and meanwhile every
-// `unlock` on any connection waits (that connection's later lines with it). A right password resets
-// the count.
+// same loopback): after a few, the answer to each is held back, and meanwhile no other password is
+// tried; the `unlock` lines that wait are then taken one per hold, in the order they came, one per
+// connection (its later lines wait with it). So guessing stays slow however many connections guess,
+// and a right password waits for at most one hold per other connection. A right password resets the
+// count.
 //
 // Every whole line that has arrived is handled, in order. While a command runs, the lines of its own
 // connection wait until it ends (unless an "abort" waits among them); lines of other connections get
 // the busy reply. A connection whose replies are not read stops being read until they drain, and a
-// running command whose output has not drained for outputStallTimeout (its reader has stopped taking
-// it) is ended.
+// running command whose connection has acknowledged none of its output for outputStallTimeout (its
+// reader has stopped taking it) is ended.
 //
 // Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
 // from the settings; configuredPassword() is the device's own.
@@ -40,8 +44,6 @@ public:
     // Wrong passwords the service line takes before its answers slow down.
     static constexpr int freeWrongPasswords = 3;
     static constexpr std::chrono::milliseconds defaultPasswordDelay{1000};
-    // The delay doubles with every further wrong password, up to this many times the first one.
-    static constexpr int maxPasswordDelayFactor = 32;
     static constexpr std::chrono::milliseconds defaultOutputStallTimeout{10000};
 
     // CORVEX_SERVICE_PASSWORD, or the built-in default when it is unset or empty.
@@ -61,7 +63,7 @@ public:
     bool isLocked(const QIODevice& connection) const;
     // True until some connection has unlocked the interpreter.
     bool isLocked() const { return !anyUnlocked; }
-    // The delay after the first wrong password beyond the free ones.
+    // How long the answer to each wrong password beyond the free ones is held back.
     void setPasswordDelay(std::chrono::milliseconds delay) { passwordDelay = delay; }
     void setOutputStallTimeout(std::chrono::milliseconds timeout) { outputStall.setInterval(timeout); }
 
@@ -79,11 +81,13 @@ public slots:
 signals:
     // `connection` has unlocked the interpreter.
     void unlocked(QIODevice& connection);
+    // An `unlock` of `connection` waits for its turn or its answer (true), or has been answered (false).
+    void unlockWaiting(QIODevice& connection, bool waiting);
 
 private slots:
     void connectionClosed();
     void connectionGone(QObject* object);
-    void outputWritten();
+    void outputWritten(qint64 bytes);
     void releaseHeldUnlocks();
     void outputStalled();
 
@@ -94,12 +98,32 @@ private:
         bool discarding = false; // in the middle of an overlong line, dropped up to its end
         bool outputFull = false; // not read until its replies drain
         bool replyHeld = false; // the answer to a wrong password waits for the end of the hold
+        bool unlockWaits = false; // an `unlock` waits for its turn or its answer
         ServiceCommand::Reply heldReply;
+        // The waiting lines last looked through for an "abort", from `scannedTaken` on (those before it
+        // have been read since); when `abortScanned`, they end with one.
+        QByteArray scannedLines;
+        qsizetype scannedTaken = 0;
+        bool abortScanned = false;
+        qint64 written = 0; // bytes taken from the output queue so far
     };
 
     Connection& connection(QIODevice& io);
     // Whether the next line of `io` may be read now; false leaves it waiting in the device.
     bool mayRead(QIODevice& io, Connection& state);
+    // Whether an "abort" is among the whole lines waiting on `io`; each line is looked at once.
+    static bool abortWaits(QIODevice& io, Connection& state);
+    // `line` has been read from the front of the waiting lines.
+    static void lineTaken(Connection& state, const QByteArray& line);
+    // Whether the next whole line of `io` is an `unlock`.
+    bool isUnlockLine(QIODevice& io) const;
+    // Whether the `unlock` waiting on `io` may be tried now; false queues it for its turn.
+    bool mayTryPassword(QIODevice& io, Connection& state);
+    void setUnlockWaiting(QIODevice& io, Connection& state, bool waiting);
+    // Resumes the connection whose `unlock` is next, unless a hold runs.
+    void tryNextPassword();
+    // What `io`'s client has acknowledged of its output, for telling a slow reader from one gone.
+    qint64 acknowledged(const QIODevice& io) const;
     // False when the line was overlong or a part of one, which is then dropped.
     bool readLine(QIODevice& io, Connection& state, QByteArray& line);
     void handleLine(QIODevice& io, Connection& state);
@@ -117,9 +141,11 @@ private:
     std::map<const QObject*, Connection> connections;
     bool anyUnlocked = false;
     int wrongPasswords = 0; // in a row, on all connections
-    QTimer unlockHold; // running while unlocks wait after a wrong password
+    QTimer unlockHold; // running while the answer to a wrong password is held back
+    std::deque<QPointer<QIODevice>> unlockQueue; // connections whose `unlock` waits, in arrival order
     std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
     QTimer outputStall; // running while the active command's output waits for its reader
+    qint64 acknowledgedAtStall = 0; // what the active command's client had acknowledged when it started
 
     friend class TestServiceLineTcp;
 };

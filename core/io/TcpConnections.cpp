@@ -7,6 +7,11 @@
 
 #include <algorithm>
 
+#if defined(Q_OS_LINUX)
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
 namespace {
 
 const QString unlockDeadlineName = QStringLiteral("unlockDeadline");
@@ -98,6 +103,34 @@ void TcpConnections::unlocked(QIODevice& connection)
     delete connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
 }
 
+void TcpConnections::unlockWaiting(QIODevice& connection, bool waiting)
+{
+    QTimer* const deadline = connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
+    if (!deadline)
+        return;
+    if (waiting && deadline->isActive()) {
+        // Stopped with what is left of it, which runs on once the answer is out.
+        deadline->setInterval(deadline->remainingTimeAsDuration());
+        deadline->stop();
+    } else if (!waiting && !deadline->isActive()) {
+        deadline->start();
+    }
+}
+
+qint64 TcpConnections::unacknowledgedBytes(const QIODevice& device)
+{
+#if defined(Q_OS_LINUX)
+    const auto* const socket = qobject_cast<const QAbstractSocket*>(&device);
+    const qintptr descriptor = socket ? socket->socketDescriptor() : -1;
+    int queued = 0;
+    if (descriptor >= 0 && ::ioctl(int(descriptor), TIOCOUTQ, &queued) == 0)
+        return queued;
+#else
+    Q_UNUSED(device);
+#endif
+    return 0;
+}
+
 void TcpConnections::unlockTimedOut()
 {
     auto* const socket = qobject_cast<QTcpSocket*>(sender() ? sender()->parent() : nullptr);
@@ -112,10 +145,14 @@ void TcpConnections::unlockTimedOut()
 
 void TcpConnections::readyRead()
 {
-    QIODevice* const device = qobject_cast<QIODevice*>(sender());
-    CRVX_ASSERT(Diagnostics::Error, device != 0);
-    if (device)
-        emit newServiceData(*device);
+    auto* const socket = qobject_cast<QTcpSocket*>(sender());
+    CRVX_ASSERT(Diagnostics::Error, socket != 0);
+    if (!socket)
+        return;
+    emit newServiceData(*socket);
+    // The answers go to the kernel now, without blocking: a client that has shut its sending side is
+    // seen on the next read, and the socket is closed then with whatever is still queued here.
+    socket->flush();
 }
 
 void TcpConnections::socketDisconnected()

@@ -14,7 +14,9 @@ class QTcpSocket;
 // and is then deleted from the event loop, so whoever keeps a connection must hold it as a guarded
 // pointer. Beyond maxConnections open connections a new one gets a one-line reason and is closed (and
 // logged), and a connection that has not unlocked the service line within the unlock time-out is closed
-// (and logged), so idle or silent clients can neither use up the descriptors nor keep others out.
+// (and logged), so idle or silent clients can neither use up the descriptors nor keep others out. What
+// the service line answers to data is handed to the kernel before the next data is read: a client that
+// sends its last lines and shuts its side (it reads on) gets their answers before the socket closes.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -38,10 +40,15 @@ public:
     int connectionCount() const { return open; }
     // For connections accepted from now on.
     void setUnlockTimeout(std::chrono::milliseconds timeout) { unlockTimeout = timeout; }
+    // What the kernel has taken of `device`'s output that the peer has not acknowledged yet (0 for what
+    // is no socket, or where the system does not tell).
+    static qint64 unacknowledgedBytes(const QIODevice& device);
 
 public slots:
     // `connection` has unlocked the service line: it may stay as long as it likes.
     void unlocked(QIODevice& connection);
+    // While an `unlock` of `connection` waits for its turn or its answer, its unlock time does not run.
+    void unlockWaiting(QIODevice& connection, bool waiting);
 
 signals:
     void newServiceData(QIODevice& device);

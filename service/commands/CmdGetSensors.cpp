@@ -54,7 +54,7 @@ void CmdGetSensors::setUp()
                                           &CmdGetSensors::newSensorData));
     for (const SensorName channel : channels)
         global::ioManager->requestSensor(channel);
-    clock.restart();
+    startedMs = global::ioManager->uptimeMs();
     lines = 0;
     dividerPhase = 0;
 }
@@ -76,7 +76,7 @@ void CmdGetSensors::newSensorData(const InputDataHdr& data)
     if (data.count != 1 || !data.blocks || !channels.contains(static_cast<SensorName>(data.blocks->channel)))
         return;
     synchroniser.addData(*data.blocks);
-    if (clock.elapsed() <= warmUpMs)
+    if (global::ioManager->uptimeMs() - startedMs <= warmUpMs)
         return;
     if (writeRows())
         synchroniser.dropWritten();

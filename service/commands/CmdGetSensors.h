@@ -4,7 +4,6 @@
 #include "service/DelayedServiceCommand.h"
 #include "service/procedures/SensorSynchroniser.h"
 
-#include <QElapsedTimer>
 #include <QList>
 
 struct InputDataHdr;
@@ -36,7 +35,7 @@ private:
     QString rowText(int counter);
 
     SensorSynchroniser synchroniser;
-    QElapsedTimer clock;
+    qint64 startedMs = 0; // on the device's uptime clock
     int lines = 0;
     int linesWanted = 0; // 0 or less: no end
     int divider = 1;

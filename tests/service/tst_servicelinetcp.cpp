@@ -10,9 +10,12 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 namespace {
 
@@ -56,6 +59,8 @@ struct Device
         settings.init(false);
         QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
         QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &io.serviceConnections(), &TcpConnections::unlocked);
+        QObject::connect(&interpreter, &ServiceInterpreter::unlockWaiting, &io.serviceConnections(),
+                         &TcpConnections::unlockWaiting);
         qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
     }
 
@@ -105,8 +110,11 @@ private slots:
     void session();
     void connectionsUnlockApart();
     void wrongPasswordsSlowDown();
+    void guessingKeepsNoOneOut();
+    void halfClosedClientGetsItsAnswers();
     void unlockAndAbortWhileACommandRuns_data();
     void unlockAndAbortWhileACommandRuns();
+    void stalledReaderLosesItsStream_data();
     void stalledReaderLosesItsStream();
     void silentConnectionsAreClosed();
     void linesInOneWrite_data();
@@ -232,14 +240,14 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
         QVERIFY(guessers.back());
         QCOMPARE(guessers.back()->ask("unlock guess"), wrong);
     }
-    // Then each answer is held back twice as long as the one before, until its delay runs out.
-    for (const int factor : {1, 2}) {
+    // Then each answer is held back for the delay, however many came before.
+    for (int i = 0; i < 2; ++i) {
         guessers.push_back(device.client(false));
         QVERIFY(guessers.back());
         Client& guesser = *guessers.back();
         guesser.socket.write("unlock guess\r\n");
         QTRY_VERIFY(hold(device).isActive());
-        QCOMPARE(hold(device).intervalAsDuration(), factor * delay);
+        QCOMPARE(hold(device).intervalAsDuration(), delay);
         QCOMPARE(guesser.socket.readAll(), QByteArray());
         QVERIFY(expire(hold(device)));
         QCOMPARE(guesser.ask(QByteArray()), wrong);
@@ -247,13 +255,15 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
 
     // While an answer is held, every unlock waits, the right one too; everything else goes on.
     device.interpreter.setPasswordDelay(std::chrono::hours(1));
+    QSignalSpy waiting(&device.interpreter, &ServiceInterpreter::unlockWaiting);
     guessers.front()->socket.write("unlock guess\r\ngetdevicetype\r\n");
     QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
     const auto late = device.client(false);
     QVERIFY(late);
-    late->socket.write("unlock " + password + "\r\n");
-    QCOMPARE(late->ask("getdevicetype"), QByteArray());
+    late->socket.write("unlock " + password + "\r\ngetdevicetype\r\n");
+    QTRY_COMPARE(waiting.size(), 2); // the held answer, and the right password in its turn
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(late->socket.readAll(), QByteArray());
     QCOMPARE(guessers.front()->socket.readAll(), QByteArray());
     QVERIFY(expire(hold(device)));
     QCOMPARE(guessers.front()->ask(QByteArray(), 2), wrong + "?:getdevicetype:#interpreter is locked\r\n");
@@ -272,6 +282,57 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
     QVERIFY(logged.at(6).endsWith("(1 in a row on the service line)\""));
     for (const QByteArray& message : device.io.messages())
         QVERIFY(!message.contains("guess"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::guessingKeepsNoOneOut()
+{
+    Device device;
+    constexpr std::chrono::milliseconds delay{10};
+    device.interpreter.setPasswordDelay(delay);
+    // Far shorter than the guessers' waits: only a wait that stops the unlock time keeps them open.
+    device.io.serviceConnections().setUnlockTimeout(std::chrono::milliseconds(150));
+    constexpr int guesses = 12;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<Client>> guessers;
+    for (int i = 0; i < 3; ++i) {
+        guessers.push_back(device.client(false));
+        QVERIFY(guessers.back());
+        guessers.back()->socket.write(QByteArray("unlock guess\r\n").repeated(guesses));
+    }
+    QTRY_VERIFY(hold(device).isActive());
+
+    // The technician waits for one guess of each guesser at most, and is answered, not closed.
+    const auto technician = device.client(false);
+    QVERIFY(technician);
+    const qsizetype triedBefore = device.warnings("wrong service password").size();
+    QCOMPARE(technician->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QVERIFY(device.warnings("wrong service password").size() <= triedBefore + qsizetype(guessers.size()) + 1);
+    QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+
+    // Every guess is answered, none faster than the holds allow, whatever the connections.
+    for (const auto& guesser : guessers)
+        QCOMPARE(guesser->ask(QByteArray(), guesses), QByteArray("!:unlock guess:#wrong password\r\n").repeated(guesses));
+    const qint64 answered = qint64(guessers.size()) * guesses;
+    // Free ones before and after the technician's right password; each of the others took a hold.
+    const qint64 held = answered - 2 * ServiceInterpreter::freeWrongPasswords;
+    QVERIFY2(clock.elapsed() >= (held - 1) * delay.count(), QByteArray::number(clock.elapsed()));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::halfClosedClientGetsItsAnswers()
+{
+    Device device;
+    Client client(device.port);
+    QVERIFY(client.connected());
+    client.socket.write("unlock " + password + "\r\nsetconfig peep 5\r\ngetconfig peep\r\n");
+    QVERIFY(client.socket.waitForBytesWritten(5000));
+    // The client is done sending and reads on.
+    QCOMPARE(::shutdown(int(client.socket.socketDescriptor()), SHUT_WR), 0);
+    QCOMPARE(client.ask(QByteArray(), 3), "a:unlock " + password + ":\r\na:setconfig peep 5:#5 \r\n"
+                                          "a:getconfig peep:5#[mbar] \r\n");
+    QTRY_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -364,10 +425,22 @@ void TestServiceLineTcp::nonReadingClientLosesItsStream()
     QCOMPARE(device.io.fatalStops, 0);
 }
 
+void TestServiceLineTcp::stalledReaderLosesItsStream_data()
+{
+    QTest::addColumn<int>("samplesPerBlock");
+    QTest::addColumn<qint64>("mostSent");
+    // Far below the output limit.
+    QTest::newRow("quick stream") << 10 << ServiceCommand::maxPendingOutput / 2;
+    // Far below what the device's kernel buffers take: what the reader does not acknowledge tells.
+    QTest::newRow("slow stream") << 4 << qint64(TcpConnections::sendBuffer);
+}
+
 void TestServiceLineTcp::stalledReaderLosesItsStream()
 {
+    QFETCH(int, samplesPerBlock);
+    QFETCH(qint64, mostSent);
     Device device;
-    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(300));
+    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(100));
     Client client(device.port);
     QVERIFY(client.connected());
     // A small window, so the kernel holds little for the reader.
@@ -376,8 +449,8 @@ void TestServiceLineTcp::stalledReaderLosesItsStream()
     client.socket.setReadBufferSize(1); // reads nothing more
     client.socket.write("getsensors 0 1 PAW\r\n");
     QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
-    // A stream at its own pace, far below the output limit: it ends because nothing drains.
-    const QList<int> samples(10, 128);
+    // A stream at its own pace: it ends because nothing is taken.
+    const QList<int> samples(samplesPerBlock, 128);
     qint64 sent = 0;
     for (int i = 0; i < 1000 && device.interpreter.activeCommand(); ++i) {
         device.io.sendBlock(PAW, samples);
@@ -385,7 +458,7 @@ void TestServiceLineTcp::stalledReaderLosesItsStream()
         QTest::qWait(2);
     }
     QCOMPARE(device.interpreter.activeCommand(), nullptr);
-    QVERIFY2(sent < ServiceCommand::maxPendingOutput / 2, QByteArray::number(sent));
+    QVERIFY2(sent < mostSent, QByteArray::number(sent));
     QCOMPARE(device.io.released, QList<SensorName>{PAW});
     QCOMPARE(device.warnings("not read").size(), 1);
 
@@ -441,7 +514,7 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
     const auto client = device.client();
     QVERIFY(client);
     client->socket.setReadBufferSize(1);
-    const int lines = 3000; // about 9 MB of help texts, far more than the kernel's buffers take
+    const int lines = 1000; // about 3 MB of help texts, far more than the kernel's buffers take
     client->socket.write(QByteArray("help\n").repeated(lines));
     QTcpSocket* const line = device.serverSocket();
     QVERIFY(line);

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -34,21 +35,45 @@
 
 namespace {
 
-// Where the running walk stands, for the sanitizers' report: a failure names the seed and step that
-// replay it (CORVEX_WALK_SEED, CORVEX_WALK_STEPS).
+// Where the running walk stands, for the sanitizers' report and for the test's time-out (which comes
+// from another thread): a failure names the seed and step that replay it (CORVEX_WALK_SEED,
+// CORVEX_WALK_STEPS).
 struct Position
 {
-    quint32 seed = 0;
-    int step = -1;
-    char action[160] = "";
+    std::atomic<quint32> seed = 0;
+    std::atomic<int> step = -1;
+    char action[160] = ""; // the last action done; read racily on a time-out, it is only a hint
 };
 Position position;
 
 void printPosition()
 {
-    std::fprintf(stderr, "random walk stopped: seed %u, step %d, last action done: %s\n", position.seed,
-                 position.step, position.action);
+    std::fprintf(stderr, "random walk stopped: seed %u, step %d, last action done: %s\n", position.seed.load(),
+                 position.step.load(), position.action);
 }
+
+// A fatal message (the test's time-out among them) first says where the walk stands.
+QtMessageHandler previousHandler = nullptr;
+void walkMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg && position.step >= 0)
+        printPosition();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// The I/O manager's uptime is the walk's clock, so what depends on it (the sensor stream's warm-up,
+// the timed alarms) is the same in every run of a seed, however fast the machine.
+class WalkIo : public TestIo
+{
+public:
+    explicit WalkIo(SimClock* clock) : TestIo(clock), clock(clock) {}
+
+    qint64 uptimeMs() override { return clock->nowMs(); }
+
+private:
+    SimClock* const clock;
+};
 
 constexpr std::array<int, 9> encoderKeys = {Qt::Key_1, Qt::Key_2, Qt::Key_W, Qt::Key_3, Qt::Key_4,
                                             Qt::Key_E, Qt::Key_5, Qt::Key_6, Qt::Key_T};
@@ -147,7 +172,7 @@ public:
 
     void switchOn()
     {
-        io = std::make_unique<TestIo>(&clock);
+        io = std::make_unique<WalkIo>(&clock);
         io->simulation().setTriggerInputs(accessory, pressed);
         QObject::connect(io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
             if (data.blocks->channel == PAW)
@@ -467,6 +492,7 @@ private slots:
 #if defined(__SANITIZE_ADDRESS__)
         __sanitizer_set_death_callback(printPosition);
 #endif
+        previousHandler = qInstallMessageHandler(walkMessageHandler);
     }
     void cleanupTestCase() { Resource::release(); }
 
@@ -490,7 +516,9 @@ void TestRandomWalk::walk()
 {
     QFETCH(quint32, seed);
     const int steps = int(envNumber("CORVEX_WALK_STEPS", 2500));
-    position = Position{seed, -1, ""};
+    position.seed = seed;
+    position.step = -1;
+    position.action[0] = '\0';
     Walk walk(seed);
     for (int step = 0; step < steps; ++step) {
         position.step = step;
