@@ -113,9 +113,12 @@ void LungPlant::stepFlows(int16_t patsimR)
     // airway pressure by about 100 ms, so an emptied lung went on exhaling and the airway pressure
     // fell below ambient (-1 hPa at C 10, R 5, PEEP 0; -6 hPa and more when the resistance rose
     // during an expiration). A passive exhalation cannot pull the airway below ambient.
+    // Tested by a product: the bound's division is due only in the rare steps where it applies.
     const int32_t outflow = m_fExh.step(o);
-    const int64_t most = int64_t(inflow) + m_xLung / (1024 * int64_t(std::max<int16_t>(patsimR, 1)));
-    m_qExh = fx::wrap16(std::min<int64_t>(outflow, most));
+    const int64_t lungR = std::max<int16_t>(patsimR, 1);
+    const int64_t excess = int64_t(outflow) - inflow;
+    const bool bounded = excess > 0 && excess * 1024 * lungR > m_xLung;
+    m_qExh = fx::wrap16(bounded ? int64_t(inflow) + m_xLung / (1024 * lungR) : int64_t(outflow));
 
     m_qLung = m_override ? m_overrideFlow : fx::wrap16(inflow - int32_t(m_qExh));
 
