@@ -21,6 +21,13 @@ public:
 
     void reset() { m_x = 0; m_initFromInput = 1; m_out = 0; }
     void restartFromInput() { m_initFromInput = 1; }
+    // Starts again from the given output instead of the next input.
+    void restartAt(int32_t y)
+    {
+        m_x = fx::shl32(y, m_gain.isUnsigned ? 14 : 15);
+        m_initFromInput = 0;
+        m_out = y;
+    }
 
     // One call; returns the new output.
     int32_t step(int32_t u)

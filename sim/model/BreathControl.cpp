@@ -603,7 +603,11 @@ void BreathControl::relearnLockout(int ev)
 void BreathControl::flowSetpointInit()
 {
     const int16_t flowVt = m_rec->flowVt;
-    const bool same = flowVt == m_lastFlowVt && m_rec->mixFactor == m_lastMix && !m_prvcReset;
+    // The base is kept only when it was derived from this flowVt. Originally only flowVt at the
+    // last FLOW entry was compared: a base re-derived in between from another flowVt (that of
+    // PRVC, doubled by its pause, while its pressure breaths ran) was kept on the return to volume
+    // control, and every breath then ran into the pressure limit with 185 % of vt.
+    const bool same = flowVt == m_lastFlowVt && flowVt == m_seenFlowVt && m_rec->mixFactor == m_lastMix && !m_prvcReset;
     bool resetBase = true;
     if (!inhalation() && same) {
         if (m_sameBreaths <= 2)
@@ -644,7 +648,11 @@ void BreathControl::flowSetpointUpdate()
 
 void BreathControl::flowAdapt()
 {
-    if (m_out.holdFlag || m_prvcReset) {
+    // A breath cut by the pressure limit still brings a base down that gave more than vt.
+    // Originally such a breath never adapted, so a base too high for the lung kept every breath at
+    // the limit with too much volume.
+    const bool tooMuch = m_volumeMeasure.volRatio() > fx::kQ22One;
+    if ((m_out.holdFlag && !tooMuch) || m_prvcReset) {
         m_flowBasePrev = m_flowBase;
         return;
     }
@@ -699,9 +707,16 @@ void BreathControl::adaptivePressure(int ev)
         if (m_prevMandatory && !m_out.mandatoryInsp && m_prvcBreaths < 255)
             ++m_prvcBreaths;
         m_prevMandatory = m_out.mandatoryInsp;
+        if (m_out.mandatoryInsp)
+            m_inspEndPressure = m_meas.pCtl;
         if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
-            m_pAdapt = fx::shl32(m_volumeMeasure.meanPressure(), 16);
-            m_prevAdaptP = fx::wrap16(2 * int32_t(m_volumeMeasure.meanPressure()));
+            // The adaptation starts from the pressure at the end of the last volume-controlled
+            // breath, its plateau. Originally from the mean of window 2, taken early in the
+            // expiration: behind a high resistance the airway pressure is back near PEEP by then
+            // while the lung is still full, and the first pressure breath gave a tenth of vt (17 ml
+            // of 500 at C 50, R 50).
+            m_pAdapt = fx::shl32(m_inspEndPressure, 16);
+            m_prevAdaptP = fx::wrap16(2 * int32_t(m_inspEndPressure));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;

@@ -163,6 +163,7 @@ private:
     uint8_t m_prvcReset = 0;
     uint8_t m_prvcBreaths = 0;
     uint8_t m_prevMandatory = 0;
+    int16_t m_inspEndPressure = 0; // pCtl at the end of the last mandatory inspiration
     int32_t m_pAdapt = 0;
     int16_t m_prevAdaptP = 0;
     uint16_t m_prvcVt = 0;

@@ -37,7 +37,12 @@ void FlowRegulator::beginDelivery()
     m_steps = 0;
     m_unchanged = 0;
     m_lastQ = -1;
-    m_fSet.restartFromInput();
+    // The filtered setpoint rises from the flow that ran before the delivery, which is none.
+    // Originally the filter started from its first input, the full setpoint, and the proportional
+    // term added 0.8 of it against the still closed valve: the first 2 ms ran the valve to full
+    // demand, and the chamber and the airway pressure jumped by up to 70 hPa above pMax at R 50
+    // before the pressure limit could act.
+    m_fSet.restartAt(0);
 }
 
 int16_t FlowRegulator::step(int32_t q, int16_t qMeas)

@@ -108,7 +108,17 @@ void LungPlant::stepFlows(int16_t patsimR)
     int32_t o = 0;
     if (int32_t(m_pAwPrev) > 2 * int32_t(k))
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
-    m_qExh = fx::wrap16(m_fExh.step(o));
+    // The outflow is bounded by what the lung can drive through its resistance with the airway at
+    // ambient: qExh <= inflow + 4 pLung / R. Originally the filtered outflow unbounded: it lags the
+    // airway pressure by about 100 ms, so an emptied lung went on exhaling and the airway pressure
+    // fell below ambient (-1 hPa at C 10, R 5, PEEP 0; -6 hPa and more when the resistance rose
+    // during an expiration). A passive exhalation cannot pull the airway below ambient.
+    // Tested by a product: the bound's division is due only in the rare steps where it applies.
+    const int32_t outflow = m_fExh.step(o);
+    const int64_t lungR = std::max<int16_t>(patsimR, 1);
+    const int64_t excess = int64_t(outflow) - inflow;
+    const bool bounded = excess > 0 && excess * 1024 * lungR > m_xLung;
+    m_qExh = fx::wrap16(bounded ? int64_t(inflow) + m_xLung / (1024 * lungR) : int64_t(outflow));
 
     m_qLung = m_override ? m_overrideFlow : fx::wrap16(inflow - int32_t(m_qExh));
 
@@ -199,7 +209,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         const int16_t v = static_cast<int16_t>((uValve >> 1) - kValveCommandBase);
         m_fValve.step(static_cast<int16_t>(lookupSigned(tables::kValveCharacteristic, v, m_valveCache)));
-        m_qIn = m_inflowNext;
+        m_qIn = (int32_t(m_fValve.out()) * 4369) >> 6;
     }
 
     const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - m_leak, 10));

@@ -4,9 +4,10 @@
 
 namespace corvex::model {
 
-void SupportRegulator::reset()
+void SupportRegulator::reset(int16_t demand)
 {
     *this = SupportRegulator{m_tuning};
+    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
 }
 
 int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedbackScale)
@@ -17,7 +18,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     const int32_t prev = feedbackScale == 32768 ? m_demand : fx::asr32(int32_t(m_demand) * feedbackScale, 15);
     const int32_t fb = m_fDemand.step(prev);
     const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;
-    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, 16384));
+    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
     return m_demand;
 }
 

@@ -17,8 +17,9 @@ public:
         tables::FilterGain feedbackFilter;
         int32_t feedbackWeight;
         int32_t derivative;
+        int32_t demandMax;
     };
-    static constexpr Tuning kFill{tables::filter::P, 3891, 4915};
+    static constexpr Tuning kFill{tables::filter::P, 3891, 4915, 16384};
     // In the pressure breaths of ventilation the fed-back demand weighs 0.99 (not 0.95) and its
     // filter is four times as fast as filter P. With 0.95 through P the regulator was proportional
     // with a gain of 31 and built its demand up over about 600 ms: the airway pressure reached pInsp
@@ -31,11 +32,18 @@ public:
     // at R 50 it drove the valve between fully open and about 8000 at 35 Hz, the airway pressure
     // between 7 and 25 hPa with pInsp 20. With a quarter every lung of C 10 to 100 and R 5 to 50
     // ends the inspiration within 1.5 hPa of pInsp, without ringing.
-    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229};
+    // Its demand stops at 15974, where the valve table turns steep: above it one unit of demand
+    // opens the valve ten to thirty times as far as below, and the regulator, tuned for the rest of
+    // the table, drove the valve between fully open and 90 % in alternate steps whenever a high
+    // pInsp needed nearly all the flow (pInsp 40 at C 50, R 20: 33 to 44 hPa). Originally 16384;
+    // the flow given up is less than a tenth of the valve's.
+    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, 15974};
 
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
-    void reset();
+    // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
+    // starts from.
+    void reset(int16_t demand = 0);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);
     int16_t demand() const { return m_demand; }

@@ -175,6 +175,8 @@ int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutp
 const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMeasurements& meas, const BreathOutputs& bc)
 {
     const int32_t pCtl = meas.pCtl;
+    // The demand that drove the valve in the step before (none while breath control held it).
+    const int16_t previousDemand = m_req.direct ? int16_t(0) : m_req.demand;
     m_req.on = 1;
     m_req.direct = 0;
     m_req.directNoMix = 0;
@@ -233,8 +235,12 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // 6. Support regulator.
     if (bc.pressureActive) {
         if (!m_supportRunning) {
+            // The fed-back demand is the previous step's, whichever regulator gave it. Originally
+            // the regulator's own, 0 on entry: when the pressure limit took over from the flow
+            // delivery, the valve fell from fully open to closed and the airway pressure by up to
+            // 20 hPa before the regulator had built its demand up again.
             m_supportRunning = true;
-            m_support.reset();
+            m_support.reset(previousDemand);
         }
         m_req.demand = m_support.step(sp, pCtl);
     } else {

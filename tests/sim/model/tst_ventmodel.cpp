@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <vector>
 
 using namespace corvex::model;
 using corvex::model::test::ModelTrace;
@@ -49,6 +50,56 @@ struct BreathEnds {
     std::vector<double> expiration;
 };
 
+// Settings of one stretch of ventilation, as the client writes them (ti in ms, pInsp carrying pMax
+// in the volume modes).
+struct Stretch {
+    int mode;
+    int compliance;
+    int resistance;
+    int vt;
+    int freq;
+    int ti;
+    int peep;
+    int pInsp;
+    int pMax;
+    int ms;
+};
+
+void apply(VentModelInputs& in, const Stretch& s)
+{
+    in.mode = s.mode;
+    in.patsimC = int16_t(s.compliance);
+    in.patsimR = int16_t(s.resistance);
+    in.vt = uint16_t(s.vt);
+    in.freq = uint16_t(s.freq);
+    in.ti = uint16_t(s.ti);
+    in.peep = uint16_t(s.peep);
+    in.pInsp = uint16_t(s.pInsp);
+    in.pMax = uint16_t(s.pMax);
+}
+
+// Volume of each complete breath in [from, samples' end): C times the lung pressure's rise.
+std::vector<double> breathVolumes(const std::vector<TraceSample>& s, std::size_t from, int compliance)
+{
+    std::vector<double> volumes;
+    double low = 1e9;
+    double peak = -1e9;
+    bool open = false;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < s.size(); ++i) {
+        const double lung = s[i].probe.lungPressure / 256.0;
+        if (s[i].inspiration && !s[i - 1].inspiration) {
+            if (open)
+                volumes.push_back((peak - low) * compliance);
+            open = true;
+            low = lung;
+            peak = lung;
+        }
+        low = std::min(low, lung);
+        peak = std::max(peak, lung);
+    }
+    return volumes;
+}
+
 BreathEnds breathEnds(const std::vector<TraceSample>& s)
 {
     BreathEnds e;
@@ -62,6 +113,9 @@ BreathEnds breathEnds(const std::vector<TraceSample>& s)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Stretch)
+Q_DECLARE_METATYPE(std::vector<Stretch>)
 
 class TestVentModel : public QObject
 {
@@ -88,6 +142,14 @@ private slots:
     void functionCheckRunsAndReturnsToStandby();
     void everyModeStaysBounded_data();
     void everyModeStaysBounded();
+    void airwayPressureWithinAmbientAndPMax_data();
+    void airwayPressureWithinAmbientAndPMax();
+    void volumeAfterPressureModes_data();
+    void volumeAfterPressureModes();
+    void pressureBreathsDoNotRing_data();
+    void pressureBreathsDoNotRing();
+    void adaptivePressureStartsFromThePlateau_data();
+    void adaptivePressureStartsFromThePlateau();
 };
 
 void TestVentModel::firstStepRunsEveryGroup()
@@ -434,6 +496,143 @@ void TestVentModel::everyModeStaysBounded()
     // The last breaths settle near PEEP in expiration (mode 12 keeps its valve idle: no pressure).
     if (mode != 12)
         QVERIFY(qAbs(s.back().probe.lungPressure / 256.0 - 5.0) < 1.5 || s.back().inspiration);
+}
+
+void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("PEEP 0, small lung empties") << std::vector<Stretch>{{2, 10, 5, 200, 8, 1875, 0, 45, 45, 30000}};
+    QTest::newRow("lung changed in an expiration")
+        << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 12300}, {2, 50, 50, 400, 12, 1852, 5, 45, 45, 10000}};
+    QTest::newRow("IPPV R 50, f 40") << std::vector<Stretch>{{2, 50, 50, 500, 40, 556, 5, 60, 60, 10000}};
+    QTest::newRow("IPPV R 50, f 30") << std::vector<Stretch>{{2, 50, 50, 500, 30, 741, 5, 45, 45, 10000}};
+}
+
+// The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
+// drives it beyond pMax by more than the pressure tolerance (2 hPa + 4 %).
+void TestVentModel::airwayPressureWithinAmbientAndPMax()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    apply(rig.model.inputs(), stretches.front());
+    QVERIFY(rig.startVentilation());
+    for (const Stretch& s : stretches) {
+        apply(rig.model.inputs(), s);
+        rig.trace.clear();
+        rig.trace.run(s.ms);
+        const auto& samples = rig.trace.samples();
+        const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end(), [](const TraceSample& a, const TraceSample& b) {
+            return a.pressure < b.pressure;
+        });
+        QVERIFY2(lo->pressure / 128.0 >= -0.2, qPrintable(QString::number(lo->pressure / 128.0)));
+        QVERIFY2(hi->pressure / 128.0 <= s.pMax * 1.04 + 2, qPrintable(QString::number(hi->pressure / 128.0)));
+    }
+}
+
+void TestVentModel::volumeAfterPressureModes_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    const Stretch ippv{2, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
+    const Stretch pcv{6, 20, 20, 400, 12, 1852, 5, 25, 45, 20000};
+    const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
+    QTest::newRow("IPPV, PCV, PRVC, IPPV") << std::vector<Stretch>{ippv, pcv, prvc, ippv};
+    QTest::newRow("IPPV, PRVC, IPPV") << std::vector<Stretch>{ippv, prvc, ippv};
+}
+
+// Back in volume control after the pressure modes, the breaths give vt again within 4 ml + 15 %
+// from the fourth on.
+void TestVentModel::volumeAfterPressureModes()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    apply(rig.model.inputs(), stretches.front());
+    QVERIFY(rig.startVentilation());
+    for (const Stretch& s : stretches) {
+        apply(rig.model.inputs(), s);
+        rig.trace.clear();
+        rig.trace.run(s.ms);
+    }
+    const Stretch& last = stretches.back();
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
+    QVERIFY(volumes.size() >= 5);
+    for (std::size_t i = 3; i < volumes.size(); ++i)
+        QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt, qPrintable(QString::number(volumes[i])));
+}
+
+void TestVentModel::pressureBreathsDoNotRing_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("PCV 40 hPa, C 50, R 20") << Stretch{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    QTest::newRow("BiLevel 40 hPa, C 50, R 20") << Stretch{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    QTest::newRow("PCV 40 hPa, C 100, R 20") << Stretch{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000};
+}
+
+// From 150 ms after its onset a pressure breath holds its plateau without ringing: no swing up
+// and down within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
+void TestVentModel::pressureBreathsDoNotRing()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    apply(rig.model.inputs(), stretch);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(stretch.ms);
+    const auto& s = rig.trace.samples();
+    constexpr std::size_t window = 25; // 50 ms of 2 ms samples
+    const double tolerance = 2 + 0.04 * stretch.pInsp;
+    int breaths = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration && !s[i - 1].inspiration)
+            start = i;
+        if (s[i].inspiration || !s[i - 1].inspiration || start == 0)
+            continue;
+        ++breaths;
+        for (std::size_t a = start + 75; a + window <= i; ++a) {
+            double lo = 1e9;
+            double hi = -1e9;
+            double rise = 0;
+            double fall = 0;
+            for (std::size_t k = a; k < a + window; ++k) {
+                const double p = s[k].pressure / 128.0;
+                lo = std::min(lo, p);
+                hi = std::max(hi, p);
+                rise = std::max(rise, p - lo);
+                fall = std::max(fall, hi - p);
+            }
+            QVERIFY2(std::min(rise, fall) <= tolerance,
+                     qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(std::min(rise, fall)).arg(s[a].timeMs)));
+        }
+    }
+    QVERIFY(breaths >= 3);
+}
+
+void TestVentModel::adaptivePressureStartsFromThePlateau_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("C 50, R 50") << Stretch{9, 50, 50, 500, 12, 1852, 5, 60, 60, 36000};
+    QTest::newRow("C 20, R 20") << Stretch{9, 20, 20, 400, 12, 1852, 5, 45, 45, 36000};
+}
+
+// The pressure-regulated breaths that follow the volume-controlled test breaths start near the
+// volume those gave, never at a small fraction of it, and never above it by more than the volume
+// tolerance.
+void TestVentModel::adaptivePressureStartsFromThePlateau()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    apply(rig.model.inputs(), stretch);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(stretch.ms);
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
+    QVERIFY(volumes.size() >= 5);
+    for (const double v : volumes) {
+        QVERIFY2(v >= 0.4 * stretch.vt, qPrintable(QString::number(v)));
+        QVERIFY2(v <= stretch.vt + 4 + 0.15 * stretch.vt, qPrintable(QString::number(v)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
