@@ -1,6 +1,7 @@
 #include "core/io/SensorName.h"
 #include "core/io/XE.h"
 #include "tests/sim/SimDevice.h"
+#include "tests/support/PressureSwing.h"
 
 #include <QTest>
 
@@ -320,18 +321,8 @@ private:
         constexpr int window = 50;
         double worst = 0;
         for (int i = from; i + window <= to; i += 10) {
-            double lo = 1e9;
-            double hi = -1e9;
-            double rise = 0;
-            double fall = 0;
-            for (int k = i; k < i + window; ++k) {
-                const double p = samples[std::size_t(k)].airway;
-                lo = std::min(lo, p);
-                hi = std::max(hi, p);
-                rise = std::max(rise, p - lo);
-                fall = std::max(fall, hi - p);
-            }
-            worst = std::max(worst, std::min(rise, fall));
+            worst = std::max(worst, pressureSwing(std::size_t(i), std::size_t(i + window),
+                                                  [this](std::size_t k) { return double(samples[k].airway); }));
         }
         return worst;
     }

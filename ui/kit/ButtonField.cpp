@@ -14,8 +14,6 @@ namespace {
 constexpr int textEnd = 257;
 constexpr int valueLeft = 260;
 constexpr int valueRight = 259;
-// A text alone keeps 2 pixels from the field's right edge, which the menu's cursor frame covers.
-constexpr int edgeMargin = 2;
 
 } // namespace
 

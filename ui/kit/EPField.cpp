@@ -16,20 +16,18 @@ namespace {
 constexpr char16_t emptyBox = 0x2610;
 constexpr char16_t checkedBox = 0x2611;
 constexpr int checkboxGrowth = 4;
-// The texts keep 2 pixels from the field's edges, which the menu's cursor frame covers; in the zoom
-// picture from its rim, which lies 1 pixel inside its left edge and 3 pixels inside its right edge (its
-// shadow takes 2 more).
-constexpr int edgeMargin = 2;
 // The wide layout's columns, from the field's left edge; the unit ends where the margin begins.
 constexpr int wideLabelEnd = 219;
 constexpr int wideNumberLeft = 220;
 constexpr int wideNumberRight = 254;
 constexpr int wideUnitLeft = 258;
-constexpr int wideUnitRight = 299 - edgeMargin;
+constexpr int wideUnitRight = 299 - Field::edgeMargin;
 constexpr int pictureLabelShift = 20;
 constexpr int zoomedPictureLabelShift = 60;
-constexpr int zoomedLeftMargin = 1 + edgeMargin;
-constexpr int zoomedRightMargin = 3 + edgeMargin;
+// In the zoom picture the texts keep the edge margin from its rim, which lies 1 pixel inside its left
+// edge and 3 pixels inside its right edge (its shadow takes 2 more).
+constexpr int zoomedLeftMargin = 1 + Field::edgeMargin;
+constexpr int zoomedRightMargin = 3 + Field::edgeMargin;
 // In the narrow layout the number keeps this much from the label and from the unit.
 constexpr int numberGap = 2;
 // How many pixels below the name's size a number may shrink to fit beside a long name.

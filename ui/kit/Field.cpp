@@ -8,8 +8,8 @@
 namespace {
 
 constexpr char16_t markerCharacters[] = {0, 0x25CF, 0x25CB, 0x2611, 0x2610};
-// Far enough from the left edge that the cursor frame, over the outer two pixels, leaves it clear.
-constexpr QPoint markerOrigin(3, 18);
+// Clear of the cursor frame over the left edge.
+constexpr QPoint markerOrigin(Field::edgeMargin + 1, 18);
 
 const QuiloImage* checked(const QuiloImage* image)
 {

@@ -39,6 +39,9 @@ public:
     // The rectangle of the zoom picture when zoomed, else of the normal picture, at the origin.
     QRect rect(bool zoomed) const;
 
+    // What a field draws keeps this far from its edges: the menu's cursor frame covers them.
+    static constexpr int edgeMargin = 2;
+
     ItemImage image;
     bool visible = true;
     bool selectable = true;

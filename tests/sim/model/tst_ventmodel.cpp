@@ -1,5 +1,6 @@
 #include "sim/model/VentModel.h"
 #include "tests/sim/model/ModelTrace.h"
+#include "tests/support/PressureSwing.h"
 
 #include <QtTest>
 
@@ -591,19 +592,8 @@ void TestVentModel::pressureBreathsDoNotRing()
             continue;
         ++breaths;
         for (std::size_t a = start + 75; a + window <= i; ++a) {
-            double lo = 1e9;
-            double hi = -1e9;
-            double rise = 0;
-            double fall = 0;
-            for (std::size_t k = a; k < a + window; ++k) {
-                const double p = s[k].pressure / 128.0;
-                lo = std::min(lo, p);
-                hi = std::max(hi, p);
-                rise = std::max(rise, p - lo);
-                fall = std::max(fall, hi - p);
-            }
-            QVERIFY2(std::min(rise, fall) <= tolerance,
-                     qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(std::min(rise, fall)).arg(s[a].timeMs)));
+            const double swing = pressureSwing(a, a + window, [&s](std::size_t k) { return s[k].pressure / 128.0; });
+            QVERIFY2(swing <= tolerance, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(swing).arg(s[a].timeMs)));
         }
     }
     QVERIFY(breaths >= 3);
