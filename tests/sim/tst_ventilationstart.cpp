@@ -1,5 +1,6 @@
 #include "core/io/SensorName.h"
 #include "device/DeviceSoftware.h"
+#include "resources/Path.h"
 #include "sim/SampleCounters.h"
 #include "tests/service/FakeConnection.h"
 #include "tests/sim/SimDevice.h"
@@ -52,15 +53,24 @@ public:
         settle();
         return line.takeOutput();
     }
-    // The right encoder's press, as the front panel sends it.
-    void press()
+    // A panel key as the front panel sends it: the press to the focus widget, the release to the root.
+    void key(int code)
     {
         QWidget* target = QApplication::focusWidget();
         if (!target)
             target = panel.focusWidget();
-        QCoreApplication::postEvent(target ? target : root, new QKeyEvent(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier));
-        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, Qt::Key_W, Qt::NoModifier));
+        QCoreApplication::postEvent(target ? target : root, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
+        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
         settle();
+    }
+    // The right encoder's press.
+    void press() { key(Qt::Key_W); }
+    // The trigger accessory's button held for `ms`.
+    void trigger(int ms)
+    {
+        io->simulation().setTriggerInputs(true, true);
+        pass(ms);
+        io->simulation().setTriggerInputs(true, false);
     }
     void pass(int ms)
     {
@@ -70,6 +80,15 @@ public:
         }
         settle();
     }
+    // The airway pressure's swing since `paw` was last cleared (1/128 hPa).
+    int swing() const
+    {
+        if (paw.isEmpty())
+            return 0;
+        const auto [lowest, highest] = std::minmax_element(paw.cbegin(), paw.cend());
+        return *highest - *lowest;
+    }
+    SettingManager& settings() { return software.settings(); }
     bool showsVentilation() const
     {
         const auto* const screen = root->findChild<VentilationMode*>();
@@ -108,6 +127,8 @@ private slots:
 
     void patientStartVentilates_data();
     void patientStartVentilates();
+    void cprBreathsOnTheTrigger_data();
+    void cprBreathsOnTheTrigger();
 };
 
 void TestVentilationStart::patientStartVentilates_data()
@@ -148,6 +169,61 @@ void TestVentilationStart::patientStartVentilates()
         const auto [lowest, highest] = std::minmax_element(device.paw.cbegin(), device.paw.cend());
         QVERIFY2(*highest - *lowest >= 4 * 128,
                  qPrintable(QStringLiteral("window %1: %2..%3 (1/128 hPa)").arg(window).arg(*lowest).arg(*highest)));
+    }
+}
+
+void TestVentilationStart::cprBreathsOnTheTrigger_data()
+{
+    QTest::addColumn<bool>("onStartView"); // the CPR key on the start view, else on the main view
+    QTest::addColumn<int>("cprModeStart"); // 302 0, 152 1, 100 2
+    QTest::addColumn<bool>("breathesAlone");
+    QTest::newRow("30:2 from the start view") << true << 0 << false;
+    QTest::newRow("30:2 from the main view") << false << 0 << false;
+    QTest::newRow("15:2 from the start view") << true << 1 << false;
+    QTest::newRow("continuous from the start view") << true << 2 << true;
+}
+
+// CPR with the trigger accessory connected leaves the breaths to the operator: each press of the
+// accessory's button held past its debounce gives one, a shorter touch none. Continuous CPR breathes
+// by itself. However CPR was entered, the patient is ventilated the same way.
+void TestVentilationStart::cprBreathsOnTheTrigger()
+{
+    QFETCH(bool, onStartView);
+    QFETCH(int, cprModeStart);
+    QFETCH(bool, breathesAlone);
+    constexpr int breathSwing = 4 * 128;
+    constexpr int restSwing = 128;
+    Device device;
+    device.settings().getSetting(PATH::settings_cprModeStart, true)->set(cprModeStart);
+    device.pass(3000);
+    if (onStartView)
+        device.key(Qt::Key_C);
+    device.press();
+    QVERIFY(device.showsVentilation());
+    if (!onStartView)
+        device.key(Qt::Key_C);
+    QVERIFY(XE::isCprMode(liveVentilationMode(device.settings())));
+    device.pass(5000); // the controller's self-test and the first breaths settle
+
+    device.paw.clear();
+    device.pass(12000);
+    const int untouched = device.swing();
+    if (breathesAlone) {
+        QVERIFY2(untouched >= breathSwing, qPrintable(QString::number(untouched)));
+        return;
+    }
+    QVERIFY2(untouched < restSwing, qPrintable(QString::number(untouched)));
+    device.paw.clear();
+    device.trigger(100); // shorter than the button's debounce
+    device.pass(3000);
+    const int touched = device.swing();
+    QVERIFY2(touched < restSwing, qPrintable(QString::number(touched)));
+    for (int press = 0; press < 3; ++press) {
+        device.paw.clear();
+        device.trigger(300);
+        device.pass(3000);
+        const int pressed = device.swing();
+        QVERIFY2(pressed >= breathSwing, qPrintable(QStringLiteral("press %1: %2").arg(press).arg(pressed)));
     }
 }
 
