@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include <sys/socket.h>
 
@@ -116,6 +117,18 @@ struct Device
         return found;
     }
 };
+
+// Waits until `done`, for as long as `progress` keeps changing: a slow machine is not a stalled one.
+bool waitWhileProgressing(const std::function<bool()>& done, const std::function<qint64()>& progress)
+{
+    for (;;) {
+        const qint64 before = progress();
+        if (!QTest::qWaitFor([&] { return done() || progress() != before; }, 10000))
+            return false;
+        if (done())
+            return true;
+    }
+}
 
 // `body` with the comment that anyone can compute.
 QByteArray signedText(const QByteArray& body)
@@ -558,6 +571,7 @@ void TestServiceLineTcp::linesInOneWrite()
 {
     QFETCH(int, lines);
     Device device;
+    device.io.fixedUptimeMs = 75000;
     const auto client = device.client(false);
     QVERIFY(client);
     QByteArray piped = "unlock " + password + "\n";
@@ -565,7 +579,7 @@ void TestServiceLineTcp::linesInOneWrite()
     for (int i = 1; i < lines; ++i) {
         const QByteArray n = QByteArray::number(i);
         piped += i % 3 ? "help c" + n + "\r\n" : QByteArray("getuptime\n");
-        expected += i % 3 ? "!:help c" + n + ":c" + n + " unknown command\r\n" : QByteArray("a:getuptime:0#[s]\r\n");
+        expected += i % 3 ? "!:help c" + n + ":c" + n + " unknown command\r\n" : QByteArray("a:getuptime:75#[s]\r\n");
     }
     client->socket.write(piped);
     QCOMPARE(client->ask(QByteArray(), lines), expected);
@@ -700,6 +714,8 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
     client->socket.write(QByteArray("help\n").repeated(lines));
     ServiceSocket* const line = device.serverSocket();
     QVERIFY(line);
+    qint64 handedOver = 0;
+    connect(line, &QIODevice::bytesWritten, line, [&](qint64 bytes) { handedOver += bytes; });
     qint64 mostPending = 0;
     QByteArray all;
     const auto pending = [&] {
@@ -707,7 +723,8 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
         return mostPending;
     };
     // Until the server has stopped reading the client's lines, with its output full.
-    QVERIFY(QTest::qWaitFor([&] { return pending() > ServiceCommand::maxPendingOutput; }, 10000));
+    QVERIFY(waitWhileProgressing([&] { return pending() > ServiceCommand::maxPendingOutput; },
+                                 [&] { return handedOver + line->bytesToWrite(); }));
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
         pending();
@@ -717,11 +734,13 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
 
     // Reading again, the client gets every reply, in order.
     client->socket.setReadBufferSize(0);
-    QVERIFY(QTest::qWaitFor([&] {
-        all += client->socket.readAll();
-        pending();
-        return all.count("a:help:\r\n") == lines;
-    }, 20000));
+    QVERIFY(waitWhileProgressing(
+        [&] {
+            all += client->socket.readAll();
+            pending();
+            return all.count("a:help:\r\n") == lines;
+        },
+        [&] { return all.size(); }));
     QCOMPARE(all.count("A:help:\r\n"), lines);
     QVERIFY(all.endsWith("a:help:\r\n"));
     QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));
