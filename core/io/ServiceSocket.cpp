@@ -31,6 +31,7 @@ ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent)
     , descriptor(descriptor)
     , readNotifier(descriptor, QSocketNotifier::Read, this)
     , writeNotifier(descriptor, QSocketNotifier::Write, this)
+    , errorNotifier(descriptor, QSocketNotifier::Exception, this)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
@@ -42,8 +43,10 @@ ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent)
             port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
     }
     writeNotifier.setEnabled(false);
+    errorNotifier.setEnabled(false);
     connect(&readNotifier, &QSocketNotifier::activated, this, &ServiceSocket::readable);
     connect(&writeNotifier, &QSocketNotifier::activated, this, &ServiceSocket::flush);
+    connect(&errorNotifier, &QSocketNotifier::activated, this, &ServiceSocket::failed);
     open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
@@ -53,6 +56,7 @@ ServiceSocket::~ServiceSocket()
         return;
     readNotifier.setEnabled(false);
     writeNotifier.setEnabled(false);
+    errorNotifier.setEnabled(false);
     ::close(int(descriptor));
 }
 
@@ -156,11 +160,25 @@ void ServiceSocket::readable()
         emit readyRead();
     } else if (n == 0) {
         ended = true;
+        // The input stays readable for good now; a reset (the answer of a peer that has closed to what
+        // is sent to it) still shows as an error.
         readNotifier.setEnabled(false);
+        errorNotifier.setEnabled(true);
         emit readChannelFinished();
     } else if (!wouldBlock()) {
         abort(); // reset by the peer
     }
+}
+
+void ServiceSocket::failed()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(int(descriptor), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        errorNotifier.setEnabled(false); // no error after all: not looked at again
+        return;
+    }
+    abort();
 }
 
 void ServiceSocket::resumeReading()
@@ -191,6 +209,7 @@ void ServiceSocket::finish()
         return;
     readNotifier.setEnabled(false);
     writeNotifier.setEnabled(false);
+    errorNotifier.setEnabled(false);
     ::close(int(descriptor));
     descriptor = -1;
     output.clear();

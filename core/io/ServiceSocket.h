@@ -8,8 +8,8 @@
 // One accepted connection of the service line, on a descriptor of its own. Its client may shut its
 // sending side and read on: the end of the input is only news for the reader (readChannelFinished()),
 // and what is written afterwards still goes out, until the reader closes the socket. close() writes out
-// what is queued and then ends the connection; a peer that has gone away entirely, or an error, ends
-// it at once. Either way disconnected() follows, once. Reading pauses while the read buffer size of
+// what is queued and then ends the connection; a peer that has gone away entirely (seen when it refuses
+// what is sent to it), or an error, ends it at once. Either way disconnected() follows, once. Reading pauses while the read buffer size of
 // unread input waits (the rest waits in the network); output is queued here and handed to the kernel
 // as fast as it takes it.
 class ServiceSocket : public QIODevice
@@ -56,6 +56,8 @@ protected:
 
 private:
     void readable();
+    // After the end of the input: the peer has refused what was sent (it has gone away entirely).
+    void failed();
     // Listens for input again once the reader has made room.
     void resumeReading();
     // One non-blocking send of the queued output; false when nothing went.
@@ -66,6 +68,7 @@ private:
     qintptr descriptor;
     QSocketNotifier readNotifier;
     QSocketNotifier writeNotifier;
+    QSocketNotifier errorNotifier;
     QByteArray input;
     QByteArray output;
     qint64 readBufferSize = 0;

@@ -17,9 +17,9 @@ class ServiceSocket;
 // logged), and a connection that has not unlocked the service line within the unlock time-out is closed
 // (and logged), so idle or silent clients can neither use up the descriptors nor keep others out. What
 // the service line answers to data is handed to the kernel before the next data is read. A client that
-// sends its last lines and shuts its side reads on: the connection then stays until its reader, told
-// by newServiceData like of any data, has answered and closes it (the answers still go out), or until
-// the client goes away entirely.
+// sends its last lines and shuts its side reads on: the end of its input reaches the reader through
+// newServiceData like data does (inputEnded() tells), and the connection stays until the reader, done
+// answering, closes it (the answers still go out), or until the client goes away entirely.
 class TcpConnections : public QObject
 {
     Q_OBJECT

@@ -120,6 +120,7 @@ void TestServiceSocket::peerGoneEndsItOnce_data()
     QTest::newRow("reset while reading") << false << false;
     QTest::newRow("reset while writing") << false << true;
     QTest::newRow("reset after the end of input") << true << true;
+    QTest::newRow("reset after the end of input, nothing to send") << true << false;
 }
 
 void TestServiceSocket::peerGoneEndsItOnce()
@@ -168,16 +169,23 @@ void TestServiceSocket::readingPausesAtItsLimit()
     const QByteArray line = QByteArray(298, 'x') + "\r\n";
     constexpr int lines = 40;
     c.client.write(line.repeated(lines));
+    // Nothing is taken: the rest waits in the network.
+    QTRY_COMPARE(c.socket->bytesAvailable(), limit);
+    QTest::qWait(20);
+    QCOMPARE(c.socket->bytesAvailable(), limit);
+
     // A reader that looks ahead before it takes whole lines, and looks at what is left.
     QByteArrayList taken;
     qint64 most = 0;
-    connect(c.socket.data(), &ServiceSocket::readyRead, this, [&] {
+    const auto read = [&] {
         most = std::max(most, c.socket->bytesAvailable());
         (void)c.socket->peek(c.socket->bytesAvailable());
         while (c.socket->canReadLine())
             taken.append(c.socket->readLine());
         (void)c.socket->peek(100);
-    });
+    };
+    connect(c.socket.data(), &ServiceSocket::readyRead, this, read);
+    read();
     QTRY_COMPARE(taken.size(), lines);
     QVERIFY2(most <= limit, QByteArray::number(most));
     QCOMPARE(taken, QByteArrayList(lines, line));
