@@ -350,12 +350,32 @@ void TestServiceLineTcp::guessingKeepsNoOneOut()
     }
     QTRY_VERIFY(hold(device).isActive());
 
-    // The technician waits for one guess of each guesser at most, and is answered, not closed.
+    // The technician waits for one guess of each guesser at most, and is answered, not closed. The
+    // guesses are counted on the device, from the arrival of the right password to its answer, however
+    // slowly the test runs.
     const auto technician = device.client(false);
     QVERIFY(technician);
-    const qsizetype triedBefore = device.warnings("wrong service password").size();
+    const auto isTechnician = [&](const QIODevice& io) {
+        const auto* const socket = qobject_cast<const ServiceSocket*>(&io);
+        return socket && socket->peerPort() == technician->socket.localPort();
+    };
+    const auto tried = [&] { return device.warnings("wrong service password").size(); };
+    qsizetype triedAtArrival = -1;
+    qsizetype triedAtAnswer = -1;
+    connect(&device.interpreter, &ServiceInterpreter::unlockWaiting, this, [&](QIODevice& io, bool waiting) {
+        if (waiting && isTechnician(io) && triedAtArrival < 0)
+            triedAtArrival = tried();
+    });
+    connect(&device.interpreter, &ServiceInterpreter::unlocked, this, [&](QIODevice& io) {
+        if (isTechnician(io))
+            triedAtAnswer = tried();
+    });
     QCOMPARE(technician->ask("unlock " + password), "a:unlock " + password + ":\r\n");
-    QVERIFY(device.warnings("wrong service password").size() <= triedBefore + qsizetype(guessers.size()) + 1);
+    QVERIFY(triedAtAnswer >= 0);
+    if (triedAtArrival < 0) // answered at once
+        triedAtArrival = triedAtAnswer;
+    QVERIFY2(triedAtAnswer <= triedAtArrival + qsizetype(guessers.size()) + 1,
+             QByteArray::number(triedAtAnswer - triedAtArrival));
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
 
     // Every guess is answered, none faster than the holds allow, whatever the connections.
