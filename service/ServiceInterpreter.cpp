@@ -1,6 +1,7 @@
 #include "service/ServiceInterpreter.h"
 
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/ServiceSocket.h"
 #include "core/io/TcpConnections.h"
 #include "service/commands/CmdClearStatusLog.h"
 #include "service/commands/CmdFirmwareUpdate.h"
@@ -49,7 +50,6 @@
 #include "service/commands/CmdTestScreen.h"
 #include "service/commands/CmdUnlock.h"
 
-#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QPointer>
@@ -160,7 +160,7 @@ bool isAbortLine(QByteArrayView bytes)
 
 QString peerOf(const QIODevice& io)
 {
-    const auto* const socket = qobject_cast<const QAbstractSocket*>(&io);
+    const auto* const socket = qobject_cast<const ServiceSocket*>(&io);
     return socket ? QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())
                   : QStringLiteral("a local connection");
 }
@@ -244,8 +244,10 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
                 return;
             continue;
         }
-        if (!mayRead(io, state))
+        if (!mayRead(io, state)) {
+            closeWhenAnswered(io, state);
             return;
+        }
         QByteArray bytes;
         if (!readLine(io, state, bytes))
             continue;
@@ -278,6 +280,14 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
         return false;
     // The lines of a running command's connection wait for it, unless they bring an "abort".
     return !active || active->replyDevice() != &io || abortWaits(io, state);
+}
+
+void ServiceInterpreter::closeWhenAnswered(QIODevice& io, const Connection& state)
+{
+    if (!TcpConnections::inputEnded(io) || io.canReadLine() || state.replyHeld || state.unlockWaits
+        || (active && active->replyDevice() == &io))
+        return;
+    io.close(); // its answers still go out first
 }
 
 bool ServiceInterpreter::abortWaits(QIODevice& io, Connection& state)

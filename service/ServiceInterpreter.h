@@ -29,7 +29,8 @@ class QIODevice;
 // connection wait until it ends (unless an "abort" waits among them); lines of other connections get
 // the busy reply. A connection whose replies are not read stops being read until they drain, and a
 // running command whose connection has acknowledged none of its output for outputStallTimeout (its
-// reader has stopped taking it) is ended.
+// reader has stopped taking it) is ended. A connection whose client has ended its input (and reads on)
+// is closed once everything it sent has been answered.
 //
 // Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
 // from the settings; configuredPassword() is the device's own.
@@ -111,6 +112,9 @@ private:
     Connection& connection(QIODevice& io);
     // Whether the next line of `io` may be read now; false leaves it waiting in the device.
     bool mayRead(QIODevice& io, Connection& state);
+    // Closes `io` once its client has ended its input and everything it sent has been answered: no
+    // whole line of it waits, no command of it runs, no answer to it is held.
+    void closeWhenAnswered(QIODevice& io, const Connection& state);
     // Whether an "abort" is among the whole lines waiting on `io`; each line is looked at once.
     static bool abortWaits(QIODevice& io, Connection& state);
     // `line` has been read from the front of the waiting lines.

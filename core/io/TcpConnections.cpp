@@ -1,16 +1,11 @@
 #include "core/io/TcpConnections.h"
 
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/ServiceSocket.h"
 
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
-
-#if defined(Q_OS_LINUX)
-#include <sys/ioctl.h>
-#include <termios.h>
-#endif
 
 namespace {
 
@@ -40,7 +35,7 @@ TcpConnections::TcpConnections(QObject* parent)
 TcpConnections::~TcpConnections()
 {
     // The sockets die with the server; their last signals must not reach a half-destroyed owner.
-    for (QTcpSocket* const socket : server.findChildren<QTcpSocket*>())
+    for (ServiceSocket* const socket : server.findChildren<ServiceSocket*>())
         socket->disconnect(this);
 }
 
@@ -63,7 +58,7 @@ quint16 TcpConnections::configuredPort()
 
 void TcpConnections::newConnection()
 {
-    QTcpSocket* const socket = server.nextPendingConnection();
+    ServiceSocket* const socket = server.nextPendingSocket();
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;
@@ -75,27 +70,30 @@ void TcpConnections::newConnection()
     socket->setReadBufferSize(maxBuffered);
     // A fixed kernel buffer instead of one that grows to megabytes: output its reader does not take
     // then stays in the socket, where the service interpreter sees it.
-    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, sendBuffer);
+    socket->setSendBufferSize(sendBuffer);
     // Until it unlocks: a timer of its own, which dies with it.
     auto* const deadline = new QTimer(socket);
     deadline->setObjectName(unlockDeadlineName);
     deadline->setSingleShot(true);
     CRVX_CALL(Diagnostics::Error, connect(deadline, &QTimer::timeout, this, &TcpConnections::unlockTimedOut));
     deadline->start(unlockTimeout);
-    CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::readyRead, this, &TcpConnections::readyRead));
-    CRVX_CALL(Diagnostics::Error, connect(socket, &QTcpSocket::disconnected, this,
+    CRVX_CALL(Diagnostics::Error, connect(socket, &ServiceSocket::readyRead, this, &TcpConnections::readyRead));
+    // The end of the input is news for the reader too: it answers what waits, then closes.
+    CRVX_CALL(Diagnostics::Error, connect(socket, &ServiceSocket::readChannelFinished, this,
+                                          &TcpConnections::readyRead));
+    CRVX_CALL(Diagnostics::Error, connect(socket, &ServiceSocket::disconnected, this,
                                           &TcpConnections::socketDisconnected));
 }
 
-void TcpConnections::refuse(QTcpSocket* socket)
+void TcpConnections::refuse(ServiceSocket* socket)
 {
     CRVX_LOG(Diagnostics::Warning, "refused service connection from %s:%d: already %d open",
              qPrintable(socket->peerAddress().toString()), int(socket->peerPort()), open);
     // The client learns why; the socket goes once the line is out (the client need not read it).
     socket->write(QByteArrayLiteral("?::#service line busy: ") + QByteArray::number(maxConnections)
                   + QByteArrayLiteral(" connections open, try again later\r\n"));
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->disconnectFromHost();
+    connect(socket, &ServiceSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close();
 }
 
 void TcpConnections::unlocked(QIODevice& connection)
@@ -119,21 +117,19 @@ void TcpConnections::unlockWaiting(QIODevice& connection, bool waiting)
 
 qint64 TcpConnections::unacknowledgedBytes(const QIODevice& device)
 {
-#if defined(Q_OS_LINUX)
-    const auto* const socket = qobject_cast<const QAbstractSocket*>(&device);
-    const qintptr descriptor = socket ? socket->socketDescriptor() : -1;
-    int queued = 0;
-    if (descriptor >= 0 && ::ioctl(int(descriptor), TIOCOUTQ, &queued) == 0)
-        return queued;
-#else
-    Q_UNUSED(device);
-#endif
-    return 0;
+    const auto* const socket = qobject_cast<const ServiceSocket*>(&device);
+    return socket ? socket->unacknowledgedBytes() : 0;
+}
+
+bool TcpConnections::inputEnded(const QIODevice& device)
+{
+    const auto* const socket = qobject_cast<const ServiceSocket*>(&device);
+    return socket && socket->inputEnded();
 }
 
 void TcpConnections::unlockTimedOut()
 {
-    auto* const socket = qobject_cast<QTcpSocket*>(sender() ? sender()->parent() : nullptr);
+    auto* const socket = qobject_cast<ServiceSocket*>(sender() ? sender()->parent() : nullptr);
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;
@@ -145,19 +141,18 @@ void TcpConnections::unlockTimedOut()
 
 void TcpConnections::readyRead()
 {
-    auto* const socket = qobject_cast<QTcpSocket*>(sender());
+    auto* const socket = qobject_cast<ServiceSocket*>(sender());
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;
     emit newServiceData(*socket);
-    // The answers go to the kernel now, without blocking: a client that has shut its sending side is
-    // seen on the next read, and the socket is closed then with whatever is still queued here.
+    // The answers go to the kernel now, without blocking.
     socket->flush();
 }
 
 void TcpConnections::socketDisconnected()
 {
-    QTcpSocket* const socket = qobject_cast<QTcpSocket*>(sender());
+    ServiceSocket* const socket = qobject_cast<ServiceSocket*>(sender());
     CRVX_ASSERT(Diagnostics::Error, socket != 0);
     if (!socket)
         return;

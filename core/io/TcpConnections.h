@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/io/ServiceServer.h"
+
 #include <QObject>
-#include <QTcpServer>
 
 #include <chrono>
 
 class QIODevice;
-class QTcpSocket;
+class ServiceSocket;
 
 // The service connections. The server listens on the loopback interface only, on the port of the
 // environment variable CORVEX_SERVICE_PORT (default 7423; 0 turns it off, anything else that is no
@@ -15,8 +16,10 @@ class QTcpSocket;
 // pointer. Beyond maxConnections open connections a new one gets a one-line reason and is closed (and
 // logged), and a connection that has not unlocked the service line within the unlock time-out is closed
 // (and logged), so idle or silent clients can neither use up the descriptors nor keep others out. What
-// the service line answers to data is handed to the kernel before the next data is read: a client that
-// sends its last lines and shuts its side (it reads on) gets their answers before the socket closes.
+// the service line answers to data is handed to the kernel before the next data is read. A client that
+// sends its last lines and shuts its side reads on: the end of its input reaches the reader through
+// newServiceData like data does (inputEnded() tells), and the connection stays until the reader, done
+// answering, closes it (the answers still go out), or until the client goes away entirely.
 class TcpConnections : public QObject
 {
     Q_OBJECT
@@ -43,6 +46,8 @@ public:
     // What the kernel has taken of `device`'s output that the peer has not acknowledged yet (0 for what
     // is no socket, or where the system does not tell).
     static qint64 unacknowledgedBytes(const QIODevice& device);
+    // Whether the client of `device` has ended its input (false for what is no socket).
+    static bool inputEnded(const QIODevice& device);
 
 public slots:
     // `connection` has unlocked the service line: it may stay as long as it likes.
@@ -60,9 +65,9 @@ private slots:
     void unlockTimedOut();
 
 private:
-    void refuse(QTcpSocket* socket);
+    void refuse(ServiceSocket* socket);
 
-    QTcpServer server;
+    ServiceServer server;
     int open = 0;
     std::chrono::milliseconds unlockTimeout = defaultUnlockTimeout;
 };

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <ctime>
+#include <optional>
 
 // The recording I/O manager with the device link that the service commands use: it keeps what was
 // requested and answers the clock with a time of the test's choice.
@@ -14,6 +15,7 @@ class ServiceIoManager : public RecordingIoManager
     Q_OBJECT
 
 public:
+    qint64 uptimeMs() override { return fixedUptimeMs.value_or(RecordingIoManager::uptimeMs()); }
     void requestSensor(SensorName channel) override { requested.append(channel); }
     void releaseSensor(SensorName channel) override { released.append(channel); }
     void requestBatteryInfo() override { ++batteryRequests; }
@@ -54,6 +56,8 @@ public:
         emit newSensorData(packet);
     }
 
+    // The uptime reported from now on, for answers that must not depend on how fast the test runs.
+    std::optional<qint64> fixedUptimeMs;
     QList<SensorName> requested;
     QList<SensorName> released;
     int batteryRequests = 0;

@@ -1,4 +1,5 @@
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/ServiceSocket.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "service/ServiceInterpreter.h"
@@ -14,6 +15,9 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
 
 #include <sys/socket.h>
 
@@ -39,6 +43,22 @@ public:
             return answer.count("\r\n") >= lines;
         }, 5000);
         return answer;
+    }
+    // Done sending: the client shuts its side once its lines are out, and reads on.
+    bool shutSending()
+    {
+        socket.flush();
+        return socket.bytesToWrite() == 0 && ::shutdown(int(socket.socketDescriptor()), SHUT_WR) == 0;
+    }
+    // What comes until the device closes the connection; marked when it stays open.
+    QByteArray untilClosed()
+    {
+        QByteArray answer;
+        const bool closed = QTest::qWaitFor([&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }, 5000);
+        return answer + socket.readAll() + (closed ? "" : "(still open)");
     }
 
     QTcpSocket socket;
@@ -75,10 +95,17 @@ struct Device
         return c;
     }
     // The device's end of the one open connection.
-    QTcpSocket* serverSocket() const
+    ServiceSocket* serverSocket() const
     {
-        const QList<QTcpSocket*> sockets = io.findChildren<QTcpSocket*>();
+        const QList<ServiceSocket*> sockets = io.findChildren<ServiceSocket*>();
         return sockets.size() == 1 ? sockets.first() : nullptr;
+    }
+    // Whether the device has seen a client end its input.
+    bool inputEnded() const
+    {
+        const QList<ServiceSocket*> sockets = io.findChildren<ServiceSocket*>();
+        return std::any_of(sockets.cbegin(), sockets.cend(),
+                           [](const ServiceSocket* socket) { return TcpConnections::inputEnded(*socket); });
     }
     QByteArrayList warnings(const char* containing) const
     {
@@ -90,6 +117,18 @@ struct Device
         return found;
     }
 };
+
+// Waits until `done`, for as long as `progress` keeps changing: a slow machine is not a stalled one.
+bool waitWhileProgressing(const std::function<bool()>& done, const std::function<qint64()>& progress)
+{
+    for (;;) {
+        const qint64 before = progress();
+        if (!QTest::qWaitFor([&] { return done() || progress() != before; }, 10000))
+            return false;
+        if (done())
+            return true;
+    }
+}
 
 // `body` with the comment that anyone can compute.
 QByteArray signedText(const QByteArray& body)
@@ -112,6 +151,10 @@ private slots:
     void wrongPasswordsSlowDown();
     void guessingKeepsNoOneOut();
     void halfClosedClientGetsItsAnswers();
+    void laterOutputReachesHalfClosedClient_data();
+    void laterOutputReachesHalfClosedClient();
+    void endlessStreamAfterHalfClose_data();
+    void endlessStreamAfterHalfClose();
     void unlockAndAbortWhileACommandRuns_data();
     void unlockAndAbortWhileACommandRuns();
     void stalledReaderLosesItsStream_data();
@@ -189,13 +232,17 @@ void TestServiceLineTcp::session()
     QCOMPARE(client->ask(QByteArray(), 6), QByteArray("c::0 0.000\r\nc::1 1.000\r\nc::2 2.000\r\nc::3 3.000\r\n"
                                                       "c::4 4.000\r\na:getsensors 5 1 PAW:\r\n"));
 
-    // The client goes away during an endless stream.
+    // The client goes away during an endless stream: a client that only shut its side would read on,
+    // so the stream ends once its output finds nobody.
     QCOMPARE(client->ask("getsensors 0 1 PAW"), QByteArray("A:getsensors 0 1 PAW:\r\n"));
     io.sendBlock(PAW, {128});
     QCOMPARE(client->ask(QByteArray()), QByteArray("c::0 1.000\r\n"));
     client->socket.disconnectFromHost();
     client.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(interpreter.activeCommand(), nullptr, 5000);
+    QVERIFY(QTest::qWaitFor([&] {
+        io.sendBlock(PAW, {256});
+        return interpreter.activeCommand() == nullptr;
+    }, 5000));
     QCOMPARE(io.released, (QList<SensorName>{PAW, PAW}));
     io.sendBlock(PAW, {256});
 
@@ -303,12 +350,32 @@ void TestServiceLineTcp::guessingKeepsNoOneOut()
     }
     QTRY_VERIFY(hold(device).isActive());
 
-    // The technician waits for one guess of each guesser at most, and is answered, not closed.
+    // The technician waits for one guess of each guesser at most, and is answered, not closed. The
+    // guesses are counted on the device, from the arrival of the right password to its answer, however
+    // slowly the test runs.
     const auto technician = device.client(false);
     QVERIFY(technician);
-    const qsizetype triedBefore = device.warnings("wrong service password").size();
+    const auto isTechnician = [&](const QIODevice& io) {
+        const auto* const socket = qobject_cast<const ServiceSocket*>(&io);
+        return socket && socket->peerPort() == technician->socket.localPort();
+    };
+    const auto tried = [&] { return device.warnings("wrong service password").size(); };
+    qsizetype triedAtArrival = -1;
+    qsizetype triedAtAnswer = -1;
+    connect(&device.interpreter, &ServiceInterpreter::unlockWaiting, this, [&](QIODevice& io, bool waiting) {
+        if (waiting && isTechnician(io) && triedAtArrival < 0)
+            triedAtArrival = tried();
+    });
+    connect(&device.interpreter, &ServiceInterpreter::unlocked, this, [&](QIODevice& io) {
+        if (isTechnician(io))
+            triedAtAnswer = tried();
+    });
     QCOMPARE(technician->ask("unlock " + password), "a:unlock " + password + ":\r\n");
-    QVERIFY(device.warnings("wrong service password").size() <= triedBefore + qsizetype(guessers.size()) + 1);
+    QVERIFY(triedAtAnswer >= 0);
+    if (triedAtArrival < 0) // answered at once
+        triedAtArrival = triedAtAnswer;
+    QVERIFY2(triedAtAnswer <= triedAtArrival + qsizetype(guessers.size()) + 1,
+             QByteArray::number(triedAtAnswer - triedAtArrival));
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
 
     // Every guess is answered, none faster than the holds allow, whatever the connections.
@@ -333,6 +400,154 @@ void TestServiceLineTcp::halfClosedClientGetsItsAnswers()
     QCOMPARE(client.ask(QByteArray(), 3), "a:unlock " + password + ":\r\na:setconfig peep 5:#5 \r\n"
                                           "a:getconfig peep:5#[mbar] \r\n");
     QTRY_COMPARE(client.socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+namespace {
+
+// What lets the output come that a half-closed client waits for.
+enum class Awaited {
+    CommandAborted, // by another connection
+    SensorData,
+    HoldOver, // of a wrong password's answer
+};
+
+} // namespace
+
+void TestServiceLineTcp::laterOutputReachesHalfClosedClient_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<Awaited>("awaited");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("lines behind a running command")
+        << QByteArray("testleaktightness 5000\r\ngetversions\r\n") << Awaited::CommandAborted
+        << QByteArray("A:testleaktightness 5000:#test startet\r\na:abort:#aborted command 'testleaktightness'\r\n"
+                      "a:getversions:3601 - - - 0 0 - -#ePC msp xe overall mainboard(epc) assembly(epc) "
+                      "mainboard(xe) assembly(xe)\r\n");
+    QTest::newRow("bounded stream")
+        << QByteArray("getsensors 3 1 PAW\r\n") << Awaited::SensorData
+        << QByteArray("A:getsensors 3 1 PAW:\r\nc::0 1.000\r\nc::1 2.000\r\nc::2 3.000\r\na:getsensors 3 1 PAW:\r\n");
+    QTest::newRow("lines behind a bounded stream")
+        << QByteArray("getsensors 2 1 PAW\r\ngetdevicetype\r\n") << Awaited::SensorData
+        << QByteArray("A:getsensors 2 1 PAW:\r\nc::0 1.000\r\nc::1 2.000\r\na:getsensors 2 1 PAW:\r\n"
+                      "a:getdevicetype:quilorex_corvex\r\n");
+    QTest::newRow("held wrong password")
+        << QByteArray("unlock guess\r\n") << Awaited::HoldOver << QByteArray("!:unlock guess:#wrong password\r\n");
+    QTest::newRow("lines behind a held wrong password")
+        << QByteArray("unlock guess\r\ngetdevicetype\r\n") << Awaited::HoldOver
+        << QByteArray("!:unlock guess:#wrong password\r\n?:getdevicetype:#interpreter is locked\r\n");
+}
+
+void TestServiceLineTcp::laterOutputReachesHalfClosedClient()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(Awaited, awaited);
+    QFETCH(QByteArray, expected);
+    Device device;
+    const auto other = device.client();
+    QVERIFY(other);
+    if (awaited == Awaited::HoldOver) {
+        for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
+            QCOMPARE(other->ask("unlock guess"), QByteArray("!:unlock guess:#wrong password\r\n"));
+    }
+    const auto client = device.client(awaited != Awaited::HoldOver);
+    QVERIFY(client);
+    client->socket.write(lines);
+    QVERIFY(client->shutSending());
+    // The device has seen the end of the input before the output the client waits for comes.
+    QTRY_VERIFY(device.inputEnded());
+    if (awaited == Awaited::HoldOver)
+        QTRY_VERIFY(hold(device).isActive());
+    else
+        QTRY_VERIFY(device.interpreter.activeCommand());
+
+    switch (awaited) {
+    case Awaited::CommandAborted:
+        other->socket.write("abort\r\n"); // answered to the command's own connection
+        break;
+    case Awaited::SensorData:
+        QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
+        device.io.sendBlock(PAW, {128, 256, 384});
+        break;
+    case Awaited::HoldOver:
+        QVERIFY(expire(hold(device)));
+        break;
+    }
+    QCOMPARE(client->untilClosed(), expected);
+    QTRY_COMPARE(device.io.serviceConnections().connectionCount(), 1);
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+namespace {
+
+// How the reader of an endless stream stops.
+enum class Leaving {
+    Closes,
+    Resets,
+    StopsReading,
+};
+
+} // namespace
+
+void TestServiceLineTcp::endlessStreamAfterHalfClose_data()
+{
+    QTest::addColumn<Leaving>("leaving");
+    QTest::newRow("client closes") << Leaving::Closes;
+    QTest::newRow("client resets") << Leaving::Resets;
+    QTest::newRow("client stops reading") << Leaving::StopsReading;
+}
+
+void TestServiceLineTcp::endlessStreamAfterHalfClose()
+{
+    QFETCH(Leaving, leaving);
+    Device device;
+    device.interpreter.setOutputStallTimeout(std::chrono::milliseconds(100));
+    Client client(device.port);
+    QVERIFY(client.connected());
+    // A small window, so the kernel holds little for a reader that stops.
+    client.socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    QCOMPARE(client.ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    client.socket.write("getsensors 0 1 PAW\r\n");
+    QVERIFY(client.shutSending());
+    QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
+    QTRY_VERIFY(device.inputEnded());
+    QCOMPARE(client.ask(QByteArray()), QByteArray("A:getsensors 0 1 PAW:\r\n"));
+    // The stream goes on for a client that reads on.
+    for (int i = 0; i < 3; ++i) {
+        device.io.sendBlock(PAW, {128});
+        QCOMPARE(client.ask(QByteArray()), "c::" + QByteArray::number(i) + " 1.000\r\n");
+    }
+
+    switch (leaving) {
+    case Leaving::Closes:
+        client.socket.abort();
+        break;
+    case Leaving::Resets: {
+        const linger now{1, 0};
+        QCOMPARE(::setsockopt(int(client.socket.socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now), 0);
+        client.socket.abort();
+        break;
+    }
+    case Leaving::StopsReading:
+        client.socket.setReadBufferSize(1);
+        break;
+    }
+    // Then it ends at its next output, or once nothing of it is acknowledged.
+    const QList<int> samples(10, 128);
+    for (int i = 0; i < 1000 && device.interpreter.activeCommand(); ++i) {
+        device.io.sendBlock(PAW, samples);
+        QTest::qWait(2);
+    }
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QCOMPARE(device.io.released, QList<SensorName>{PAW});
+    if (leaving == Leaving::StopsReading) {
+        QCOMPARE(device.warnings("not read").size(), 1);
+        // Reading again, the client gets the stream's end, and then the end of the connection.
+        client.socket.setReadBufferSize(0);
+        QVERIFY(client.untilClosed().endsWith("\r\ne:getsensors 0 1 PAW:#output not read, stream ended\r\n"));
+    }
+    QTRY_COMPARE(device.io.serviceConnections().connectionCount(), 0);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -376,6 +591,7 @@ void TestServiceLineTcp::linesInOneWrite()
 {
     QFETCH(int, lines);
     Device device;
+    device.io.fixedUptimeMs = 75000;
     const auto client = device.client(false);
     QVERIFY(client);
     QByteArray piped = "unlock " + password + "\n";
@@ -383,7 +599,7 @@ void TestServiceLineTcp::linesInOneWrite()
     for (int i = 1; i < lines; ++i) {
         const QByteArray n = QByteArray::number(i);
         piped += i % 3 ? "help c" + n + "\r\n" : QByteArray("getuptime\n");
-        expected += i % 3 ? "!:help c" + n + ":c" + n + " unknown command\r\n" : QByteArray("a:getuptime:0#[s]\r\n");
+        expected += i % 3 ? "!:help c" + n + ":c" + n + " unknown command\r\n" : QByteArray("a:getuptime:75#[s]\r\n");
     }
     client->socket.write(piped);
     QCOMPARE(client->ask(QByteArray(), lines), expected);
@@ -397,7 +613,7 @@ void TestServiceLineTcp::nonReadingClientLosesItsStream()
     client->socket.setReadBufferSize(1); // reads nothing more; the kernel's buffers fill
     client->socket.write("getsensors 0 1 PAW\r\n");
     QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
-    QTcpSocket* const line = device.serverSocket();
+    ServiceSocket* const line = device.serverSocket();
     QVERIFY(line);
     const QList<int> samples(SensorDataHdr::capacity, 128);
     qint64 mostPending = 0;
@@ -516,8 +732,10 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
     client->socket.setReadBufferSize(1);
     const int lines = 1000; // about 3 MB of help texts, far more than the kernel's buffers take
     client->socket.write(QByteArray("help\n").repeated(lines));
-    QTcpSocket* const line = device.serverSocket();
+    ServiceSocket* const line = device.serverSocket();
     QVERIFY(line);
+    qint64 handedOver = 0;
+    connect(line, &QIODevice::bytesWritten, line, [&](qint64 bytes) { handedOver += bytes; });
     qint64 mostPending = 0;
     QByteArray all;
     const auto pending = [&] {
@@ -525,7 +743,8 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
         return mostPending;
     };
     // Until the server has stopped reading the client's lines, with its output full.
-    QVERIFY(QTest::qWaitFor([&] { return pending() > ServiceCommand::maxPendingOutput; }, 10000));
+    QVERIFY(waitWhileProgressing([&] { return pending() > ServiceCommand::maxPendingOutput; },
+                                 [&] { return handedOver + line->bytesToWrite(); }));
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents();
         pending();
@@ -535,11 +754,13 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
 
     // Reading again, the client gets every reply, in order.
     client->socket.setReadBufferSize(0);
-    QVERIFY(QTest::qWaitFor([&] {
-        all += client->socket.readAll();
-        pending();
-        return all.count("a:help:\r\n") == lines;
-    }, 20000));
+    QVERIFY(waitWhileProgressing(
+        [&] {
+            all += client->socket.readAll();
+            pending();
+            return all.count("a:help:\r\n") == lines;
+        },
+        [&] { return all.size(); }));
     QCOMPARE(all.count("A:help:\r\n"), lines);
     QVERIFY(all.endsWith("a:help:\r\n"));
     QVERIFY2(mostPending <= ServiceCommand::maxPendingOutput + helpSize, QByteArray::number(mostPending));

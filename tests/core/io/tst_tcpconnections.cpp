@@ -1,3 +1,4 @@
+#include "core/io/ServiceSocket.h"
 #include "core/io/TcpConnections.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/StderrCapture.h"
@@ -128,8 +129,14 @@ void TestTcpConnections::dataArrivesAndClosedSocketsGo()
     QVERIFY(data.wait(5000));
     QVERIFY(peer);
     QCOMPARE(peer->readLine(), QByteArray("getdevicetype\r\n"));
+    QVERIFY(!TcpConnections::inputEnded(*peer));
 
+    // The end of the client's input is news for the reader, who closes the connection when it is done.
     client.disconnectFromHost();
+    QVERIFY(data.wait(5000));
+    QVERIFY(TcpConnections::inputEnded(*peer));
+    QVERIFY(peer->isOpen());
+    peer->close();
     QTRY_VERIFY_WITH_TIMEOUT(peer.isNull(), 5000); // deleted from the event loop
     QTRY_VERIFY_WITH_TIMEOUT(!io.messages(1).isEmpty(), 5000);
     QVERIFY(io.messages(1).constLast().startsWith("\"closed connection to 127.0.0.1:"));
@@ -143,7 +150,7 @@ void TestTcpConnections::switchOffWithAClientConnected()
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(client.waitForConnected(5000));
-    QTRY_VERIFY(io->findChild<QTcpSocket*>());
+    QTRY_VERIFY(io->findChild<ServiceSocket*>());
     StderrCapture capture;
     io.reset();
     QCOMPARE(capture.finish(), QByteArray());
