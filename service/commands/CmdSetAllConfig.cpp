@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
+#include "core/io/TcpConnections.h"
 #include "core/settings/Md5Xml.h"
 #include "core/settings/SettingManager.h"
 #include "service/ServiceInterpreter.h"
@@ -34,25 +35,16 @@ bool CmdSetAllConfig::processInput()
     if (!device)
         return false;
     while (device->canReadLine()) {
-        QByteArray line = device->readLine();
-        const int nul = line.indexOf('\0');
-        if (nul >= 0)
-            line.truncate(nul);
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (line.isEmpty()) {
-            finish();
+        if (takeLine(device->readLine()))
             return true;
-        }
-        if (overflowed)
-            continue;
-        if (buffer.size() + line.size() + 1 > maxDocumentSize || line.size() > ServiceInterpreter::maxLineLength) {
-            overflowed = true;
-            continue;
-        }
-        // The document keeps its bytes; only the echo shows control characters escaped.
-        send(reply(Output, "%s", qUtf8Printable(Diagnostics::printable(QString::fromLatin1(line)))));
-        buffer += line + '\n';
+    }
+    // A client that has ended its input has sent the whole document, with or without the empty line:
+    // it is judged as it stands (the digest refuses a cut one), and the line is free again at once
+    // instead of after the deadline.
+    if (TcpConnections::inputEnded(*device)) {
+        if (device->bytesAvailable() == 0 || !takeLine(device->readAll()))
+            finish();
+        return true;
     }
     // What is left is an unfinished line; once it is longer than a line may be, the document is
     // broken. It is taken here, also after complete lines of the same chunk, so the interpreter never
@@ -62,6 +54,29 @@ bool CmdSetAllConfig::processInput()
     device->read(device->bytesAvailable());
     overflowed = true;
     return true;
+}
+
+bool CmdSetAllConfig::takeLine(QByteArray line)
+{
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+        line.truncate(nul);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty()) {
+        finish();
+        return true;
+    }
+    if (overflowed)
+        return false;
+    if (buffer.size() + line.size() + 1 > maxDocumentSize || line.size() > ServiceInterpreter::maxLineLength) {
+        overflowed = true;
+        return false;
+    }
+    // The document keeps its bytes; only the echo shows control characters escaped.
+    send(reply(Output, "%s", qUtf8Printable(Diagnostics::printable(QString::fromLatin1(line)))));
+    buffer += line + '\n';
+    return false;
 }
 
 bool CmdSetAllConfig::abort()

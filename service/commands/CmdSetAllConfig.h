@@ -34,6 +34,8 @@ private slots:
 
 private:
     Reply run() override;
+    // One line of the document; true when it ended the document (the empty line).
+    bool takeLine(QByteArray line);
     void finish();
 
     QByteArray buffer;

@@ -166,6 +166,8 @@ private slots:
     void unreadRepliesPauseReading();
     void connectionCap();
     void setallconfigTimesOut();
+    void setallconfigEndsWithItsInput_data();
+    void setallconfigEndsWithItsInput();
     void hostileDocumentsRefusedAtOnce_data();
     void hostileDocumentsRefusedAtOnce();
 
@@ -810,6 +812,47 @@ void TestServiceLineTcp::setallconfigTimesOut()
     QVERIFY2(answer.contains(timedOut), answer.right(200));
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::setallconfigEndsWithItsInput_data()
+{
+    QTest::addColumn<int>("kept"); // lines of the document sent before the client ends its input; -1: all
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("whole document, no empty line") << -1 << true;
+    QTest::newRow("cut document") << 3 << false;
+    QTest::newRow("nothing sent") << 0 << false;
+}
+
+// A client that ends its input ends the document: it is judged at once (a whole signed one applies,
+// anything else is refused), the answer reaches the client and the line is free, with no deadline.
+void TestServiceLineTcp::setallconfigEndsWithItsInput()
+{
+    QFETCH(int, kept);
+    QFETCH(bool, applied);
+    Device device;
+    const auto client = device.client();
+    QVERIFY(client);
+    QCOMPARE(client->ask("setconfig peep 5"), QByteArray("a:setconfig peep 5:#5 \r\n"));
+    const QByteArray all = client->ask("getallconfig", device.settings.getPersistentSettingsCount() + 4);
+    QByteArrayList lines;
+    for (const QByteArray& line : all.split('\n')) {
+        if (line.startsWith("c::"))
+            lines.append(line.mid(3, line.size() - 4)); // without the CR
+    }
+    QCOMPARE(client->ask("setconfig peep 7"), QByteArray("a:setconfig peep 7:#7 \r\n"));
+    // The last line goes without its line end, as a file piped in may end.
+    const QByteArray document = lines.mid(0, kept < 0 ? lines.size() : kept).join('\n');
+    client->socket.write("setallconfig\r\n" + document);
+    QVERIFY(client->shutSending());
+    const QByteArray answer = client->untilClosed();
+    const QByteArray last = answer.mid(answer.lastIndexOf("\r\n", answer.size() - 3) + 2);
+    QCOMPARE(last, applied ? QByteArray("a:setallconfig:\r\n")
+                           : QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    const auto after = device.client();
+    QVERIFY(after);
+    QCOMPARE(after->ask("getconfig peep"), applied ? QByteArray("a:getconfig peep:5#[mbar] \r\n")
+                                                   : QByteArray("a:getconfig peep:7#[mbar] \r\n"));
 }
 
 void TestServiceLineTcp::hostileDocumentsRefusedAtOnce_data()
