@@ -512,6 +512,7 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV R 50, f 40") << std::vector<Stretch>{{2, 50, 50, 500, 40, 556, 5, 60, 60, 10000}};
     QTest::newRow("IPPV R 50, f 30") << std::vector<Stretch>{{2, 50, 50, 500, 30, 741, 5, 45, 45, 10000}};
     QTest::newRow("S-IPPV R 48 at pMax with the valve open") << std::vector<Stretch>{{8, 41, 48, 544, 38, 395, 9, 57, 57, 5000}};
+    QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
@@ -573,10 +574,12 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("PCV 40 hPa, C 50, R 20") << Stretch{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
     QTest::newRow("BiLevel 40 hPa, C 50, R 20") << Stretch{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
     QTest::newRow("PCV 40 hPa, C 100, R 20") << Stretch{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    // Volume-controlled breaths: pInsp carries pMax.
+    QTest::newRow("IPPV 425 ml, C 17, R 30") << Stretch{2, 17, 30, 425, 32, 417, 1, 54, 54, 10000};
 }
 
-// From 150 ms after its onset a pressure breath holds its plateau without ringing: no swing up
-// and down within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
+// From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
+// within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
 void TestVentModel::pressureBreathsDoNotRing()
 {
     QFETCH(Stretch, stretch);
