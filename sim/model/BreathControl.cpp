@@ -91,7 +91,6 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_tInspNoTrig = static_cast<uint16_t>((uint32_t(rec.tInsp) * kNoTriggerFraction) >> 16);
     m_tExpTrig = static_cast<uint16_t>((kTriggerWindowFraction * rec.tExp) >> 15);
     m_tFlowMin = std::max<uint16_t>(rec.tFlow, kMinFlowTime);
-    m_tFlowTenth = std::max<uint16_t>(rec.tFlow / 10, kMinFlowTime);
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
     if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
@@ -447,10 +446,14 @@ void BreathControl::flowControl()
     } else if (m_flowState == FlowDelivery) {
         const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
         if (inFlowTime) {
+            // The pressure limit ends the delivery whenever it is reached. Originally also
+            // `earlyOvershoot`: within the first tenth of the flow time (at least 100 ms) the
+            // delivery went on past the limit while the measured flow exceeded the setpoint by
+            // more than 128. A flow that overshoots at the onset is what drives the airway past
+            // pMax behind a resistance, so the exception let it run on: 53 hPa with pMax 46 at
+            // C 10, R 20 when vt rose fourfold, 57 with pMax 53 at C 47, R 34.
             const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
-            const bool earlyOvershoot = !fx::ticksReached(m_out.subTicks, m_tFlowTenth)
-                && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas);
-            if (belowLimit || earlyOvershoot) {
+            if (belowLimit) {
                 flowSetpointUpdate();
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);
             } else {

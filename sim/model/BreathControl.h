@@ -112,7 +112,6 @@ private:
     uint16_t m_tInspNoTrig = 0;
     uint16_t m_tExpTrig = 0;
     uint16_t m_tFlowMin = 0;
-    uint16_t m_tFlowTenth = 0;
     uint16_t m_vt150 = 0;
 
     BreathOutputs m_out;

@@ -43,13 +43,24 @@ void FlowRegulator::beginDelivery()
     // demand, and the chamber and the airway pressure jumped by up to 70 hPa above pMax at R 50
     // before the pressure limit could act.
     m_fSet.restartAt(0);
+    m_measuredSeen = false;
 }
 
 int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
 {
     q = std::min(q, 15360);
     const int32_t s = m_fSet.step(2 * q);
-    const int32_t w = fx::clamp(qMeas, -320, 7680) * 4;
+    // The measured flow is the mean of its last two samples. Originally the sample: the valve's
+    // flow follows the demand within one 2 ms period, so once the adaptive gain had grown against
+    // a setpoint the valve could barely give, one step's correction came back larger in the next,
+    // and the demand flipped between 13000 and full in alternate steps (vt 888 in 0.7 s at C 10,
+    // R 20: the airway pressure between 40 and 52 hPa, pMax 46). The mean does not see a swing of
+    // two steps and lags the flow by only 1 ms.
+    const int32_t sample = fx::clamp(qMeas, -320, 7680) * 4;
+    const int32_t last = m_measuredSeen ? m_lastMeasured : sample;
+    m_lastMeasured = sample;
+    m_measuredSeen = true;
+    const int32_t w = fx::asr32(sample + last, 1);
 
     if (q == m_lastQ) {
         m_unchanged = fx::satInc16(m_unchanged);

@@ -32,6 +32,8 @@ private:
     uint16_t m_steps = 0;
     int32_t m_lastQ = -1;
     uint16_t m_unchanged = 0;
+    int32_t m_lastMeasured = 0;
+    bool m_measuredSeen = false;
 };
 
 } // namespace corvex::model

@@ -12,14 +12,15 @@ class SupportRegulator
 {
 public:
     // The filter of the fed-back demand, the feedback's weight (of 4096) and the gain of the error's
-    // derivative (of 2048).
+    // derivative (of 2048); whether the measured pressure is the mean of its last two samples.
     struct Tuning {
         tables::FilterGain feedbackFilter;
         int32_t feedbackWeight;
         int32_t derivative;
         int32_t demandMax;
+        bool meanOfTwo;
     };
-    static constexpr Tuning kFill{tables::filter::P, 3891, 4915, 16384};
+    static constexpr Tuning kFill{tables::filter::P, 3891, 4915, 16384, false};
     // In the pressure breaths of ventilation the fed-back demand weighs 0.99 (not 0.95) and its
     // filter is four times as fast as filter P. With 0.95 through P the regulator was proportional
     // with a gain of 31 and built its demand up over about 600 ms: the airway pressure reached pInsp
@@ -37,7 +38,14 @@ public:
     // the table, drove the valve between fully open and 90 % in alternate steps whenever a high
     // pInsp needed nearly all the flow (pInsp 40 at C 50, R 20: 33 to 44 hPa). Originally 16384;
     // the flow given up is less than a tenth of the valve's.
-    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, 15974};
+    // The measured pressure is the mean of its last two samples (originally the sample, filter N
+    // passing it unchanged). The valve's flow follows the demand within one 2 ms period and the
+    // airway pressure follows the flow by R times it, so behind a high resistance one step's
+    // correction came back larger in the next step: when a volume-controlled breath reached pMax
+    // with the valve nearly open (R 48), the demand flipped by 2000 in alternate steps and the
+    // airway pressure between 52 and 62 hPa with pMax 57. The mean does not see a swing of two
+    // steps and lags the pressure by only 1 ms.
+    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, 15974, true};
 
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
@@ -55,6 +63,8 @@ private:
     LowPass m_fErr{tables::filter::A};
     LowPass m_fDemand;
     int16_t m_demand = 0;
+    int32_t m_lastMeasured = 0;
+    bool m_measuredSeen = false;
 };
 
 } // namespace corvex::model

@@ -16,6 +16,16 @@ constexpr int32_t kClosedSetpoint = 64;       // 0.5 hPa
 constexpr int32_t kCorrIntegratorMin = -0x40000000;
 constexpr int32_t kCorrIntegratorMax = 1360072977;
 constexpr int32_t kCorrIntegratorStart = 0x13340000;
+// The plateau of a pressure breath is corrected from the chamber at the target (o = 10016, a
+// setpoint gain of 0.998) instead of the resting ratio (o = 2458, 0.58 of the target). The chamber
+// is the exhalation valve's pilot, which opens above 1.7 times it: from the resting ratio the
+// pressure regulator pulled the chamber, full at the end of the settling, down to the valve's
+// opening point and briefly below it, the valve's lagging outflow let the lung out by 3 to 6 hPa,
+// and the chamber, now below the airway, gave the orifice no flow to refill it until the
+// integrator had crept up over most of the breath (pInsp 40 at C 10, R 20 ended at 36.5). From the
+// target the chamber holds the airway at pInsp; an airway above it still lowers the chamber until
+// the exhalation valve lets the excess out. The expiration's correction keeps the resting ratio.
+constexpr int32_t kCorrIntegratorPlateau = 0x4E400000;
 constexpr uint16_t kCorrLearnSteps = 150;
 constexpr int32_t kRelearnLevelOffset = 328;
 // The expiration's regulation starts from the level that held the last expiration, less 328, but
@@ -108,13 +118,13 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
     return m_compActive;
 }
 
-int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl)
+int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plateau)
 {
     if (!m_corrRunning) {
-        // Every activation starts from the resting ratio (o = 2458).
+        // Originally every activation started from the resting ratio (o = 2458).
         m_corrRunning = true;
         m_corrSteps = 0;
-        m_corrIntegrator = kCorrIntegratorStart;
+        m_corrIntegrator = plateau ? kCorrIntegratorPlateau : kCorrIntegratorStart;
         m_fCorrSet.restartFromInput();
         m_fCorrMeas.restartFromInput();
     }
@@ -196,7 +206,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     const bool correcting = bc.pressureRegulate || (waiting && spc > kClosedSetpoint);
     int32_t corrected = spc;
     if (correcting) {
-        corrected = setpointCorrection(spc, pCtl);
+        corrected = setpointCorrection(spc, pCtl, bc.pressureRegulate != 0);
     } else if (m_corrRunning) {
         m_corrRunning = false;
         m_corrOut = kCorrectionIdle;

@@ -29,7 +29,8 @@ public:
 private:
     int32_t pressureRamp(const SetpointRecord& rec, const BreathOutputs& bc);
     int32_t expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f);
-    int32_t setpointCorrection(int32_t spc, int32_t pCtl);
+    // `plateau`: an activation regulates a pressure breath's plateau (else the expiration's level).
+    int32_t setpointCorrection(int32_t spc, int32_t pCtl, bool plateau);
     int32_t flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc);
 
     ValveRequest m_req;

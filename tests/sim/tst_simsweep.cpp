@@ -472,17 +472,13 @@ void TestSimSweep::invariant_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("known"); // a remaining fault of the model, if any
-    for (const Kind k : {Kind::BelowAmbient, Kind::AbovePMax, Kind::Volume, Kind::Plateau, Kind::BreathMissing})
+    for (const Kind k : {Kind::BelowAmbient, Kind::AbovePMax, Kind::Volume, Kind::Plateau, Kind::Oscillation, Kind::BreathMissing})
         QTest::newRow(kindName(k)) << int(k) << QString();
     QTest::newRow(kindName(Kind::Peep))
         << int(Kind::Peep)
         << QStringLiteral("behind a resistance of 20 and more, above all at PEEP 10 and 15, the expiration dips below "
                           "PEEP and rises again: the chamber, the exhalation valve's pilot, empties while the valve is "
                           "held closed after the inspiration, and the regulation then raises it slowly");
-    QTest::newRow(kindName(Kind::Oscillation))
-        << int(Kind::Oscillation)
-        << QStringLiteral("some volume-controlled breaths swing by 2.5 to 5 hPa (9 at times) after their first 150 ms, "
-                          "more than the tolerance of their low end-inspiratory pressure");
 }
 
 // Every sample never below ambient nor above pMax; once a change has settled, every breath within

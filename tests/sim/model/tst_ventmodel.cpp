@@ -350,6 +350,9 @@ void TestVentModel::pressureControl_data()
     QTest::newRow("20/5") << 20 << 5 << 5 << 50;
     QTest::newRow("30/8") << 30 << 8 << 5 << 50;
     QTest::newRow("25/0 stiff lung") << 25 << 0 << 5 << 20;
+    // Lungs filled to pInsp before the plateau's regulation takes over from the settling.
+    QTest::newRow("40/5 C 10, R 20") << 40 << 5 << 20 << 10;
+    QTest::newRow("40/5 C 5, R 50") << 40 << 5 << 50 << 5;
 }
 
 void TestVentModel::pressureControl()
@@ -508,6 +511,10 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
         << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 12300}, {2, 50, 50, 400, 12, 1852, 5, 45, 45, 10000}};
     QTest::newRow("IPPV R 50, f 40") << std::vector<Stretch>{{2, 50, 50, 500, 40, 556, 5, 60, 60, 10000}};
     QTest::newRow("IPPV R 50, f 30") << std::vector<Stretch>{{2, 50, 50, 500, 30, 741, 5, 45, 45, 10000}};
+    QTest::newRow("S-IPPV R 48 at pMax with the valve open") << std::vector<Stretch>{{8, 41, 48, 544, 38, 395, 9, 57, 57, 5000}};
+    QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
+    QTest::newRow("IPPV vt raised fourfold, C 10, R 20")
+        << std::vector<Stretch>{{2, 10, 20, 230, 33, 699, 12, 46, 46, 15000}, {2, 10, 20, 888, 33, 699, 12, 46, 46, 3000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
@@ -569,10 +576,12 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("PCV 40 hPa, C 50, R 20") << Stretch{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
     QTest::newRow("BiLevel 40 hPa, C 50, R 20") << Stretch{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
     QTest::newRow("PCV 40 hPa, C 100, R 20") << Stretch{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    // Volume-controlled breaths: pInsp carries pMax.
+    QTest::newRow("IPPV 425 ml, C 17, R 30") << Stretch{2, 17, 30, 425, 32, 417, 1, 54, 54, 10000};
 }
 
-// From 150 ms after its onset a pressure breath holds its plateau without ringing: no swing up
-// and down within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
+// From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
+// within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
 void TestVentModel::pressureBreathsDoNotRing()
 {
     QFETCH(Stretch, stretch);
