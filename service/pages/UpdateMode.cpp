@@ -304,7 +304,8 @@ QByteArray UpdateMode::reportText(const QDateTime& end, int serialNumber, const 
     text += crlf;
     text += "Datum / date: " + end.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + crlf;
     text += "Seriennummer / serial number: " + QByteArray::number(serialNumber) + crlf;
-    text += "Updatedatei / update file: " + fileName.toLatin1() + crlf;
+    // The name is the card's: it must not add lines to the report that is signed.
+    text += "Updatedatei / update file: " + Diagnostics::printable(fileName).toLatin1() + crlf;
     text += QByteArray(crlf) + crlf;
     text += QByteArray("Unterschrift / signature:") + crlf;
     text += QByteArray(crlf) + crlf + crlf;

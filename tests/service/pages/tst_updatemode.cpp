@@ -147,6 +147,11 @@ void TestUpdateMode::reportBytes()
                                 "Unterschrift / signature:\r\n"
                                 "\r\n\r\n\r\n";
     QCOMPARE(UpdateMode::reportText(end, 123456, QStringLiteral("ZK40736-\u20ac.hex")), expected);
+    // A name that would forge a line of the signed report stays on its own line.
+    const QByteArray forged = UpdateMode::reportText(end, 123456, QStringLiteral("x\r\nSeriennummer / serial number: 1\x1b[2J\r\nZK40736-9.9.hex"));
+    QVERIFY2(forged.contains("Updatedatei / update file: x\\x0d\\x0aSeriennummer / serial number: 1\\x1b[2J\\x0d\\x0aZK40736-9.9.hex\r\n"),
+             forged);
+    QCOMPARE(forged.count("\r\n"), expected.count("\r\n"));
 }
 
 void TestUpdateMode::fileListFollowsTheCard()
