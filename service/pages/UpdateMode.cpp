@@ -194,7 +194,8 @@ void UpdateMode::startFile(const QString& file, bool noCheck)
     context.io.logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, Diagnostics::printable(name).toLatin1().toStdString()));
     context.io.flushLogs();
     updateFile = file;
-    appendOutput(QLatin1String("preparing update from\n ") + name + QLatin1Char('\n'));
+    // Shown escaped too: a line end or a CR in the name would show another name than the one used.
+    appendOutput(QLatin1String("preparing update from\n ") + Diagnostics::printable(name) + QLatin1Char('\n'));
     // From the event loop, so the screen shows the text first.
     QTimer::singleShot(1, this, &UpdateMode::startProcess);
 }
