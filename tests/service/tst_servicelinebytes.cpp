@@ -2,11 +2,13 @@
 // every argument: no reply, echo or log line carries them raw.
 
 #include "core/diagnostics/Diagnostics.h"
+#include "core/settings/Md5Xml.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "service/ServiceCommand.h"
 #include "tests/service/ServiceExchange.h"
 
+#include <QDomDocument>
 #include <QTemporaryDir>
 
 namespace {
@@ -72,6 +74,7 @@ private slots:
     void everyArgumentOfEveryCommand_data();
     void everyArgumentOfEveryCommand();
     void unknownAndOverlongLines();
+    void documentTextIsLoggedEscaped();
 };
 
 void TestServiceLineBytes::everyArgumentOfEveryCommand_data()
@@ -129,6 +132,31 @@ void TestServiceLineBytes::unknownAndOverlongLines()
     }
     QVERIFY2(rawControlIn(output).isEmpty(), rawControlIn(output).constData());
     QVERIFY(output.contains("?:\\x1b[2J:#unknown command"));
+    for (const RecordingIoManager::Line& logged : std::as_const(x.io.lines))
+        QVERIFY2(controlInLog(logged.message).isEmpty(), controlInLog(logged.message).constData());
+}
+
+// A signed document may carry C1 controls wherever XML allows them: in the version, a gid, a value.
+void TestServiceLineBytes::documentTextIsLoggedEscaped()
+{
+    DeviceExchange x;
+    QVERIFY(x.unlock());
+    const QString csi = QString(QChar(0x9b)) + QStringLiteral("31m");
+    QDomDocument document = x.settings.getXML(false);
+    QDomElement root = document.documentElement();
+    root.setAttribute(QStringLiteral("version"), csi);
+    QDomElement unknown = document.createElement(QStringLiteral("setting"));
+    unknown.setAttribute(QStringLiteral("gid"), "settings/" + csi);
+    root.appendChild(unknown);
+    root.firstChildElement().setAttribute(QStringLiteral("value"), csi);
+    const QByteArray text = Md5Xml::sign(document);
+    QByteArray output = x.send("setallconfig\r\n");
+    for (const QByteArray& line : text.chopped(1).split('\n'))
+        output += x.send(line + "\r\n");
+    output += x.send("\r\n");
+    QVERIFY2(output.endsWith("!:setallconfig:#received configuration is inconsistent\r\n"), output.right(200));
+    QVERIFY2(rawControlIn(output).isEmpty(), rawControlIn(output).constData());
+    QVERIFY(!x.io.lines.isEmpty());
     for (const RecordingIoManager::Line& logged : std::as_const(x.io.lines))
         QVERIFY2(controlInLog(logged.message).isEmpty(), controlInLog(logged.message).constData());
 }
