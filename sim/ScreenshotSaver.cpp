@@ -1,13 +1,32 @@
 #include "sim/ScreenshotSaver.h"
 
+#include "core/diagnostics/Diagnostics.h"
+#include "core/settings/AtomicFile.h"
 #include "sim/LanguageRound.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+// The picture is encoded first and then replaces the file in one step: a pipe planted under the
+// picture's name cannot block the panel, a link there is replaced instead of written through, and a
+// full disk leaves the earlier picture as it was.
+bool savePicture(const QPixmap& picture, const QString& path)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG", 50)
+           && AtomicFile::write(QFile::encodeName(path).constData(), png);
+}
+
+} // namespace
 
 ScreenshotSaver::ScreenshotSaver(QWidget* panel)
     : panel(panel)
@@ -70,10 +89,10 @@ void ScreenshotSaver::fileSelected(const QString& file)
     for (auto it = screenshots.cbegin(); it != screenshots.cend(); ++it) {
         const QString folder = it.key().isEmpty() ? dir : dir + QLatin1Char('/') + it.key();
         const QString path = folder + QLatin1Char('/') + name;
-        if (QDir().mkpath(folder) && it.value().save(path, "PNG", 50))
+        if (QDir().mkpath(folder) && savePicture(it.value(), path))
             lastDir = fileDialog().directory().absolutePath();
-        else
-            std::printf("saving screenshot to %s failed\n", qPrintable(path));
+        else // the chosen name may be one found in a folder that others write to
+            std::printf("saving screenshot to %s failed\n", qUtf8Printable(Diagnostics::printable(path)));
     }
     std::fflush(stdout);
 }

@@ -45,7 +45,8 @@ public:
     // Text from outside (a service client, a file, a card) before it is logged or echoed: every
     // control character becomes "\xNN", so the text can neither end nor break a line nor drive the
     // terminal. The bytes form keeps every other byte; the text form also escapes the C1 controls
-    // (U+0080 to U+009F), which a terminal may take for escape sequences.
+    // (U+0080 to U+009F), which a terminal may take for escape sequences. A message reads its
+    // arguments as UTF-8, where two bytes can be a C1 control: it takes the text form.
     static QByteArray printable(const QByteArray& text);
     static QString printable(const QString& text);
 };

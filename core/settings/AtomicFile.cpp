@@ -38,13 +38,19 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// A name may have been chosen among files that others named: it is logged and told escaped.
+QString shown(const std::string& file)
+{
+    return Diagnostics::printable(QString::fromLocal8Bit(file.c_str()));
+}
+
 void setError(QString* error, const std::string& file, int number)
 {
     if (!error)
         return;
     const std::size_t slash = file.rfind('/');
     *error = QStringLiteral("%1: %2")
-                 .arg(QString::fromLocal8Bit(slash == std::string::npos ? file : file.substr(slash + 1)),
+                 .arg(shown(slash == std::string::npos ? file : file.substr(slash + 1)),
                       QString::fromLocal8Bit(std::strerror(number)));
 }
 
@@ -60,7 +66,7 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
     const int fd = cleared ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
     if (fd < 0) {
         const int number = errno;
-        CRVX_LOG(Diagnostics::Warning, "fopen() failed for %s errno=%d,'%s'", temporary.c_str(), number,
+        CRVX_LOG(Diagnostics::Warning, "fopen() failed for %s errno=%d,'%s'", qUtf8Printable(shown(temporary)), number,
                  std::strerror(number));
         setError(error, temporary, number);
         return false;
@@ -73,7 +79,7 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
         number = errno;
     }
     if (!written) {
-        CRVX_LOG(Diagnostics::Warning, "write() failed for %s errno=%d,'%s'", temporary.c_str(), number,
+        CRVX_LOG(Diagnostics::Warning, "write() failed for %s errno=%d,'%s'", qUtf8Printable(shown(temporary)), number,
                  std::strerror(number));
         setError(error, temporary, number);
         ::unlink(temporary.c_str());
@@ -81,7 +87,8 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error
     }
     if (std::rename(temporary.c_str(), file) != 0) {
         const int number = errno;
-        CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", temporary.c_str(), file, number,
+        CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", qUtf8Printable(shown(temporary)),
+                 qUtf8Printable(shown(file)), number,
                  std::strerror(number));
         setError(error, file, number);
         ::unlink(temporary.c_str());

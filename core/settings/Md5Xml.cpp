@@ -146,7 +146,9 @@ bool Md5Xml::verify(const QByteArray& text, QDomDocument& doc)
     const QByteArray stored = text.mid(text.size() - commentSize + 4, digestDigits);
     const QByteArray computed = digest(text.left(text.size() - commentSize));
     if (stored != computed) {
-        CRVX_LOG(Diagnostics::Warning, "mismatch: %s %s", Diagnostics::printable(stored).constData(), computed.constData());
+        // The message reads its text as UTF-8, so the stored bytes are escaped as the text they become.
+        CRVX_LOG(Diagnostics::Warning, "mismatch: %s %s", qUtf8Printable(Diagnostics::printable(QString::fromUtf8(stored))),
+                 computed.constData());
         return false;
     }
     if (!harmless(text))

@@ -96,6 +96,8 @@ bool FIECopyThread::fail(const QString& text)
 
 bool FIECopyThread::importConfig()
 {
+    if (job.stagingFile.isEmpty()) // no private place to stage it
+        return fail(job.error);
     if (!io.mountMmc(true, false))
         return fail(job.mountFailed);
     // No configuration on the card is a failed import, not a load of whatever was staged before.

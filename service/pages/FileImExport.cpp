@@ -93,7 +93,8 @@ FileImExport::~FileImExport()
 
 QString FileImExport::stagingFile() const
 {
-    return staging ? staging->path() + QLatin1String(stagingName) : QString();
+    // A directory that could not be made has no path: the name alone would lie at the root.
+    return staging && staging->isValid() ? staging->path() + QLatin1String(stagingName) : QString();
 }
 
 FIECopyThread::Job FileImExport::prepareJob()

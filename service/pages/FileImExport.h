@@ -37,7 +37,8 @@ public:
     QString text() const { return textLabel.text(); }
     bool isCopying() const { return cpThread.isRunning(); }
     Dialog& softKeys() { return dialog; }
-    // The configuration's staging file of the running copy; empty while none is staged.
+    // The configuration's staging file of the running copy; empty while none is staged, and when its
+    // directory could not be made.
     QString stagingFile() const;
     mkList<TLT::Test> getTextLengthTests() const;
 

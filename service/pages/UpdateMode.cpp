@@ -194,7 +194,8 @@ void UpdateMode::startFile(const QString& file, bool noCheck)
     context.io.logEntry(LogEntry_Event(LogEntry_Event::SOFTWARE_UPDATE, Diagnostics::printable(name).toLatin1().toStdString()));
     context.io.flushLogs();
     updateFile = file;
-    appendOutput(QLatin1String("preparing update from\n ") + name + QLatin1Char('\n'));
+    // Shown escaped too: a line end or a CR in the name would show another name than the one used.
+    appendOutput(QLatin1String("preparing update from\n ") + Diagnostics::printable(name) + QLatin1Char('\n'));
     // From the event loop, so the screen shows the text first.
     QTimer::singleShot(1, this, &UpdateMode::startProcess);
 }
@@ -304,7 +305,8 @@ QByteArray UpdateMode::reportText(const QDateTime& end, int serialNumber, const 
     text += crlf;
     text += "Datum / date: " + end.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toLatin1() + crlf;
     text += "Seriennummer / serial number: " + QByteArray::number(serialNumber) + crlf;
-    text += "Updatedatei / update file: " + fileName.toLatin1() + crlf;
+    // The name is the card's: it must not add lines to the report that is signed.
+    text += "Updatedatei / update file: " + Diagnostics::printable(fileName).toLatin1() + crlf;
     text += QByteArray(crlf) + crlf;
     text += QByteArray("Unterschrift / signature:") + crlf;
     text += QByteArray(crlf) + crlf + crlf;

@@ -6,7 +6,9 @@
 #include "core/texts/Basics.h"
 #include "sim/PopupMenu.h"
 #include "sim/Skin.h"
+#include "tests/support/PlantedPipe.h"
 #include "tests/support/SettingNamed.h"
+#include "tests/support/StreamCapture.h"
 #include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
 #include "ui/views/MainView.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
@@ -26,7 +29,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
+#include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -120,6 +129,8 @@ private slots:
     void eachGrabShowsItsLanguage();
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
+    void plantedTargetsNeverBlock();
+    void fullDiskKeepsTheEarlierPicture();
     void translationReachesEveryPowerCycle();
     void menuOpenWhileTheDisplayChanges_data();
     void menuOpenWhileTheDisplayChanges();
@@ -217,6 +228,92 @@ void TestPopupMenu::oneScreenshotWhileOff()
     choose(saver, dir.filePath(QStringLiteral("off/shot.png")));
     QVERIFY(!QImage(dir.filePath(QStringLiteral("off/shot.png"))).isNull());
     QCOMPARE(QDir(dir.filePath(QStringLiteral("off"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The folder may be one that others write to: what lies under a picture's name is never opened.
+void TestPopupMenu::plantedTargetsNeverBlock()
+{
+    for (const QString& code : codes)
+        QVERIFY(QDir().mkpath(dir.filePath("planted/" + code)));
+    PlantedPipe pipe(dir.filePath(QStringLiteral("planted/DE-DE/shot.png")));
+    QVERIFY(pipe.isMade());
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("planted/EN-GB/shot.png"))));
+    QFile outside(dir.filePath(QStringLiteral("outside.txt")));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.write("kept");
+    outside.close();
+    QVERIFY(QFile::link(outside.fileName(), dir.filePath(QStringLiteral("planted/FR-FR/shot.png"))));
+
+    ScreenshotSaver& saver = skin->contextMenu().screenshotSaver();
+    saver.save();
+    saver.fileDialog().reject();
+    // Should the save wait in the pipe, it is freed after a while, so the test fails instead of hanging.
+    std::atomic<bool> over{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !over; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!over)
+            pipe.release();
+    });
+    StreamCapture out(stdout);
+    choose(saver, dir.filePath(QStringLiteral("planted/shot.png")));
+    const QByteArray printed = out.finish();
+    over = true;
+    rescuer.join();
+
+    // A pipe or a link under the name is replaced, never opened; a directory there stays.
+    QVERIFY(!pipe.isPipe());
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("planted/EN-GB/shot.png"))).isDir());
+    QCOMPARE(printed,
+             "saving screenshot to " + QFile::encodeName(dir.filePath(QStringLiteral("planted/EN-GB/shot.png"))) + " failed\n");
+    QVERIFY(outside.open(QIODevice::ReadOnly));
+    QCOMPARE(outside.readAll(), QByteArray("kept"));
+    QVERIFY(!QFileInfo(dir.filePath(QStringLiteral("planted/FR-FR/shot.png"))).isSymLink());
+    for (const QString& code : codes) {
+        if (code == QLatin1String("EN-GB"))
+            continue;
+        QCOMPARE(QImage(dir.filePath("planted/" + code + "/shot.png")).size(), QSize(527, 400));
+        QCOMPARE(QDir(dir.filePath("planted/" + code)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({"shot.png"}));
+    }
+}
+
+// A disk that fills up half-way through a picture leaves the picture saved there before. The name,
+// which may be one found in the folder, is printed and logged escaped.
+void TestPopupMenu::fullDiskKeepsTheEarlierPicture()
+{
+    const QString name = QStringLiteral("shot\x1b[2J.png");
+    const QString path = dir.filePath("full/EN-GB/" + name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier picture");
+    earlier.close();
+
+    ScreenshotSaver& saver = skin->contextMenu().screenshotSaver();
+    saver.save();
+    saver.fileDialog().reject();
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const rlimit full{4096, limit.rlim_max}; // far less than a picture of the panel
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &full) == 0);
+    StreamCapture err(stderr);
+    StreamCapture out(stdout);
+    choose(saver, dir.filePath("full/" + name));
+    const QByteArray printed = out.finish();
+    const QByteArray logged = err.finish();
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    std::signal(SIGXFSZ, previous);
+
+    const QByteArray escaped = QFile::encodeName(dir.filePath(QStringLiteral("full/EN-GB/shot\\x1b[2J.png")));
+    QVERIFY2(printed.contains("saving screenshot to " + escaped + " failed\n"), printed);
+    QVERIFY2(logged.contains("write() failed for " + escaped + "~ errno=27,"), logged);
+    QVERIFY(!printed.contains("\x1b[2J"));
+    QVERIFY(!logged.contains("\x1b[2J"));
+    QVERIFY(earlier.open(QIODevice::ReadOnly));
+    QCOMPARE(earlier.readAll(), QByteArray("earlier picture"));
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({name}));
 }
 
 void TestPopupMenu::translationReachesEveryPowerCycle()

@@ -413,6 +413,8 @@ void TestSettingFiles::verify_data()
     QTest::newRow("oversized") << 9 << false << QByteArray("\"refused xml of more than 262144 bytes\"");
     // The stored digest is the sender's: it is logged with its control bytes escaped.
     QTest::newRow("forged digest") << 10 << false << QByteArray("\"mismatch: \\x0a[  99.999][forged] \\x1b[2J\\x00\\x0d");
+    // Two bytes that the log reads as one C1 control (CSI) are escaped as that control.
+    QTest::newRow("forged digest, c1") << 11 << false << QByteArray("\"mismatch: \\x9b2J\\x9b31m");
 }
 
 void TestSettingFiles::verify()
@@ -440,6 +442,11 @@ void TestSettingFiles::verify()
     case 9: text = signedText("<settings>" + QByteArray(Md5Xml::maxDocumentSize, ' ') + "</settings>\n"); break;
     case 10: {
         const QByteArray digest = "\n[  99.999][forged] \x1b[2J" + QByteArray(1, '\0') + "\r000000"; // 32 bytes
+        text = text.left(text.size() - Md5Xml::commentSize) + "<!--" + digest + "-->\n";
+        break;
+    }
+    case 11: {
+        const QByteArray digest = "\xc2\x9b" "2J\xc2\x9b" "31m" + QByteArray(23, '0'); // 32 bytes
         text = text.left(text.size() - Md5Xml::commentSize) + "<!--" + digest + "-->\n";
         break;
     }

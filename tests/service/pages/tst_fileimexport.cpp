@@ -61,11 +61,14 @@ private slots:
     void damagedConfigurationRefused();
     void importWithoutCardFileFails();
     void exportWithoutStagingFails();
+    void importWithoutStagingFails();
     void okInertWhileCopying();
     void deletedWhileCopying();
     void deletedWhileTheCardHangs();
     void plantedPipesNeverBlock_data();
     void plantedPipesNeverBlock();
+    void plantedCardEntries_data();
+    void plantedCardEntries();
     void oversizedFilesAreNotCopied_data();
     void oversizedFilesAreNotCopied();
     void failedWriteKeepsTheEarlierFile();
@@ -257,6 +260,26 @@ void TestFileImExport::exportWithoutStagingFails()
     QVERIFY(callReported);
 }
 
+// Without its private directory the configuration is staged nowhere else: not at the root of the
+// file system, not in the working directory.
+void TestFileImExport::importWithoutStagingFails()
+{
+    FileImExport* const out = run(CopyMode::ConfigExport);
+    QVERIFY(finished(out));
+    QCOMPARE(cardFiles(), QStringList("crvxconf.xml"));
+    const QStringList rootBefore = QDir::root().entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    const QStringList hereBefore = QDir::current().entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+    fixture->io.persistency = QStringLiteral("/nonexistent/corvex");
+    FileImExport* const in = run(CopyMode::ConfigImport);
+    QVERIFY(finished(in));
+    QCOMPARE(in->text(), "Import failed.\n" + importFailed);
+    QVERIFY(in->stagingFile().isEmpty());
+    QCOMPARE(QDir::root().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), rootBefore);
+    QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), hereBefore);
+    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
+}
+
 void TestFileImExport::okInertWhileCopying()
 {
     QSemaphore gate;
@@ -346,6 +369,47 @@ void TestFileImExport::plantedPipesNeverBlock()
                                                                + "' is no regular file, not read.\"")
             == (mode != CopyMode::ConfigExport));
     QVERIFY(!fixture->io.mounted);
+}
+
+// What lies on the card under the configuration's name, or under its temporary name, is neither
+// followed nor taken for a configuration; a copy that cannot replace it fails.
+void TestFileImExport::plantedCardEntries_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::addColumn<QString>("planted"); // "dir:<name>" or "link:<name>"
+    QTest::addColumn<QString>("expected");
+    const QString exported = QStringLiteral("\nAll data successfully exported.\n");
+    QTest::newRow("export onto a directory") << CopyMode::ConfigExport << "dir:crvxconf.xml" << "Export failed.\n" + exportFailed;
+    QTest::newRow("export, directory at the temporary name") << CopyMode::ConfigExport << "dir:crvxconf.xml~" << "Export failed.\n" + exportFailed;
+    QTest::newRow("export onto a link") << CopyMode::ConfigExport << "link:crvxconf.xml" << exported;
+    QTest::newRow("export, link at the temporary name") << CopyMode::ConfigExport << "link:crvxconf.xml~" << exported;
+    QTest::newRow("import of a directory") << CopyMode::ConfigImport << "dir:crvxconf.xml" << "Import failed.\n" + importFailed;
+    QTest::newRow("import of a device") << CopyMode::ConfigImport << "zero:crvxconf.xml" << "Import failed.\n" + importFailed;
+}
+
+void TestFileImExport::plantedCardEntries()
+{
+    QFETCH(CopyMode, mode);
+    QFETCH(QString, planted);
+    QFETCH(QString, expected);
+    const QString kind = planted.section(':', 0, 0);
+    const QString path = card.filePath(planted.section(':', 1));
+    const QString outside = QDir::tempPath() + QStringLiteral("/outside.txt");
+    writeFile(outside, "kept");
+    if (kind == QLatin1String("dir"))
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile::link(kind == QLatin1String("zero") ? QStringLiteral("/dev/zero") : outside, path));
+    FileImExport* const page = run(mode);
+    QVERIFY(finished(page));
+    QCOMPARE(page->text(), expected);
+    QCOMPARE(readFile(outside), QByteArray("kept"));
+    if (expected.endsWith(QLatin1String("exported.\n")))
+        QVERIFY(readFile(card.filePath(QStringLiteral("crvxconf.xml"))).contains("<!--"));
+    if (kind == QLatin1String("dir"))
+        QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(!fixture->io.mounted);
+    QFile::remove(outside);
 }
 
 void TestFileImExport::oversizedFilesAreNotCopied_data()

@@ -147,6 +147,11 @@ void TestUpdateMode::reportBytes()
                                 "Unterschrift / signature:\r\n"
                                 "\r\n\r\n\r\n";
     QCOMPARE(UpdateMode::reportText(end, 123456, QStringLiteral("ZK40736-\u20ac.hex")), expected);
+    // A name that would forge a line of the signed report stays on its own line.
+    const QByteArray forged = UpdateMode::reportText(end, 123456, QStringLiteral("x\r\nSeriennummer / serial number: 1\x1b[2J\r\nZK40736-9.9.hex"));
+    QVERIFY2(forged.contains("Updatedatei / update file: x\\x0d\\x0aSeriennummer / serial number: 1\\x1b[2J\\x0d\\x0aZK40736-9.9.hex\r\n"),
+             forged);
+    QCOMPARE(forged.count("\r\n"), expected.count("\r\n"));
 }
 
 void TestUpdateMode::fileListFollowsTheCard()
@@ -374,7 +379,8 @@ void TestUpdateMode::plantedPipesNeverBlock()
 
 void TestUpdateMode::cardNamesAreLoggedEscaped()
 {
-    // A name on the card may hold any byte but "/": it must add no field and no line to the log.
+    // A name on the card may hold any byte but "/": it must add no field and no line to the log, and
+    // the screen shows the name that is used.
     PagesIoManager& io = fixture->io;
     const QString name = QStringLiteral("ZK40736-1.6\n\t\x1b[2J.hex");
     const QByteArray escaped = "ZK40736-1.6\\x0a\\x09\\x1b[2J.hex";
@@ -386,6 +392,8 @@ void TestUpdateMode::cardNamesAreLoggedEscaped()
     QVERIFY(done.wait(5000));
     QCOMPARE(io.entries.size(), 1);
     QVERIFY2(io.entries.front().line.endsWith("event\tsoftware update\t" + escaped + '\t'), io.entries.front().line);
+    QVERIFY2(screen->outputText().startsWith("preparing update from\n " + QString::fromLatin1(escaped) + '\n'),
+             qPrintable(screen->outputText()));
 
     QVERIFY(QFile::remove(card.filePath(name)));
     UpdateMode* const again = makeScreen();
