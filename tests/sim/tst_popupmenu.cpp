@@ -29,11 +29,8 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
 #include <memory>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -248,18 +245,11 @@ void TestPopupMenu::plantedTargetsNeverBlock()
     saver.save();
     saver.fileDialog().reject();
     // Should the save wait in the pipe, it is freed after a while, so the test fails instead of hanging.
-    std::atomic<bool> over{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !over; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!over)
-            pipe.release();
-    });
+    PipeRescue rescue(pipe);
     StreamCapture out(stdout);
     choose(saver, dir.filePath(QStringLiteral("planted/shot.png")));
     const QByteArray printed = out.finish();
-    over = true;
-    rescuer.join();
+    rescue.stop();
 
     // A pipe or a link under the name is replaced, never opened; a directory there stays.
     QVERIFY(!pipe.isPipe());

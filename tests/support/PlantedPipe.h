@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,4 +47,34 @@ public:
 private:
     const QByteArray name;
     const bool made;
+};
+
+// Releases `pipe` from a thread of its own after three seconds unless stopped first: code under test
+// that wrongly waits in the pipe inside the GUI thread is freed, so the test fails instead of hanging.
+class PipeRescue
+{
+public:
+    explicit PipeRescue(const PlantedPipe& pipe)
+        : thread([this, &pipe] {
+            for (int i = 0; i < 300 && !stopped; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!stopped)
+                pipe.release();
+        })
+    {
+    }
+    ~PipeRescue() { stop(); }
+    PipeRescue(const PipeRescue&) = delete;
+    PipeRescue& operator=(const PipeRescue&) = delete;
+
+    void stop()
+    {
+        stopped = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stopped{false};
+    std::thread thread;
 };

@@ -11,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -357,19 +355,12 @@ void TestUpdateMode::plantedPipesNeverBlock()
         writeFile(file, "container");
     useScript("exit 0\n");
     // Should the screen wait in the pipe, it is freed after a while, so the test fails instead of hanging.
-    std::atomic<bool> over{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !over; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!over)
-            pipe.release();
-    });
+    PipeRescue rescue(pipe);
     UpdateMode* const screen = makeScreen();
     QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
     screen->start(file);
     const bool ended = done.wait(5000);
-    over = true;
-    rescuer.join();
+    rescue.stop();
     QVERIFY(ended);
     QCOMPARE(done.front().front().toBool(), !asUpdateFile);
     QVERIFY2(screen->outputText().endsWith(ending), qPrintable(screen->outputText()));
