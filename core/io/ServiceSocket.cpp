@@ -52,12 +52,7 @@ ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent)
 
 ServiceSocket::~ServiceSocket()
 {
-    if (descriptor < 0)
-        return;
-    readNotifier.setEnabled(false);
-    writeNotifier.setEnabled(false);
-    errorNotifier.setEnabled(false);
-    ::close(int(descriptor));
+    closeDescriptor();
 }
 
 qint64 ServiceSocket::bytesAvailable() const
@@ -207,12 +202,19 @@ void ServiceSocket::finish()
 {
     if (descriptor < 0)
         return;
+    closeDescriptor();
+    output.clear();
+    input.clear();
+    emit disconnected();
+}
+
+void ServiceSocket::closeDescriptor()
+{
+    if (descriptor < 0)
+        return;
     readNotifier.setEnabled(false);
     writeNotifier.setEnabled(false);
     errorNotifier.setEnabled(false);
     ::close(int(descriptor));
     descriptor = -1;
-    output.clear();
-    input.clear();
-    emit disconnected();
 }

@@ -64,6 +64,8 @@ private:
     bool send();
     // Closes the descriptor and tells.
     void finish();
+    // Stops watching the descriptor and closes it.
+    void closeDescriptor();
 
     qintptr descriptor;
     QSocketNotifier readNotifier;
