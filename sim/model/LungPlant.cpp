@@ -118,8 +118,9 @@ void LungPlant::stepFlows(int16_t patsimR)
     // drained the airway well below the closing pressure (to 11.3 hPa at PEEP 15, C 5, R 5), after
     // which it rose back. A pilot-operated valve shuts within milliseconds when the airway falls to
     // its closing pressure. The pilot sits behind a short line from the chamber and follows it
-    // within about 10 ms (filter I): the chamber's ripple while it is regulated stays off the
-    // airway (a bound on the chamber itself swung the airway by 3 hPa at PEEP 15).
+    // within about 26 ms: the chamber's ripple while it is regulated stays off the airway (a bound
+    // on the chamber itself swung the airway by 3 hPa at PEEP 15; a pilot of 10 ms still let a
+    // dip of the chamber at the pressure limit swing the airway by 4 hPa, as at C 13, R 27).
     // Tested by a product: the bound's division is due only in the steps where it applies.
     const int32_t outflow = m_fExh.step(o);
     const int32_t pilot = m_fPilot.step(pCh);
