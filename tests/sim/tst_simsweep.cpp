@@ -476,9 +476,10 @@ void TestSimSweep::invariant_data()
         QTest::newRow(kindName(k)) << int(k) << QString();
     QTest::newRow(kindName(Kind::Peep))
         << int(Kind::Peep)
-        << QStringLiteral("behind a resistance of 20 and more, above all at PEEP 10 and 15, the expiration dips below "
-                          "PEEP and rises again: the chamber, the exhalation valve's pilot, empties while the valve is "
-                          "held closed after the inspiration, and the regulation then raises it slowly");
+        << QStringLiteral("a small lung (C 5 to 10) behind a low resistance, filled far above PEEP by a short breath, "
+                          "empties through the opening valve faster than the regulation holds the pilot: up to 3 hPa "
+                          "below PEEP 5; and breaths that ring in the inspiration rise again in the expiration by up "
+                          "to 4 hPa, mostly at PEEP 2");
     QTest::newRow(kindName(Kind::Oscillation))
         << int(Kind::Oscillation)
         << QStringLiteral("some volume-controlled breaths swing by 2.5 to 5 hPa (9 at times) after their first 150 ms, "
