@@ -121,7 +121,8 @@ void LungPlant::stepFlows(int16_t patsimR)
     // within about 26 ms: the chamber's ripple while it is regulated stays off the airway (a bound
     // on the chamber itself swung the airway by 3 hPa at PEEP 15; a pilot of 10 ms still let a
     // dip of the chamber at the pressure limit swing the airway by 4 hPa, as at C 13, R 27). The
-    // opening above keeps its original form: taken from the pilot, it rang more at R 20 to 50.
+    // opening above keeps its original form: taken from the pilot too, it let a volume breath
+    // overshoot pMax (C 100, R 20).
     // Tested by a product: the bound's division is due only in the steps where it applies.
     const int32_t outflow = m_fExh.step(o);
     const int32_t pilot = m_fPilot.step(pCh);
