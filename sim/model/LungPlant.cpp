@@ -108,17 +108,31 @@ void LungPlant::stepFlows(int16_t patsimR)
     int32_t o = 0;
     if (int32_t(m_pAwPrev) > 2 * int32_t(k))
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
-    // The outflow is bounded by what the lung can drive through its resistance with the airway at
-    // ambient: qExh <= inflow + 4 pLung / R. Originally the filtered outflow unbounded: it lags the
-    // airway pressure by about 100 ms, so an emptied lung went on exhaling and the airway pressure
-    // fell below ambient (-1 hPa at C 10, R 5, PEEP 0; -6 hPa and more when the resistance rose
-    // during an expiration). A passive exhalation cannot pull the airway below ambient.
-    // Tested by a product: the bound's division is due only in the rare steps where it applies.
+    // While it drains the lung, the outflow is bounded by what the lung can drive through its
+    // resistance with the airway at the valve's closing pressure pClose (1.7 times its pilot):
+    // qExh <= inflow + 4 (pLung - pClose) / R, and never below 0. Originally the filtered outflow
+    // unbounded: it lags the airway pressure by about 100 ms, so an emptied lung went on exhaling
+    // and the airway pressure fell below ambient (-1 hPa at C 10, R 5, PEEP 0; -6 hPa and more when
+    // the resistance rose during an expiration). Then bounded with the airway at ambient (pClose
+    // 0): once the pilot had risen to hold PEEP the lagged outflow still ran for about 100 ms and
+    // drained the airway well below the closing pressure (to 11.3 hPa at PEEP 15, C 5, R 5), after
+    // which it rose back. A pilot-operated valve shuts within milliseconds when the airway falls to
+    // its closing pressure. The pilot sits behind a short line from the chamber and follows it
+    // within about 26 ms: the chamber's ripple while it is regulated stays off the airway (a bound
+    // on the chamber itself swung the airway by 3 hPa at PEEP 15; a pilot of 10 ms still let a
+    // dip of the chamber at the pressure limit swing the airway by 4 hPa, as at C 13, R 27). The
+    // opening above keeps its original form: taken from the pilot too, it let a volume breath
+    // overshoot pMax (C 100, R 20).
+    // Tested by a product: the bound's division is due only in the steps where it applies.
     const int32_t outflow = m_fExh.step(o);
-    const int64_t lungR = std::max<int16_t>(patsimR, 1);
-    const int64_t excess = int64_t(outflow) - inflow;
-    const bool bounded = excess > 0 && excess * 1024 * lungR > m_xLung;
-    m_qExh = fx::wrap16(bounded ? int64_t(inflow) + m_xLung / (1024 * lungR) : int64_t(outflow));
+    const int32_t pilot = m_fPilot.step(pCh);
+    const int32_t pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * kExhPilotGain, 15)));
+    // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
+    const int32_t head = m_xLung - (pClose << 12);
+    const int32_t lungR = 1024 * std::max<int32_t>(patsimR, 1);
+    const int32_t excess = outflow - inflow;
+    const bool bounded = excess > 0 && int64_t(excess) * lungR > head;
+    m_qExh = fx::wrap16(bounded ? std::max(inflow + head / lungR, 0) : outflow);
 
     m_qLung = m_override ? m_overrideFlow : fx::wrap16(inflow - int32_t(m_qExh));
 

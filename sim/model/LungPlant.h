@@ -65,6 +65,7 @@ private:
     int32_t m_valveCache = 0;
 
     LowPass m_fOpen{tables::filter::D};
+    LowPass m_fPilot{tables::filter::Pilot}; // the exhalation valve's pilot behind its line
     LowPass m_fExh{tables::filter::E};
     LowPass m_fValve{tables::filter::K};
 

@@ -202,8 +202,27 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     if (waiting && spc <= kClosedSetpoint)
         m_req.demand = -16384;
 
+    // The pressure falls at the breath's end while breath control watches it, holds off and learns
+    // the valve offset. The chamber is the exhalation valve's pilot: held closed there, it emptied
+    // within about 60 ms and the valve opened fully while the lung still held the inspiration's
+    // pressure, so behind a resistance the airway fell far below PEEP (to 5 hPa at PEEP 15, C 10,
+    // R 50) and rose back only once the regulation had filled the pilot again. Originally the valve
+    // was requested closed in watch and hold-off, the learn ramp drove it in learning, and the
+    // regulation started with the wait that follows. Now the regulation of the expiration's target
+    // runs from the watch on (started afresh, as the wait started it): above the target its demand
+    // keeps the valve closed as before, and it holds the pilot where the airway stays at PEEP. The
+    // learn ramp still drives the valve while it runs. A target at or below 0.5 hPa keeps the
+    // valve closed as before.
+    const bool falling = (bc.checkWatch || bc.holdOff || bc.learnActive) && !bc.inspFlag && spc > kClosedSetpoint;
+    if (falling && !m_falling) {
+        m_corrRunning = false;
+        m_corrOut = kCorrectionIdle;
+        m_pressure.stop();
+    }
+    m_falling = falling;
+
     // 3. Setpoint correction.
-    const bool correcting = bc.pressureRegulate || (waiting && spc > kClosedSetpoint);
+    const bool correcting = bc.pressureRegulate || (waiting && spc > kClosedSetpoint) || falling;
     int32_t corrected = spc;
     if (correcting) {
         corrected = setpointCorrection(spc, pCtl, bc.pressureRegulate != 0);
@@ -257,8 +276,9 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         m_supportRunning = false;
     }
 
-    // 7. Overrides of breath control: valve closed while it watches, the learn ramp while it learns.
-    if (bc.startActive || bc.checkWatch || bc.holdOff || bc.pressureHold) {
+    // 7. Overrides of breath control: valve closed while it watches (unless the pressure falls to a
+    // target held by regulation, above), the learn ramp while it learns.
+    if (bc.startActive || ((bc.checkWatch || bc.holdOff) && !falling) || bc.pressureHold) {
         m_req.direct = 1;
         m_req.directNoMix = 0;
         m_req.directMix = 0;

@@ -62,6 +62,7 @@ private:
     SampleOnFall<int32_t> m_levelRegulate;
     SampleOnFall<int32_t> m_levelRelearn;
     bool m_pressureWasFlowPause = false;
+    bool m_falling = false; // the pressure falls at a breath's end towards a target held by regulation
 
     // Flow regulator.
     FlowRegulator m_flow;

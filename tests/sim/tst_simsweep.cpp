@@ -471,29 +471,21 @@ void TestSimSweep::initTestCase()
 void TestSimSweep::invariant_data()
 {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("known"); // a remaining fault of the model, if any
-    for (const Kind k : {Kind::BelowAmbient, Kind::AbovePMax, Kind::Volume, Kind::Plateau, Kind::Oscillation, Kind::BreathMissing})
-        QTest::newRow(kindName(k)) << int(k) << QString();
-    QTest::newRow(kindName(Kind::Peep))
-        << int(Kind::Peep)
-        << QStringLiteral("behind a resistance of 20 and more, above all at PEEP 10 and 15, the expiration dips below "
-                          "PEEP and rises again: the chamber, the exhalation valve's pilot, empties while the valve is "
-                          "held closed after the inspiration, and the regulation then raises it slowly");
+    for (const Kind k : {Kind::BelowAmbient, Kind::AbovePMax, Kind::Volume, Kind::Plateau, Kind::Peep, Kind::Oscillation,
+                         Kind::BreathMissing})
+        QTest::newRow(kindName(k)) << int(k);
 }
 
 // Every sample never below ambient nor above pMax; once a change has settled, every breath within
-// the volume, plateau and PEEP accuracy and free of ringing; no mandatory breath left out.
+// the volume, plateau and PEEP accuracy and free of ringing; no mandatory breath left out. Every
+// fault is printed with its seed, so a long run (scripts/sweep.sh) lists them all.
 void TestSimSweep::invariant()
 {
     QFETCH(int, kind);
-    QFETCH(QString, known);
     const QStringList faults = found[Kind(kind)];
-    if (!known.isEmpty()) {
-        for (const QString& f : faults)
-            qInfo("%s", qPrintable(f));
-        QEXPECT_FAIL("", qPrintable(known), Continue);
-    }
-    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, the first: %2").arg(faults.size()).arg(faults.mid(0, 8).join(QStringLiteral("\n")))));
+    for (const QString& f : faults)
+        qInfo("%s", qPrintable(f));
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults, the first: %2").arg(faults.size()).arg(faults.value(0))));
 }
 
 QTEST_MAIN(TestSimSweep)

@@ -151,6 +151,8 @@ private slots:
     void pressureBreathsDoNotRing();
     void adaptivePressureStartsFromThePlateau_data();
     void adaptivePressureStartsFromThePlateau();
+    void expirationHoldsPeep_data();
+    void expirationHoldsPeep();
 };
 
 void TestVentModel::firstStepRunsEveryGroup()
@@ -632,6 +634,64 @@ void TestVentModel::adaptivePressureStartsFromThePlateau()
         QVERIFY2(v >= 0.4 * stretch.vt, qPrintable(QString::number(v)));
         QVERIFY2(v <= stretch.vt + 4 + 0.15 * stretch.vt, qPrintable(QString::number(v)));
     }
+}
+
+void TestVentModel::expirationHoldsPeep_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (70 s: the valve offset is learnt again twice)
+    QTest::newRow("PCV 25/15, C 10, R 50") << Stretch{6, 10, 50, 500, 12, 1667, 15, 25, 40, 70000};
+    QTest::newRow("BiLevel 25/10, C 20, R 50") << Stretch{4, 20, 50, 500, 12, 1667, 10, 25, 40, 70000};
+    QTest::newRow("IPPV PEEP 10, C 50, R 50") << Stretch{2, 50, 50, 500, 12, 1667, 10, 30, 30, 70000};
+    QTest::newRow("IPPV PEEP 15, C 20, R 20, f 20") << Stretch{2, 20, 20, 300, 20, 1000, 15, 40, 40, 70000};
+    QTest::newRow("IPPV PEEP 15, C 5, R 5") << Stretch{2, 5, 5, 100, 12, 1667, 15, 40, 40, 70000};
+    QTest::newRow("BiLevel 30/10, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1667, 10, 30, 40, 70000};
+}
+
+// From the fourth breath on, no expiration dips below PEEP or rises again by more than the
+// pressure tolerance (2 hPa + 4 %), and one that lasts three time constants (the lung's and the
+// open exhalation valve's resistance, about 6 hPa/(l/s)) ends at PEEP within it.
+void TestVentModel::expirationHoldsPeep()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    apply(rig.model.inputs(), stretch);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(stretch.ms);
+    const auto& s = rig.trace.samples();
+    const double peep = stretch.peep;
+    const double tolerance = 2 + 0.04 * peep;
+    const double timeConstantMs = stretch.compliance * (stretch.resistance + 6.0);
+    constexpr std::size_t endWindow = 50; // the last 100 ms
+    int breaths = 0;
+    std::size_t expiration = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (!s[i].inspiration && s[i - 1].inspiration)
+            expiration = i;
+        if (!s[i].inspiration || s[i - 1].inspiration || expiration == 0)
+            continue;
+        if (++breaths <= 3)
+            continue;
+        double lowest = 1e9;
+        double runningMin = 1e9;
+        double reRise = 0;
+        double endSum = 0;
+        for (std::size_t k = expiration; k < i; ++k) {
+            const double p = s[k].pressure / 128.0;
+            lowest = std::min(lowest, p);
+            runningMin = std::min(runningMin, p);
+            reRise = std::max(reRise, p - runningMin);
+            if (k + endWindow >= i)
+                endSum += p;
+        }
+        const double end = endSum / double(std::min(endWindow, i - expiration));
+        const bool emptied = double(s[i].timeMs - s[expiration].timeMs) >= 3 * timeConstantMs;
+        const QString at = QStringLiteral(" in the expiration at %1 ms").arg(s[expiration].timeMs);
+        QVERIFY2(peep - lowest <= tolerance, qPrintable(QStringLiteral("lowest %1 hPa").arg(lowest) + at));
+        QVERIFY2(reRise <= tolerance, qPrintable(QStringLiteral("re-rise %1 hPa").arg(reRise) + at));
+        QVERIFY2(!emptied || qAbs(end - peep) <= tolerance, qPrintable(QStringLiteral("end-expiratory %1 hPa").arg(end) + at));
+    }
+    QVERIFY(breaths >= 10);
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
