@@ -16,6 +16,7 @@ constexpr int32_t kClosedSetpoint = 64;       // 0.5 hPa
 constexpr int32_t kCorrIntegratorMin = -0x40000000;
 constexpr int32_t kCorrIntegratorMax = 1360072977;
 constexpr int32_t kCorrIntegratorStart = 0x13340000;
+constexpr int32_t kCorrRestingOut = (kCorrIntegratorStart >> 20) * 8; // o of the resting ratio, 0.58
 // The plateau of a pressure breath is corrected from the chamber at the target (o = 10016, a
 // setpoint gain of 0.998) instead of the resting ratio (o = 2458, 0.58 of the target). The chamber
 // is the exhalation valve's pilot, which opens above 1.7 times it: from the resting ratio the
@@ -153,6 +154,15 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
     const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * dIn)) * 15, 4), -1024, 1024);
     const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 15, 3);
     m_corrOut = fx::clamp(int64_t(p) + fx::asr32(m_corrIntegrator, 20) + 2 * d, -2047, 2048) * 8;
+    // The expiration's correction never sets the chamber below the resting ratio of its target.
+    // The chamber is the exhalation valve's pilot, which shuts at 1.7 times it: at the resting
+    // ratio it shuts at about the target, and an airway above it opens the valve all the same.
+    // Originally the correction of an airway far above the target pulled the chamber to 0, the
+    // valve stayed fully open until the airway reached the target, and the pilot, refilled only
+    // then, shut it too late: a small lung behind a low resistance, filled far above PEEP, drained
+    // the airway to 2 hPa at PEEP 5 (C 5, R 5), which then rose back to the lung's pressure.
+    if (!plateau)
+        m_corrOut = std::max(m_corrOut, kCorrRestingOut);
     if (m_corrSteps > kCorrLearnSteps) {
         const int64_t inc = int64_t(fx::asr32(fx::divQ15(int64_t(gI) * e) * 25, 4)) * kIntegratorScale;
         m_corrIntegrator = fx::clamp(int64_t(m_corrIntegrator) + inc, kCorrIntegratorMin, kCorrIntegratorMax);

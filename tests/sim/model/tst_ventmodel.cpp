@@ -646,6 +646,10 @@ void TestVentModel::expirationHoldsPeep_data()
     QTest::newRow("IPPV PEEP 15, C 20, R 20, f 20") << Stretch{2, 20, 20, 300, 20, 1000, 15, 40, 40, 70000};
     QTest::newRow("IPPV PEEP 15, C 5, R 5") << Stretch{2, 5, 5, 100, 12, 1667, 15, 40, 40, 70000};
     QTest::newRow("BiLevel 30/10, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1667, 10, 30, 40, 70000};
+    // A small lung filled far above a low PEEP by a short breath empties fast behind a low resistance.
+    QTest::newRow("BiLevel 40/5, C 5, R 5, f 20") << Stretch{4, 5, 5, 500, 20, 500, 5, 40, 40, 70000};
+    QTest::newRow("IPPV PEEP 5, C 5, R 5") << Stretch{2, 5, 5, 300, 12, 1000, 5, 40, 40, 70000};
+    QTest::newRow("PCV 30/5, C 5, R 5, f 20") << Stretch{6, 5, 5, 500, 20, 500, 5, 30, 40, 70000};
 }
 
 // From the fourth breath on, no expiration dips below PEEP or rises again by more than the
