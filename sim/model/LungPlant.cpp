@@ -122,13 +122,12 @@ void LungPlant::stepFlows(int16_t patsimR)
     // on the chamber itself swung the airway by 3 hPa at PEEP 15; a pilot of 10 ms still let a
     // dip of the chamber at the pressure limit swing the airway by 4 hPa, as at C 13, R 27). The
     // opening above keeps its original form: taken from the pilot too, it let a volume breath
-    // overshoot pMax (C 100, R 20).
+    // overshoot pMax (C 100, R 20). The pilot is slow beside the base step: it follows the chamber
+    // on the 2 ms step (stepIntegrators).
     // Tested by a product: the bound's division is due only in the steps where it applies.
     const int32_t outflow = m_fExh.step(o);
-    const int32_t pilot = m_fPilot.step(pCh);
-    const int32_t pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * kExhPilotGain, 15)));
     // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
-    const int32_t head = m_xLung - (pClose << 12);
+    const int32_t head = m_xLung - (m_pClose << 12);
     const int32_t lungR = 1024 * std::max<int32_t>(patsimR, 1);
     const int32_t excess = outflow - inflow;
     const bool bounded = excess > 0 && int64_t(excess) * lungR > head;
@@ -235,6 +234,8 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         m_qValve = static_cast<int16_t>(m_fValve.out());
         m_inflowNext = (int32_t(qValveStart) * 4369) >> 6;
+        const int32_t pilot = m_fPilot.step(static_cast<int16_t>(m_xCh >> 12));
+        m_pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * kExhPilotGain, 15)));
     }
 }
 

@@ -66,6 +66,7 @@ private:
 
     LowPass m_fOpen{tables::filter::D};
     LowPass m_fPilot{tables::filter::Pilot}; // the exhalation valve's pilot behind its line
+    int32_t m_pClose = 0;                    // the exhalation valve's closing pressure, 1.7 x the pilot
     LowPass m_fExh{tables::filter::E};
     LowPass m_fValve{tables::filter::K};
 

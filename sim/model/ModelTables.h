@@ -43,8 +43,8 @@ constexpr FilterGain M{4064, 0, true};
 constexpr FilterGain N{32768, 0, false};
 constexpr FilterGain O{5952, 0, false};
 constexpr FilterGain P{2112, 0, false};
-// The exhalation valve's pilot behind its line from the chamber: about 26 ms.
-constexpr FilterGain Pilot{50, 0, false};
+// The exhalation valve's pilot behind its line from the chamber: about 26 ms, stepped every 2 ms.
+constexpr FilterGain Pilot{2409, 0, false};
 } // namespace filter
 
 // ---- FIR: 14 Q17 taps, newest input first ----
