@@ -17,16 +17,6 @@ constexpr int32_t kCorrIntegratorMin = -0x40000000;
 constexpr int32_t kCorrIntegratorMax = 1360072977;
 constexpr int32_t kCorrIntegratorStart = 0x13340000;
 constexpr int32_t kCorrRestingOut = (kCorrIntegratorStart >> 20) * 8; // o of the resting ratio, 0.58
-// The plateau of a pressure breath is corrected from the chamber at the target (o = 10016, a
-// setpoint gain of 0.998) instead of the resting ratio (o = 2458, 0.58 of the target). The chamber
-// is the exhalation valve's pilot, which opens above 1.7 times it: from the resting ratio the
-// pressure regulator pulled the chamber, full at the end of the settling, down to the valve's
-// opening point and briefly below it, the valve's lagging outflow let the lung out by 3 to 6 hPa,
-// and the chamber, now below the airway, gave the orifice no flow to refill it until the
-// integrator had crept up over most of the breath (pInsp 40 at C 10, R 20 ended at 36.5). From the
-// target the chamber holds the airway at pInsp; an airway above it still lowers the chamber until
-// the exhalation valve lets the excess out. The expiration's correction keeps the resting ratio.
-constexpr int32_t kCorrIntegratorPlateau = 0x4E400000;
 constexpr uint16_t kCorrLearnSteps = 150;
 constexpr int32_t kRelearnLevelOffset = 328;
 // The expiration's regulation starts from the level that held the last expiration, less 328, but
@@ -122,10 +112,15 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
 int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plateau)
 {
     if (!m_corrRunning) {
-        // Originally every activation started from the resting ratio (o = 2458).
+        // Every activation starts from the resting ratio (o = 2458): the exhalation valve, whose
+        // pilot the chamber is, then shuts at about the target and lets an airway above it out. A
+        // start from the chamber at the target kept the valve shut up to 1.7 times the target, so
+        // a stiff lung's overshoot at onset stayed for most of the plateau (pInsp 20, C 10, R 5: 22.3
+        // hPa for 0.7 s); the sag that once followed the resting ratio is gone with the valve now
+        // shutting at its closing pressure.
         m_corrRunning = true;
         m_corrSteps = 0;
-        m_corrIntegrator = plateau ? kCorrIntegratorPlateau : kCorrIntegratorStart;
+        m_corrIntegrator = kCorrIntegratorStart;
         m_fCorrSet.restartFromInput();
         m_fCorrMeas.restartFromInput();
     }

@@ -137,6 +137,8 @@ private slots:
     void leavingVentilationKeepsInspiration();
     void pressureControl_data();
     void pressureControl();
+    void pressurePlateauHeld_data();
+    void pressurePlateauHeld();
     void volumeControlDeliversVt_data();
     void volumeControlDeliversVt();
     void timeConstantSlowsTheLung();
@@ -380,6 +382,41 @@ void TestVentModel::pressureControl()
         QVERIFY2(qAbs(ends.inspiration[i] - pInsp) <= 3.0, qPrintable(QString::number(ends.inspiration[i])));
     for (std::size_t i = 1; i < ends.expiration.size(); ++i)
         QVERIFY2(qAbs(ends.expiration[i] - peep) <= 2.0, qPrintable(QString::number(ends.expiration[i])));
+}
+
+void TestVentModel::pressurePlateauHeld_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("PCV 20/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 20, 40, 21000};
+    QTest::newRow("PCV 20/5, C 10, R 5, f 20") << Stretch{6, 10, 5, 500, 20, 1111, 5, 20, 40, 21000};
+    QTest::newRow("BiLevel 30/5, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1852, 5, 30, 40, 21000};
+}
+
+// A stiff lung overshoots at the onset of a pressure breath; from 250 ms on, the plateau holds
+// pInsp within the pressure tolerance (2 hPa + 4 %) to the breath's end.
+void TestVentModel::pressurePlateauHeld()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    apply(rig.model.inputs(), stretch);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(stretch.ms);
+    const auto& s = rig.trace.samples();
+    const double tolerance = 2 + 0.04 * stretch.pInsp;
+    int breaths = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i].inspiration && !s[i - 1].inspiration)
+            start = i;
+        if (!s[i].inspiration || start == 0 || s[i].timeMs - s[start].timeMs < 250)
+            continue;
+        if (!s[i - 1].inspiration || s[i - 1].timeMs - s[start].timeMs < 250)
+            ++breaths;
+        const double p = s[i].pressure / 128.0;
+        QVERIFY2(qAbs(p - stretch.pInsp) <= tolerance, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(p).arg(s[i].timeMs)));
+    }
+    QVERIFY(breaths >= 3);
 }
 
 void TestVentModel::volumeControlDeliversVt_data()
