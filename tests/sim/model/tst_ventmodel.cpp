@@ -101,6 +101,27 @@ std::vector<double> breathVolumes(const std::vector<TraceSample>& s, std::size_t
     return volumes;
 }
 
+// One complete inspiration or expiration of a trace: the samples [first, end) between its two edges.
+struct Phase {
+    std::size_t first;
+    std::size_t end;
+};
+
+std::vector<Phase> phases(const std::vector<TraceSample>& s, bool inspiration)
+{
+    std::vector<Phase> found;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (bool(s[i].inspiration) == bool(s[i - 1].inspiration))
+            continue;
+        if (bool(s[i].inspiration) == inspiration)
+            first = i;
+        else if (first != 0)
+            found.push_back({first, i});
+    }
+    return found;
+}
+
 BreathEnds breathEnds(const std::vector<TraceSample>& s)
 {
     BreathEnds e;
@@ -631,20 +652,14 @@ void TestVentModel::pressureBreathsDoNotRing()
     const auto& s = rig.trace.samples();
     constexpr std::size_t window = 25; // 50 ms of 2 ms samples
     const double tolerance = 2 + 0.04 * stretch.pInsp;
-    int breaths = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i].inspiration && !s[i - 1].inspiration)
-            start = i;
-        if (s[i].inspiration || !s[i - 1].inspiration || start == 0)
-            continue;
-        ++breaths;
-        for (std::size_t a = start + 75; a + window <= i; ++a) {
+    const std::vector<Phase> inspirations = phases(s, true);
+    for (const Phase& breath : inspirations) {
+        for (std::size_t a = breath.first + 75; a + window <= breath.end; ++a) {
             const double swing = pressureSwing(a, a + window, [&s](std::size_t k) { return s[k].pressure / 128.0; });
             QVERIFY2(swing <= tolerance, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(swing).arg(s[a].timeMs)));
         }
     }
-    QVERIFY(breaths >= 3);
+    QVERIFY(inspirations.size() >= 3);
 }
 
 void TestVentModel::adaptivePressureStartsFromThePlateau_data()
@@ -704,15 +719,10 @@ void TestVentModel::expirationHoldsPeep()
     const double tolerance = 2 + 0.04 * peep;
     const double timeConstantMs = stretch.compliance * (stretch.resistance + 6.0);
     constexpr std::size_t endWindow = 50; // the last 100 ms
-    int breaths = 0;
-    std::size_t expiration = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (!s[i].inspiration && s[i - 1].inspiration)
-            expiration = i;
-        if (!s[i].inspiration || s[i - 1].inspiration || expiration == 0)
-            continue;
-        if (++breaths <= 3)
-            continue;
+    const std::vector<Phase> expirations = phases(s, false);
+    for (std::size_t n = 3; n < expirations.size(); ++n) {
+        const std::size_t expiration = expirations[n].first;
+        const std::size_t i = expirations[n].end;
         double lowest = 1e9;
         double runningMin = 1e9;
         double reRise = 0;
@@ -732,7 +742,7 @@ void TestVentModel::expirationHoldsPeep()
         QVERIFY2(reRise <= tolerance, qPrintable(QStringLiteral("re-rise %1 hPa").arg(reRise) + at));
         QVERIFY2(!emptied || qAbs(end - peep) <= tolerance, qPrintable(QStringLiteral("end-expiratory %1 hPa").arg(end) + at));
     }
-    QVERIFY(breaths >= 10);
+    QVERIFY(expirations.size() >= 10);
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
