@@ -14,7 +14,8 @@
 // Seeded random ventilation through the simulation wrapper, faster than real time: random modes,
 // lungs and settings, changed while ventilating at any phase, with the accuracy asked of a
 // ventilator checked on every millisecond and every breath. A fault names its seed and the time
-// since switch-on, so that it can be replayed (CORVEX_SWEEP_FIRST=seed CORVEX_SWEEP_SEEDS=1).
+// since switch-on, so that it can be replayed (CORVEX_SWEEP_FIRST=seed CORVEX_SWEEP_SEEDS=1);
+// CORVEX_SWEEP_TRACE=from,to (ms since switch-on) prints every sample and change in between.
 // scripts/sweep.sh runs many seeds.
 
 namespace {
@@ -119,6 +120,29 @@ const char* lungClassName(int i)
     return names[i];
 }
 
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : fallback;
+}
+
+// The window CORVEX_SWEEP_TRACE names, empty without it.
+struct TraceWindow
+{
+    qint64 from = 1;
+    qint64 to = 0;
+    TraceWindow()
+    {
+        const QStringList w = qEnvironmentVariable("CORVEX_SWEEP_TRACE").split(QLatin1Char(','));
+        if (w.size() == 2) {
+            from = w[0].toLongLong();
+            to = w[1].toLongLong();
+        }
+    }
+    bool contains(qint64 t) const { return t >= from && t <= to; }
+};
+
 class Sweep
 {
 public:
@@ -210,6 +234,8 @@ private:
                 set(values[i].first, values[i].second);
         }
         set("pMax", s.pMax);
+        if (trace.contains(elapsed))
+            qInfo("%lld change to %s", elapsed, qPrintable(s.describe()));
         last = s;
         ++perLung[lungClass(s.c, s.r)];
         pMaxBound = std::max(pMaxBound, s.pMax);
@@ -287,6 +313,8 @@ private:
     void add(const Sample& s)
     {
         ++elapsed;
+        if (trace.contains(elapsed))
+            qInfo("%lld %c airway %.2f lung %.2f", elapsed, s.inspiration ? 'I' : 'E', s.airway, s.lung);
         if (!ventilating)
             return;
         if (s.airway < belowAmbient)
@@ -393,6 +421,7 @@ private:
     }
 
     const uint32_t seed;
+    const TraceWindow trace;
     std::mt19937 rng;
     SimDevice device;
     Settings now;
@@ -410,13 +439,6 @@ private:
     int breathStart = -1;
     int expirationStart = -1;
 };
-
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariableIntValue(name, &ok);
-    return ok ? v : fallback;
-}
 
 } // namespace
 
