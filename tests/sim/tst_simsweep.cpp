@@ -15,7 +15,8 @@
 // lungs and settings, changed while ventilating at any phase, with the accuracy asked of a
 // ventilator checked on every millisecond and every breath. A fault names its seed and the time
 // since switch-on, so that it can be replayed (CORVEX_SWEEP_FIRST=seed CORVEX_SWEEP_SEEDS=1);
-// CORVEX_SWEEP_TRACE=from,to (ms since switch-on) prints every sample and change in between.
+// CORVEX_SWEEP_TRACE=from,to (ms since switch-on) prints every sample and change in between (with
+// -maxwarnings 0 for more than 2000 lines).
 // scripts/sweep.sh runs many seeds.
 
 namespace {
@@ -336,7 +337,11 @@ private:
             expirationStart = int(samples.size());
         }
         samples.push_back(s);
-        if (elapsed - lastBreathAt > 2 * 60000 / now.freq + 2000) {
+        // Two periods of the frequency in force, counted from the last breath or from the last
+        // change, whichever came later: a frequency raised late in a long period is not owed a
+        // breath for the time before it was raised.
+        const qint64 since = std::max(lastBreathAt, changedAt);
+        if (elapsed - since > 2 * 60000 / now.freq + 2000) {
             fault(Kind::BreathMissing, QStringLiteral("none for %1 ms").arg(elapsed - lastBreathAt));
             lastBreathAt = elapsed;
         }
