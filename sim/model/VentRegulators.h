@@ -61,7 +61,6 @@ private:
     PressureRegulator m_pressure;
     SampleOnFall<int32_t> m_levelRegulate;
     SampleOnFall<int32_t> m_levelRelearn;
-    bool m_pressureWasFlowPause = false;
     bool m_falling = false; // the pressure falls at a breath's end towards a target held by regulation
 
     // Flow regulator.
