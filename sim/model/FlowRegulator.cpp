@@ -43,6 +43,7 @@ void FlowRegulator::beginDelivery()
     // demand, and the chamber and the airway pressure jumped by up to 70 hPa above pMax at R 50
     // before the pressure limit could act.
     m_fSet.restartAt(0);
+    m_fDemand.restartAt(0);
     m_measuredSeen = false;
 }
 
@@ -80,8 +81,20 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     const int32_t hi = fx::asr32(m_state, 16);
     const int32_t gain = m_state > 0 ? hi + 4096 : fx::clamp(0x800000 / (2048 - fx::asr32(hi, 1)), 0, 0xFFFF);
     const int32_t used = (gain * 41943) >> 20;
-    const int32_t drive = fx::sat16(s + fx::asr32((s - w) * 3277, 12));
-    return fx::sat16((used * drive) / 128);
+    // The proportional term weighs less where the valve turns steep. The loop's gain is the
+    // term's 0.8 times how much faster the valve's flow grows than the demand, relative to both
+    // (the adaptive gain matches the demand to the flow as a whole, not to its slope); beyond 2 a
+    // step's correction comes back larger two steps later, through the mean of the measured flow.
+    // Originally 0.8 throughout: with a setpoint just below the valve's full flow the demand sat
+    // on the table's steep top, and valve and airway swung every 6 ms (open fully, then back to
+    // 85 %: the airway pressure between 34 and 45 hPa at C 20, R 20 with pMax 47). The weight is
+    // taken at the demand given over the last 20 ms or so, which follows where the valve works,
+    // not the swing.
+    const int32_t weight = lookupSigned(tables::kFlowProportionalWeight, static_cast<int16_t>(m_fDemand.out()));
+    const int32_t drive = fx::sat16(s + fx::asr32(fx::asr32((s - w) * 3277, 12) * weight, 12));
+    const int16_t demand = fx::sat16((used * drive) / 128);
+    m_fDemand.step(demand);
+    return demand;
 }
 
 } // namespace corvex::model

@@ -26,6 +26,7 @@ public:
 
 private:
     LowPass m_fSet{tables::filter::B};
+    LowPass m_fDemand{tables::filter::B}; // where the valve works, for the proportional term's weight
     int32_t m_state = kGainStart;
     int32_t m_startValue = kGainStart;
     int32_t m_minState = kGainStart;

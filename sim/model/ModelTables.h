@@ -86,6 +86,11 @@ constexpr Table<int16_t, int16_t, 10> kValveNoMix{
 constexpr Table<int16_t, int16_t, 10> kValveMix{
     {-5652, 590, 1638, 3391, 5833, 12255, 15270, 15647, 15909, 16384},
     {-4160, 0, 320, 640, 960, 1760, 2560, 3200, 3840, 5760}};
+// Weight (Q12) of the flow regulator's proportional term by the demand it has been giving.
+// From the breakpoint at 14483 up, a unit of demand adds, relative to the flow the valve already
+// gives, about two, seven, then fifteen times as much flow as below it.
+constexpr Table<int16_t, int16_t, 3> kFlowProportionalWeight{{kValveNoMix.x[6], kValveNoMix.x[7], kValveNoMix.x[8]},
+                                                             {4096, 512, 256}};
 
 // Flow-setpoint adaptation gain by the volume flow.
 constexpr Table<uint16_t, uint16_t, 3> kFlowAdaptGain{{26, 224, 531}, {26214, 16384, 6554}};

@@ -638,6 +638,12 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("PCV 40 hPa, C 100, R 20") << Stretch{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000};
     // Volume-controlled breaths: pInsp carries pMax.
     QTest::newRow("IPPV 425 ml, C 17, R 30") << Stretch{2, 17, 30, 425, 32, 417, 1, 54, 54, 10000};
+    // A flow just below what the valve gives at most (75 l/min): the demand works where the valve
+    // opens steeply.
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 37, R 26") << Stretch{2, 37, 26, 750, 20, 600, 5, 60, 60, 10000};
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 100, R 20") << Stretch{2, 100, 20, 750, 20, 600, 5, 60, 60, 10000};
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << Stretch{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000};
+    QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << Stretch{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000};
 }
 
 // From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
