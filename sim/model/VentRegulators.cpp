@@ -243,11 +243,20 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     if (bc.flowPause || correcting) {
         if (!m_pressure.active()) {
             int32_t start = 0;
+            // The expiration's regulation starts while the chamber, full from the inspiration,
+            // still falls to its target by its own leak with the valve shut. Its integrator wound
+            // down over those 50 to 100 ms to about -1600 (originally it did so in every phase):
+            // once the chamber reached the target the valve stayed shut until the integrator had
+            // climbed back, the chamber emptied, and with it the exhalation valve's pilot. The
+            // valve opened wide and let the airway fall below PEEP, then shut and let it rise
+            // again (by 2.5 hPa at PEEP 2, C 5, R 5; by 3.9 hPa at PEEP 15, C 64, R 50 after the
+            // valve offset was learnt). So it holds while the valve is shut.
+            const bool expiration = !bc.pressureRegulate && !bc.flowPause;
             if (bc.pressureRegulate)
                 start = levelRegulate;
-            else if (!bc.flowPause)
+            else if (expiration)
                 start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
-            m_pressure.start(start);
+            m_pressure.start(start, expiration);
         }
         m_req.demand = m_pressure.step(bc.flowPause ? spc : corrected, meas.pChHalf);
     } else {
