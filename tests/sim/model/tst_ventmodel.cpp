@@ -412,6 +412,9 @@ void TestVentModel::pressurePlateauHeld_data()
     QTest::newRow("PCV 20/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 20, 40, 21000};
     QTest::newRow("PCV 20/5, C 10, R 5, f 20") << Stretch{6, 10, 5, 500, 20, 1111, 5, 20, 40, 21000};
     QTest::newRow("BiLevel 30/5, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1852, 5, 30, 40, 21000};
+    // A small lung behind a low resistance goes on filling once the airway has reached pInsp.
+    QTest::newRow("PCV 25/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 25, 40, 21000};
+    QTest::newRow("PCV 30/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 30, 40, 21000};
 }
 
 // A stiff lung overshoots at the onset of a pressure breath; from 250 ms on, the plateau holds
