@@ -258,8 +258,15 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     }
 
     // 4. Pressure regulator, started from the level it held when its phase last ended.
+    // The plateau's level is taken as it stood one step before its regulation ends. Originally the
+    // level at the end: the breath's end reaches the regulators a step before breath control leaves
+    // the plateau, so that last step regulated the expiration's target, and its integrator fell by
+    // up to 500 (from 530 to 47 at pInsp 40). The next plateau started from there, the chamber fell
+    // far below its resting ratio, and the exhalation valve let the airway down by 5 hPa (pInsp 40,
+    // C 5, R 20) before the integrator had climbed back.
     const int32_t level = m_pressure.level();
-    const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, level);
+    const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, m_levelBefore);
+    m_levelBefore = level;
     const int32_t levelRelearn = m_levelRelearn.step(bc.relearnPending, level);
     if (bc.flowPause || correcting) {
         if (!m_pressure.active()) {

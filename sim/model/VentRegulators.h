@@ -62,6 +62,7 @@ private:
     // Pressure regulator and its feed-forward levels.
     PressureRegulator m_pressure;
     SampleOnFall<int32_t> m_levelRegulate;
+    int32_t m_levelBefore = 0; // the regulator's level before the last step
     SampleOnFall<int32_t> m_levelRelearn;
     bool m_pressureWasFlowPause = false;
     bool m_falling = false; // the pressure falls at a breath's end towards a target held by regulation

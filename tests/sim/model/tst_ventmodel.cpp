@@ -415,6 +415,10 @@ void TestVentModel::pressurePlateauHeld_data()
     // A small lung behind a low resistance goes on filling once the airway has reached pInsp.
     QTest::newRow("PCV 25/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 25, 40, 21000};
     QTest::newRow("PCV 30/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 30, 40, 21000};
+    QTest::newRow("PCV 40/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 40, 60, 21000};
+    // The plateau's regulation starts from the level that held the last one.
+    QTest::newRow("PCV 40/5, C 5, R 20") << Stretch{6, 5, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    QTest::newRow("PCV 30/5, C 10, R 10") << Stretch{6, 10, 10, 500, 12, 1852, 5, 30, 40, 21000};
 }
 
 // A stiff lung overshoots at the onset of a pressure breath; from 250 ms on, the plateau holds
