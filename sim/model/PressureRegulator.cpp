@@ -17,6 +17,9 @@ constexpr uint16_t kSettleSteps = 26;
 // above PEEP.
 constexpr int32_t kDerivativeMin = -410;
 constexpr int32_t kDerivativeMax = 0;
+// At this demand and below the valve is shut whatever offset it learned (the demand the derivative
+// may close it to).
+constexpr int32_t kShutDemand = kDerivativeMin;
 } // namespace
 
 void PressureRegulator::reset()
@@ -29,8 +32,9 @@ int32_t PressureRegulator::level() const
     return fx::asr32(m_integrator, 18);
 }
 
-void PressureRegulator::start(int32_t lvl)
+void PressureRegulator::start(int32_t lvl, bool holdWhileShut)
 {
+    m_holdWhileShut = holdWhileShut;
     const int32_t ff = fx::clamp(int64_t(lvl) * 65536, -107374183, 322122547);
     m_integrator = fx::clamp(int64_t(ff) * 4, kIntegratorMin, kIntegratorMax);
     m_active = true;
@@ -59,7 +63,9 @@ int16_t PressureRegulator::step(int32_t input, int32_t measured)
     const int32_t demand = fx::clamp(int64_t(fx::asr32(p, 1)) + fx::asr32(m_integrator, 18) + 8 * d, -3277, 16384);
     if (m_enabled) {
         const int64_t inc = fx::asr(fx::asr(int64_t(fx::divQ15(int64_t(gI) * e)) * 19661, 12) * 16777, 1);
-        m_integrator = fx::clamp(int64_t(m_integrator) + inc, kIntegratorMin, kIntegratorMax);
+        // Held: no step down while the valve is shut (originally a step in every case).
+        if (inc > 0 || demand > kShutDemand || !m_holdWhileShut)
+            m_integrator = fx::clamp(int64_t(m_integrator) + inc, kIntegratorMin, kIntegratorMax);
     }
     m_prevError = e;
     return static_cast<int16_t>(demand);

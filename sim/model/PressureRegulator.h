@@ -13,8 +13,9 @@ public:
     static constexpr int32_t kIntegratorMax = 1288490189;  // 0.6 in Q31
 
     void reset();
-    // Entry: the integrator starts from `level` (in units of the integrator >> 18).
-    void start(int32_t level);
+    // Entry: the integrator starts from `level` (in units of the integrator >> 18). With
+    // `holdWhileShut` it takes no step down while the demand keeps the valve shut.
+    void start(int32_t level, bool holdWhileShut = false);
     // One 2 ms step; returns the valve demand (Q14).
     int16_t step(int32_t input, int32_t measured);
 
@@ -28,6 +29,7 @@ private:
     int32_t m_prevError = 0;
     uint16_t m_settle = 0;
     bool m_enabled = false;
+    bool m_holdWhileShut = false;
     int32_t m_gainCache = 0;
 };
 

@@ -35,6 +35,12 @@ constexpr int32_t kInverseGainNumerator = 0x2000000;
 constexpr int32_t kSetpointScale = 29491;     // 0.9 in Q15 (of the gain / 64, shifted by 9)
 constexpr int32_t kDerivativeScale = 12928;   // 0.79 in Q14
 constexpr int32_t kIntegratorScale = 16777;   // 1.024 in Q14
+// The support regulator's fed-back demand (Q15) in a pressure breath: whole up to 1 hPa above the
+// target, less 13 per 1/128 hPa beyond, half at least.
+constexpr int32_t kFeedbackFull = 32768;
+constexpr int32_t kFeedbackPerOver = 13;
+constexpr int32_t kFeedbackBand = 128;        // 1 hPa above the target feeds back whole
+constexpr int32_t kFeedbackMin = 16384;
 } // namespace
 
 void VentRegulators::reset()
@@ -170,6 +176,21 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
     return static_cast<int32_t>((int64_t(((g / 64) * kSetpointScale) >> 9) * spc) / 16384);
 }
 
+// A pressure breath's fed-back demand is scaled down by about 1/10 for every 2 hPa of airway
+// pressure more than 1 hPa above the target (to half at most). Originally it was fed back whole:
+// the regulator integrates with it, and once the airway had reached the target it kept the valve
+// open for another 150 ms while a small lung behind a low resistance went on filling, 3.4 hPa
+// above pInsp 30 at C 10, R 5 and 4.2 above pInsp 40 at C 5, R 5. The exhalation valve, whose
+// pilot the full chamber then is, stays shut, so the excess stayed until the plateau's regulation
+// let it out about 300 ms after the onset. Scaled from the target on, a lung behind R 20 filled
+// too slowly to reach pInsp in a short inspiration; within 1 hPa nothing changes. A volume breath
+// at its pressure limit keeps the original form.
+int32_t VentRegulators::supportFeedback(int32_t sp, int32_t pCtl)
+{
+    const int32_t over = std::max(pCtl - sp - kFeedbackBand, 0);
+    return std::max(kFeedbackFull - kFeedbackPerOver * over, kFeedbackMin);
+}
+
 int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc)
 {
     if (rec.flowRamp == 0)
@@ -237,17 +258,33 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     }
 
     // 4. Pressure regulator, started from the level it held when its phase last ended.
+    // The plateau's level is taken as it stood one step before its regulation ends. Originally the
+    // level at the end: the breath's end reaches the regulators a step before breath control leaves
+    // the plateau, so that last step regulated the expiration's target, and its integrator fell by
+    // up to 500 (from 530 to 47 at pInsp 40). The next plateau started from there, the chamber fell
+    // far below its resting ratio, and the exhalation valve let the airway down by 5 hPa (pInsp 40,
+    // C 5, R 20) before the integrator had climbed back.
     const int32_t level = m_pressure.level();
-    const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, level);
+    const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, m_levelBefore);
+    m_levelBefore = level;
     const int32_t levelRelearn = m_levelRelearn.step(bc.relearnPending, level);
     if (bc.flowPause || correcting) {
         if (!m_pressure.active()) {
             int32_t start = 0;
+            // The expiration's regulation starts while the chamber, full from the inspiration,
+            // still falls to its target by its own leak with the valve shut. Its integrator wound
+            // down over those 50 to 100 ms to about -1600 (originally it did so in every phase):
+            // once the chamber reached the target the valve stayed shut until the integrator had
+            // climbed back, the chamber emptied, and with it the exhalation valve's pilot. The
+            // valve opened wide and let the airway fall below PEEP, then shut and let it rise
+            // again (by 2.5 hPa at PEEP 2, C 5, R 5; by 3.9 hPa at PEEP 15, C 64, R 50 after the
+            // valve offset was learnt). So it holds while the valve is shut.
+            const bool expiration = !bc.pressureRegulate && !bc.flowPause;
             if (bc.pressureRegulate)
                 start = levelRegulate;
-            else if (!bc.flowPause)
+            else if (expiration)
                 start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
-            m_pressure.start(start);
+            m_pressure.start(start, expiration);
         }
         m_req.demand = m_pressure.step(bc.flowPause ? spc : corrected, meas.pChHalf);
     } else {
@@ -276,7 +313,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             m_supportRunning = true;
             m_support.reset(previousDemand);
         }
-        m_req.demand = m_support.step(sp, pCtl);
+        m_req.demand = m_support.step(sp, pCtl, bc.holdFlag ? kFeedbackFull : supportFeedback(sp, pCtl));
     } else {
         m_supportRunning = false;
     }

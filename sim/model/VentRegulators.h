@@ -32,6 +32,8 @@ private:
     // `plateau`: an activation regulates a pressure breath's plateau (else the expiration's level).
     int32_t setpointCorrection(int32_t spc, int32_t pCtl, bool plateau);
     int32_t flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc);
+    // The support regulator's fed-back demand scale (Q15) in a pressure breath.
+    static int32_t supportFeedback(int32_t sp, int32_t pCtl);
 
     ValveRequest m_req;
 
@@ -60,6 +62,7 @@ private:
     // Pressure regulator and its feed-forward levels.
     PressureRegulator m_pressure;
     SampleOnFall<int32_t> m_levelRegulate;
+    int32_t m_levelBefore = 0; // the regulator's level before the last step
     SampleOnFall<int32_t> m_levelRelearn;
     bool m_falling = false; // the pressure falls at a breath's end towards a target held by regulation
 

@@ -412,6 +412,13 @@ void TestVentModel::pressurePlateauHeld_data()
     QTest::newRow("PCV 20/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 20, 40, 21000};
     QTest::newRow("PCV 20/5, C 10, R 5, f 20") << Stretch{6, 10, 5, 500, 20, 1111, 5, 20, 40, 21000};
     QTest::newRow("BiLevel 30/5, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1852, 5, 30, 40, 21000};
+    // A small lung behind a low resistance goes on filling once the airway has reached pInsp.
+    QTest::newRow("PCV 25/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 25, 40, 21000};
+    QTest::newRow("PCV 30/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 30, 40, 21000};
+    QTest::newRow("PCV 40/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 40, 60, 21000};
+    // The plateau's regulation starts from the level that held the last one.
+    QTest::newRow("PCV 40/5, C 5, R 20") << Stretch{6, 5, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    QTest::newRow("PCV 30/5, C 10, R 10") << Stretch{6, 10, 10, 500, 12, 1852, 5, 30, 40, 21000};
 }
 
 // A stiff lung overshoots at the onset of a pressure breath; from 250 ms on, the plateau holds
@@ -708,6 +715,9 @@ void TestVentModel::expirationHoldsPeep_data()
     QTest::newRow("BiLevel 40/5, C 5, R 5, f 20") << Stretch{4, 5, 5, 500, 20, 500, 5, 40, 40, 70000};
     QTest::newRow("IPPV PEEP 5, C 5, R 5") << Stretch{2, 5, 5, 300, 12, 1000, 5, 40, 40, 70000};
     QTest::newRow("PCV 30/5, C 5, R 5, f 20") << Stretch{6, 5, 5, 500, 20, 500, 5, 30, 40, 70000};
+    // The chamber, full at the breath's end, falls to the expiration's target with the valve shut.
+    QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << Stretch{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000};
+    QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << Stretch{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000};
 }
 
 // From the fourth breath on, no expiration dips below PEEP or rises again by more than the
