@@ -575,6 +575,9 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
     QTest::newRow("IPPV vt raised fourfold, C 10, R 20")
         << std::vector<Stretch>{{2, 10, 20, 230, 33, 699, 12, 46, 46, 15000}, {2, 10, 20, 888, 33, 699, 12, 46, 46, 3000}};
+    // A small lung behind a low resistance fills faster than the pressure limit takes the valve back.
+    QTest::newRow("IPPV fast flow into pMax 50, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 562, 33, 600, 5, 50, 50, 6000}};
+    QTest::newRow("IPPV fast flow into pMax 30, C 10, R 5") << std::vector<Stretch>{{2, 10, 5, 625, 33, 600, 5, 30, 30, 6000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
