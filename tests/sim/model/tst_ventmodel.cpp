@@ -578,6 +578,9 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // A small lung behind a low resistance fills faster than the pressure limit takes the valve back.
     QTest::newRow("IPPV fast flow into pMax 50, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 562, 33, 600, 5, 50, 50, 6000}};
     QTest::newRow("IPPV fast flow into pMax 30, C 10, R 5") << std::vector<Stretch>{{2, 10, 5, 625, 33, 600, 5, 30, 30, 6000}};
+    // vt raised threefold 223 ms into a pressure breath: its target rescales at once.
+    QTest::newRow("PRVC vt raised within a breath")
+        << std::vector<Stretch>{{9, 62, 40, 500, 40, 600, 8, 37, 37, 19800}, {9, 62, 40, 1550, 40, 600, 8, 37, 37, 4000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
