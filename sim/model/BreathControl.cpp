@@ -375,6 +375,13 @@ void BreathControl::targetRule()
             m_out.pTarget = fx::wrap16(int32_t(m_rec->peep) + m_rec->pAsb);
     } else if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcRegulated) {
         m_out.pTarget = m_prvcReset ? fx::wrap16(m_pAdapt >> 15) : m_prevAdaptP;
+    } else if (mandatoryMode() && !m_out.holdFlag) {
+        // A pressure breath that runs on into a volume mode keeps its target (never above the new
+        // pInsp). Originally pInsp at once, which a volume mode sets to pMax: the regulation
+        // stepped from the breath's plateau to pMax itself and overshot it (BiLevel at 33 hPa
+        // into S-IPPV with pMax 51 at C 5, R 5: 56 hPa). In a volume mode only the pressure
+        // limit, which sets the hold flag, enters the pressure regulation for pMax.
+        m_out.pTarget = std::min(m_out.pTarget, m_rec->pInsp);
     } else {
         m_out.pTarget = m_rec->pInsp;
     }

@@ -581,6 +581,9 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // vt raised threefold 223 ms into a pressure breath: its target rescales at once.
     QTest::newRow("PRVC vt raised within a breath")
         << std::vector<Stretch>{{9, 62, 40, 500, 40, 600, 8, 37, 37, 19800}, {9, 62, 40, 1550, 40, 600, 8, 37, 37, 4000}};
+    // A pressure breath at 33 hPa runs on into a volume mode, whose pInsp is pMax.
+    QTest::newRow("BiLevel into S-IPPV within a breath")
+        << std::vector<Stretch>{{4, 5, 5, 299, 33, 600, 5, 33, 51, 20200}, {8, 5, 5, 299, 33, 600, 5, 51, 51, 3000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
