@@ -375,6 +375,13 @@ void BreathControl::targetRule()
             m_out.pTarget = fx::wrap16(int32_t(m_rec->peep) + m_rec->pAsb);
     } else if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcRegulated) {
         m_out.pTarget = m_prvcReset ? fx::wrap16(m_pAdapt >> 15) : m_prevAdaptP;
+    } else if (mandatoryMode() && !m_out.holdFlag) {
+        // A pressure breath that runs on into a volume mode keeps its target (never above the new
+        // pInsp). Originally pInsp at once, which a volume mode sets to pMax: the regulation
+        // stepped from the breath's plateau to pMax itself and overshot it (BiLevel at 33 hPa
+        // into S-IPPV with pMax 51 at C 5, R 5: 56 hPa). In a volume mode only the pressure
+        // limit, which sets the hold flag, enters the pressure regulation for pMax.
+        m_out.pTarget = std::min(m_out.pTarget, m_rec->pInsp);
     } else {
         m_out.pTarget = m_rec->pInsp;
     }
@@ -690,6 +697,13 @@ void BreathControl::prvcInspirationStart()
         p = limited;
         m_pAdapt = fx::shl32(p, 15);
     }
+    p = limitAdaptivePressure(p);
+    m_prevAdaptP = static_cast<int16_t>(p);
+    m_out.pTarget = static_cast<int16_t>(p);
+}
+
+int32_t BreathControl::limitAdaptivePressure(int32_t p)
+{
     if (p > m_rec->pInsp - kAdaptMargin) {
         p = m_rec->pInsp - kAdaptMargin;
         m_pAdapt = fx::shl32(p, 15);
@@ -697,8 +711,7 @@ void BreathControl::prvcInspirationStart()
         p = m_rec->peep + kAdaptMargin;
         m_pAdapt = fx::shl32(p, 15);
     }
-    m_prevAdaptP = static_cast<int16_t>(p);
-    m_out.pTarget = static_cast<int16_t>(p);
+    return p;
 }
 
 void BreathControl::adaptivePressure(int ev)
@@ -733,13 +746,17 @@ void BreathControl::adaptivePressure(int ev)
     if (vt != m_prvcVt) {
         const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_volumeMeasure.lastEstimate(), 1);
         const uint32_t f = d == 0 ? 0xFFFFu : fx::u16(int32_t(vt) * 512 / d);
+        // The pressure rescaled to a new vt, or moved with PEEP, is kept within the limits of an
+        // inspiration's start. Originally unbounded: the running pressure breath takes it as its
+        // target at once, so a vt raised threefold mid-breath drove the airway to 60 hPa with
+        // pMax 37 (C 62, R 40) before the next inspiration limited it.
         m_pAdapt = fx::wrap32(int64_t(m_rec->peep) * 32768
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
-        m_prevAdaptP = fx::wrap16(fx::asr(m_pAdapt, 15));
+        m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcVt = vt;
     } else if (peepHigh != m_prvcPeepHigh) {
         m_pAdapt = fx::wrap32(int64_t(m_pAdapt) + int64_t(int32_t(m_rec->peep) - int32_t(m_prvcPeepHigh) * 256) * 32768);
-        m_prevAdaptP = fx::wrap16(fx::asr(m_pAdapt, 15));
+        m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcPeepHigh = peepHigh;
     }
 }

@@ -101,6 +101,8 @@ private:
     void flowAdapt();
     void targetRule();
     void prvcInspirationStart();
+    // Keeps an adaptive pressure between PEEP and pInsp, each less its margin.
+    int32_t limitAdaptivePressure(int32_t p);
 
     bool mandatoryMode() const;
     bool inhalation() const;

@@ -50,8 +50,9 @@ public:
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
     // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
-    // starts from.
-    void reset(int16_t demand = 0);
+    // starts from; `takeOver`: the regulator takes over from the flow delivery at the pressure
+    // limit (a falling demand is then fed back unfiltered).
+    void reset(int16_t demand = 0, bool takeOver = false);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);
     int16_t demand() const { return m_demand; }
@@ -65,6 +66,7 @@ private:
     int16_t m_demand = 0;
     int32_t m_lastMeasured = 0;
     bool m_measuredSeen = false;
+    bool m_takeOver = false;
 };
 
 } // namespace corvex::model

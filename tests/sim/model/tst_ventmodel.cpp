@@ -582,6 +582,15 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
     QTest::newRow("IPPV vt raised fourfold, C 10, R 20")
         << std::vector<Stretch>{{2, 10, 20, 230, 33, 699, 12, 46, 46, 15000}, {2, 10, 20, 888, 33, 699, 12, 46, 46, 3000}};
+    // A small lung behind a low resistance fills faster than the pressure limit takes the valve back.
+    QTest::newRow("IPPV fast flow into pMax 50, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 562, 33, 600, 5, 50, 50, 6000}};
+    QTest::newRow("IPPV fast flow into pMax 30, C 10, R 5") << std::vector<Stretch>{{2, 10, 5, 625, 33, 600, 5, 30, 30, 6000}};
+    // vt raised threefold 223 ms into a pressure breath: its target rescales at once.
+    QTest::newRow("PRVC vt raised within a breath")
+        << std::vector<Stretch>{{9, 62, 40, 500, 40, 600, 8, 37, 37, 19800}, {9, 62, 40, 1550, 40, 600, 8, 37, 37, 4000}};
+    // A pressure breath at 33 hPa runs on into a volume mode, whose pInsp is pMax.
+    QTest::newRow("BiLevel into S-IPPV within a breath")
+        << std::vector<Stretch>{{4, 5, 5, 299, 33, 600, 5, 33, 51, 20200}, {8, 5, 5, 299, 33, 600, 5, 51, 51, 3000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
