@@ -149,7 +149,14 @@ void SimWrapper::setVentParams()
         setting(PATH::settings_ventilationPaused).getValuePath() == PATH::settings_ventilationPaused_paused;
     // The model divides by the compliance: keep both lung parameters in the model's range.
     in.patsimC = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimC), 1, 100));
-    in.patsimR = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimR), 1, 50));
+    resistance = static_cast<int16_t>(std::clamp(value(PATH::settings_patsimR), 1, 50));
+    // Handed over at once only while the model stands still; a running lung's resistance follows at
+    // a bounded rate (followResistance). Handed over at once, a new resistance met the valve's flow
+    // within one 40 us step, and the chamber drove that flow through it until the pressure limit,
+    // which samples every 2 ms and acts through the valve's lag, caught up: R 8 to 50 at 1 l/s in
+    // a pressure breath gave 62 hPa at pMax 40.
+    if (!timer.isActive())
+        in.patsimR = resistance;
     in.vt = static_cast<uint16_t>(value(PATH::settings_vt));
     // No pressure the controller aims at exceeds pMax, whatever path set the values: the limit
     // previews keep the operator's settings apart, the service line's settings need not be.
@@ -194,6 +201,7 @@ void SimWrapper::runModel(qint64 ms)
     for (int i = 0; i < steps; ++i) {
         if (restartStepsLeft > 0 && --restartStepsLeft == 0)
             model.inputs().command = XE::StartVentilation;
+        followResistance();
         model.step(&pressure, &stepInspiration, &alarms, &triggerStatus);
         pressLatch |= triggerStatus & VentilatorStatus::triggerEvent;
         if (corvex::model::modelMode(model.inputs().mode) == holdsPeepMode)
@@ -219,6 +227,19 @@ void SimWrapper::releaseModelForVentilation()
     // the 51 that followed it at once.
     model.inputs().command = XE::Idle;
     restartStepsLeft = restartHoldSteps;
+}
+
+void SimWrapper::followResistance()
+{
+    int16_t& modelResistance = model.inputs().patsimR;
+    if (modelResistance == resistance) {
+        resistanceSteps = 0;
+        return;
+    }
+    if (++resistanceSteps < stepsPerResistanceUnit)
+        return;
+    resistanceSteps = 0;
+    modelResistance = static_cast<int16_t>(modelResistance + (modelResistance < resistance ? 1 : -1));
 }
 
 void SimWrapper::sendSensorData(bool phaseChanged, bool stateInspiration)

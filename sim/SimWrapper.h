@@ -31,6 +31,10 @@ public:
     // How long the model's command input holds the restart before ventilation is asked for again:
     // three of the model's 10 ms command periods, so the restart has reached its mode chart.
     static constexpr int restartHoldSteps = 3 * 10 * stepsPerMs;
+    // A patient's airway resistance changes over tenths of a second, not within a model step: the
+    // model's resistance follows its setting by one hPa/(l/s) every 8 ms (1 to 50 in about 0.4 s),
+    // a pace the controller's pressure regulation and limit keep up with.
+    static constexpr int stepsPerResistanceUnit = 8 * stepsPerMs;
 
     // Without a clock the system clock is used.
     explicit SimWrapper(SimClock* clock = nullptr);
@@ -69,6 +73,8 @@ private:
     // While the device is told the controller ventilates, a model held in its service or reserved
     // mode (which only a restart leaves) is restarted and asked to ventilate again.
     void releaseModelForVentilation();
+    // Moves the model's resistance one step of its bounded rate towards the set one.
+    void followResistance();
     void sendSensorData(bool phaseChanged, bool stateInspiration);
     void sendBlock(const SensorDataHdr& block);
 
@@ -82,6 +88,9 @@ private:
     int sum = 0;
     XE::DeviceMode deviceMode = XE::Standby;
     int restartStepsLeft = 0; // the restart's hold, after which the model is asked to ventilate
+    // The lung resistance set, which the model's follows; base steps since the model's last moved.
+    int16_t resistance = corvex::model::VentModelInputs{}.patsimR;
+    int resistanceSteps = 0;
 
     uint8_t stepInspiration = 0; // the model's inspiration flag after its last step
     // The trigger accessory's press bit lasts one 10 ms model period, shorter than a tick: it is

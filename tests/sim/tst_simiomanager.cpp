@@ -322,7 +322,8 @@ void TestSimIoManager::settingsCopied_data()
     QTest::newRow("CPAP_ASB") << QStringList{"ventilationMode=5"} << 5 << 0 << 12 << 30 << 10 << 1852;
 }
 
-// Every change of a setting rewrites the inputs at once, without waiting for a tick.
+// Every change of a setting rewrites the inputs at once, without waiting for a tick; only the
+// running lung's resistance follows its setting over a few tenths of a second.
 void TestSimIoManager::settingsCopied()
 {
     QFETCH(QStringList, changes);
@@ -344,9 +345,10 @@ void TestSimIoManager::settingsCopied()
     QTEST(int(in.pInsp), "pInsp");
     QTEST(int(in.ti), "ti");
     QCOMPARE(int(in.patsimC), 20);
-    QCOMPARE(int(in.patsimR), 12);
     QCOMPARE(int(in.vt), 450);
     QCOMPARE(int(in.pAsb), 8);
+    device.run(500);
+    QCOMPARE(int(in.patsimR), 12);
     QCOMPARE(device.io->fatalStops, 0);
 }
 

@@ -147,6 +147,8 @@ private slots:
     void pMaxBoundsThePressureTarget();
     void testLungGrid_data();
     void testLungGrid();
+    void lungChangeKeepsTheAirwayInBounds_data();
+    void lungChangeKeepsTheAirwayInBounds();
 };
 
 void TestSimVentilation::lungReceivesTheVolume_data()
@@ -515,6 +517,97 @@ void TestSimVentilation::testLungGrid()
         QEXPECT_FAIL("", qPrintable(known), Continue);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QCOMPARE(v.device.io->fatalStops, 0);
+}
+
+
+namespace {
+
+// Where in the breath the lung changes.
+enum class Phase { Onset, MidInspiration, Plateau, EarlyExpiration };
+
+// A simulated lung before and after its change, with the settings it is ventilated with.
+struct LungChange
+{
+    int mode;
+    int compliance;
+    int resistance;
+    int newCompliance;
+    int newResistance;
+    int vt;
+    int freq;
+    int peep;
+    int pInsp;
+    int pMax;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Phase)
+Q_DECLARE_METATYPE(LungChange)
+
+void TestSimVentilation::lungChangeKeepsTheAirwayInBounds_data()
+{
+    QTest::addColumn<LungChange>("change");
+    QTest::addColumn<Phase>("phase");
+    constexpr int pcv = int(XE::VentilationMode::PCV);
+    constexpr int ippv = int(XE::VentilationMode::IPPV);
+    // mode, C, R, new C, new R, vt, f, PEEP, pInsp, pMax
+    // A higher resistance while the valve delivers its flow.
+    QTest::newRow("PCV, R 8 to 50, onset") << LungChange{pcv, 46, 8, 67, 50, 600, 20, 10, 24, 40} << Phase::Onset;
+    QTest::newRow("PCV, C 100 to 67, R 8 to 50, mid-inspiration") << LungChange{pcv, 100, 8, 67, 50, 600, 20, 10, 24, 40} << Phase::MidInspiration;
+    QTest::newRow("PCV, C 20, R 5 to 50, onset") << LungChange{pcv, 20, 5, 20, 50, 600, 20, 0, 35, 40} << Phase::Onset;
+    QTest::newRow("BiLevel, C 100, R 5 to 50, mid-inspiration")
+        << LungChange{int(XE::VentilationMode::BiLevel), 100, 5, 100, 50, 600, 12, 5, 30, 40} << Phase::MidInspiration;
+    QTest::newRow("IPPV, C 20, R 5 to 50, mid-inspiration") << LungChange{ippv, 20, 5, 20, 50, 600, 20, 5, 40, 40} << Phase::MidInspiration;
+    QTest::newRow("PRVC, C 100, R 5 to 50, onset")
+        << LungChange{int(XE::VentilationMode::PRVC), 100, 5, 100, 50, 1500, 20, 5, 30, 40} << Phase::Onset;
+    QTest::newRow("SIMV, C 100, R 5 to 50, mid-inspiration")
+        << LungChange{int(XE::VentilationMode::SIMV), 100, 5, 100, 50, 1500, 20, 5, 30, 40} << Phase::MidInspiration;
+    QTest::newRow("RSI_CONT, C 47, R 5 to 20, at pMax")
+        << LungChange{int(XE::VentilationMode::RSI_CONT), 47, 5, 47, 20, 1200, 20, 4, 16, 40} << Phase::Plateau;
+    // Lower resistances, other compliances and the other phases.
+    QTest::newRow("PCV, R 50 to 5, plateau") << LungChange{pcv, 50, 50, 50, 5, 600, 12, 5, 30, 40} << Phase::Plateau;
+    QTest::newRow("PCV, R 50 to 5, early expiration") << LungChange{pcv, 50, 50, 50, 5, 600, 12, 5, 30, 40} << Phase::EarlyExpiration;
+    QTest::newRow("PCV, C 100 R 50 to C 5 R 5, plateau") << LungChange{pcv, 100, 50, 5, 5, 600, 12, 5, 30, 40} << Phase::Plateau;
+    QTest::newRow("IPPV, C 5 R 50 to C 100 R 5, mid-inspiration") << LungChange{ippv, 5, 50, 100, 5, 600, 12, 5, 40, 40} << Phase::MidInspiration;
+    QTest::newRow("IPPV, C 20 R 20 to C 50 R 50, early expiration") << LungChange{ippv, 20, 20, 50, 50, 500, 12, 0, 40, 40} << Phase::EarlyExpiration;
+}
+
+// The simulated lung may change at any moment: from then on the airway pressure stays between
+// ambient and pMax, within the pressure tolerance, and the model ends on the lung set.
+void TestSimVentilation::lungChangeKeepsTheAirwayInBounds()
+{
+    QFETCH(LungChange, change);
+    QFETCH(Phase, phase);
+    Ventilation v;
+    v.start({{"ventilationMode", change.mode}, {"pMax", change.pMax}, {"pInsp", change.pInsp}, {"vt", change.vt},
+             {"freq", change.freq}, {"peep", change.peep}, {"patsimC", change.compliance},
+             {"patsimR", change.resistance}});
+    if (QTest::currentTestFailed())
+        return;
+    v.run(10000);
+    // To the next inspiration's (or expiration's) start, then into the phase.
+    const bool inExpiration = phase == Phase::EarlyExpiration;
+    for (int t = 0; t < 10000 && v.inspiration != inExpiration; t += tickMs)
+        v.run(tickMs);
+    for (int t = 0; t < 10000 && v.inspiration == inExpiration; t += tickMs)
+        v.run(tickMs);
+    QVERIFY(v.inspiration != inExpiration);
+    const int ti = v.device.inputs().ti;
+    const int intoPhase[] = {40, ti / 2, ti - 100, 30};
+    v.run(intoPhase[int(phase)]);
+
+    const int from = int(v.samples.size());
+    QVERIFY(v.device["patsimC"].set(change.newCompliance));
+    QVERIFY(v.device["patsimR"].set(change.newResistance));
+    v.run(4000);
+    const double highest = change.pMax + pressureTolerance(change.pMax);
+    for (int i = from; i < int(v.samples.size()); ++i) {
+        const double p = v.samples[i].airway;
+        QVERIFY2(p >= -0.2 && p <= highest, qPrintable(QStringLiteral("%1 hPa %2 ms after the change").arg(p).arg(i - from)));
+    }
+    QCOMPARE(int(v.device.inputs().patsimC), change.newCompliance);
+    QCOMPARE(int(v.device.inputs().patsimR), change.newResistance);
 }
 
 QTEST_MAIN(TestSimVentilation)
