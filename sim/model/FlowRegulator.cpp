@@ -3,6 +3,7 @@
 #include "sim/model/FixedPoint.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace corvex::model {
 
@@ -11,6 +12,7 @@ constexpr int32_t kStateLimit = 0x40000000;
 constexpr uint16_t kSteadySteps = 31;
 constexpr uint16_t kLearnSteps = 90;
 constexpr int32_t kStartMargin = 20132659;
+constexpr int16_t kDemandSteep = 15974; // the valve table turns steep above it
 
 // Relative error of w against 2q in Q13 (8192 is a ratio of 2).
 int32_t relativeError(int32_t twoQ, int32_t w)
@@ -37,12 +39,21 @@ void FlowRegulator::beginDelivery()
     m_steps = 0;
     m_unchanged = 0;
     m_lastQ = -1;
+    m_learned = false;
+    m_demand = 0;
     // The filtered setpoint rises from the flow that ran before the delivery, which is none.
     // Originally the filter started from its first input, the full setpoint, and the proportional
     // term added 0.8 of it against the still closed valve: the first 2 ms ran the valve to full
     // demand, and the chamber and the airway pressure jumped by up to 70 hPa above pMax at R 50
     // before the pressure limit could act.
+    // It rises through two stages of filter B. With the one stage alone the flow rose fastest in the
+    // very first steps, by a tenth of the setpoint every 2 ms: when the setpoint was more than the
+    // pressure limit allowed, the airway pressure behind a high resistance climbed 4 to 9 hPa per
+    // step right where it met pMax, and the limit, seen a step late, let it 4 to 9 hPa past (IPPV
+    // C 64, R 46, pMax 43: 47.8 hPa; C 52, R 31, pMax 47: 55.7 hPa). Through two stages the rise
+    // starts gently and is steepest about 20 ms in, at little more than a third of that slope.
     m_fSet.restartAt(0);
+    m_fRise.restartAt(0);
     m_fDemand.restartAt(0);
     m_measuredSeen = false;
 }
@@ -50,7 +61,7 @@ void FlowRegulator::beginDelivery()
 int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
 {
     q = std::min(q, 15360);
-    const int32_t s = m_fSet.step(2 * q);
+    const int32_t s = m_fSet.step(m_fRise.step(2 * q));
     // The measured flow is the mean of its last two samples. Originally the sample: the valve's
     // flow follows the demand within one 2 ms period, so once the adaptive gain had grown against
     // a setpoint the valve could barely give, one step's correction came back larger in the next,
@@ -69,13 +80,31 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
         m_unchanged = 0;
         m_lastQ = q;
     }
-    if (m_unchanged >= kSteadySteps) {
+    // The gain learns once the led setpoint has come within a sixteenth of the setpoint, which the
+    // one stage of filter B alone reached by the 31st step. Through the two stages it is a fifth
+    // short there still: learned from then on against the full setpoint, the gain leapt up just as
+    // the flow neared what pMax allows (the first breath at C 100, R 50, pMax 60: 66 hPa).
+    const bool settled = 16 * std::abs(2 * q - s) <= 2 * q;
+    if (m_unchanged >= kSteadySteps && settled) {
         const int32_t err = relativeError(2 * q, w);
-        m_state = fx::clamp(int64_t(m_state) + fx::mulShr(fx::kScale2ms, 20480 * err, 31), -kStateLimit, kStateLimit);
+        // The gain learns only while the demand lies below the steep top of the valve table, where
+        // the valve opens in proportion to it; above, one unit opens it ten to thirty times as far
+        // and, fully open, no gain brings more flow. Originally it learned there too: it grew
+        // whenever the flow stayed below a setpoint the valve could not give, and the start value
+        // with it by the margin every breath: after 27 breaths at full flow (C 94, R 11) the gain
+        // started at 3, and the first breath on the next lung opened the valve three times as fast
+        // (S-IPPV C 67, R 30, pMax 36: 40.9 hPa within 10 ms).
+        if (m_demand < kDemandSteep) {
+            m_state = fx::clamp(int64_t(m_state) + fx::mulShr(fx::kScale2ms, 20480 * err, 31), -kStateLimit, kStateLimit);
+            m_learned = true;
+        }
     }
     m_minState = std::min(m_minState, m_state);
     m_steps = fx::satInc16(m_steps);
-    if (m_steps >= kLearnSteps)
+    // The start value is taken only from a delivery whose gain was adapted. Originally from every
+    // delivery of 90 steps: one whose setpoint changed on every step (a decelerating flow) or
+    // stayed beyond the valve raised it by the margin each time without bound.
+    if (m_steps >= kLearnSteps && m_learned)
         m_startValue = m_minState + kStartMargin;
 
     const int32_t hi = fx::asr32(m_state, 16);
@@ -92,9 +121,9 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     // not the swing.
     const int32_t weight = lookupSigned(tables::kFlowProportionalWeight, static_cast<int16_t>(m_fDemand.out()));
     const int32_t drive = fx::sat16(s + fx::asr32(fx::asr32((s - w) * 3277, 12) * weight, 12));
-    const int16_t demand = fx::sat16((used * drive) / 128);
-    m_fDemand.step(demand);
-    return demand;
+    m_demand = fx::sat16((used * drive) / 128);
+    m_fDemand.step(m_demand);
+    return m_demand;
 }
 
 } // namespace corvex::model

@@ -25,6 +25,7 @@ public:
     int32_t startValue() const { return m_startValue; }
 
 private:
+    LowPass m_fRise{tables::filter::B};
     LowPass m_fSet{tables::filter::B};
     LowPass m_fDemand{tables::filter::B}; // where the valve works, for the proportional term's weight
     int32_t m_state = kGainStart;
@@ -35,6 +36,8 @@ private:
     uint16_t m_unchanged = 0;
     int32_t m_lastMeasured = 0;
     bool m_measuredSeen = false;
+    int16_t m_demand = 0;   // the demand of the step before
+    bool m_learned = false; // the gain learned in this delivery
 };
 
 } // namespace corvex::model

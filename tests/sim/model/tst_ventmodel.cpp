@@ -591,6 +591,11 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // A pressure breath at 33 hPa runs on into a volume mode, whose pInsp is pMax.
     QTest::newRow("BiLevel into S-IPPV within a breath")
         << std::vector<Stretch>{{4, 5, 5, 299, 33, 600, 5, 33, 51, 20200}, {8, 5, 5, 299, 33, 600, 5, 51, 51, 3000}};
+    // More flow than pMax allows behind a high resistance: the onset meets the limit.
+    QTest::newRow("IPPV onset at pMax, C 30, R 50, PEEP 14") << std::vector<Stretch>{{2, 30, 50, 900, 38, 322, 14, 33, 33, 12000}};
+    QTest::newRow("PRVC test breaths at pMax, C 13, R 46") << std::vector<Stretch>{{9, 13, 46, 900, 38, 322, 14, 33, 33, 12000}};
+    QTest::newRow("a minute at full flow, then R 30")
+        << std::vector<Stretch>{{8, 94, 11, 1504, 23, 652, 13, 50, 50, 60000}, {8, 67, 30, 1504, 23, 652, 13, 36, 36, 5000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
