@@ -87,14 +87,16 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     const bool settled = 16 * std::abs(2 * q - s) <= 2 * q;
     if (m_unchanged >= kSteadySteps && settled) {
         const int32_t err = relativeError(2 * q, w);
-        // The gain learns only while the demand lies below the steep top of the valve table, where
+        // The gain grows only while the demand lies below the steep top of the valve table, where
         // the valve opens in proportion to it; above, one unit opens it ten to thirty times as far
-        // and, fully open, no gain brings more flow. Originally it learned there too: it grew
-        // whenever the flow stayed below a setpoint the valve could not give, and the start value
-        // with it by the margin every breath: after 27 breaths at full flow (C 94, R 11) the gain
-        // started at 3, and the first breath on the next lung opened the valve three times as fast
-        // (S-IPPV C 67, R 30, pMax 36: 40.9 hPa within 10 ms).
-        if (m_demand < kDemandSteep) {
+        // and, fully open, no gain brings more flow. Originally it grew there too: whenever the
+        // flow stayed below a setpoint the valve could not give, and the start value with it by
+        // the margin every breath: after 27 breaths at full flow (C 94, R 11) the gain started at
+        // 3, and the first breath on the next lung opened the valve three times as fast (S-IPPV
+        // C 67, R 30, pMax 36: 40.9 hPa within 10 ms). It still shrinks there: a fully open valve
+        // that gives more than the setpoint is taken back by nothing else, the proportional term
+        // weighing little up there (611 ml in 0.5 s at C 53, R 5 gave 740 ml, breath after breath).
+        if (m_demand < kDemandSteep || err < 0) {
             m_state = fx::clamp(int64_t(m_state) + fx::mulShr(fx::kScale2ms, 20480 * err, 31), -kStateLimit, kStateLimit);
             m_learned = true;
         }

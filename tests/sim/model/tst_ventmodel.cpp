@@ -628,6 +628,11 @@ void TestVentModel::volumeAfterPressureModes_data()
     const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
     QTest::newRow("IPPV, PCV, PRVC, IPPV") << std::vector<Stretch>{ippv, pcv, prvc, ippv};
     QTest::newRow("IPPV, PRVC, IPPV") << std::vector<Stretch>{ippv, prvc, ippv};
+    // vt needs nearly the valve's full flow in IPPV: a breath that opened it fully gave 740 ml.
+    QTest::newRow("BiLevel, then IPPV near the valve's full flow")
+        << std::vector<Stretch>{{4, 14, 8, 154, 31, 512, 5, 24, 53, 15000}, {4, 66, 38, 154, 31, 512, 5, 24, 53, 12000},
+                                {4, 66, 38, 611, 31, 512, 5, 24, 53, 12000}, {4, 66, 38, 611, 31, 512, 3, 24, 53, 12000},
+                                {4, 53, 5, 611, 31, 512, 3, 24, 53, 10000},  {2, 53, 5, 611, 31, 512, 3, 53, 53, 40000}};
 }
 
 // Back in volume control after the pressure modes, the breaths give vt again within 4 ml + 15 %
