@@ -643,10 +643,15 @@ void BreathControl::flowSetpointUpdate()
         m_out.qTarget = fx::wrap16(int32_t(m_rec->fixedFlow) * 64);
         return;
     }
+    // A base re-derived from another flowVt is also the one the next adaptation steps from.
+    // Originally the step's reference kept the old base: left mid-breath from PRVC, whose base is
+    // doubled by its pause, the first volume breath's adaptation clamped the base back up to near
+    // PRVC's, and every breath after gave about twice vt (IPPV, C 30, R 15, vt 400: 775 ml).
     if (m_rec->flowVt != m_seenFlowVt) {
         m_seenFlowVt = m_rec->flowVt;
         m_flowBase = static_cast<int16_t>(m_rec->flowVt / 2);
         m_flowAcc = fx::shl32(m_flowBase, 18);
+        m_flowBasePrev = m_flowBase;
     }
     if (modelMode(m_rec->mode) == ModelMode::Prvc && m_rec->prvc) {
         const int32_t elapsed = int32_t(m_out.subTicks) * 131 / std::max<int32_t>(m_tFlowMin, 1);

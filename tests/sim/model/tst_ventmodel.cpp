@@ -628,6 +628,10 @@ void TestVentModel::volumeAfterPressureModes_data()
     const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
     QTest::newRow("IPPV, PCV, PRVC, IPPV") << std::vector<Stretch>{ippv, pcv, prvc, ippv};
     QTest::newRow("IPPV, PRVC, IPPV") << std::vector<Stretch>{ippv, prvc, ippv};
+    // PRVC entered 200 ms into a volume breath and left 400 ms into one of its own.
+    QTest::newRow("IPPV, PRVC, IPPV, each left within a breath")
+        << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 40, 40, 9132}, {9, 30, 15, 400, 20, 1000, 5, 40, 40, 60400},
+                                {2, 30, 15, 400, 20, 1000, 5, 40, 40, 30000}};
     // vt needs nearly the valve's full flow in IPPV: a breath that opened it fully gave 740 ml.
     QTest::newRow("BiLevel, then IPPV near the valve's full flow")
         << std::vector<Stretch>{{4, 14, 8, 154, 31, 512, 5, 24, 53, 15000}, {4, 66, 38, 154, 31, 512, 5, 24, 53, 12000},
