@@ -199,7 +199,8 @@ int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutp
     const int32_t tFlow = rec.tFlow;
     const int32_t t = std::max(2, std::min(60000, ((tFlow * 125) >> 7) - r / 2));
     const int64_t scaled = fx::asr(int64_t(bc.qTarget) * ((int64_t(tFlow) * 34953) >> 16), 13);
-    const int64_t v = std::min<int64_t>((scaled << 16) / t, 0xFFFF);
+    // A decelerating flow's setpoint falls below 0 at its end: scaled, not shifted.
+    const int64_t v = std::min<int64_t>(scaled * 65536 / t, 0xFFFF);
     const int32_t peak = static_cast<int32_t>(std::min<int64_t>((v * 1875) >> 11, 25600));
     const int32_t rise = fx::shl32(peak / 2, 16) / r;
     const int32_t top = peak * 16384;
