@@ -218,7 +218,6 @@ void LungPlant::runSensorSelection(bool bad, uint8_t inspiration, int32_t mode)
 
 void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep)
 {
-    const int16_t qValveStart = m_qValve;
     if (twoMsStep) {
         const int16_t v = static_cast<int16_t>((uValve >> 1) - kValveCommandBase);
         m_fValve.step(static_cast<int16_t>(lookupSigned(tables::kValveCharacteristic, v, m_valveCache)));
@@ -233,7 +232,6 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     m_pAwPrev = m_pAw;
     if (twoMsStep) {
         m_qValve = static_cast<int16_t>(m_fValve.out());
-        m_inflowNext = (int32_t(qValveStart) * 4369) >> 6;
         const int32_t pilot = m_fPilot.step(static_cast<int16_t>(m_xCh >> 12));
         m_pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * kExhPilotGain, 15)));
     }

@@ -59,7 +59,6 @@ private:
     int16_t m_leak = 0;
     int16_t m_qValve = 0;
     int32_t m_qIn = 0;
-    int32_t m_inflowNext = 0;
     int32_t m_orificeCache = 0;
     int32_t m_leakCache = 0;
     int32_t m_valveCache = 0;
