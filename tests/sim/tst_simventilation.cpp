@@ -519,7 +519,6 @@ void TestSimVentilation::testLungGrid()
     QCOMPARE(v.device.io->fatalStops, 0);
 }
 
-
 namespace {
 
 // Where in the breath the lung changes.
