@@ -12,7 +12,6 @@ constexpr int32_t kStateLimit = 0x40000000;
 constexpr uint16_t kSteadySteps = 31;
 constexpr uint16_t kLearnSteps = 90;
 constexpr int32_t kStartMargin = 20132659;
-constexpr int16_t kDemandSteep = 15974; // the valve table turns steep above it
 
 // Relative error of w against 2q in Q13 (8192 is a ratio of 2).
 int32_t relativeError(int32_t twoQ, int32_t w)
@@ -96,7 +95,7 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
         // C 67, R 30, pMax 36: 40.9 hPa within 10 ms). It still shrinks there: a fully open valve
         // that gives more than the setpoint is taken back by nothing else, the proportional term
         // weighing little up there (611 ml in 0.5 s at C 53, R 5 gave 740 ml, breath after breath).
-        if (m_demand < kDemandSteep || err < 0) {
+        if (m_demand < tables::kValveSteepDemand || err < 0) {
             m_state = fx::clamp(int64_t(m_state) + fx::mulShr(fx::kScale2ms, 20480 * err, 31), -kStateLimit, kStateLimit);
             m_learned = true;
         }

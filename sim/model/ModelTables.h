@@ -86,10 +86,13 @@ constexpr Table<int16_t, int16_t, 10> kValveNoMix{
 constexpr Table<int16_t, int16_t, 10> kValveMix{
     {-5652, 590, 1638, 3391, 5833, 12255, 15270, 15647, 15909, 16384},
     {-4160, 0, 320, 640, 960, 1760, 2560, 3200, 3840, 5760}};
+// The demand above which the valve table turns steep: one unit more opens the valve ten to thirty
+// times as far as below it.
+constexpr int16_t kValveSteepDemand = kValveNoMix.x[7];
 // Weight (Q12) of the flow regulator's proportional term by the demand it has been giving.
 // From the breakpoint at 14483 up, a unit of demand adds, relative to the flow the valve already
 // gives, about two, seven, then fifteen times as much flow as below it.
-constexpr Table<int16_t, int16_t, 3> kFlowProportionalWeight{{kValveNoMix.x[6], kValveNoMix.x[7], kValveNoMix.x[8]},
+constexpr Table<int16_t, int16_t, 3> kFlowProportionalWeight{{kValveNoMix.x[6], kValveSteepDemand, kValveNoMix.x[8]},
                                                              {4096, 512, 256}};
 
 // Flow-setpoint adaptation gain by the volume flow.

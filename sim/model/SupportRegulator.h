@@ -45,7 +45,7 @@ public:
     // with the valve nearly open (R 48), the demand flipped by 2000 in alternate steps and the
     // airway pressure between 52 and 62 hPa with pMax 57. The mean does not see a swing of two
     // steps and lags the pressure by only 1 ms.
-    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, 15974, true};
+    static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, tables::kValveSteepDemand, true};
 
     explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
 
