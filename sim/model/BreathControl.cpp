@@ -7,6 +7,7 @@
 #include "sim/model/ValveDrive.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace corvex::model {
 
@@ -50,7 +51,12 @@ constexpr int32_t kLearnPressureRise = 154; // 1.2 hPa in 1/128 hPa
 constexpr int32_t kLearnRampReach = 132;    // 1/32 command units above the offset
 constexpr int32_t kLearnRampMax = 11200;
 constexpr int32_t kLearnRampStart = 128;
-constexpr int32_t kAdaptDivisor = 6554;   // volume-ratio error to a pressure step (Q22 / 6554)
+// The adaptive pressure's step: half of what the last breath's compliance asks for (a lung that
+// does not empty answers a step with more than its compliance at first); the volume a step of at
+// least 0.5 hPa brought, where that is more; nothing judged from less than 1/64 of vt.
+constexpr int32_t kAdaptComplianceShare = 2;
+constexpr int32_t kAdaptSlopeStep = 128;
+constexpr int32_t kAdaptRatioMin = fx::kQ22One / 64;
 
 } // namespace
 
@@ -694,17 +700,45 @@ void BreathControl::prvcInspirationStart()
         m_out.pTarget = fx::wrap16(m_pAdapt >> 15);
         return;
     }
-    const int32_t step = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), kAdaptDivisor);
-    m_pAdapt = fx::wrap32(int64_t(m_pAdapt & ~0xFFFF) + fx::shl32(step, 16));
-    int32_t p = fx::wrap16(fx::asr(m_pAdapt, 15));
-    const int32_t limited = fx::clamp(p, m_prevAdaptP - kAdaptBand, m_prevAdaptP + kAdaptBand);
-    if (limited != p) {
-        p = limited;
-        m_pAdapt = fx::shl32(p, 15);
-    }
-    p = limitAdaptivePressure(p);
+    // The step is judged on the last breath: half of what its compliance (volume over pressure
+    // above PEEP) asks for to give vt, less where the last step was seen to move the volume more
+    // (adaptStep). Originally a fixed 1/128 hPa per 0.16 % of volume error, (0x400000 - volRatio)
+    // / 6554 added to pAdapt with its low 16 bits cleared, then limited to the last pressure
+    // +-3 hPa: 5 hPa for the whole of vt whatever the lung, a small part of what a stiff lung, or
+    // one that does not empty between breaths, needs. There each breath closed only a few ml of
+    // the error: 233 of 280 ml 16 breaths after the change at C 35, R 44, f 38; 23 breaths to
+    // settle at C 30, R 50, f 30 and at C 70, R 40, f 25 (now 10 and 12).
+    const int32_t stepped = m_prevAdaptP + adaptStep();
+    m_pAdapt = fx::shl32(stepped, 15);
+    const int32_t p = limitAdaptivePressure(stepped);
     m_prevAdaptP = static_cast<int16_t>(p);
     m_out.pTarget = static_cast<int16_t>(p);
+}
+
+int32_t BreathControl::adaptStep()
+{
+    const int32_t ratio = m_volumeMeasure.volRatio();
+    const int32_t pressure = m_prevAdaptP;
+    // Volume ratio per pressure: the last breath's over its pressure above PEEP, or the change
+    // the last step brought where that is steeper (the lung still full from the breaths before).
+    int64_t dRatio = int64_t(std::max<int32_t>(ratio, 0)) * kAdaptComplianceShare;
+    int64_t dPressure = std::max<int32_t>(pressure - m_rec->peep, 0);
+    if (m_adaptSlopeValid) {
+        const int32_t stepTaken = pressure - m_adaptLastP;
+        const int64_t rise = int64_t(ratio) - m_adaptLastRatio;
+        if (std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0
+            && std::abs(rise) * dPressure > dRatio * std::abs(stepTaken)) {
+            dRatio = std::abs(rise);
+            dPressure = std::abs(stepTaken);
+        }
+    }
+    m_adaptLastP = static_cast<int16_t>(pressure);
+    m_adaptLastRatio = ratio;
+    m_adaptSlopeValid = 1;
+    const int64_t error = int64_t(fx::kQ22One) - ratio;
+    if (dRatio < kAdaptRatioMin)
+        return error > 0 ? kAdaptBand : -kAdaptBand; // next to no volume to judge by
+    return static_cast<int32_t>(std::clamp<int64_t>(error * dPressure / dRatio, -kAdaptBand, kAdaptBand));
 }
 
 int32_t BreathControl::limitAdaptivePressure(int32_t p)
@@ -742,6 +776,7 @@ void BreathControl::adaptivePressure(int ev)
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;
             m_prvcReset = 1;
+            m_adaptSlopeValid = 0;
         }
         return;
     }
@@ -759,10 +794,12 @@ void BreathControl::adaptivePressure(int ev)
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcVt = vt;
+        m_adaptSlopeValid = 0;
     } else if (peepHigh != m_prvcPeepHigh) {
         m_pAdapt = fx::wrap32(int64_t(m_pAdapt) + int64_t(int32_t(m_rec->peep) - int32_t(m_prvcPeepHigh) * 256) * 32768);
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcPeepHigh = peepHigh;
+        m_adaptSlopeValid = 0;
     }
 }
 

@@ -101,6 +101,9 @@ private:
     void flowAdapt();
     void targetRule();
     void prvcInspirationStart();
+    // The adaptive pressure's step (1/256 hPa, within 3 hPa) from the last breath's volume ratio;
+    // remembers that breath for the next step.
+    int32_t adaptStep();
     // Keeps an adaptive pressure between PEEP and pInsp, each less its margin.
     int32_t limitAdaptivePressure(int32_t p);
 
@@ -169,6 +172,9 @@ private:
     int16_t m_prevAdaptP = 0;
     uint16_t m_prvcVt = 0;
     uint8_t m_prvcPeepHigh = 0;
+    int16_t m_adaptLastP = 0;      // pressure and volume ratio of the breath the last step judged
+    int32_t m_adaptLastRatio = 0;
+    uint8_t m_adaptSlopeValid = 0;
 
     VolumeMeasure m_volumeMeasure;
 };

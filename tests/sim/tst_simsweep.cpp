@@ -60,8 +60,8 @@ struct Mode
     int settleBreaths; // after a change, the breaths the mode may take to reach its accuracy
 };
 
-// PRVC gives three volume-controlled breaths, then closes about a fifth of the pressure it lacks
-// in each breath.
+// PRVC gives three volume-controlled breaths, then closes about half of the pressure the last
+// breath's compliance says it lacks in each breath, at most 3 hPa.
 constexpr Mode modes[] = {
     {XE::VentilationMode::IPPV, "IPPV", false, 6},      {XE::VentilationMode::SIMV, "SIMV", false, 6},
     {XE::VentilationMode::SIPPV, "S-IPPV", false, 6},   {XE::VentilationMode::RSI_CONT, "RSI_CONT", false, 6},

@@ -419,9 +419,9 @@ void TestSimVentilation::testLungGrid_data()
         bool pressureControlled;
         int settleMs;
     };
-    // PRVC starts with three volume-controlled breaths and then closes about a fifth of the
-    // pressure it lacks in each breath: at C 20, R 20 the volume is within tolerance from about the
-    // tenth breath.
+    // PRVC starts with three volume-controlled breaths and then closes about half of the pressure
+    // the last breath's compliance says it lacks in each breath, at most 3 hPa: a lung that does
+    // not empty between breaths takes the longest.
     constexpr Mode modes[] = {
         {"IPPV", int(XE::VentilationMode::IPPV), false, 15000},   {"SIMV", int(XE::VentilationMode::SIMV), false, 15000},
         {"S-IPPV", int(XE::VentilationMode::SIPPV), false, 15000}, {"PCV", int(XE::VentilationMode::PCV), true, 10000},

@@ -174,6 +174,8 @@ private slots:
     void pressureBreathsDoNotRing();
     void adaptivePressureStartsFromThePlateau_data();
     void adaptivePressureStartsFromThePlateau();
+    void adaptivePressureSettles_data();
+    void adaptivePressureSettles();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
 };
@@ -721,6 +723,48 @@ void TestVentModel::adaptivePressureStartsFromThePlateau()
     for (const double v : volumes) {
         QVERIFY2(v >= 0.4 * stretch.vt, qPrintable(QString::number(v)));
         QVERIFY2(v <= stretch.vt + 4 + 0.15 * stretch.vt, qPrintable(QString::number(v)));
+    }
+}
+
+void TestVentModel::adaptivePressureSettles_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (the test breaths, 16 to settle, 4 measured)
+    QTest::newRow("C 20, R 20, f 20") << Stretch{9, 20, 20, 400, 20, 1000, 5, 45, 45, 70000};
+    // Lungs that do not empty between breaths: a step of the pressure moves the volume little.
+    QTest::newRow("C 20, R 50, f 38") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 38000};
+    QTest::newRow("C 35, R 44, f 30") << Stretch{9, 35, 44, 350, 30, 1500, 5, 60, 60, 48000};
+    QTest::newRow("C 70, R 30, f 30") << Stretch{9, 70, 30, 700, 30, 1333, 5, 60, 60, 48000};
+}
+
+// After the three volume-controlled test breaths, the pressure-regulated breaths give vt within
+// 4 ml + 15 % from the seventeenth on, unless their pressure is held at pMax less 5 hPa.
+void TestVentModel::adaptivePressureSettles()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    apply(rig.model.inputs(), stretch);
+    QVERIFY(rig.startVentilation());
+    rig.trace.run(stretch.ms);
+    const auto& s = rig.trace.samples();
+    const std::vector<Phase> inspirations = phases(s, true);
+    constexpr std::size_t settled = 3 + 16;
+    QVERIFY(inspirations.size() >= settled + 3);
+    const double ceiling = stretch.pMax - 5;
+    const double tolerance = 4 + 0.15 * stretch.vt;
+    for (std::size_t n = settled; n < inspirations.size(); ++n) {
+        double lungLow = 1e9;
+        double lungPeak = -1e9;
+        double airwayPeak = -1e9;
+        for (std::size_t k = inspirations[n].first; k < inspirations[n].end; ++k) {
+            lungLow = std::min(lungLow, s[k].probe.lungPressure / 256.0);
+            lungPeak = std::max(lungPeak, s[k].probe.lungPressure / 256.0);
+            airwayPeak = std::max(airwayPeak, s[k].pressure / 128.0);
+        }
+        const double volume = (lungPeak - lungLow) * stretch.compliance;
+        const bool limited = airwayPeak >= ceiling - (2 + 0.04 * ceiling);
+        QVERIFY2(qAbs(volume - stretch.vt) <= tolerance || (limited && volume < stretch.vt),
+                 qPrintable(QStringLiteral("%1 ml at %2 hPa in breath %3").arg(volume).arg(airwayPeak).arg(n + 1)));
     }
 }
 
