@@ -35,6 +35,8 @@ constexpr uint32_t kNoTriggerFraction = 52429;        // 0.8 in Q16: a later end
 constexpr uint32_t kTriggerWindowFraction = 32768 - 6554; // 0.8 in Q15 of the expiration
 constexpr uint16_t kMinFlowTime = 102;     // 100 ms in 1/1024 s
 constexpr int32_t kPauseTargetGain = 13107; // 1.6 in Q13: 0.8 of pCtl, from 1/128 to 1/256 hPa
+// The pressure limit looks ahead by the airway's rise over this many 2 ms steps.
+constexpr int32_t kLimitLookAhead = 2;
 constexpr int32_t kWatchThreshold = 75;    // 0.59 in Q7 of the chamber pressure
 constexpr int32_t kWatchLevel = 39;        // 0.30 in Q7 of the pressure above the target
 constexpr int32_t kPressureMargin = -127;  // 0.5 hPa in 1/256 hPa
@@ -331,6 +333,7 @@ void BreathControl::enterFlow()
     m_flowState = FlowDelivery;
     m_out.flowActive = 1;
     m_out.pTarget = static_cast<int16_t>(2 * m_meas.pCtl);
+    m_flowPrevPCtl = m_meas.pCtl;
 }
 
 void BreathControl::toFlowPause()
@@ -465,7 +468,17 @@ void BreathControl::flowControl()
             // more than 128. A flow that overshoots at the onset is what drives the airway past
             // pMax behind a resistance, so the exception let it run on: 53 hPa with pMax 46 at
             // C 10, R 20 when vt rose fourfold, 57 with pMax 53 at C 47, R 34.
-            const bool belowLimit = m_rec->pInsp >= 2 * int32_t(pCtl);
+            // The limit is reached where the airway will be once the valve answers: at its last
+            // rise over the next two steps, as the limit sees the airway up to a step late and
+            // the valve's flow follows the demand a step later still. Originally the airway as it
+            // stands (`pInsp >= 2 * pCtl`): where it rose by several hPa per step into pMax, as
+            // while the exhalation valve closes on a lung still full from the last breath (4 to 5
+            // hPa per step at C 50 to 100, R 50), it ran 4 hPa and more past the limit before the
+            // valve was back (IPPV C 50, R 50, pMax 45: 49.2 hPa; C 13, R 27, pMax 47: 52.4). A
+            // slow rise meets the limit as before.
+            const int32_t rise = std::max(int32_t(pCtl) - m_flowPrevPCtl, 0) * kLimitLookAhead;
+            m_flowPrevPCtl = pCtl;
+            const bool belowLimit = m_rec->pInsp >= 2 * (int32_t(pCtl) + rise);
             if (belowLimit) {
                 flowSetpointUpdate();
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);

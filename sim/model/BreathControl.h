@@ -141,6 +141,7 @@ private:
     uint32_t m_ticks = 0;
     uint16_t m_ticks16 = 0;
     uint8_t m_inspStartTicks = 0; // ticks since a triggered inspiration began, held at 15
+    int16_t m_flowPrevPCtl = 0;   // pCtl of the flow delivery's last step
     int16_t m_reference = 0;
     int16_t m_threshold = 0;
     uint16_t m_second = 0;

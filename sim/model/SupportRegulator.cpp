@@ -11,6 +11,13 @@ void SupportRegulator::reset(int16_t demand, bool takeOver)
     *this = SupportRegulator{m_tuning};
     m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
     m_takeOver = takeOver;
+    // Taking over at the pressure limit, the regulator asks for no more than the flow delivery
+    // did. Originally up to its tuning's demandMax, as at every other start: the limit takes over
+    // where the airway will be at pMax once the valve answers, while it is still a few hPa short,
+    // and the error then opened the valve further just as the airway climbed into the limit (C 50,
+    // R 50, pMax 57, a lung still full from the last breath: 62.7 hPa, now 61.2). Past the onset
+    // the lung fills and takes less flow at pMax, so the cap leaves the plateau's regulation alone.
+    m_demandCap = takeOver ? std::max<int32_t>(m_demand, 0) : m_tuning.demandMax;
 }
 
 int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedbackScale)
@@ -37,7 +44,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     if (m_takeOver)
         fb = std::min(fb, prev);
     const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;
-    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
+    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_demandCap));
     return m_demand;
 }
 

@@ -47,11 +47,13 @@ public:
     // steps and lags the pressure by only 1 ms.
     static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, tables::kValveSteepDemand, true};
 
-    explicit SupportRegulator(const Tuning& tuning = kFill) : m_tuning(tuning), m_fDemand(tuning.feedbackFilter) {}
+    explicit SupportRegulator(const Tuning& tuning = kFill)
+        : m_tuning(tuning), m_fDemand(tuning.feedbackFilter), m_demandCap(tuning.demandMax) {}
 
     // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
     // starts from; `takeOver`: the regulator takes over from the flow delivery at the pressure
-    // limit (a falling demand is then fed back unfiltered).
+    // limit (a falling demand is then fed back unfiltered, and the demand never rises above
+    // `demand`, or 0).
     void reset(int16_t demand = 0, bool takeOver = false);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);
@@ -67,6 +69,7 @@ private:
     int32_t m_lastMeasured = 0;
     bool m_measuredSeen = false;
     bool m_takeOver = false;
+    int32_t m_demandCap = 0; // the most it asks for
 };
 
 } // namespace corvex::model

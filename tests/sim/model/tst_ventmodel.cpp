@@ -598,6 +598,12 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("PRVC test breaths at pMax, C 13, R 46") << std::vector<Stretch>{{9, 13, 46, 900, 38, 322, 14, 33, 33, 12000}};
     QTest::newRow("a minute at full flow, then R 30")
         << std::vector<Stretch>{{8, 94, 11, 1504, 23, 652, 13, 50, 50, 60000}, {8, 67, 30, 1504, 23, 652, 13, 36, 36, 5000}};
+    // A short expiration leaves a big lung behind a high resistance nearly full: the airway rises
+    // into pMax with the closing exhalation valve, several hPa per step.
+    QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 45") << std::vector<Stretch>{{2, 50, 50, 1250, 30, 1474, 8, 45, 45, 15000}};
+    QTest::newRow("IPPV full lung at the onset, C 99, R 26, pMax 42") << std::vector<Stretch>{{2, 99, 26, 2000, 34, 1300, 7, 42, 42, 15000}};
+    QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 57") << std::vector<Stretch>{{2, 50, 50, 1300, 38, 1163, 10, 57, 57, 15000}};
+    QTest::newRow("IPPV full lung at the onset, C 100, R 50, pMax 60") << std::vector<Stretch>{{2, 100, 50, 1500, 34, 1275, 10, 60, 60, 15000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
