@@ -604,6 +604,12 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV full lung at the onset, C 99, R 26, pMax 42") << std::vector<Stretch>{{2, 99, 26, 2000, 34, 1300, 7, 42, 42, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 57") << std::vector<Stretch>{{2, 50, 50, 1300, 38, 1163, 10, 57, 57, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 100, R 50, pMax 60") << std::vector<Stretch>{{2, 100, 50, 1500, 34, 1275, 10, 60, 60, 15000}};
+    // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
+    // the short expiration left far above PEEP), more than the limit, seen a step late, catches.
+    QTest::newRow("IPPV flow ramp into pMax, C 38, R 50") << std::vector<Stretch>{{2, 38, 50, 1200, 40, 1125, 5, 50, 50, 8000}};
+    // Near the valve's full flow the demand crosses the valve table's steep top close to pMax.
+    QTest::newRow("IPPV near full flow into pMax 60, C 30, R 35") << std::vector<Stretch>{{2, 30, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
+    QTest::newRow("IPPV near full flow into pMax 60, C 13, R 35") << std::vector<Stretch>{{2, 13, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
