@@ -79,6 +79,16 @@ void apply(VentModelInputs& in, const Stretch& s)
     in.pMax = uint16_t(s.pMax);
 }
 
+// The stretch's settings, ventilation started, then the stretch run; false if it did not start.
+bool ventilate(Rig& rig, const Stretch& s)
+{
+    apply(rig.model.inputs(), s);
+    if (!rig.startVentilation())
+        return false;
+    rig.trace.run(s.ms);
+    return true;
+}
+
 // Volume of each complete breath in [from, samples' end): C times the lung pressure's rise.
 std::vector<double> breathVolumes(const std::vector<TraceSample>& s, std::size_t from, int compliance)
 {
@@ -429,9 +439,7 @@ void TestVentModel::pressurePlateauHeld()
 {
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
-    apply(rig.model.inputs(), stretch);
-    QVERIFY(rig.startVentilation());
-    rig.trace.run(stretch.ms);
+    QVERIFY(ventilate(rig, stretch));
     const auto& s = rig.trace.samples();
     const double tolerance = 2 + 0.04 * stretch.pInsp;
     int breaths = 0;
@@ -696,9 +704,7 @@ void TestVentModel::pressureBreathsDoNotRing()
 {
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
-    apply(rig.model.inputs(), stretch);
-    QVERIFY(rig.startVentilation());
-    rig.trace.run(stretch.ms);
+    QVERIFY(ventilate(rig, stretch));
     const auto& s = rig.trace.samples();
     constexpr std::size_t window = 25; // 50 ms of 2 ms samples
     const double tolerance = 2 + 0.04 * stretch.pInsp;
@@ -727,9 +733,7 @@ void TestVentModel::adaptivePressureStartsFromThePlateau()
 {
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
-    apply(rig.model.inputs(), stretch);
-    QVERIFY(rig.startVentilation());
-    rig.trace.run(stretch.ms);
+    QVERIFY(ventilate(rig, stretch));
     const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
     QVERIFY(volumes.size() >= 5);
     for (const double v : volumes) {
@@ -755,9 +759,7 @@ void TestVentModel::adaptivePressureSettles()
 {
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
-    apply(rig.model.inputs(), stretch);
-    QVERIFY(rig.startVentilation());
-    rig.trace.run(stretch.ms);
+    QVERIFY(ventilate(rig, stretch));
     const auto& s = rig.trace.samples();
     const std::vector<Phase> inspirations = phases(s, true);
     constexpr std::size_t settled = 3 + 16;
@@ -806,9 +808,7 @@ void TestVentModel::expirationHoldsPeep()
 {
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
-    apply(rig.model.inputs(), stretch);
-    QVERIFY(rig.startVentilation());
-    rig.trace.run(stretch.ms);
+    QVERIFY(ventilate(rig, stretch));
     const auto& s = rig.trace.samples();
     const double peep = stretch.peep;
     const double tolerance = 2 + 0.04 * peep;
