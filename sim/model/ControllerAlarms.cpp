@@ -483,6 +483,7 @@ void ControllerAlarms::volume(const AlarmInputs& in)
         m_volumeConfirm.reset();
         m_ok[kVolume] = 1;
         m_volValid = 0;
+        m_volMode = kNoMode;
         return;
     }
     // The monitor judges an inspiration by the volume of a window that closed while it ran.
@@ -495,8 +496,16 @@ void ControllerAlarms::volume(const AlarmInputs& in)
         m_volValid = 1;
     }
     const uint8_t flowOn = in.flowVt != 0;
-    if (in.mode != m_volMode || in.vt != m_volVt || flowOn != m_volFlowOn)
+    // Only a breath begun under the mode and vt it is judged by counts. Originally every breath
+    // that ended: one cut short by a change to CPR within its inspiration (CPR's shorter
+    // inspiration ends it early) was judged as a CPR breath, of which a single bad one raises the
+    // alarm: "Vt not achievable" on entering CPR, before its first breath.
+    if (in.insp && !m_prevInsp10)
+        m_volBreathJudged = 1;
+    if (in.mode != m_volMode || in.vt != m_volVt || flowOn != m_volFlowOn) {
         m_volumeConfirm.reset();
+        m_volBreathJudged = !(in.insp || m_prevInsp10) || m_volMode == kNoMode;
+    }
     m_volMode = in.mode;
     m_volVt = in.vt;
     m_volFlowOn = flowOn;
@@ -510,7 +519,7 @@ void ControllerAlarms::volume(const AlarmInputs& in)
     }
     m_prevFlowActive = in.flowActive;
 
-    if (inspEnd && m_volValid) {
+    if (inspEnd && m_volValid && m_volBreathJudged) {
         if (m_volMeasured < int32_t(std::min<uint16_t>(in.vt, 4096)) * 12)
             m_volumeConfirm.bad(cprMode(in.mode));
         else

@@ -151,6 +151,7 @@ private:
     uint16_t m_volWindows = 0;  // the window count last seen
     int32_t m_volMeasured = 0;  // the volume of the last window closed while the monitor ran
     uint8_t m_volValid = 0;
+    uint8_t m_volBreathJudged = 0; // the running or last breath began under the mode and vt judged by
 
     // 100 ms monitors.
     Fir m_tempFir;

@@ -105,6 +105,7 @@ private slots:
     void volumeNotAchievable_data();
     void volumeNotAchievable();
     void breathCutByInhalationIsNoCprBreath();
+    void breathCutByCprIsNoCprBreath();
     void pMaxBeyondInt16RaisesNothing_data();
     void pMaxBeyondInt16RaisesNothing();
     void apnoeaAfter45Seconds();
@@ -235,6 +236,28 @@ void TestControllerAlarms::breathCutByInhalationIsNoCprBreath()
     rig.trace.run(12000);
     QVERIFY(rig.inspirationsBefore(rig.trace.elapsedMs()) >= 3);
     QCOMPARE(rig.everSet(), uint16_t(0));
+}
+
+// A volume breath cut short by the change to CPR within its inspiration, at any point of it, is no
+// CPR breath either.
+void TestControllerAlarms::breathCutByCprIsNoCprBreath()
+{
+    Scenario s;
+    s.c = 20;
+    s.peep = 0;
+    s.ti = 1667;
+    s.pInsp = 40;
+    for (int ms = 5000; ms <= 6600; ms += 100) {
+        AlarmRig rig(s, ms); // the second inspiration begins about 5 s in
+        VentModelInputs& in = rig.model.inputs();
+        in.mode = 10;
+        in.freq = 24;
+        in.ti = 1000;
+        in.pInsp = 30;
+        in.pMax = 30;
+        rig.trace.run(6000);
+        QVERIFY2((rig.everSet() & Bit::TidalVolumeNotAchievable) == 0, qPrintable(QString::number(ms)));
+    }
 }
 
 void TestControllerAlarms::pMaxBeyondInt16RaisesNothing_data()
