@@ -6,7 +6,8 @@
 #   CORVEX_SWEEP_FIRST=<seed> CORVEX_SWEEP_SEEDS=1 build/tests/sim/tst_simsweep
 #
 # usage: scripts/sweep.sh [seeds] [first seed]
-# environment: SWEEP_BUILD (build directory, default build), SWEEP_JOBS (parallel runs, default 4)
+# environment: SWEEP_BUILD (build directory, default build), SWEEP_JOBS (parallel runs, default 4),
+# CORVEX_SWEEP_RANGES=device (every setting and lung the device accepts)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seeds=${1:-200}

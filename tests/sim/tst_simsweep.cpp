@@ -17,6 +17,8 @@
 // since switch-on, so that it can be replayed (CORVEX_SWEEP_FIRST=seed CORVEX_SWEEP_SEEDS=1);
 // CORVEX_SWEEP_TRACE=from,to (ms since switch-on) prints every sample and change in between (with
 // -maxwarnings 0 for more than 2000 lines).
+// CORVEX_SWEEP_RANGES=device draws from every setting and lung the device accepts instead of the
+// ranges ventilators are commonly measured over.
 // scripts/sweep.sh runs many seeds.
 
 namespace {
@@ -35,6 +37,20 @@ constexpr double belowAmbient = -0.2;
 // within the flow time cannot be given at all.
 constexpr double deliverableFlow = 90;
 constexpr double exhalationResistance = 6; // hPa/(l/s), the exhalation valve fully open
+
+// The ranges settings and lungs are drawn from.
+struct Ranges
+{
+    int cMin, rMin;       // the lung: C cMin-100 ml/hPa, R rMin-50 hPa/(l/s)
+    int freqMin, freqMax; // 1/min
+    int i2eMin;           // I:E index, up to 60
+    int peepMax;          // hPa
+    int pInspMin, pInspMax;
+    int pMaxMin, pMaxMax;
+};
+// Those a ventilator is commonly measured over, and every value the device accepts.
+constexpr Ranges measuredRanges{5, 5, 6, 40, 10, 15, 10, 40, 25, 60};
+constexpr Ranges deviceRanges{1, 1, 5, 50, 0, 20, 3, 60, 10, 65};
 
 enum class Kind { BelowAmbient, AbovePMax, Volume, Plateau, Peep, Oscillation, BreathMissing };
 
@@ -114,10 +130,10 @@ int lungClass(int c, int r)
 }
 const char* lungClassName(int i)
 {
-    static const char* const names[lungClasses] = {"C 5-10 R 5-15",    "C 5-10 R 16-35",   "C 5-10 R 36-50",
-                                                    "C 11-30 R 5-15",   "C 11-30 R 16-35",  "C 11-30 R 36-50",
-                                                    "C 31-60 R 5-15",   "C 31-60 R 16-35",  "C 31-60 R 36-50",
-                                                    "C 61-100 R 5-15",  "C 61-100 R 16-35", "C 61-100 R 36-50"};
+    static const char* const names[lungClasses] = {"C 1-10 R 1-15",    "C 1-10 R 16-35",   "C 1-10 R 36-50",
+                                                    "C 11-30 R 1-15",   "C 11-30 R 16-35",  "C 11-30 R 36-50",
+                                                    "C 31-60 R 1-15",   "C 31-60 R 16-35",  "C 31-60 R 36-50",
+                                                    "C 61-100 R 1-15",  "C 61-100 R 16-35", "C 61-100 R 36-50"};
     return names[i];
 }
 
@@ -126,6 +142,11 @@ int envInt(const char* name, int fallback)
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);
     return ok ? v : fallback;
+}
+
+Ranges sweepRanges()
+{
+    return qEnvironmentVariable("CORVEX_SWEEP_RANGES") == QLatin1String("device") ? deviceRanges : measuredRanges;
 }
 
 // The window CORVEX_SWEEP_TRACE names, empty without it.
@@ -194,11 +215,9 @@ private:
         s.mode = pick(0, int(std::size(modes)) - 1);
         randomLung(s);
         randomVt(s);
-        s.freq = pick(6, 40);
-        s.i2e = pick(10, 60);
-        s.peep = pick(0, 15);
-        s.pInsp = pick(std::max(10, s.peep + 5), 40);
-        s.pMax = pick(std::max(s.pInsp + 5, 25), 60);
+        randomTiming(s);
+        s.peep = pick(0, ranges.peepMax);
+        randomPressures(s);
         return s;
     }
     // Half of the time one of the test lungs ventilators are measured on, else any.
@@ -207,8 +226,18 @@ private:
         constexpr int compliances[] = {5, 10, 20, 50, 100};
         constexpr int resistances[] = {5, 20, 50};
         const bool testLung = pick(0, 1) == 0;
-        s.c = testLung ? compliances[pick(0, 4)] : pick(5, 100);
-        s.r = testLung ? resistances[pick(0, 2)] : pick(5, 50);
+        s.c = testLung ? compliances[pick(0, 4)] : pick(ranges.cMin, 100);
+        s.r = testLung ? resistances[pick(0, 2)] : pick(ranges.rMin, 50);
+    }
+    void randomTiming(Settings& s)
+    {
+        s.freq = pick(ranges.freqMin, ranges.freqMax);
+        s.i2e = pick(ranges.i2eMin, 60);
+    }
+    void randomPressures(Settings& s)
+    {
+        s.pInsp = pick(std::max(ranges.pInspMin, s.peep + 5), ranges.pInspMax);
+        s.pMax = pick(std::max(s.pInsp + 5, ranges.pMaxMin), ranges.pMaxMax);
     }
     // Mostly a volume the lung takes at a plateau of 5 to 25 hPa, at times any.
     void randomVt(Settings& s)
@@ -265,15 +294,13 @@ private:
             randomVt(s);
             break;
         case 4:
-            s.freq = pick(6, 40);
-            s.i2e = pick(10, 60);
+            randomTiming(s);
             break;
         case 5:
-            s.peep = pick(0, std::min(15, s.pInsp - 5));
+            s.peep = pick(0, std::min(ranges.peepMax, s.pInsp - 5));
             break;
         default:
-            s.pInsp = pick(std::max(10, s.peep + 5), 40);
-            s.pMax = pick(std::max(s.pInsp + 5, 25), 60);
+            randomPressures(s);
             break;
         }
         // At any phase of the breath.
@@ -427,6 +454,7 @@ private:
 
     const uint32_t seed;
     const TraceWindow trace;
+    const Ranges ranges = sweepRanges();
     std::mt19937 rng;
     SimDevice device;
     Settings now;
