@@ -15,11 +15,8 @@ constexpr uint16_t kSettleSteps = 26;
 // within one 2 ms period once the valve closes, and an opening kick on that fall (up to 2048, that
 // is 8 x 2048 of demand) locks the loop into a full-open/closed cycle of 8 ms that pumps the lung
 // above PEEP.
-constexpr int32_t kDerivativeMin = -410;
+constexpr int32_t kDerivativeMin = PressureRegulator::kShutDemand;
 constexpr int32_t kDerivativeMax = 0;
-// At this demand and below the valve is shut whatever offset it learned (the demand the derivative
-// may close it to).
-constexpr int32_t kShutDemand = kDerivativeMin;
 } // namespace
 
 void PressureRegulator::reset()

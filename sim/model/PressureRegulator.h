@@ -11,6 +11,9 @@ class PressureRegulator
 public:
     static constexpr int32_t kIntegratorMin = -429496730;  // -0.2 in Q31
     static constexpr int32_t kIntegratorMax = 1288490189;  // 0.6 in Q31
+    // At this demand and below the valve is shut whatever offset it learned (the demand the
+    // derivative may close it to).
+    static constexpr int32_t kShutDemand = -410;
 
     void reset();
     // Entry: the integrator starts from `level` (in units of the integrator >> 18). With

@@ -41,6 +41,7 @@ constexpr int32_t kFeedbackFull = 32768;
 constexpr int32_t kFeedbackPerOver = 13;
 constexpr int32_t kFeedbackBand = 128;        // 1 hPa above the target feeds back whole
 constexpr int32_t kFeedbackMin = 16384;
+constexpr int32_t kLimitBand = 128;           // 1 hPa above pMax shuts the valve at the limit
 } // namespace
 
 void VentRegulators::reset()
@@ -288,7 +289,22 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
                 start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
             m_pressure.start(start, expiration);
         }
-        m_req.demand = m_pressure.step(bc.flowPause ? spc : corrected, meas.pChHalf);
+        // At the pressure limit of a volume breath the valve gives no flow while the airway stands
+        // more than 1 hPa above pMax, and the regulator's error then never asks for more (so its
+        // integrator does not wind up while the valve is held shut). Originally the plateau's
+        // regulation ran on as in a pressure breath: where the plateau began well below pMax (the
+        // exhalation valve let a small lung down while breath control watched), correction and
+        // regulator wound up over the 300 to 500 ms the chamber took to rise past the airway, and
+        // then carried a small lung behind a low resistance, which follows the chamber within a
+        // few ms, past the limit (S-IPPV C 5, R 5, pMax 39: 43.4 hPa, now 40.7; IPPV C 5, R 5,
+        // pMax 60: 65.8, now 62.0).
+        const bool overLimit = bc.pressureRegulate && bc.holdFlag && pCtl > sp + kLimitBand;
+        int32_t input = bc.flowPause ? spc : corrected;
+        if (overLimit)
+            input = std::min<int32_t>(input, meas.pChHalf);
+        m_req.demand = m_pressure.step(input, meas.pChHalf);
+        if (overLimit)
+            m_req.demand = std::min<int16_t>(m_req.demand, PressureRegulator::kShutDemand);
     } else {
         m_pressure.stop();
     }

@@ -618,6 +618,10 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // Near the valve's full flow the demand crosses the valve table's steep top close to pMax.
     QTest::newRow("IPPV near full flow into pMax 60, C 30, R 35") << std::vector<Stretch>{{2, 30, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
     QTest::newRow("IPPV near full flow into pMax 60, C 13, R 35") << std::vector<Stretch>{{2, 13, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
+    // The first breath's plateau at the limit starts far below pMax: the regulation that raises
+    // the chamber again must not carry a small lung behind a low resistance past the limit.
+    QTest::newRow("S-IPPV plateau at pMax after a sag, C 5, R 5") << std::vector<Stretch>{{8, 5, 5, 1060, 16, 1705, 3, 39, 39, 4000}};
+    QTest::newRow("IPPV plateau at pMax 30 after a sag, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 1200, 16, 1705, 5, 30, 30, 4000}};
 }
 
 // The airway pressure of a passive exhalation never falls below ambient, and no breath's onset
