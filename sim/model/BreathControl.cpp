@@ -35,8 +35,7 @@ constexpr uint32_t kNoTriggerFraction = 52429;        // 0.8 in Q16: a later end
 constexpr uint32_t kTriggerWindowFraction = 32768 - 6554; // 0.8 in Q15 of the expiration
 constexpr uint16_t kMinFlowTime = 102;     // 100 ms in 1/1024 s
 constexpr int32_t kPauseTargetGain = 13107; // 1.6 in Q13: 0.8 of pCtl, from 1/128 to 1/256 hPa
-// The pressure limit looks ahead by the airway's rise over this many 2 ms steps.
-constexpr int32_t kLimitLookAhead = 2;
+using tables::kLimitLookAhead;
 constexpr int32_t kWatchThreshold = 75;    // 0.59 in Q7 of the chamber pressure
 constexpr int32_t kWatchLevel = 39;        // 0.30 in Q7 of the pressure above the target
 constexpr int32_t kPressureMargin = -127;  // 0.5 hPa in 1/256 hPa

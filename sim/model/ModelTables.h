@@ -95,6 +95,10 @@ constexpr int16_t kValveSteepDemand = kValveNoMix.x[7];
 constexpr Table<int16_t, int16_t, 3> kFlowProportionalWeight{{kValveNoMix.x[6], kValveSteepDemand, kValveNoMix.x[8]},
                                                              {4096, 512, 256}};
 
+// The pressure limit of a volume breath looks ahead by the airway's rise over this many 2 ms steps;
+// the regulator that takes over there regulates the same foreseen pressure while the airway rises.
+constexpr int32_t kLimitLookAhead = 2;
+
 // Flow-setpoint adaptation gain by the volume flow.
 constexpr Table<uint16_t, uint16_t, 3> kFlowAdaptGain{{26, 224, 531}, {26214, 16384, 6554}};
 

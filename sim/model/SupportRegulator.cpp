@@ -6,11 +6,22 @@
 
 namespace corvex::model {
 
-void SupportRegulator::reset(int16_t demand, bool takeOver)
+namespace {
+// Taken over at the pressure limit, a rise of more than 1 hPa per step is carried on over the
+// limit's look-ahead; a slower one runs no more than 2 hPa past the limit before the valve answers.
+constexpr int32_t kFastRise = 128; // 1/128 hPa per 2 ms step
+} // namespace
+
+void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured)
 {
     *this = SupportRegulator{m_tuning};
     m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
     m_takeOver = takeOver;
+    m_rising = takeOver;
+    if (takeOver) {
+        m_lastMeasured = lastMeasured;
+        m_measuredSeen = true;
+    }
     // Taking over at the pressure limit, the regulator asks for no more than the flow delivery
     // did. Originally up to its tuning's demandMax, as at every other start: the limit takes over
     // where the airway will be at pMax once the valve answers, while it is still a few hPa short,
@@ -22,13 +33,24 @@ void SupportRegulator::reset(int16_t demand, bool takeOver)
 
 int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedbackScale)
 {
-    int32_t m = measured;
-    if (m_tuning.meanOfTwo) {
-        const int32_t last = m_measuredSeen ? m_lastMeasured : measured;
-        m_lastMeasured = measured;
-        m_measuredSeen = true;
-        m = fx::asr32(measured + last, 1);
-    }
+    const int32_t last = m_measuredSeen ? m_lastMeasured : measured;
+    m_lastMeasured = measured;
+    m_measuredSeen = true;
+    int32_t m = m_tuning.meanOfTwo ? fx::asr32(measured + last, 1) : measured;
+    // Taken over at the pressure limit, the regulator acts on the pressure the limit foresaw (the
+    // last step's rise carried on over the limit's look-ahead) until the airway stops rising fast.
+    // Originally on the pressure as measured: the limit hands over where the airway will reach pMax
+    // once the valve answers, a few hPa short of it, so the positive error held the valve at the
+    // delivery's demand for two more steps. Behind a high resistance a lung still full from the
+    // last breath keeps the closing exhalation valve letting part of that flow out at the onset:
+    // the airway climbs with the valve's closing pressure by 4 to 5 hPa per step and shows what
+    // the flow drives only once the valve has shut, by then past pMax (IPPV C 36, R 42, pMax 55:
+    // 59.0 hPa, now 55.8; S-IPPV C 86, R 36, pMax 35: 39.7, now 36.9). A slow rise is regulated as
+    // measured: near the valve's full flow the hand-over already takes the demand down to the
+    // regulator's ceiling, and a few hundred units less there let the airway sag by 4 hPa.
+    m_rising = m_rising && measured - last > kFastRise;
+    if (m_rising)
+        m = measured + tables::kLimitLookAhead * (measured - last);
     const int32_t e = m_fSet.step(setpoint) - m_fMeas.step(m);
     const int32_t eA = m_fErr.step(e);
     const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * m_tuning.derivative, 11);

@@ -52,9 +52,10 @@ public:
 
     // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
     // starts from; `takeOver`: the regulator takes over from the flow delivery at the pressure
-    // limit (a falling demand is then fed back unfiltered, and the demand never rises above
-    // `demand`, or 0).
-    void reset(int16_t demand = 0, bool takeOver = false);
+    // limit (a falling demand is then fed back unfiltered, the demand never rises above `demand`,
+    // or 0, and while the airway still rises the regulator acts on the pressure the limit foresaw,
+    // judged from `lastMeasured`, the pressure measured in the step before, on).
+    void reset(int16_t demand = 0, bool takeOver = false, int32_t lastMeasured = 0);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);
     int16_t demand() const { return m_demand; }
@@ -69,6 +70,7 @@ private:
     int32_t m_lastMeasured = 0;
     bool m_measuredSeen = false;
     bool m_takeOver = false;
+    bool m_rising = false; // taken over at the limit, and the airway has risen fast in every step since
     int32_t m_demandCap = 0; // the most it asks for
 };
 

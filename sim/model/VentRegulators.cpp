@@ -216,6 +216,8 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // The demand that drove the valve in the step before (none while breath control held it).
     const int16_t previousDemand = m_req.direct ? int16_t(0) : m_req.demand;
     const bool wasDelivering = m_delivering; // the flow delivery drove the valve in the step before
+    const int32_t lastPCtl = m_lastPCtl;
+    m_lastPCtl = pCtl;
     m_req.on = 1;
     m_req.direct = 0;
     m_req.directNoMix = 0;
@@ -329,7 +331,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // delivery, the valve fell from fully open to closed and the airway pressure by up to
             // 20 hPa before the regulator had built its demand up again.
             m_supportRunning = true;
-            m_support.reset(previousDemand, wasDelivering);
+            m_support.reset(previousDemand, wasDelivering, lastPCtl);
         }
         m_req.demand = m_support.step(sp, pCtl, bc.holdFlag ? kFeedbackFull : supportFeedback(sp, pCtl));
     } else {

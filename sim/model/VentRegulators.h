@@ -74,6 +74,7 @@ private:
     // Support regulator.
     SupportRegulator m_support{SupportRegulator::kVentilation};
     bool m_supportRunning = false;
+    int32_t m_lastPCtl = 0; // the controller's pressure in the step before
 };
 
 } // namespace corvex::model

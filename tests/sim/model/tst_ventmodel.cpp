@@ -612,6 +612,11 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV full lung at the onset, C 99, R 26, pMax 42") << std::vector<Stretch>{{2, 99, 26, 2000, 34, 1300, 7, 42, 42, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 57") << std::vector<Stretch>{{2, 50, 50, 1300, 38, 1163, 10, 57, 57, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 100, R 50, pMax 60") << std::vector<Stretch>{{2, 100, 50, 1500, 34, 1275, 10, 60, 60, 15000}};
+    // There the closing exhalation valve still lets part of the flow out when the limit takes over:
+    // the airway climbs with its closing pressure and shows what the flow drives once it has shut.
+    QTest::newRow("SIMV full lung at the onset, C 96, R 49, pMax 52") << std::vector<Stretch>{{7, 96, 49, 2000, 28, 1593, 2, 52, 52, 15000}};
+    QTest::newRow("S-IPPV full lung at the onset, C 86, R 36, pMax 35") << std::vector<Stretch>{{8, 86, 36, 1548, 37, 1206, 5, 35, 35, 15000}};
+    QTest::newRow("IPPV full lung at the onset, C 50, R 42, pMax 50") << std::vector<Stretch>{{2, 50, 42, 1600, 40, 1125, 8, 50, 50, 15000}};
     // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
     // the short expiration left far above PEEP), more than the limit, seen a step late, catches.
     QTest::newRow("IPPV flow ramp into pMax, C 38, R 50") << std::vector<Stretch>{{2, 38, 50, 1200, 40, 1125, 5, 50, 50, 8000}};
