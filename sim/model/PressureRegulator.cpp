@@ -29,9 +29,9 @@ int32_t PressureRegulator::level() const
     return fx::asr32(m_integrator, 18);
 }
 
-void PressureRegulator::start(int32_t lvl, bool holdWhileShut)
+void PressureRegulator::start(int32_t lvl, bool expiration)
 {
-    m_holdWhileShut = holdWhileShut;
+    m_expiration = expiration;
     const int32_t ff = fx::clamp(int64_t(lvl) * 65536, -107374183, 322122547);
     m_integrator = fx::clamp(int64_t(ff) * 4, kIntegratorMin, kIntegratorMax);
     m_active = true;
@@ -55,13 +55,22 @@ int16_t PressureRegulator::step(int32_t input, int32_t measured)
     const int32_t gP = interpolate(pl, tables::kPressureGainP);
     const int32_t gI = interpolate(pl, tables::kPressureGainI);
 
-    const int32_t d = fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * fx::asr32(e - m_prevError, 1))) * 23593, 13), kDerivativeMin, kDerivativeMax);
+    // The expiration's regulation takes no derivative (originally the closing one of every phase). A
+    // lung below PEEP, as while a large lung fills after the start or a rise of PEEP, draws a
+    // steady flow from the chamber, whose pressure then answers the valve within the same 2 ms
+    // period by the resistance times that flow. Each opening raised it by 1 to 5 hPa, the
+    // derivative's closing kick (up to 8 x 410 of demand) shut the valve in the next period, and
+    // the integrator, wound up against these kicks, opened it again: a 4 ms cycle that swung the
+    // airway by up to 13 hPa around PEEP (lung at 1 hPa, PEEP 9, C 100, R 50) and by 3 hPa a
+    // breath before the lung had filled (seven breaths of 55 ml at PEEP 13, C 100, R 50).
+    const int32_t d = m_expiration ? 0
+        : fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * fx::asr32(e - m_prevError, 1))) * 23593, 13), kDerivativeMin, kDerivativeMax);
     const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 16777, 12);
     const int32_t demand = fx::clamp(int64_t(fx::asr32(p, 1)) + fx::asr32(m_integrator, 18) + 8 * d, -3277, 16384);
     if (m_enabled) {
         const int64_t inc = fx::asr(fx::asr(int64_t(fx::divQ15(int64_t(gI) * e)) * 19661, 12) * 16777, 1);
         // Held: no step down while the valve is shut (originally a step in every case).
-        if (inc > 0 || demand > kShutDemand || !m_holdWhileShut)
+        if (inc > 0 || demand > kShutDemand || !m_expiration)
             m_integrator = fx::clamp(int64_t(m_integrator) + inc, kIntegratorMin, kIntegratorMax);
     }
     m_prevError = e;

@@ -16,9 +16,10 @@ public:
     static constexpr int32_t kShutDemand = -410;
 
     void reset();
-    // Entry: the integrator starts from `level` (in units of the integrator >> 18). With
-    // `holdWhileShut` it takes no step down while the demand keeps the valve shut.
-    void start(int32_t level, bool holdWhileShut = false);
+    // Entry: the integrator starts from `level` (in units of the integrator >> 18). In the
+    // `expiration` it takes no step down while the demand keeps the valve shut, and its derivative
+    // does not act.
+    void start(int32_t level, bool expiration = false);
     // One 2 ms step; returns the valve demand (Q14).
     int16_t step(int32_t input, int32_t measured);
 
@@ -32,7 +33,7 @@ private:
     int32_t m_prevError = 0;
     uint16_t m_settle = 0;
     bool m_enabled = false;
-    bool m_holdWhileShut = false;
+    bool m_expiration = false;
     int32_t m_gainCache = 0;
 };
 

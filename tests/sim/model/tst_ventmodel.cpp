@@ -188,6 +188,8 @@ private slots:
     void adaptivePressureSettles();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
+    void lungBelowPeepFillsSteadily_data();
+    void lungBelowPeepFillsSteadily();
 };
 
 void TestVentModel::firstStepRunsEveryGroup()
@@ -847,6 +849,50 @@ void TestVentModel::expirationHoldsPeep()
         QVERIFY2(!emptied || qAbs(end - peep) <= tolerance, qPrintable(QStringLiteral("end-expiratory %1 hPa").arg(end) + at));
     }
     QVERIFY(expirations.size() >= 10);
+}
+
+void TestVentModel::lungBelowPeepFillsSteadily_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a large, slow lung that small breaths take
+    // many seconds to bring up to PEEP from the start
+    QTest::newRow("IPPV PEEP 13, C 100, R 50, vt 55, f 31") << Stretch{2, 100, 50, 55, 31, 414, 13, 41, 41, 20000};
+    QTest::newRow("IPPV PEEP 6, C 50, R 20, vt 100, f 31") << Stretch{2, 50, 20, 100, 31, 414, 6, 41, 41, 10000};
+    QTest::newRow("SIMV PEEP 15, C 64, R 50, vt 55, f 31") << Stretch{7, 64, 50, 55, 31, 414, 15, 41, 41, 20000};
+    QTest::newRow("CPR PEEP 9, C 80, R 35, vt 55, f 31") << Stretch{10, 80, 35, 55, 31, 414, 9, 41, 41, 20000};
+}
+
+// While the lung is below PEEP the expiration fills it with the airway at PEEP: from the first
+// breath on, no expiration rises above PEEP by more than the pressure tolerance (2 hPa + 4 %)
+// once it has come down, and from 150 ms on none swings up and down by more within 50 ms.
+void TestVentModel::lungBelowPeepFillsSteadily()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const auto& s = rig.trace.samples();
+    const auto airway = [&s](std::size_t k) { return s[k].pressure / 128.0; };
+    const double peep = stretch.peep;
+    const double tolerance = 2 + 0.04 * peep;
+    constexpr std::size_t window = 25; // 50 ms of 2 ms samples
+    const std::vector<Phase> expirations = phases(s, false);
+    for (const Phase& expiration : expirations) {
+        const QString at = QStringLiteral(" in the expiration at %1 ms").arg(s[expiration.first].timeMs);
+        double runningMin = 1e9;
+        double rise = 0;
+        for (std::size_t k = expiration.first; k < expiration.end; ++k) {
+            runningMin = std::min(runningMin, airway(k));
+            rise = std::max(rise, airway(k) - std::max(runningMin, peep));
+        }
+        QVERIFY2(rise <= tolerance, qPrintable(QStringLiteral("%1 hPa above PEEP").arg(rise) + at));
+        for (std::size_t a = expiration.first + 75; a + window <= expiration.end; ++a) {
+            const double swing = pressureSwing(a, a + window, airway);
+            QVERIFY2(swing <= tolerance, qPrintable(QStringLiteral("swing %1 hPa at %2 ms").arg(swing).arg(s[a].timeMs) + at));
+        }
+    }
+    // The first expiration begins with the lung well below PEEP.
+    QVERIFY(expirations.size() >= 4);
+    QVERIFY(s[expirations.front().first].probe.lungPressure / 256.0 < peep - tolerance);
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
