@@ -100,8 +100,14 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_tFlowMin = std::max<uint16_t>(rec.tFlow, kMinFlowTime);
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
+    // Volume-controlled breaths of the other modes do not count towards PRVC's start: they end at
+    // their peak, not at the plateau the adaptation starts from. Originally they counted, and a
+    // switch from IPPV into PRVC started the adaptation at once: from the peak of a breath at its
+    // end (487 ml of 400 in the next breath at C 20, R 20), from the running breath's pressure
+    // within it (60 ms in: 82 ml, then 142, 202, 262). The breaths of the pressure modes still
+    // count: they end at their plateau.
     if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
-        if (m_prvcRegulated)
+        if (m_prvcRegulated || isMandatory(modelMode(rec.mode)))
             m_prvcBreaths = 0;
         m_prvcRegulated = false;
     }
@@ -771,17 +777,21 @@ void BreathControl::adaptivePressure(int ev)
         return;
     if (!m_prvcRegulated) {
         // Test state: count completed mandatory breaths, then start from the measured plateau.
-        if (m_prevMandatory && !m_out.mandatoryInsp && m_prvcBreaths < 255)
-            ++m_prvcBreaths;
+        if (m_prevMandatory && !m_out.mandatoryInsp) {
+            if (m_prvcBreaths < 255)
+                ++m_prvcBreaths;
+            m_inspEndPressure = m_inspPressure;
+        }
         m_prevMandatory = m_out.mandatoryInsp;
         if (m_out.mandatoryInsp)
-            m_inspEndPressure = m_meas.pCtl;
+            m_inspPressure = m_meas.pCtl;
         if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
             // The adaptation starts from the pressure at the end of the last volume-controlled
             // breath, its plateau. Originally from the mean of window 2, taken early in the
             // expiration: behind a high resistance the airway pressure is back near PEEP by then
             // while the lung is still full, and the first pressure breath gave a tenth of vt (17 ml
-            // of 500 at C 50, R 50).
+            // of 500 at C 50, R 50). Only a completed breath's: entered within a pressure breath,
+            // the running breath's pressure was taken as it stood (60 ms in: 347 ml of 400, then 375).
             m_pAdapt = fx::shl32(m_inspEndPressure, 16);
             m_prevAdaptP = fx::wrap16(2 * int32_t(m_inspEndPressure));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);

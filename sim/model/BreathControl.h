@@ -168,7 +168,8 @@ private:
     uint8_t m_prvcReset = 0;
     uint8_t m_prvcBreaths = 0;
     uint8_t m_prevMandatory = 0;
-    int16_t m_inspEndPressure = 0; // pCtl at the end of the last mandatory inspiration
+    int16_t m_inspPressure = 0;    // pCtl of the running mandatory inspiration
+    int16_t m_inspEndPressure = 0; // pCtl at the end of the last completed mandatory inspiration
     int32_t m_pAdapt = 0;
     int16_t m_prevAdaptP = 0;
     uint16_t m_prvcVt = 0;

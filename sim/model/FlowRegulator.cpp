@@ -31,9 +31,16 @@ void FlowRegulator::reset()
     *this = FlowRegulator{};
 }
 
-void FlowRegulator::beginDelivery()
+void FlowRegulator::beginDelivery(bool decelerating)
 {
-    m_state = m_startValue;
+    // A decelerating delivery starts from the gain of a fresh regulator, never from the one learnt
+    // on a constant flow. It learns none of its own (its setpoint never holds still), and the
+    // learnt gain drove the flow past the falling setpoint, lagging it through the setpoint's
+    // filters, by a third at its tail. Originally every delivery started from the learnt value:
+    // PRVC's volume-controlled breaths, entered from IPPV, gave 500 ml of 400 at 39 hPa (C 30,
+    // R 15), where a fresh start gives 370 ml at 28 hPa; their plateau, which the adaptive pressure
+    // starts from, was as high.
+    m_state = decelerating ? kGainStart : m_startValue;
     m_minState = m_state;
     m_steps = 0;
     m_unchanged = 0;

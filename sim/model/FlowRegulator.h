@@ -17,7 +17,8 @@ public:
     static constexpr int32_t kGainStart = 0;
 
     void reset();          // also forgets the learned start value
-    void beginDelivery();  // gain state from the start value
+    // Gain state from the start value; a `decelerating` delivery starts from kGainStart.
+    void beginDelivery(bool decelerating = false);
     // `q` is the setpoint (limited to 15360 here), `qMeas` the controller's flow.
     int16_t step(int32_t q, int16_t qMeas);
 

@@ -34,6 +34,7 @@ class TestFlowRegulator : public QObject
 private slots:
     void startValue_data();
     void startValue();
+    void deceleratingDeliveryStartsFresh();
     void setpointRisesGently();
 };
 
@@ -73,6 +74,22 @@ void TestFlowRegulator::startValue()
         QCOMPARE(r.startValue(), FlowRegulator::kGainStart);
         QCOMPARE(first, FlowRegulator::kGainStart);
     }
+}
+
+// A decelerating delivery starts from the gain of a fresh regulator whatever constant deliveries
+// have taught it, and leaves their start value to the constant deliveries that follow.
+void TestFlowRegulator::deceleratingDeliveryStartsFresh()
+{
+    FlowRegulator r;
+    const Valve proportional = [](int16_t demand) { return int16_t(std::max<int>(demand, 0) / 5); };
+    for (int i = 0; i < 5; ++i)
+        deliver(r, proportional, [](int) { return 3200; }, 200);
+    const int32_t learned = r.startValue();
+    QVERIFY(learned != FlowRegulator::kGainStart);
+    r.beginDelivery(true);
+    QCOMPARE(r.gainState(), FlowRegulator::kGainStart);
+    r.beginDelivery();
+    QCOMPARE(r.gainState(), learned);
 }
 
 // At the onset of a delivery the demand rises gently and steepest only some steps in, so the

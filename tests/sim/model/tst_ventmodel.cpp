@@ -1,3 +1,4 @@
+#include "core/io/ControllerProtocol.h"
 #include "sim/model/VentModel.h"
 #include "tests/sim/model/ModelTrace.h"
 #include "tests/support/PressureSwing.h"
@@ -130,6 +131,21 @@ std::vector<Phase> phases(const std::vector<TraceSample>& s, bool inspiration)
             found.push_back({first, i});
     }
     return found;
+}
+
+// Runs the stretches one after the other from the start of ventilation; the trace keeps the last
+// one. False if ventilation did not start.
+bool ventilateStretches(Rig& rig, const std::vector<Stretch>& stretches)
+{
+    apply(rig.model.inputs(), stretches.front());
+    if (!rig.startVentilation())
+        return false;
+    for (const Stretch& s : stretches) {
+        apply(rig.model.inputs(), s);
+        rig.trace.clear();
+        rig.trace.run(s.ms);
+    }
+    return true;
 }
 
 BreathEnds breathEnds(const std::vector<TraceSample>& s)
@@ -678,13 +694,7 @@ void TestVentModel::volumeAfterPressureModes()
 {
     QFETCH(std::vector<Stretch>, stretches);
     Rig rig(stretches.front().mode);
-    apply(rig.model.inputs(), stretches.front());
-    QVERIFY(rig.startVentilation());
-    for (const Stretch& s : stretches) {
-        apply(rig.model.inputs(), s);
-        rig.trace.clear();
-        rig.trace.run(s.ms);
-    }
+    QVERIFY(ventilateStretches(rig, stretches));
     const Stretch& last = stretches.back();
     const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
     QVERIFY(volumes.size() >= 5);
@@ -731,26 +741,53 @@ void TestVentModel::pressureBreathsDoNotRing()
 
 void TestVentModel::adaptivePressureStartsFromThePlateau_data()
 {
-    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
-    QTest::newRow("C 50, R 50") << Stretch{9, 50, 50, 500, 12, 1852, 5, 60, 60, 36000};
-    QTest::newRow("C 20, R 20") << Stretch{9, 20, 20, 400, 12, 1852, 5, 45, 45, 36000};
+    QTest::newRow("C 50, R 50") << std::vector<Stretch>{{9, 50, 50, 500, 12, 1852, 5, 60, 60, 46000}};
+    const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 46000};
+    QTest::newRow("C 20, R 20") << std::vector<Stretch>{prvc};
+    // Entered from another mode 60 ms into a breath, at a volume breath's end, in a pressure
+    // breath's plateau; left and entered again.
+    QTest::newRow("IPPV, PRVC 60 ms into a breath") << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 25110}, prvc};
+    QTest::newRow("IPPV, PRVC at a breath's end") << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 26916}, prvc};
+    QTest::newRow("PCV, PRVC in the plateau") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 26050}, prvc};
+    QTest::newRow("PCV, PRVC 60 ms into a breath") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 25110}, prvc};
+    // The volume breaths before leave the flow delivery a gain learnt on their constant flow.
+    const Stretch prvcFast{9, 30, 15, 400, 20, 1000, 5, 45, 45, 36000};
+    QTest::newRow("IPPV, PRVC 200 ms into a breath, C 30, R 15")
+        << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 45, 45, 9132}, prvcFast};
+    QTest::newRow("S-IPPV, PRVC in the expiration, C 30, R 15")
+        << std::vector<Stretch>{{8, 30, 15, 400, 20, 1000, 5, 45, 45, 10500}, prvcFast};
+    QTest::newRow("PRVC, IPPV, PRVC, C 30, R 15")
+        << std::vector<Stretch>{{9, 30, 15, 400, 20, 1000, 5, 45, 45, 30000}, {2, 30, 15, 400, 20, 1000, 5, 45, 45, 20500},
+                                prvcFast};
+    QTest::newRow("IPPV, PRVC 200 ms into a breath, C 10, R 5")
+        << std::vector<Stretch>{{2, 10, 5, 250, 20, 1000, 5, 40, 40, 9132}, {9, 10, 5, 250, 20, 1000, 5, 40, 40, 36000}};
 }
 
-// The pressure-regulated breaths that follow the volume-controlled test breaths start near the
-// volume those gave, never at a small fraction of it, and never above it by more than the volume
-// tolerance.
+// In PRVC, entered afresh or from another mode at any phase of its breath, every breath gives at
+// least 0.4 of vt and no more than vt and its tolerance (4 ml + 15 %), the last three within the
+// tolerance, and the airway pressure never stays at pMax long enough to raise its alarm.
 void TestVentModel::adaptivePressureStartsFromThePlateau()
 {
-    QFETCH(Stretch, stretch);
-    Rig rig(stretch.mode);
-    QVERIFY(ventilate(rig, stretch));
-    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
+    QFETCH(std::vector<Stretch>, stretches);
+    const Stretch& last = stretches.back();
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const auto& samples = rig.trace.samples();
+    const std::vector<double> volumes = breathVolumes(samples, 0, last.compliance);
     QVERIFY(volumes.size() >= 5);
-    for (const double v : volumes) {
-        QVERIFY2(v >= 0.4 * stretch.vt, qPrintable(QString::number(v)));
-        QVERIFY2(v <= stretch.vt + 4 + 0.15 * stretch.vt, qPrintable(QString::number(v)));
+    const double tolerance = 4 + 0.15 * last.vt;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const QByteArray where = QStringLiteral("%1 ml in breath %2").arg(volumes[i]).arg(i + 1).toLatin1();
+        QVERIFY2(volumes[i] >= 0.4 * last.vt, where.constData());
+        QVERIFY2(volumes[i] <= last.vt + tolerance, where.constData());
+        QVERIFY2(i + 3 < volumes.size() || qAbs(volumes[i] - last.vt) <= tolerance, where.constData());
     }
+    const auto alarm = std::find_if(samples.begin(), samples.end(), [](const TraceSample& t) {
+        return (t.alarms & XE::AlarmBit::AirwayPressureHigh) != 0;
+    });
+    QVERIFY2(alarm == samples.end(), qPrintable(QStringLiteral("at %1 ms").arg(alarm == samples.end() ? 0 : alarm->timeMs)));
 }
 
 void TestVentModel::adaptivePressureSettles_data()
