@@ -7,7 +7,13 @@
 namespace corvex::model {
 
 namespace {
-constexpr int32_t kSetpointMax = 15360;       // 120 hPa in 1/128 hPa after halving
+// The setpoint's bound (1/256 hPa, halved after): 70 hPa, above the highest pMax the device
+// accepts (65 hPa). Originally 15360, 60 hPa: a volume breath limited at a pMax above 60 was held
+// at 60 while the lung, filled to pMax at the onset, stayed there without flow. The support
+// regulator then saw the airway above its target, took its demand back, and the chamber fell
+// until the exhalation valve, whose pilot it is, opened: the airway fell by 4 to 5 hPa and rose
+// again (pMax 65, C 1, R 20: 55.4 to 60.9 hPa on the plateau).
+constexpr int32_t kSetpointMax = 17920;
 constexpr int32_t kTargetMax = 25600;
 constexpr int32_t kRampFallLimit = -12800;
 constexpr int32_t kCompMax = 640;

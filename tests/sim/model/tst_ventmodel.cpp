@@ -717,6 +717,8 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("IPPV 750 ml in 0.6 s, C 100, R 20") << Stretch{2, 100, 20, 750, 20, 600, 5, 60, 60, 10000};
     QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << Stretch{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000};
     QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << Stretch{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000};
+    // A pMax above 60 hPa, held on a lung that takes no more flow.
+    QTest::newRow("IPPV into pMax 65, C 1, R 20") << Stretch{2, 1, 20, 612, 35, 400, 0, 65, 65, 8000};
 }
 
 // From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
