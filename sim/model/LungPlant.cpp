@@ -124,13 +124,18 @@ void LungPlant::stepFlows(int16_t patsimR)
     // opening above keeps its original form: taken from the pilot too, it let a volume breath
     // overshoot pMax (C 100, R 20). The pilot is slow beside the base step: it follows the chamber
     // on the 2 ms step (stepIntegrators).
-    // Tested by a product: the bound's division is due only in the steps where it applies.
+    // Tested by a product: the bound's division is due only in the steps where it applies. That is
+    // any step with an outflow, as the bound falls below the inflow once the lung is below pClose.
+    // Originally only the steps where the outflow exceeded the inflow (right while pClose was 0):
+    // in an inspiration that followed a short expiration the lagged outflow, still running while
+    // the valve was shut, passed whole the moment it fell below the inflow, and the airway fell
+    // by 6 hPa for a few ms and rose back (SIMV C 77, R 15, f 49 at pMax 52).
     const int32_t outflow = m_fExh.step(o);
     // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
     const int32_t head = m_xLung - (m_pClose << 12);
     const int32_t lungR = 1024 * std::max<int32_t>(patsimR, 1);
     const int32_t excess = outflow - inflow;
-    const bool bounded = excess > 0 && int64_t(excess) * lungR > head;
+    const bool bounded = outflow > 0 && int64_t(excess) * lungR > head;
     m_qExh = fx::wrap16(bounded ? std::max(inflow + head / lungR, 0) : outflow);
 
     m_qLung = m_override ? m_overrideFlow : fx::wrap16(inflow - int32_t(m_qExh));

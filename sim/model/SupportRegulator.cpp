@@ -10,6 +10,8 @@ namespace {
 // Taken over at the pressure limit, a rise of more than 1 hPa per step is carried on over the
 // limit's look-ahead; a slower one runs no more than 2 hPa past the limit before the valve answers.
 constexpr int32_t kFastRise = 128; // 1/128 hPa per 2 ms step
+// The exhalation valve's pilot follows the chamber within about 26 ms: 13 steps of 2 ms.
+constexpr uint16_t kShutSteps = 13;
 } // namespace
 
 void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured)
@@ -48,9 +50,20 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     // 59.0 hPa, now 55.8; S-IPPV C 86, R 36, pMax 35: 39.7, now 36.9). A slow rise is regulated as
     // measured: near the valve's full flow the hand-over already takes the demand down to the
     // regulator's ceiling, and a few hundred units less there let the airway sag by 4 hPa.
-    m_rising = m_rising && measured - last > kFastRise;
+    // The foresight takes the fastest rise since the hand-over, and holds while the airway stays
+    // short of the limit within the time the exhalation valve's pilot takes to follow the chamber.
+    // Originally the last step's rise, and only while that was fast: the airway climbing with the
+    // closing pressure of a shutting exhalation valve paused or dipped for a step as the regulator
+    // first took its demand back, the foresight ended, the error opened the valve to the
+    // delivery's demand again, and the airway ran on past the limit once the valve had shut
+    // (S-IPPV then PRVC, C 49, R 44, pMax 29: 33.7 hPa, now 29.3; SIMV C 50, R 50, pMax 44: 49.5,
+    // now 43.8).
+    if (m_rising && measured - last > kFastRise)
+        m_fastestRise = std::max(m_fastestRise, measured - last);
+    m_steps = fx::satInc16(m_steps);
+    m_rising = m_rising && (measured - last > kFastRise || (m_steps <= kShutSteps && measured < setpoint));
     if (m_rising)
-        m = measured + tables::kLimitLookAhead * (measured - last);
+        m = measured + tables::kLimitLookAhead * m_fastestRise;
     const int32_t e = m_fSet.step(setpoint) - m_fMeas.step(m);
     const int32_t eA = m_fErr.step(e);
     const int32_t d = fx::asr32(fx::asr32((e - eA) * 1280, 11) * m_tuning.derivative, 11);

@@ -70,7 +70,11 @@ private:
     int32_t m_lastMeasured = 0;
     bool m_measuredSeen = false;
     bool m_takeOver = false;
-    bool m_rising = false; // taken over at the limit, and the airway has risen fast in every step since
+    // Taken over at the limit, and since then the airway has risen fast in every step, or stayed
+    // short of the limit within the exhalation valve pilot's time.
+    bool m_rising = false;
+    int32_t m_fastestRise = 0; // the fastest rise per step since the hand-over (1/128 hPa)
+    uint16_t m_steps = 0;      // steps since the start
     int32_t m_demandCap = 0; // the most it asks for
 };
 

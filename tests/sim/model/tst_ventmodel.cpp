@@ -635,6 +635,10 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("SIMV full lung at the onset, C 96, R 49, pMax 52") << std::vector<Stretch>{{7, 96, 49, 2000, 28, 1593, 2, 52, 52, 15000}};
     QTest::newRow("S-IPPV full lung at the onset, C 86, R 36, pMax 35") << std::vector<Stretch>{{8, 86, 36, 1548, 37, 1206, 5, 35, 35, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 50, R 42, pMax 50") << std::vector<Stretch>{{2, 50, 42, 1600, 40, 1125, 8, 50, 50, 15000}};
+    // The airway climbs with the closing pressure, pauses for a step as the regulator first takes
+    // its demand back, and climbs on until the exhalation valve has shut.
+    QTest::newRow("S-IPPV, then PRVC test breaths, C 49, R 44, pMax 29")
+        << std::vector<Stretch>{{8, 49, 44, 1070, 30, 1160, 3, 29, 29, 20000}, {9, 49, 44, 1070, 30, 1160, 3, 29, 29, 6000}};
     // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
     // the short expiration left far above PEEP), more than the limit, seen a step late, catches.
     QTest::newRow("IPPV flow ramp into pMax, C 38, R 50") << std::vector<Stretch>{{2, 38, 50, 1200, 40, 1125, 5, 50, 50, 8000}};
@@ -719,6 +723,10 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << Stretch{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000};
     // A pMax above 60 hPa, held on a lung that takes no more flow.
     QTest::newRow("IPPV into pMax 65, C 1, R 20") << Stretch{2, 1, 20, 612, 35, 400, 0, 65, 65, 8000};
+    // Expirations too short to empty a large lung: the exhalation valve's outflow still runs on
+    // into the next inspiration, with the valve shut.
+    QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << Stretch{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000};
+    QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << Stretch{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000};
 }
 
 // From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
