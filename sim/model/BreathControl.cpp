@@ -24,6 +24,12 @@ constexpr uint32_t kCheckDoneTicks = 117;
 constexpr uint32_t kCheckSettleTicks = 16;
 constexpr uint32_t kSettleMinTicks = 40;
 constexpr int16_t kSettleFlow = 28;
+// At a volume breath's onset the chamber fills with the orifice shut: by more than 4 hPa (in 1/256 hPa)
+// in a 2 ms step while the valve's flow is still below 512 (about 0.25 l/s). Once the orifice passes
+// flow the chamber follows the lung and the flow's rise, by 1 to 2 hPa a step behind R 50; a faster
+// rise at a larger flow is the orifice's steep drop near the valve's full flow.
+constexpr int32_t kFillRise = 1024;
+constexpr int16_t kFillFlow = 512;
 constexpr uint16_t kLockout = 15000;       // 30 s
 constexpr uint16_t kLockoutInhalation = 60000;
 constexpr int16_t kLowPressure = 512;      // 4 hPa in 1/128 hPa
@@ -339,6 +345,7 @@ void BreathControl::enterFlow()
     m_out.flowActive = 1;
     m_out.pTarget = static_cast<int16_t>(2 * m_meas.pCtl);
     m_flowPrevPCtl = m_meas.pCtl;
+    m_flowPrevPCh = m_meas.pChHalf;
 }
 
 void BreathControl::toFlowPause()
@@ -367,6 +374,32 @@ void BreathControl::enterPressure()
         targetRule();
     }
     m_prvcReset = 0; // the pressure-entry part clears the adaptive part's reset flag
+}
+
+// A lung that already stands above the pressure limit when the delivery begins (pMax lowered while
+// a big, slow lung still holds more) takes no flow: the limit holds it from the onset, by the
+// pressure regulation that keeps the chamber at the level where the exhalation valve, whose pilot
+// it is, lets the airway above pMax out. The onset shows the lung: the chamber fills fast only while
+// the orifice passes nothing, below the lung's pressure, while the airway, still draining through
+// the open exhalation valve, stands far below it; a fill that carries the chamber past pMax shows a
+// lung above the limit. Originally the delivery ran on until the airway, climbing with the pilot as
+// the valve shut, met the limit: by then the chamber stood at the lung's pressure and could fall
+// only by its leak, the pilot kept the valve shut for another 40 to 50 ms, and the airway stood at
+// the lung's pressure, up to 9 hPa above pMax (IPPV C 75, R 35, pMax lowered from 53 to 28: 36.5
+// hPa, now 28.1). The fast regulator that takes over at the limit then refilled the chamber to the
+// lung's pressure once the airway had fallen, and shut the valve again (31.0 hPa in the next breath).
+bool BreathControl::lungAboveLimit() const
+{
+    const int32_t chamber = 2 * int32_t(m_meas.pChHalf);
+    return chamber > m_rec->pInsp && chamber - 2 * int32_t(m_flowPrevPCh) > kFillRise && m_meas.qMeas < kFillFlow;
+}
+
+void BreathControl::enterPressureRegulation()
+{
+    enterPressure();
+    m_out.pressureActive = 0;
+    m_press = PressRegulate;
+    m_out.pressureRegulate = 1;
 }
 
 void BreathControl::enterCheck()
@@ -484,12 +517,17 @@ void BreathControl::flowControl()
             const int32_t rise = std::max(int32_t(pCtl) - m_flowPrevPCtl, 0) * kLimitLookAhead;
             m_flowPrevPCtl = pCtl;
             const bool belowLimit = m_rec->pInsp >= 2 * (int32_t(pCtl) + rise);
-            if (belowLimit) {
+            const bool lungAtLimit = lungAboveLimit();
+            m_flowPrevPCh = m_meas.pChHalf;
+            if (belowLimit && !lungAtLimit) {
                 flowSetpointUpdate();
                 m_out.pTarget = static_cast<int16_t>(2 * pCtl);
             } else {
                 m_out.holdFlag = 1; // the volume delivery was cut by the pressure limit
-                enterPressure();
+                if (lungAtLimit)
+                    enterPressureRegulation();
+                else
+                    enterPressure();
             }
         } else {
             toFlowPause();

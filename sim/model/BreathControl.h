@@ -92,6 +92,10 @@ private:
     void enterFlow();
     void enterPressure();
     void enterCheck();
+    // PRESSURE regulating from its start: the limit holds a lung already above it.
+    void enterPressureRegulation();
+    // In the flow delivery, whether the chamber's fill shows a lung above the pressure limit.
+    bool lungAboveLimit() const;
     void leaveCtl();
     void toFlowPause();
     void learnStep(int16_t& valveOffset);
@@ -142,6 +146,7 @@ private:
     uint16_t m_ticks16 = 0;
     uint8_t m_inspStartTicks = 0; // ticks since a triggered inspiration began, held at 15
     int16_t m_flowPrevPCtl = 0;   // pCtl of the flow delivery's last step
+    int16_t m_flowPrevPCh = 0;    // pChHalf of the flow delivery's last step
     int16_t m_reference = 0;
     int16_t m_threshold = 0;
     uint16_t m_second = 0;

@@ -194,6 +194,8 @@ private slots:
     void everyModeStaysBounded();
     void airwayPressureWithinAmbientAndPMax_data();
     void airwayPressureWithinAmbientAndPMax();
+    void loweredPMaxHoldsAFullLung_data();
+    void loweredPMaxHoldsAFullLung();
     void volumeAfterPressureModes_data();
     void volumeAfterPressureModes();
     void pressureBreathsDoNotRing_data();
@@ -670,6 +672,53 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax()
         QVERIFY2(lo->pressure / 128.0 >= -0.2, qPrintable(QString::number(lo->pressure / 128.0)));
         QVERIFY2(hi->pressure / 128.0 <= s.pMax * 1.04 + 2, qPrintable(QString::number(hi->pressure / 128.0)));
     }
+}
+
+void TestVentModel::loweredPMaxHoldsAFullLung_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<int>("loweredPMax");
+    QTest::addColumn<int>("intoInspirationMs"); // when pMax is lowered; -1: as an inspiration ends
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a short expiration leaves a big, slow lung
+    // holding more than the pMax lowered after it.
+    QTest::newRow("IPPV C 96, R 5, 53 to 28 between breaths") << Stretch{2, 96, 5, 1248, 37, 1115, 2, 53, 53, 15000} << 28 << -1;
+    QTest::newRow("IPPV C 50, R 20, 53 to 28 between breaths") << Stretch{2, 50, 20, 1000, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
+    QTest::newRow("IPPV C 75, R 35, 53 to 28 between breaths") << Stretch{2, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
+    QTest::newRow("SIMV C 75, R 35, 53 to 28 between breaths") << Stretch{7, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
+    QTest::newRow("IPPV C 75, R 50, 45 to 30 between breaths") << Stretch{2, 75, 50, 1500, 30, 1400, 3, 45, 45, 15000} << 30 << -1;
+    QTest::newRow("IPPV C 99, R 26, 58 to 42 between breaths") << Stretch{2, 99, 26, 2000, 34, 1300, 7, 58, 58, 15000} << 42 << -1;
+    QTest::newRow("IPPV C 75, R 50, 53 to 28 within a breath") << Stretch{2, 75, 50, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << 300;
+    QTest::newRow("IPPV C 100, R 50, 53 to 28 within a breath") << Stretch{2, 100, 50, 2000, 37, 1115, 3, 53, 53, 15000} << 28 << 300;
+}
+
+// pMax lowered below what the lung still holds: from the next breath on, the airway stays within
+// the pressure tolerance of the new pMax (2 hPa + 4 %), the onset of that breath included.
+void TestVentModel::loweredPMaxHoldsAFullLung()
+{
+    QFETCH(Stretch, stretch);
+    QFETCH(int, loweredPMax);
+    QFETCH(int, intoInspirationMs);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const auto reach = [&rig](uint8_t inspiration) {
+        return rig.trace.runUntil([inspiration](const VentModelProbe&, const TraceSample& s) { return s.inspiration == inspiration; },
+                                  10000);
+    };
+    QVERIFY(reach(0) && reach(1));
+    if (intoInspirationMs < 0)
+        QVERIFY(reach(0));
+    else
+        rig.trace.run(intoInspirationMs, false);
+    rig.model.inputs().pInsp = uint16_t(loweredPMax); // a volume mode's pInsp carries pMax
+    rig.model.inputs().pMax = uint16_t(loweredPMax);
+    QVERIFY(reach(0) && reach(1));
+    rig.trace.clear();
+    rig.trace.run(3 * 60000 / stretch.freq);
+    const auto& samples = rig.trace.samples();
+    const auto peak = std::max_element(samples.begin(), samples.end(), [](const TraceSample& a, const TraceSample& b) {
+        return a.pressure < b.pressure;
+    });
+    QVERIFY2(peak->pressure / 128.0 <= loweredPMax * 1.04 + 2, qPrintable(QString::number(peak->pressure / 128.0)));
 }
 
 void TestVentModel::volumeAfterPressureModes_data()
