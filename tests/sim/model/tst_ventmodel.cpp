@@ -198,6 +198,8 @@ private slots:
     void loweredPMaxHoldsAFullLung();
     void volumeAfterPressureModes_data();
     void volumeAfterPressureModes();
+    void smallBreathsAtHighPeepGetVt_data();
+    void smallBreathsAtHighPeepGetVt();
     void pressureBreathsDoNotRing_data();
     void pressureBreathsDoNotRing();
     void adaptivePressureStartsFromThePlateau_data();
@@ -644,6 +646,12 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
     // the short expiration left far above PEEP), more than the limit, seen a step late, catches.
     QTest::newRow("IPPV flow ramp into pMax, C 38, R 50") << std::vector<Stretch>{{2, 38, 50, 1200, 40, 1125, 5, 50, 50, 8000}};
+    // There the exhalation valve holds the airway at its closing pressure while it shuts: what the
+    // flow drives shows 8 to 10 hPa above where the airway stood when the limit was seen.
+    QTest::newRow("IPPV full flow onset from a full lung, C 50, R 50, pMax 35")
+        << std::vector<Stretch>{{2, 50, 50, 2000, 30, 1000, 0, 35, 35, 12000}};
+    QTest::newRow("IPPV full flow onset from a full lung, C 30, R 50, pMax 35")
+        << std::vector<Stretch>{{2, 30, 50, 2000, 30, 1000, 0, 35, 35, 12000}};
     // Near the valve's full flow the demand crosses the valve table's steep top close to pMax.
     QTest::newRow("IPPV near full flow into pMax 60, C 30, R 35") << std::vector<Stretch>{{2, 30, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
     QTest::newRow("IPPV near full flow into pMax 60, C 13, R 35") << std::vector<Stretch>{{2, 13, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
@@ -753,6 +761,28 @@ void TestVentModel::volumeAfterPressureModes()
     QVERIFY(volumes.size() >= 5);
     for (std::size_t i = 3; i < volumes.size(); ++i)
         QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt, qPrintable(QString::number(volumes[i])));
+}
+
+void TestVentModel::smallBreathsAtHighPeepGetVt_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("vt 50, PEEP 20, C 10, R 50, f 45") << Stretch{2, 10, 50, 50, 45, 444, 20, 50, 50, 20000};
+    QTest::newRow("vt 30, PEEP 20, C 10, R 20, f 20") << Stretch{2, 10, 20, 30, 20, 1000, 20, 65, 65, 30000};
+}
+
+// A small breath at a high PEEP reaches the lung whole: the exhalation valve, whose outflow still
+// lags from the expiration, vents none of it once the airway is below its closing pressure. From
+// the fourth breath on each gives vt within 4 ml + 15 %.
+void TestVentModel::smallBreathsAtHighPeepGetVt()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
+    QVERIFY(volumes.size() >= 6);
+    for (std::size_t i = 3; i < volumes.size(); ++i)
+        QVERIFY2(qAbs(volumes[i] - stretch.vt) <= 4 + 0.15 * stretch.vt, qPrintable(QString::number(volumes[i])));
 }
 
 void TestVentModel::pressureBreathsDoNotRing_data()
