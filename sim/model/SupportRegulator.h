@@ -53,7 +53,8 @@ public:
     // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
     // starts from; `takeOver`: the regulator takes over from the flow delivery at the pressure
     // limit (a falling demand is then fed back unfiltered, the demand never rises above `demand`,
-    // or 0, and while the airway still rises the regulator acts on the pressure the limit foresaw,
+    // or 0, and while the airway still rises fast, or within the exhalation valve pilot's time stays
+    // short of the limit, the regulator acts on the pressure foreseen from the fastest rise since,
     // judged from `lastMeasured`, the pressure measured in the step before, on).
     void reset(int16_t demand = 0, bool takeOver = false, int32_t lastMeasured = 0);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
