@@ -112,6 +112,17 @@ std::vector<double> breathVolumes(const std::vector<TraceSample>& s, std::size_t
     return volumes;
 }
 
+// The first breath from the fourth on whose volume misses vt by more than 4 ml + 15 %, as text;
+// empty when every one is within.
+QString volumeMissFromTheFourthBreath(const std::vector<double>& volumes, int vt)
+{
+    for (std::size_t i = 3; i < volumes.size(); ++i) {
+        if (qAbs(volumes[i] - vt) > 4 + 0.15 * vt)
+            return QStringLiteral("%1 ml in breath %2").arg(volumes[i]).arg(i + 1);
+    }
+    return {};
+}
+
 // One complete inspiration or expiration of a trace: the samples [first, end) between its two edges.
 struct Phase {
     std::size_t first;
@@ -759,8 +770,8 @@ void TestVentModel::volumeAfterPressureModes()
     const Stretch& last = stretches.back();
     const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
     QVERIFY(volumes.size() >= 5);
-    for (std::size_t i = 3; i < volumes.size(); ++i)
-        QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt, qPrintable(QString::number(volumes[i])));
+    const QString miss = volumeMissFromTheFourthBreath(volumes, last.vt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 void TestVentModel::smallBreathsAtHighPeepGetVt_data()
@@ -781,8 +792,8 @@ void TestVentModel::smallBreathsAtHighPeepGetVt()
     QVERIFY(ventilate(rig, stretch));
     const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
     QVERIFY(volumes.size() >= 6);
-    for (std::size_t i = 3; i < volumes.size(); ++i)
-        QVERIFY2(qAbs(volumes[i] - stretch.vt) <= 4 + 0.15 * stretch.vt, qPrintable(QString::number(volumes[i])));
+    const QString miss = volumeMissFromTheFourthBreath(volumes, stretch.vt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 void TestVentModel::pressureBreathsDoNotRing_data()
