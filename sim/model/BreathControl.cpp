@@ -398,6 +398,12 @@ void BreathControl::enterPressureRegulation()
 {
     enterPressure();
     m_out.pressureActive = 0;
+    toPressureRegulate();
+}
+
+void BreathControl::toPressureRegulate()
+{
+    m_out.pressureHold = 0;
     m_press = PressRegulate;
     m_out.pressureRegulate = 1;
 }
@@ -581,9 +587,7 @@ void BreathControl::pressureControl(int ev)
     } else if (m_press == PressWatch) {
         if ((2 * int32_t(pCh) < m_out.pTarget && pCh < m_threshold) || pCh < kLowPressure
             || int32_t(m_out.pTarget) - 2 * int32_t(pCtl) >= kPressureMargin) {
-            m_out.pressureHold = 0;
-            m_press = PressRegulate;
-            m_out.pressureRegulate = 1;
+            toPressureRegulate();
             flowSetpointUpdate();
             targetRule();
         }

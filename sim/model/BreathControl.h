@@ -94,6 +94,7 @@ private:
     void enterCheck();
     // PRESSURE regulating from its start: the limit holds a lung already above it.
     void enterPressureRegulation();
+    void toPressureRegulate(); // PRESSURE's regulating sub-state
     // In the flow delivery, whether the chamber's fill shows a lung above the pressure limit.
     bool lungAboveLimit() const;
     void leaveCtl();
