@@ -394,6 +394,21 @@ bool BreathControl::lungAboveLimit() const
     return chamber > m_rec->pInsp && chamber - 2 * int32_t(m_flowPrevPCh) > kFillRise && m_meas.qMeas < kFillFlow;
 }
 
+// At the pressure limit of a volume breath, once the valve gives no more flow while the airway
+// stands above pMax, the lung holds the limit by itself: the pressure regulation takes over at
+// once and keeps the chamber where the exhalation valve, whose pilot it is, lets out only what
+// stands above pMax. Originally the settling ran on for its 80 ms and the watch after it held the
+// valve shut: a stiff lung, filled past pMax within a few ms, kept the settling's regulator
+// closing the valve, the chamber emptied, and once the pilot had followed it the exhalation valve
+// let the lung down far below pMax, which the regulation refilled only later, if at all (IPPV
+// C 1, R 1, pMax 65: 71.2 hPa, 52.9 for 300 ms, then back to 66.0; C 2, R 1, pMax 45: 51.2, then
+// 38.3; C 1, R 5, vt 500, pMax 25: 27.8, then 20.4). Now 67.4 then 64.3, 47.1 then 44.6, and 26.5
+// then 24.7, with the take-over's regulator taking its demand back faster while the airway overruns.
+bool BreathControl::lungHoldsLimit(int16_t pCtl) const
+{
+    return m_out.holdFlag && m_meas.qMeas <= kSettleFlow && 2 * int32_t(pCtl) > m_out.pTarget;
+}
+
 void BreathControl::enterPressureRegulation()
 {
     enterPressure();
@@ -572,6 +587,10 @@ void BreathControl::pressureControl(int ev)
     } else if (inhalation() && m_ticks16 > kInhalationFlowTicks && m_inspState == InspBreath
                && int32_t(m_out.qTarget) + kFlowMargin < 2 * int32_t(m_meas.qMeas)) {
         enterFlow();
+    } else if (m_press == PressSettle && lungHoldsLimit(pCtl)) {
+        enterPressureRegulation();
+        flowSetpointUpdate();
+        targetRule();
     } else if (m_press == PressSettle) {
         if (m_ticks < kSettleMinTicks || m_expState == ExpSpont || m_meas.qMeas > kSettleFlow
             || 2 * int32_t(pCtl) - m_out.pTarget < kPressureMargin) {

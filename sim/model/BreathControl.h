@@ -97,6 +97,8 @@ private:
     void toPressureRegulate(); // PRESSURE's regulating sub-state
     // In the flow delivery, whether the chamber's fill shows a lung above the pressure limit.
     bool lungAboveLimit() const;
+    // In the limit's settling, whether the lung stands above the limit with the valve's flow stopped.
+    bool lungHoldsLimit(int16_t pCtl) const;
     void leaveCtl();
     void toFlowPause();
     void learnStep(int16_t& valveOffset);

@@ -12,6 +12,10 @@ namespace {
 constexpr int32_t kFastRise = 128; // 1/128 hPa per 2 ms step
 // The exhalation valve's pilot follows the chamber within about 26 ms: 13 steps of 2 ms.
 constexpr uint16_t kShutSteps = 13;
+// Taken over at the limit, an airway still rising more than 1 hPa past the setpoint takes the
+// fed-back demand back, whole 2 hPa further on (1/128 hPa).
+constexpr int32_t kOverrunBand = 128;
+constexpr int32_t kOverrunSpan = 256;
 } // namespace
 
 void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured)
@@ -78,6 +82,16 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     int32_t fb = m_fDemand.step(prev);
     if (m_takeOver)
         fb = std::min(fb, prev);
+    // While the airway, taken over at the limit, still rises more than 1 hPa past the setpoint, the
+    // fed-back demand shrinks with the overrun, to nothing 2 hPa further on. Originally it was fed
+    // back whole: a stiff lung behind a low resistance follows the flow by 1 to 2 hPa a step, and
+    // the valve, taken back by the error alone, stayed open for another 20 ms while the airway ran
+    // 4 to 7 hPa past pMax (IPPV C 1, R 1, pMax 65: 71.2 hPa, now 67.4; C 2, R 1, pMax 45: 51.2,
+    // now 47.1). Behind a higher resistance the airway stops rising as the flow falls, and the
+    // feedback stays whole.
+    const int32_t overrun = measured - setpoint - kOverrunBand;
+    if (m_takeOver && measured > last && overrun > 0 && fb > 0)
+        fb = fb * std::max(kOverrunSpan - overrun, 0) / kOverrunSpan;
     const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;
     m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_demandCap));
     return m_demand;

@@ -48,6 +48,9 @@ constexpr int32_t kFeedbackPerOver = 13;
 constexpr int32_t kFeedbackBand = 128;        // 1 hPa above the target feeds back whole
 constexpr int32_t kFeedbackMin = 16384;
 constexpr int32_t kLimitBand = 128;           // 1 hPa above pMax shuts the valve at the limit
+// The chamber's share (Q15) of the airway pressure at which the exhalation valve, whose pilot the
+// chamber is, shuts: it opens above 1.7 times its pilot.
+constexpr int32_t kClosingShare = 19275;
 } // namespace
 
 void VentRegulators::reset()
@@ -306,12 +309,20 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         // then carried a small lung behind a low resistance, which follows the chamber within a
         // few ms, past the limit (S-IPPV C 5, R 5, pMax 39: 43.4 hPa, now 40.7; IPPV C 5, R 5,
         // pMax 60: 65.8, now 62.0).
+        // That holds only while the chamber stands above the level at which the exhalation valve,
+        // whose pilot it is, shuts at pMax: below it the regulation raises the chamber to that
+        // level and no further, and the exhalation valve lets out only what stands above pMax.
+        // Originally the valve stayed shut as long as the airway stood above pMax: a stiff lung,
+        // filled past it within a few ms, kept the valve shut while the chamber emptied, and the
+        // exhalation valve let the lung down below pMax once the pilot had followed (IPPV C 1, R 1,
+        // pMax 65: 60.0 hPa at the end of the inspiration, now 64.3).
         const bool overLimit = bc.pressureRegulate && bc.holdFlag && pCtl > sp + kLimitBand;
+        const int32_t closing = fx::asr32(sp * kClosingShare, 15);
         int32_t input = bc.flowPause ? spc : corrected;
         if (overLimit)
-            input = std::min<int32_t>(input, meas.pChHalf);
+            input = std::min<int32_t>(input, std::max<int32_t>(meas.pChHalf, closing));
         m_req.demand = m_pressure.step(input, meas.pChHalf);
-        if (overLimit)
+        if (overLimit && meas.pChHalf > closing)
             m_req.demand = std::min<int16_t>(m_req.demand, PressureRegulator::kShutDemand);
     } else {
         m_pressure.stop();

@@ -159,6 +159,21 @@ bool ventilateStretches(Rig& rig, const std::vector<Stretch>& stretches)
     return true;
 }
 
+// The first swing up and down within 50 ms beyond `tolerance` (hPa) from 150 ms after the onset
+// of each complete inspiration, as text; empty when there is none.
+QString ringingInInspirations(const std::vector<TraceSample>& s, double tolerance)
+{
+    constexpr std::size_t window = 25; // 50 ms of 2 ms samples
+    for (const Phase& breath : phases(s, true)) {
+        for (std::size_t a = breath.first + 75; a + window <= breath.end; ++a) {
+            const double swing = pressureSwing(a, a + window, [&s](std::size_t k) { return s[k].pressure / 128.0; });
+            if (swing > tolerance)
+                return QStringLiteral("%1 hPa at %2 ms").arg(swing).arg(s[a].timeMs);
+        }
+    }
+    return {};
+}
+
 BreathEnds breathEnds(const std::vector<TraceSample>& s)
 {
     BreathEnds e;
@@ -213,6 +228,8 @@ private slots:
     void smallBreathsAtHighPeepGetVt();
     void pressureBreathsDoNotRing_data();
     void pressureBreathsDoNotRing();
+    void stiffLungHeldAtTheLimit_data();
+    void stiffLungHeldAtTheLimit();
     void adaptivePressureStartsFromThePlateau_data();
     void adaptivePressureStartsFromThePlateau();
     void adaptivePressureSettles_data();
@@ -827,16 +844,44 @@ void TestVentModel::pressureBreathsDoNotRing()
     Rig rig(stretch.mode);
     QVERIFY(ventilate(rig, stretch));
     const auto& s = rig.trace.samples();
-    constexpr std::size_t window = 25; // 50 ms of 2 ms samples
-    const double tolerance = 2 + 0.04 * stretch.pInsp;
-    const std::vector<Phase> inspirations = phases(s, true);
-    for (const Phase& breath : inspirations) {
-        for (std::size_t a = breath.first + 75; a + window <= breath.end; ++a) {
-            const double swing = pressureSwing(a, a + window, [&s](std::size_t k) { return s[k].pressure / 128.0; });
-            QVERIFY2(swing <= tolerance, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(swing).arg(s[a].timeMs)));
-        }
-    }
-    QVERIFY(inspirations.size() >= 3);
+    const QString ringing = ringingInInspirations(s, 2 + 0.04 * stretch.pInsp);
+    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
+    QVERIFY(phases(s, true).size() >= 3);
+}
+
+void TestVentModel::stiffLungHeldAtTheLimit_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: more than the lung takes below pMax, at a flow
+    // that fills it by 0.4 to 2 hPa every 2 ms.
+    QTest::newRow("IPPV C 1, R 1, pMax 65") << Stretch{2, 1, 1, 1000, 20, 1000, 5, 65, 65, 11000};
+    QTest::newRow("IPPV C 2, R 1, pMax 45") << Stretch{2, 2, 1, 1000, 20, 1000, 5, 45, 45, 11000};
+    QTest::newRow("IPPV C 3, R 1, pMax 25") << Stretch{2, 3, 1, 1000, 20, 1000, 5, 25, 25, 11000};
+    QTest::newRow("IPPV C 1, R 5, vt 300, pMax 65") << Stretch{2, 1, 5, 300, 20, 1000, 5, 65, 65, 11000};
+    QTest::newRow("S-IPPV C 1, R 1, vt 115, PEEP 8, pMax 45") << Stretch{8, 1, 1, 115, 30, 600, 8, 45, 45, 8000};
+}
+
+// A volume breath that a stiff lung cannot take meets pMax within a few ms: the limit stops it
+// within the pressure tolerance (2 hPa + 4 %) of pMax, holds it there without ringing from 150 ms
+// after the onset on, and, from the second breath on (the first regulates its plateau without a
+// level learned), ends the inspiration there.
+void TestVentModel::stiffLungHeldAtTheLimit()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const auto& s = rig.trace.samples();
+    const double tolerance = 2 + 0.04 * stretch.pMax;
+    const auto peak = std::max_element(s.begin(), s.end(), [](const TraceSample& a, const TraceSample& b) {
+        return a.pressure < b.pressure;
+    });
+    QVERIFY2(peak->pressure / 128.0 <= stretch.pMax + tolerance, qPrintable(QString::number(peak->pressure / 128.0)));
+    const QString ringing = ringingInInspirations(s, tolerance);
+    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
+    const std::vector<double> ends = breathEnds(s).inspiration;
+    QVERIFY(ends.size() >= 3);
+    for (std::size_t i = 1; i < ends.size(); ++i)
+        QVERIFY2(qAbs(ends[i] - stretch.pMax) <= tolerance, qPrintable(QString::number(ends[i])));
 }
 
 void TestVentModel::adaptivePressureStartsFromThePlateau_data()
