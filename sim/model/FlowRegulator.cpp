@@ -40,15 +40,21 @@ void FlowRegulator::beginDelivery(bool decelerating, int32_t setting)
     // PRVC's volume-controlled breaths, entered from IPPV, gave 500 ml of 400 at 39 hPa (C 30,
     // R 15), where a fresh start gives 370 ml at 28 hPa; their plateau, which the adaptive pressure
     // starts from, was as high.
-    // Nor does a delivery for another flow setting start from the gain learnt for the last: the
-    // valve's flow grows with the demand by a slope that varies along its table, so a gain learnt
-    // on a small flow drives a large one far past its setpoint. Originally any constant delivery
+    // Nor does a delivery for a flow setting more than twice or less than half the one the start
+    // value was learnt for start from it where it lies above a fresh gain: the valve's flow grows
+    // with the demand by a slope that varies along its table, so a gain learnt on a small flow
+    // drives a large one far past its setpoint. A lower one it keeps, as the gentler start (the
+    // gain grows within the delivery); a nearby setting works at a nearby slope and keeps it too
+    // (a gentler start there delayed the limit's take-over from a lung above a just-lowered pMax,
+    // whose onset it tells by the chamber's fast fill). Originally any constant delivery
     // started from it: after breaths of 6 l/min (vt 513 in 5 s), those of 58 l/min (in 0.53 s)
     // overshot into the pressure limit (S-IPPV C 80, R 28, pMax 60), whose regulation then held
     // the airway at pMax for the rest of the inspiration and gave the lung 641 ml, breath after
     // breath: cut at the limit, the delivery never ran long enough to learn a gain of its own.
     m_setting = setting;
-    m_state = decelerating || setting != m_startSetting ? kGainStart : m_startValue;
+    const bool nearby = 2 * int64_t(setting) >= m_startSetting && int64_t(setting) <= 2 * int64_t(m_startSetting);
+    const int32_t learnt = nearby ? m_startValue : std::min(m_startValue, kGainStart);
+    m_state = decelerating ? kGainStart : learnt;
     m_minState = m_state;
     m_steps = 0;
     m_unchanged = 0;

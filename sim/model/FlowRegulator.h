@@ -17,8 +17,9 @@ public:
     static constexpr int32_t kGainStart = 0;
 
     void reset();          // also forgets the learned start value
-    // Gain state from the start value; a `decelerating` delivery, or one for another `setting` (the
-    // flow the settings ask for) than the start value was learned for, starts from kGainStart.
+    // Gain state from the start value; a `decelerating` delivery starts from kGainStart, and one for
+    // a `setting` (the flow the settings ask for) beyond twice or below half the one the start
+    // value was learned for from kGainStart at most.
     void beginDelivery(bool decelerating = false, int32_t setting = 0);
     // `q` is the setpoint (limited to 15360 here), `qMeas` the controller's flow.
     int16_t step(int32_t q, int16_t qMeas);
