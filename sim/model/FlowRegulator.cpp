@@ -12,6 +12,7 @@ constexpr int32_t kStateLimit = 0x40000000;
 constexpr uint16_t kSteadySteps = 31;
 constexpr uint16_t kLearnSteps = 90;
 constexpr int32_t kStartMargin = 20132659;
+constexpr int64_t kNearbySetting = 2; // a flow setting within this factor keeps the learnt start value
 
 // Relative error of w against 2q in Q13 (8192 is a ratio of 2).
 int32_t relativeError(int32_t twoQ, int32_t w)
@@ -52,7 +53,7 @@ void FlowRegulator::beginDelivery(bool decelerating, int32_t setting)
     // the airway at pMax for the rest of the inspiration and gave the lung 641 ml, breath after
     // breath: cut at the limit, the delivery never ran long enough to learn a gain of its own.
     m_setting = setting;
-    const bool nearby = 2 * int64_t(setting) >= m_startSetting && int64_t(setting) <= 2 * int64_t(m_startSetting);
+    const bool nearby = kNearbySetting * setting >= m_startSetting && setting <= kNearbySetting * m_startSetting;
     const int32_t learnt = nearby ? m_startValue : std::min(m_startValue, kGainStart);
     m_state = decelerating ? kGainStart : learnt;
     m_minState = m_state;
