@@ -12,6 +12,7 @@ constexpr int32_t kStateLimit = 0x40000000;
 constexpr uint16_t kSteadySteps = 31;
 constexpr uint16_t kLearnSteps = 90;
 constexpr int32_t kStartMargin = 20132659;
+constexpr int64_t kNearbySetting = 2; // a flow setting within this factor keeps the learnt start value
 
 // Relative error of w against 2q in Q13 (8192 is a ratio of 2).
 int32_t relativeError(int32_t twoQ, int32_t w)
@@ -31,7 +32,7 @@ void FlowRegulator::reset()
     *this = FlowRegulator{};
 }
 
-void FlowRegulator::beginDelivery(bool decelerating)
+void FlowRegulator::beginDelivery(bool decelerating, int32_t setting)
 {
     // A decelerating delivery starts from the gain of a fresh regulator, never from the one learnt
     // on a constant flow. It learns none of its own (its setpoint never holds still), and the
@@ -40,7 +41,21 @@ void FlowRegulator::beginDelivery(bool decelerating)
     // PRVC's volume-controlled breaths, entered from IPPV, gave 500 ml of 400 at 39 hPa (C 30,
     // R 15), where a fresh start gives 370 ml at 28 hPa; their plateau, which the adaptive pressure
     // starts from, was as high.
-    m_state = decelerating ? kGainStart : m_startValue;
+    // Nor does a delivery for a flow setting more than twice or less than half the one the start
+    // value was learnt for start from it where it lies above a fresh gain: the valve's flow grows
+    // with the demand by a slope that varies along its table, so a gain learnt on a small flow
+    // drives a large one far past its setpoint. A lower one it keeps, as the gentler start (the
+    // gain grows within the delivery); a nearby setting works at a nearby slope and keeps it too
+    // (a gentler start there delayed the limit's take-over from a lung above a just-lowered pMax,
+    // whose onset it tells by the chamber's fast fill). Originally any constant delivery
+    // started from it: after breaths of 6 l/min (vt 513 in 5 s), those of 58 l/min (in 0.53 s)
+    // overshot into the pressure limit (S-IPPV C 80, R 28, pMax 60), whose regulation then held
+    // the airway at pMax for the rest of the inspiration and gave the lung 641 ml, breath after
+    // breath: cut at the limit, the delivery never ran long enough to learn a gain of its own.
+    m_setting = setting;
+    const bool nearby = kNearbySetting * setting >= m_startSetting && setting <= kNearbySetting * m_startSetting;
+    const int32_t learnt = nearby ? m_startValue : std::min(m_startValue, kGainStart);
+    m_state = decelerating ? kGainStart : learnt;
     m_minState = m_state;
     m_steps = 0;
     m_unchanged = 0;
@@ -112,8 +127,10 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     // The start value is taken only from a delivery whose gain was adapted. Originally from every
     // delivery of 90 steps: one whose setpoint changed on every step (a decelerating flow) or
     // stayed beyond the valve raised it by the margin each time without bound.
-    if (m_steps >= kLearnSteps && m_learned)
+    if (m_steps >= kLearnSteps && m_learned) {
         m_startValue = m_minState + kStartMargin;
+        m_startSetting = m_setting;
+    }
 
     const int32_t hi = fx::asr32(m_state, 16);
     const int32_t gain = m_state > 0 ? hi + 4096 : fx::clamp(0x800000 / (2048 - fx::asr32(hi, 1)), 0, 0xFFFF);

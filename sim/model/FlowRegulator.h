@@ -17,8 +17,10 @@ public:
     static constexpr int32_t kGainStart = 0;
 
     void reset();          // also forgets the learned start value
-    // Gain state from the start value; a `decelerating` delivery starts from kGainStart.
-    void beginDelivery(bool decelerating = false);
+    // Gain state from the start value; a `decelerating` delivery starts from kGainStart, and one for
+    // a `setting` (the flow the settings ask for) beyond twice or below half the one the start
+    // value was learned for from kGainStart at most.
+    void beginDelivery(bool decelerating = false, int32_t setting = 0);
     // `q` is the setpoint (limited to 15360 here), `qMeas` the controller's flow.
     int16_t step(int32_t q, int16_t qMeas);
 
@@ -31,6 +33,8 @@ private:
     LowPass m_fDemand{tables::filter::B}; // where the valve works, for the proportional term's weight
     int32_t m_state = kGainStart;
     int32_t m_startValue = kGainStart;
+    int32_t m_startSetting = 0; // the setting the start value was learned for
+    int32_t m_setting = 0;      // the setting of this delivery
     int32_t m_minState = kGainStart;
     uint16_t m_steps = 0;
     int32_t m_lastQ = -1;

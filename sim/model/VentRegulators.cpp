@@ -332,7 +332,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     if (bc.flowActive) {
         if (!m_delivering) {
             m_delivering = true;
-            m_flow.beginDelivery(rec.prvc != 0);
+            m_flow.beginDelivery(rec.prvc != 0, rec.flowVt);
         }
         const int32_t q = flowSetpoint(rec, bc);
         m_req.demand = q != 0 ? m_flow.step(q, meas.qMeas) : -32768;

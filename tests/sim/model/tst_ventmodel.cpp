@@ -775,10 +775,14 @@ void TestVentModel::volumeAfterPressureModes_data()
         << std::vector<Stretch>{{4, 14, 8, 154, 31, 512, 5, 24, 53, 15000}, {4, 66, 38, 154, 31, 512, 5, 24, 53, 12000},
                                 {4, 66, 38, 611, 31, 512, 5, 24, 53, 12000}, {4, 66, 38, 611, 31, 512, 3, 24, 53, 12000},
                                 {4, 53, 5, 611, 31, 512, 3, 24, 53, 10000},  {2, 53, 5, 611, 31, 512, 3, 53, 53, 40000}};
+    // vt in 0.53 s after minutes of it in 5 s: tenfold the flow the regulator last learnt on.
+    QTest::newRow("slow IPPV, then S-IPPV at tenfold the flow, C 80, R 28, pMax 60")
+        << std::vector<Stretch>{{2, 80, 28, 513, 8, 5081, 5, 60, 60, 60000}, {8, 80, 28, 513, 8, 5081, 11, 60, 60, 70000},
+                                {8, 80, 28, 513, 24, 532, 11, 60, 60, 20000}};
 }
 
-// Back in volume control after the pressure modes, the breaths give vt again within 4 ml + 15 %
-// from the fourth on.
+// Back in volume control after the pressure modes, or at another flow, the breaths give vt again
+// within 4 ml + 15 % from the fourth on.
 void TestVentModel::volumeAfterPressureModes()
 {
     QFETCH(std::vector<Stretch>, stretches);
