@@ -8,7 +8,6 @@
 namespace corvex::model {
 
 namespace {
-constexpr int32_t kExhPilotGain = 27853; // 0.85 in Q15; doubled: the valve opens above 1.7 x pCh
 constexpr int32_t kExhOutflowGain = 23593; // 0.72 in Q15
 constexpr int16_t kValveCommandBase = 3040;
 constexpr uint16_t kSensorWatchLimit = 50;
@@ -102,7 +101,7 @@ void LungPlant::stepFlows(int16_t patsimR)
     const int32_t inflow = m_qOrif >> 2;
 
     // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber.
-    const int16_t k = fx::wrap16(fx::asr(int32_t(pCh) * kExhPilotGain, 15));
+    const int16_t k = fx::wrap16(fx::asr(int32_t(pCh) * tables::kExhPilotGain, 15));
     const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - 2 * int32_t(k)), 0, 256);
     const int32_t opening = m_fOpen.step(c);
     int32_t o = 0;
@@ -238,7 +237,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         m_qValve = static_cast<int16_t>(m_fValve.out());
         const int32_t pilot = m_fPilot.step(static_cast<int16_t>(m_xCh >> 12));
-        m_pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * kExhPilotGain, 15)));
+        m_pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15)));
     }
 }
 

@@ -95,6 +95,13 @@ constexpr int16_t kValveSteepDemand = kValveNoMix.x[7];
 constexpr Table<int16_t, int16_t, 3> kFlowProportionalWeight{{kValveNoMix.x[6], kValveSteepDemand, kValveNoMix.x[8]},
                                                              {4096, 512, 256}};
 
+// The exhalation valve's pilot gain, 0.85 in Q15: doubled, the valve opens above 1.7 times its
+// pilot, the chamber. Its inverse is the chamber's share (Q15) of the airway pressure at which the
+// valve shuts, which the limit's regulation aims the chamber at.
+constexpr int32_t kExhPilotGain = 27853;
+constexpr int32_t kExhClosingShare = (int32_t(1) << 30) / (2 * kExhPilotGain);
+static_assert(kExhClosingShare == 19275, "1/1.7 in Q15");
+
 // The pressure limit of a volume breath looks ahead by the airway's rise over this many 2 ms steps;
 // the regulator that takes over there regulates the same foreseen pressure while the airway rises.
 constexpr int32_t kLimitLookAhead = 2;

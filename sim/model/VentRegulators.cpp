@@ -48,9 +48,6 @@ constexpr int32_t kFeedbackPerOver = 13;
 constexpr int32_t kFeedbackBand = 128;        // 1 hPa above the target feeds back whole
 constexpr int32_t kFeedbackMin = 16384;
 constexpr int32_t kLimitBand = 128;           // 1 hPa above pMax shuts the valve at the limit
-// The chamber's share (Q15) of the airway pressure at which the exhalation valve, whose pilot the
-// chamber is, shuts: it opens above 1.7 times its pilot.
-constexpr int32_t kClosingShare = 19275;
 } // namespace
 
 void VentRegulators::reset()
@@ -317,7 +314,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         // exhalation valve let the lung down below pMax once the pilot had followed (IPPV C 1, R 1,
         // pMax 65: 60.0 hPa at the end of the inspiration, now 64.3).
         const bool overLimit = bc.pressureRegulate && bc.holdFlag && pCtl > sp + kLimitBand;
-        const int32_t closing = fx::asr32(sp * kClosingShare, 15);
+        const int32_t closing = fx::asr32(sp * tables::kExhClosingShare, 15);
         int32_t input = bc.flowPause ? spc : corrected;
         if (overLimit)
             input = std::min<int32_t>(input, std::max<int32_t>(meas.pChHalf, closing));
