@@ -19,12 +19,19 @@ constexpr uint16_t kSensorWatchLimit = 50;
 // C 100 the lung took up only three quarters of the delivered volume. So the division comes last,
 // on the product in the state's own scale, rounded to the nearest unit. A zero compliance keeps
 // the saturating quotient, which runs the lung into its limit.
+// The hose between the device and the patient fills with the lung: the flow divides over C plus
+// the hose's compliance, and the lung itself holds C times its pressure. Originally Q / C: the
+// controller takes the hose's share off the volume it measures, so without it a stiff lung got
+// that share on top of vt (69 ml of 50 at C 2, R 29, 40 hPa). The hose is lumped with the lung, at
+// the lung's pressure.
 int32_t LungPlant::lungIncrement(int16_t qLung, int16_t patsimC)
 {
     if (patsimC == 0)
         return fx::mulShr(fx::kScale16e5, fx::satMul(fx::div16(qLung, patsimC), 256000), 41);
-    int64_t num = int64_t(qLung) * 256000 * fx::kScale16e5; // Q times 40.96 with 41 fraction bits
-    int64_t den = int64_t(patsimC) * (int64_t(1) << 41);
+    // Q times 40.96 with 41 fraction bits over C + hose, both in tenths of ml/hPa, taken by 4 out of
+    // the shift and by 4 out of 10 times 256000 to stay within 63 bits.
+    int64_t num = int64_t(qLung) * 128000 * fx::kScale16e5 * 5;
+    int64_t den = (10 * int64_t(patsimC) + tables::kHoseComplianceTenths) * (int64_t(1) << 39);
     if (den < 0) {
         num = -num;
         den = -den;

@@ -16,17 +16,20 @@ constexpr int64_t kWindowStart = 52429;   // 0.4 in Q17 of the inspiration
 constexpr int64_t kWindowEnd = 29491;     // 0.45 in Q16 of the inspiration
 constexpr int32_t kWeight03 = 1288490189; // 0.3 in Q32
 constexpr int32_t kWeight04 = 1717986918; // 0.4 in Q32
+// Ticks into the expiration at which the airway has settled onto the lung while the exhalation
+// valve is still closed (it settles in about 10 ms and opens after some 40).
+constexpr uint16_t kSettleTicks = 10;
 } // namespace
 
-int32_t VolumeMeasure::pressureTerm(int16_t peep) const
+int32_t VolumeMeasure::pressureTerm(int16_t pressure, int16_t peep)
 {
-    const int32_t k = fx::asr32(2 * int32_t(m_mean) - peep, 1);
+    const int32_t k = fx::asr32(2 * int32_t(pressure) - peep, 1);
     return k < 0 ? 0 : (k * kCompression) >> 2;
 }
 
 int32_t VolumeMeasure::estimate(int16_t peep) const
 {
-    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(peep) >> 18), 0);
+    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(m_mean, peep) >> 18), 0);
 }
 
 void VolumeMeasure::run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
@@ -51,21 +54,34 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
             m_volume = 0;
         const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
+        m_endPressure = meas.pCtl;
         m_tracker = TrackWindow;
     } else if (m_window1) {
         // The window closed: delivered volume relative to vt, less the compressed volume.
         const int32_t vt = std::max<int32_t>(rec.vt, 1);
         const int32_t ratio = fx::sfracDivSat(m_volume, vt, 4);
-        const int32_t correction = fx::sfracDiv(pressureTerm(rec.peep), vt, 4);
+        // After a mandatory breath the hose holds its volume at the lung's pressure: the pressure
+        // the inspiration ended on, less the drop across the airway the last breath showed once
+        // its flow stopped. Originally the mean of window 2, 53 to 104 ms into the last
+        // expiration, when the airway is near PEEP again: the term took a part of the hose's
+        // volume, and a stiff lung went short by the rest. The end pressure alone took the drop
+        // across a high resistance for the hose's (139 ml of 115 at C 100, R 50).
+        const int16_t compressed = step.mandatory ? fx::sat16(int32_t(m_endPressure) - m_airwayDrop) : m_mean;
+        const int32_t correction = fx::sfracDiv(pressureTerm(compressed, rec.peep), vt, 4);
         m_ratio = fx::sat32(int64_t(ratio) - correction);
         m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
         ++m_windowsClosed;
         m_lastEstimate = std::max<int32_t>(estimate(rec.peep), 1);
         m_tracker = TrackExpiration;
+        m_settlePending = 1;
     } else if (step.inspiration && !m_prevInsp) {
         m_tracker = TrackSpontaneous;
     } else if (!step.inspiration && m_prevInsp) {
         m_tracker = TrackExpiration;
+    }
+    if (m_settlePending && m_tracker == TrackExpiration && step.expSinceBreath == kSettleTicks) {
+        m_airwayDrop = std::max<int32_t>(int32_t(m_endPressure) - meas.pCtl, 0);
+        m_settlePending = 0;
     }
     m_window1 = step.window1Open;
     m_prevInsp = step.inspiration;

@@ -39,7 +39,8 @@ private:
 
     void integrate(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
     void sampleMeanPressure(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
-    int32_t pressureTerm(int16_t peep) const;
+    // The compressed volume at a pressure (Q18 ml).
+    static int32_t pressureTerm(int16_t pressure, int16_t peep);
 
     uint8_t m_window1 = 0;
     uint8_t m_window2 = 0;
@@ -51,6 +52,9 @@ private:
     int32_t m_recSum = 0;
     uint16_t m_recCount = 0;
     int16_t m_mean = 0;
+    int16_t m_endPressure = 0; // the last of window 1
+    int32_t m_airwayDrop = 0;  // from the end of window 1 to the settled airway after it
+    uint8_t m_settlePending = 0;
     int32_t m_ratio = 0;
     int32_t m_ratioRing[2] = {0, 0};
     int32_t m_volRatio = 0;

@@ -50,13 +50,15 @@ void TestLungPlant::lungIntegratesFlow_data()
     QTest::addColumn<int>("qLung");
     QTest::addColumn<int>("compliance");
     QTest::addColumn<int>("perStep");
-    // Q / C times 40.96 per base step, rounded once: no flow is lost to a whole-number quotient.
-    QTest::newRow("1 l/s into 50 ml/hPa") << 1024 << 50 << 839;     // 838.86
-    QTest::newRow("1 l/s into 100 ml/hPa") << 1024 << 100 << 419;   // 419.43
-    QTest::newRow("0.5 l/s into 30 ml/hPa") << 512 << 30 << 699;    // 699.05
-    QTest::newRow("a trickle below C/1024 l/s") << 30 << 100 << 12; // 12.29
+    // Q / (C + 0.9 of the hose) times 40.96 per base step, rounded once: no flow is lost to a
+    // whole-number quotient.
+    QTest::newRow("1 l/s into 50 ml/hPa") << 1024 << 50 << 824;     // 824.03
+    QTest::newRow("1 l/s into 100 ml/hPa") << 1024 << 100 << 416;   // 415.69
+    QTest::newRow("0.5 l/s into 30 ml/hPa") << 512 << 30 << 679;    // 678.69
+    QTest::newRow("a trickle below C/1024 l/s") << 30 << 100 << 12; // 12.18
     QTest::newRow("a trickle out") << -30 << 100 << -12;
-    QTest::newRow("1 l/s out of 20 ml/hPa") << -1024 << 20 << -2097; // -2097.15
+    QTest::newRow("1 l/s out of 20 ml/hPa") << -1024 << 20 << -2007; // -2006.84
+    QTest::newRow("1 l/s into 1 ml/hPa") << 1024 << 1 << 22075;     // 22075.28
 }
 
 void TestLungPlant::lungIntegratesFlow()

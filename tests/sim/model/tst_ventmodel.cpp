@@ -123,6 +123,17 @@ QString volumeMissFromTheFourthBreath(const std::vector<double>& volumes, int vt
     return {};
 }
 
+// Ventilates the stretch; from the fourth of at least six breaths on each gives vt within 4 ml + 15 %.
+void verifyVtFromTheFourthBreath(const Stretch& stretch)
+{
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
+    QVERIFY(volumes.size() >= 6);
+    const QString miss = volumeMissFromTheFourthBreath(volumes, stretch.vt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+}
+
 // One complete inspiration or expiration of a trace: the samples [first, end) between its two edges.
 struct Phase {
     std::size_t first;
@@ -226,6 +237,8 @@ private slots:
     void volumeAfterPressureModes();
     void smallBreathsAtHighPeepGetVt_data();
     void smallBreathsAtHighPeepGetVt();
+    void lungsBesideTheHoseGetVt_data();
+    void lungsBesideTheHoseGetVt();
     void pressureBreathsDoNotRing_data();
     void pressureBreathsDoNotRing();
     void stiffLungHeldAtTheLimit_data();
@@ -805,16 +818,36 @@ void TestVentModel::smallBreathsAtHighPeepGetVt_data()
 
 // A small breath at a high PEEP reaches the lung whole: the exhalation valve, whose outflow still
 // lags from the expiration, vents none of it once the airway is below its closing pressure. From
-// the fourth breath on each gives vt within 4 ml + 15 %.
+// the fourth breath on each gives vt.
 void TestVentModel::smallBreathsAtHighPeepGetVt()
 {
     QFETCH(Stretch, stretch);
-    Rig rig(stretch.mode);
-    QVERIFY(ventilate(rig, stretch));
-    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
-    QVERIFY(volumes.size() >= 6);
-    const QString miss = volumeMissFromTheFourthBreath(volumes, stretch.vt);
-    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+    verifyVtFromTheFourthBreath(stretch);
+}
+
+void TestVentModel::lungsBesideTheHoseGetVt_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    QTest::newRow("IPPV vt 60, C 2, R 5") << Stretch{2, 2, 5, 60, 20, 500, 0, 60, 60, 24000};
+    QTest::newRow("IPPV vt 50, C 2, R 20") << Stretch{2, 2, 20, 50, 20, 500, 0, 60, 60, 24000};
+    QTest::newRow("IPPV vt 50, C 2, R 29, f 45") << Stretch{2, 2, 29, 50, 45, 400, 1, 61, 61, 15000};
+    QTest::newRow("IPPV vt 60, PEEP 5, C 2, R 50") << Stretch{2, 2, 50, 60, 20, 500, 5, 60, 60, 24000};
+    QTest::newRow("IPPV vt 100, PEEP 15, C 3, R 5") << Stretch{2, 3, 5, 100, 20, 500, 15, 60, 60, 24000};
+    QTest::newRow("S-IPPV vt 60, PEEP 5, C 2, R 5") << Stretch{8, 2, 5, 60, 20, 500, 5, 60, 60, 24000};
+    QTest::newRow("SIMV vt 60, C 3, R 20") << Stretch{7, 3, 20, 60, 20, 500, 0, 60, 60, 24000};
+    // Behind R 50 the flow still runs as the inspiration ends: the airway stands far above the
+    // lung, whose pressure the hose holds once the flow has stopped.
+    QTest::newRow("IPPV vt 115, PEEP 7, C 100, R 50, f 39") << Stretch{2, 100, 50, 115, 39, 300, 7, 45, 45, 24000};
+}
+
+// A lung gets vt, not vt and the hose's share on top (a stiff lung), nor vt and what the flow
+// drives across a high resistance: once the flow has stopped the hose holds what the controller
+// counts as compressed at the pressure the airway settles to. From the fourth breath on each gives vt.
+void TestVentModel::lungsBesideTheHoseGetVt()
+{
+    QFETCH(Stretch, stretch);
+    verifyVtFromTheFourthBreath(stretch);
 }
 
 void TestVentModel::pressureBreathsDoNotRing_data()
