@@ -16,12 +16,14 @@ constexpr uint16_t kShutSteps = 13;
 // fed-back demand back, whole 2 hPa further on (1/128 hPa).
 constexpr int32_t kOverrunBand = 128;
 constexpr int32_t kOverrunSpan = 256;
+// The valve fully open: the top of its demand table.
+constexpr int32_t kValveOpenDemand = tables::kValveNoMix.x[tables::kValveNoMix.lastIndex];
 } // namespace
 
 void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured)
 {
     *this = SupportRegulator{m_tuning};
-    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_tuning.demandMax));
+    m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, takeOver ? kValveOpenDemand : m_tuning.demandMax));
     m_takeOver = takeOver;
     m_rising = takeOver;
     if (takeOver) {
@@ -34,6 +36,13 @@ void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured
     // and the error then opened the valve further just as the airway climbed into the limit (C 50,
     // R 50, pMax 57, a lung still full from the last breath: 62.7 hPa, now 61.2). Past the onset
     // the lung fills and takes less flow at pMax, so the cap leaves the plateau's regulation alone.
+    // The delivery's demand is taken over as it stood, up to the valve fully open, and the cap
+    // then falls with the demand down to the tuning's demandMax. Originally the take-over clamped
+    // both to demandMax, where the valve table turns steep: a delivery at the valve's full flow
+    // fell to about 85 % of it within a step, and behind a medium resistance the airway, at pMax
+    // by R times that flow, dropped by 4 to 5 hPa and climbed back as the lung filled (IPPV C 10,
+    // R 20, pMax 56: 55.6 to 51.7 hPa). Falling only, the demand on the steep part cannot swing
+    // back up, which is what the tuning's ceiling keeps a pressure breath from.
     m_demandCap = takeOver ? std::max<int32_t>(m_demand, 0) : m_tuning.demandMax;
 }
 
@@ -94,6 +103,8 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
         fb = fb * std::max(kOverrunSpan - overrun, 0) / kOverrunSpan;
     const int32_t demand = fx::asr32(e * 6291, 12) + fx::asr32(fb * m_tuning.feedbackWeight, 12) + d;
     m_demand = static_cast<int16_t>(fx::clamp(demand, -3277, m_demandCap));
+    if (m_demandCap > m_tuning.demandMax)
+        m_demandCap = std::max<int32_t>(m_demand, m_tuning.demandMax);
     return m_demand;
 }
 

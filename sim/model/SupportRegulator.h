@@ -52,10 +52,11 @@ public:
 
     // Starts afresh; `demand` is the valve demand of the step before, which the fed-back demand
     // starts from; `takeOver`: the regulator takes over from the flow delivery at the pressure
-    // limit (a falling demand is then fed back unfiltered, the demand never rises above `demand`,
-    // or 0, and while the airway still rises fast, or within the exhalation valve pilot's time stays
-    // short of the limit, the regulator acts on the pressure foreseen from the fastest rise since,
-    // judged from `lastMeasured`, the pressure measured in the step before, on).
+    // limit (a falling demand is then fed back unfiltered; the demand, taken up to the valve fully
+    // open, never rises above `demand`, or 0, nor, on the valve table's steep part, above what it
+    // asked for before; and while the airway still rises fast, or within the exhalation valve
+    // pilot's time stays short of the limit, the regulator acts on the pressure foreseen from the
+    // fastest rise since, judged from `lastMeasured`, the pressure measured in the step before, on).
     void reset(int16_t demand = 0, bool takeOver = false, int32_t lastMeasured = 0);
     // `setpoint` and `measured` in 1/128 hPa; `feedbackScale` (Q15) scales the previous demand.
     int16_t step(int32_t setpoint, int32_t measured, int32_t feedbackScale = 32768);

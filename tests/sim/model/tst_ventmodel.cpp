@@ -243,6 +243,8 @@ private slots:
     void pressureBreathsDoNotRing();
     void stiffLungHeldAtTheLimit_data();
     void stiffLungHeldAtTheLimit();
+    void fullFlowHeldAtTheLimit_data();
+    void fullFlowHeldAtTheLimit();
     void adaptivePressureStartsFromThePlateau_data();
     void adaptivePressureStartsFromThePlateau();
     void adaptivePressureSettles_data();
@@ -921,6 +923,42 @@ void TestVentModel::stiffLungHeldAtTheLimit()
     QVERIFY(ends.size() >= 4);
     for (std::size_t i = 2; i < ends.size(); ++i)
         QVERIFY2(qAbs(ends[i] - stretch.pMax) <= tolerance, qPrintable(QString::number(ends[i])));
+}
+
+void TestVentModel::fullFlowHeldAtTheLimit_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: far more than the lung takes below pMax, asked
+    // for at the valve's full flow, which behind the resistance brings the airway to pMax first.
+    QTest::newRow("IPPV C 10, R 20, pMax 56") << Stretch{2, 10, 20, 1500, 30, 667, 5, 56, 56, 8000};
+    QTest::newRow("IPPV C 30, R 20, pMax 56") << Stretch{2, 30, 20, 1500, 30, 667, 5, 56, 56, 8000};
+    QTest::newRow("IPPV C 15, R 10, pMax 40") << Stretch{2, 15, 10, 1500, 30, 667, 5, 40, 40, 8000};
+    QTest::newRow("IPPV C 10, R 20, vt 705, PEEP 6, pMax 60") << Stretch{2, 10, 20, 705, 39, 513, 6, 60, 60, 8000};
+    QTest::newRow("S-IPPV C 20, R 20, pMax 65") << Stretch{8, 20, 20, 1500, 30, 667, 5, 65, 65, 8000};
+}
+
+// When the pressure limit takes over a delivery at the valve's full flow, the airway, once it has
+// met pMax (within 1 hPa), stays within 2 hPa below it to the inspiration's end and never runs
+// past the pressure tolerance (2 hPa + 4 %) above it.
+void TestVentModel::fullFlowHeldAtTheLimit()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const auto& s = rig.trace.samples();
+    int held = 0;
+    for (const Phase& breath : phases(s, true)) {
+        bool met = false;
+        for (std::size_t i = breath.first; i < breath.end; ++i) {
+            const double p = s[i].pressure / 128.0;
+            QVERIFY2(p <= stretch.pMax + 2 + 0.04 * stretch.pMax, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(p).arg(s[i].timeMs)));
+            if (met)
+                QVERIFY2(p >= stretch.pMax - 2, qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(p).arg(s[i].timeMs)));
+            met = met || p >= stretch.pMax - 1;
+        }
+        held += met ? 1 : 0;
+    }
+    QVERIFY(held >= 3);
 }
 
 void TestVentModel::adaptivePressureStartsFromThePlateau_data()
