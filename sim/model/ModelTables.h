@@ -65,8 +65,10 @@ constexpr Table<int16_t, int16_t, 14> kChamberLeak{
     {0, 350, 1136, 2010, 3320, 3670, 4456, 5767, 6816, 7864, 9262, 10748, 12321, 13981}};
 
 // The hose system between the device and the patient: 0.9 ml/hPa, in tenths. The controller's
-// volume measure takes the same compliance off what it delivers.
+// volume measure takes the same compliance, in Q13, off what it delivers.
 constexpr int32_t kHoseComplianceTenths = 9;
+constexpr int32_t kHoseComplianceQ13 = (kHoseComplianceTenths * 8192 + 5) / 10;
+static_assert(kHoseComplianceQ13 == 7373, "0.9 in Q13");
 
 constexpr Table<int16_t, int16_t, 5> kValveCharacteristic{{0, 640, 960, 4960, 6560},
                                                          {0, 102, 1024, 23040, 24832}};

@@ -8,8 +8,6 @@ namespace corvex::model {
 
 namespace {
 constexpr int32_t kVolumeMax = 0x7FFC0000;
-// The compression term: the volume the tubing holds per pressure (Q2).
-constexpr int32_t kCompression = 7373;
 constexpr int32_t kFlowToVolume = 136536; // qMeas to the volume integrator, with kScale2ms >> 37
 constexpr int32_t kTicksTo1024 = 16777;   // 1.024 in Q14: 2 ms ticks as if milliseconds, to 1/1024 s
 constexpr int64_t kWindowStart = 52429;   // 0.4 in Q17 of the inspiration
@@ -24,7 +22,7 @@ constexpr uint16_t kSettleTicks = 10;
 int32_t VolumeMeasure::pressureTerm(int16_t pressure, int16_t peep)
 {
     const int32_t k = fx::asr32(2 * int32_t(pressure) - peep, 1);
-    return k < 0 ? 0 : (k * kCompression) >> 2;
+    return k < 0 ? 0 : (k * tables::kHoseComplianceQ13) >> 2;
 }
 
 int32_t VolumeMeasure::estimate(int16_t peep) const
