@@ -55,15 +55,15 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
     if (step.window1Open) {
         if (!m_window1)
             m_volume = 0;
-        // The chamber's leak leaves upstream of the airway: what the valve gives to hold it is not
-        // delivered. Originally counted whole, 3 ml of a breath of 0.4 s and 18 ml of one of 3 s
-        // held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50.
-        const int16_t pCh = fx::sat16(2 * int32_t(meas.pChHalf));
-        const int32_t leak = (int32_t(lookupSigned(tables::kChamberLeak, pCh, m_leakCache)) * tables::kChamberLeakToFlow) >> 16;
-        const int16_t delivered = fx::sat16(int32_t(meas.qMeas) - leak);
-        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(delivered, kFlowToVolume), 37);
         if (!m_window1)
             m_peakFlow = 0;
+        // The chamber's leak leaves upstream of the airway: what the valve gives to hold a pressure
+        // breath's chamber against it is not delivered. Originally counted whole, 18 ml of a PRVC
+        // breath of 3 s held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50. Volume breaths
+        // still count it: their flow adapts on a volume whose hose term takes the hose from PEEP,
+        // more than it swings where the lung never empties, and the leak makes up for that.
+        const int16_t delivered = step.adaptive ? fx::sat16(int32_t(meas.qMeas) - chamberLeak(meas)) : meas.qMeas;
+        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(delivered, kFlowToVolume), 37);
         m_peakFlow = std::max(m_peakFlow, delivered);
         m_endFlow = delivered;
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
@@ -108,6 +108,13 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
     }
     m_window1 = step.window1Open;
     m_prevInsp = step.inspiration;
+}
+
+// The chamber's leak at its measured pressure, in the flow signal's units.
+int32_t VolumeMeasure::chamberLeak(const PlantMeasurements& meas)
+{
+    const int16_t pCh = fx::sat16(2 * int32_t(meas.pChHalf));
+    return (int32_t(lookupSigned(tables::kChamberLeak, pCh, m_leakCache)) * tables::kChamberLeakToFlow) >> 16;
 }
 
 // The lung's pressure as a pressure breath ends, from the airway's: while the airway is held the

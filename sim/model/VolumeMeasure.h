@@ -43,6 +43,7 @@ private:
     // The compressed volume at a pressure (Q18 ml).
     static int32_t pressureTerm(int16_t pressure, int16_t peep);
     int16_t lungAtEnd(int16_t peep) const;
+    int32_t chamberLeak(const PlantMeasurements& meas);
 
     uint8_t m_window1 = 0;
     uint8_t m_window2 = 0;
