@@ -896,6 +896,7 @@ void BreathControl::measureVolume(const SetpointRecord& rec, const PlantMeasurem
     step.window1Open = (m_out.mandatoryInsp && !inhalation()) || firstStepInMode;
     step.inspiration = inspiration;
     step.mandatory = mandatoryMode();
+    step.adaptive = modelMode(rec.mode) == ModelMode::Prvc && m_prvcRegulated;
     step.expSinceBreath = m_out.expSinceBreath;
     step.subTicks = m_out.subTicks;
     m_volumeMeasure.run(rec, meas, step);

@@ -155,7 +155,7 @@ void LungPlant::sample(uint8_t inspirationPrev, int32_t mode)
     PlantMeasurements& m = m_meas;
     m.pChHalf = static_cast<int16_t>((m_xCh >> 12) >> 1);
     m.pAwHalf = static_cast<int16_t>(fx::asr(m_pAw, 1));
-    m.qMeas = static_cast<int16_t>(fx::asr(m_qValve, 3));
+    m.qMeas = static_cast<int16_t>(fx::asr(m_qValve, tables::kFlowSignalShift));
     m.qPos = static_cast<int16_t>(fx::clamp(m.qMeas, 0, 6400));
     m.qValveHalf = static_cast<int16_t>(fx::asr(m_qValve, 1));
 
@@ -232,7 +232,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         const int16_t v = static_cast<int16_t>((uValve >> 1) - kValveCommandBase);
         m_fValve.step(static_cast<int16_t>(lookupSigned(tables::kValveCharacteristic, v, m_valveCache)));
-        m_qIn = (int32_t(m_fValve.out()) * 4369) >> 6;
+        m_qIn = (int32_t(m_fValve.out()) * tables::kValveToChamberQ6) >> 6;
     }
 
     const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - m_leak, 10));

@@ -64,6 +64,14 @@ constexpr Table<int16_t, int16_t, 14> kChamberLeak{
     {0, 282, 666, 1203, 2150, 2432, 3046, 4480, 5798, 7194, 9344, 11802, 14541, 17613},
     {0, 350, 1136, 2010, 3320, 3670, 4456, 5767, 6816, 7864, 9262, 10748, 12321, 13981}};
 
+// The valve's flow reaches the chamber as 4369/64 of it (Q6); the controller's flow signal is the
+// valve's flow shifted down by kFlowSignalShift.
+constexpr int32_t kValveToChamberQ6 = 4369;
+constexpr int kFlowSignalShift = 3;
+// The chamber's leak in the controller's flow signal, Q16: 64/4369 of it, an eighth of that.
+constexpr int32_t kChamberLeakToFlow = ((int32_t(1) << 22) / kValveToChamberQ6) >> kFlowSignalShift;
+static_assert(kChamberLeakToFlow == 120, "8/4369 in Q16");
+
 // The hose system between the device and the patient: 0.9 ml/hPa, in tenths. The controller's
 // volume measure takes the same compliance, in Q13, off what it delivers.
 constexpr int32_t kHoseComplianceTenths = 9;

@@ -1,5 +1,6 @@
 #include "sim/model/VolumeMeasure.h"
 
+#include "sim/model/Blocks.h"
 #include "sim/model/FixedPoint.h"
 
 #include <algorithm>
@@ -25,9 +26,13 @@ int32_t VolumeMeasure::pressureTerm(int16_t pressure, int16_t peep)
     return k < 0 ? 0 : (k * tables::kHoseComplianceQ13) >> 2;
 }
 
+// The running breath's volume less what the hose holds at the pressure the last breath's volume
+// was judged at: the cut at 150 % of vt and the ratio PRVC adapts on take one compressed volume.
+// Originally the mean of window 2 here, whatever the ratio took: where the two pressures differed
+// the cut judged a breath by another volume than the adaptation did.
 int32_t VolumeMeasure::estimate(int16_t peep) const
 {
-    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(m_mean, peep) >> 18), 0);
+    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(m_compressedAt, peep) >> 18), 0);
 }
 
 void VolumeMeasure::run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
@@ -50,7 +55,17 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
     if (step.window1Open) {
         if (!m_window1)
             m_volume = 0;
-        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(meas.qMeas, kFlowToVolume), 37);
+        if (!m_window1)
+            m_peakFlow = 0;
+        // The chamber's leak leaves upstream of the airway: what the valve gives to hold a pressure
+        // breath's chamber against it is not delivered. Originally counted whole, 18 ml of a PRVC
+        // breath of 3 s held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50. Volume breaths
+        // still count it: their flow adapts on a volume whose hose term takes the hose from PEEP,
+        // more than it swings where the lung never empties, and the leak makes up for that.
+        const int16_t delivered = step.adaptive ? fx::sat16(int32_t(meas.qMeas) - chamberLeak(meas)) : meas.qMeas;
+        const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(delivered, kFlowToVolume), 37);
+        m_peakFlow = std::max(m_peakFlow, delivered);
+        m_endFlow = delivered;
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
         m_endPressure = meas.pCtl;
         m_tracker = TrackWindow;
@@ -64,14 +79,24 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
         // expiration, when the airway is near PEEP again: the term took a part of the hose's
         // volume, and a stiff lung went short by the rest. The end pressure alone took the drop
         // across a high resistance for the hose's (139 ml of 115 at C 100, R 50).
-        const int16_t compressed = step.mandatory ? fx::sat16(int32_t(m_endPressure) - m_airwayDrop) : m_mean;
-        const int32_t correction = fx::sfracDiv(pressureTerm(compressed, rec.peep), vt, 4);
+        // PRVC's pressure breaths hold the airway to their end: the lung's pressure then follows
+        // from the flow still running (lungAtEnd). Originally the mean of window 2 there too,
+        // which in a breath shorter than 0.5 s lies in the expiration (37 ml of 50 at C 2, R 29;
+        // 25 at C 1, R 18). After such a breath the airway falls with the expiration, not by
+        // settling onto the lung (5 hPa in 20 ms at C 2, R 47): only a mandatory breath measures
+        // that drop. The end pressure alone took a lung of C 48-100, R 50, still filling, at the
+        // airway's pressure (128 ml of 115 at C 100, R 50, f 39).
+        if (step.mandatory)
+            m_compressedAt = fx::sat16(int32_t(m_endPressure) - m_airwayDrop);
+        else
+            m_compressedAt = step.adaptive ? lungAtEnd(rec.peep) : m_mean;
+        const int32_t correction = fx::sfracDiv(pressureTerm(m_compressedAt, rec.peep), vt, 4);
         m_ratio = fx::sat32(int64_t(ratio) - correction);
         m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
         ++m_windowsClosed;
         m_lastEstimate = std::max<int32_t>(estimate(rec.peep), 1);
         m_tracker = TrackExpiration;
-        m_settlePending = 1;
+        m_settlePending = step.mandatory ? 1 : 0;
     } else if (step.inspiration && !m_prevInsp) {
         m_tracker = TrackSpontaneous;
     } else if (!step.inspiration && m_prevInsp) {
@@ -83,6 +108,27 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
     }
     m_window1 = step.window1Open;
     m_prevInsp = step.inspiration;
+}
+
+// The chamber's leak at its measured pressure, in the flow signal's units.
+int32_t VolumeMeasure::chamberLeak(const PlantMeasurements& meas)
+{
+    const int16_t pCh = fx::sat16(2 * int32_t(meas.pChHalf));
+    return (int32_t(lookupSigned(tables::kChamberLeak, pCh, m_leakCache)) * tables::kChamberLeakToFlow) >> 16;
+}
+
+// The lung's pressure as a pressure breath ends, from the airway's: while the airway is held the
+// flow into the lung falls as the lung rises, so the share of the breath's rise above PEEP still
+// standing across the resistance is the share of the peak flow still running. A lung that has
+// filled (no flow left) is at the airway's pressure.
+int16_t VolumeMeasure::lungAtEnd(int16_t peep) const
+{
+    const int32_t base = fx::asr32(peep, 1);
+    const int32_t rise = int32_t(m_endPressure) - base;
+    if (rise <= 0 || m_peakFlow <= 0)
+        return m_endPressure;
+    const int32_t flowing = fx::clamp(m_endFlow, 0, m_peakFlow);
+    return fx::sat16(base + rise - (int64_t(rise) * flowing) / m_peakFlow);
 }
 
 // Window 2: the mean pressure of an early part of the expiration (or of 0.4..0.45 of the

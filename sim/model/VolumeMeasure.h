@@ -18,13 +18,14 @@ public:
         bool window1Open = false; // a mandatory inspiration, or the first step in device mode 2
         uint8_t inspiration = 0;  // the model's inspiration output
         bool mandatory = false;   // the mode gives mandatory breaths
+        bool adaptive = false;    // PRVC's regulated pressure breaths
         uint16_t expSinceBreath = 0;
         uint16_t subTicks = 0;
     };
 
     void run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
 
-    // Delivered volume less the compressed volume, ml.
+    // Delivered volume less the compressed volume (at the last breath's pressure), ml.
     int32_t estimate(int16_t peep) const;
     int32_t volRatio() const { return m_volRatio; } // Q22, weighted over three steps
     int16_t meanPressure() const { return m_mean; }
@@ -41,6 +42,8 @@ private:
     void sampleMeanPressure(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
     // The compressed volume at a pressure (Q18 ml).
     static int32_t pressureTerm(int16_t pressure, int16_t peep);
+    int16_t lungAtEnd(int16_t peep) const;
+    int32_t chamberLeak(const PlantMeasurements& meas);
 
     uint8_t m_window1 = 0;
     uint8_t m_window2 = 0;
@@ -53,8 +56,12 @@ private:
     uint16_t m_recCount = 0;
     int16_t m_mean = 0;
     int16_t m_endPressure = 0; // the last of window 1
+    int16_t m_compressedAt = 0; // the pressure the last breath left the hose at
     int32_t m_airwayDrop = 0;  // from the end of window 1 to the settled airway after it
     uint8_t m_settlePending = 0;
+    int32_t m_leakCache = 0;
+    int16_t m_peakFlow = 0; // the delivered flow of window 1: its peak and its last
+    int16_t m_endFlow = 0;
     int32_t m_ratio = 0;
     int32_t m_ratioRing[2] = {0, 0};
     int32_t m_volRatio = 0;

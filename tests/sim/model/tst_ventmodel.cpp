@@ -1021,6 +1021,18 @@ void TestVentModel::adaptivePressureSettles_data()
     QTest::newRow("C 20, R 50, f 38") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 38000};
     QTest::newRow("C 35, R 44, f 30") << Stretch{9, 35, 44, 350, 30, 1500, 5, 60, 60, 48000};
     QTest::newRow("C 70, R 30, f 30") << Stretch{9, 70, 30, 700, 30, 1333, 5, 60, 60, 48000};
+    // Stiff lungs beside the hose, which takes as much again as the lung or more: the hose's share
+    // is judged at the pressure the breath leaves the lung at, and what the chamber leaks is not
+    // counted as given (short breaths, whose expiration window is no plateau; long ones, whose
+    // pause holds the chamber against its leak).
+    QTest::newRow("C 1, R 10, f 40, 0.45 s") << Stretch{9, 1, 10, 50, 40, 450, 5, 65, 65, 36000};
+    QTest::newRow("C 2, R 10, vt 60, f 45, 0.4 s") << Stretch{9, 2, 10, 60, 45, 400, 5, 60, 60, 32000};
+    QTest::newRow("C 2, R 47, PEEP 20, f 40, 0.45 s") << Stretch{9, 2, 47, 50, 40, 450, 20, 65, 65, 36000};
+    QTest::newRow("C 3, R 10, PEEP 10, f 45, 0.4 s") << Stretch{9, 3, 10, 50, 45, 400, 10, 60, 60, 32000};
+    QTest::newRow("C 3, R 29, vt 60, PEEP 20, f 40, 0.45 s") << Stretch{9, 3, 29, 60, 40, 450, 20, 65, 65, 36000};
+    QTest::newRow("C 1, R 20, PEEP 10, f 10, 2 s") << Stretch{9, 1, 20, 50, 10, 2000, 10, 65, 65, 144000};
+    QTest::newRow("C 2, R 20, vt 60, PEEP 20, f 12, 2 s") << Stretch{9, 2, 20, 60, 12, 2000, 20, 65, 65, 120000};
+    QTest::newRow("C 4, R 14, PEEP 17, f 6, 3 s") << Stretch{9, 4, 14, 50, 6, 3000, 17, 58, 58, 240000};
 }
 
 // After the three volume-controlled test breaths, the pressure-regulated breaths give vt within
