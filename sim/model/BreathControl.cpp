@@ -775,8 +775,14 @@ void BreathControl::prvcInspirationStart()
 {
     if (!m_prvcRegulated)
         return;
+    // The first pressure, taken from the last plateau, is kept within the limits of every later
+    // one. Originally as it stood: from a pressure mode's plateau above the new pMax (PCV at 45
+    // hPa into PRVC with pMax 30, C 80, R 30) the first adaptive breath aimed at 45 hPa and drove
+    // the airway to 44.6; with the limit letting the airway out through the exhalation valve, it
+    // held the valve fully open against it for the whole inspiration (33.9 hPa, now 30.4).
     if (m_prvcReset) {
-        m_out.pTarget = fx::wrap16(m_pAdapt >> 15);
+        m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::asr32(m_pAdapt, 15)));
+        m_out.pTarget = m_prevAdaptP;
         return;
     }
     // The step is judged on the last breath: half of what its compliance (volume over pressure

@@ -81,6 +81,22 @@ int32_t LungPlant::orificeFlow(int32_t dp, int16_t patsimR)
     return static_cast<int32_t>(std::max<int64_t>(q, 0));
 }
 
+// The pressure limit holds the exhalation valve's pilot where the valve shuts 1 hPa above the limit:
+// an airway above it is let out through the valve, whatever breath runs, and a lung above it
+// empties to it. Originally the valve shut at 1.7 times its pilot, the chamber, alone. The
+// regulators fill the chamber at a breath's onset before they can know the lung, so where a big,
+// slow lung still held more than a pMax just lowered (or lower in the mode just changed to), the
+// pilot followed the chamber past the limit, the valve shut, and the airway rose to the lung's
+// pressure. The chamber falls only by its leak, so the pilot let the valve open again only 30 to
+// 50 ms later, and a pressure breath's regulator then filled the chamber anew (S-IPPV C 77, R 25,
+// pMax 60 lowered to 27: 36.1 hPa; PRVC C 85, R 8, 59 to 33: 37.6; PCV C 60, R 20, 55 to 30: 37.3;
+// now 28.0, 34.0 and 31.0). At the limit a volume breath's regulation holds the airway within the
+// band, where the valve stays shut as before.
+int32_t LungPlant::limitClosing(int32_t closing) const
+{
+    return std::min(closing, m_closingLimit);
+}
+
 void LungPlant::stepFlows(int16_t patsimR)
 {
     const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
@@ -107,12 +123,13 @@ void LungPlant::stepFlows(int16_t patsimR)
     m_qOrif = static_cast<int16_t>(fx::clamp(std::min(orifice, halfway), 0, INT16_MAX));
     const int32_t inflow = m_qOrif >> 2;
 
-    // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber.
-    const int16_t k = fx::wrap16(fx::asr(int32_t(pCh) * tables::kExhPilotGain, 15));
-    const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - 2 * int32_t(k)), 0, 256);
+    // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber, or the
+    // pressure limit's closing pressure (limitClosing).
+    const int32_t closing = limitClosing(2 * int32_t(fx::wrap16(fx::asr(int32_t(pCh) * tables::kExhPilotGain, 15))));
+    const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - closing), 0, 256);
     const int32_t opening = m_fOpen.step(c);
     int32_t o = 0;
-    if (int32_t(m_pAwPrev) > 2 * int32_t(k))
+    if (int32_t(m_pAwPrev) > closing)
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
     // While it drains the lung, the outflow is bounded by what the lung can drive through its
     // resistance with the airway at the valve's closing pressure pClose (1.7 times its pilot):
@@ -244,7 +261,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         m_qValve = static_cast<int16_t>(m_fValve.out());
         const int32_t pilot = m_fPilot.step(static_cast<int16_t>(m_xCh >> 12));
-        m_pClose = 2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15)));
+        m_pClose = limitClosing(2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15))));
     }
 }
 

@@ -24,6 +24,8 @@ class LungPlant
 {
 public:
     static constexpr int32_t kStateMax = 0x7800000; // 120 hPa with 12 fraction bits
+    // The pressure limit holds the exhalation valve shut no higher than 1 hPa above it (1/256 hPa).
+    static constexpr int32_t kLimitVentBand = 256;
 
     void reset();
 
@@ -42,12 +44,18 @@ public:
     static int32_t lungIncrement(int16_t qLung, int16_t patsimC);
     const PlantMeasurements& measurements() const { return m_meas; }
 
+    // The pressure limit in force (1/256 hPa; 0: none). It holds the exhalation valve's pilot, so
+    // that the valve lets out an airway above the limit by more than kLimitVentBand.
+    void setPressureLimit(int32_t pLimit) { m_closingLimit = pLimit > 0 ? pLimit + kLimitVentBand : INT32_MAX; }
+
     // For tests of the lung alone: the net lung flow overrides the valve and exhalation path.
     void setLungFlowOverride(bool on, int16_t qLung) { m_override = on; m_overrideFlow = qLung; }
 
 private:
     void runSensorSelection(bool bad, uint8_t inspiration, int32_t mode);
     int32_t orificeFlow(int32_t dp, int16_t patsimR);
+    // The exhalation valve's closing pressure from its pilot's, held by the pressure limit.
+    int32_t limitClosing(int32_t closing) const;
 
     int32_t m_xCh = 0;
     int32_t m_xLung = 0;
@@ -66,6 +74,7 @@ private:
     LowPass m_fOpen{tables::filter::D};
     LowPass m_fPilot{tables::filter::Pilot}; // the exhalation valve's pilot behind its line
     int32_t m_pClose = 0;                    // the exhalation valve's closing pressure, 1.7 x the pilot
+    int32_t m_closingLimit = INT32_MAX;      // the closing pressure the pressure limit holds the pilot at
     LowPass m_fExh{tables::filter::E};
     LowPass m_fValve{tables::filter::K};
 

@@ -320,7 +320,9 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g10ms && m_deviceMode == DeviceMode::Ventilating)
         runBreathDetector();
 
-    // 10. Plant, second half.
+    // 10. Plant, second half. The record's pMax (1/512 hPa) is the pressure limit while ventilating.
+    if (g2ms)
+        m_plant.setPressureLimit(m_deviceMode == DeviceMode::Ventilating ? m_ctlRecord.pMax / 2 : 0);
     m_plant.stepIntegrators(m_valve.command(), m_inputs.patsimC, g2ms);
 
     // 11. Unit delays.

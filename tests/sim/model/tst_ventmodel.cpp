@@ -728,26 +728,56 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax()
 void TestVentModel::loweredPMaxHoldsAFullLung_data()
 {
     QTest::addColumn<Stretch>("stretch");
-    QTest::addColumn<int>("loweredPMax");
-    QTest::addColumn<int>("intoInspirationMs"); // when pMax is lowered; -1: as an inspiration ends
+    QTest::addColumn<Stretch>("changed"); // the settings from the change on (ms unused)
+    QTest::addColumn<int>("intoInspirationMs"); // when they change; -1: as an inspiration ends
+    // A volume mode's pInsp carries pMax.
+    const auto lowered = [](Stretch s, int pMax) {
+        s.pInsp = pMax;
+        s.pMax = pMax;
+        return s;
+    };
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a short expiration leaves a big, slow lung
     // holding more than the pMax lowered after it.
-    QTest::newRow("IPPV C 96, R 5, 53 to 28 between breaths") << Stretch{2, 96, 5, 1248, 37, 1115, 2, 53, 53, 15000} << 28 << -1;
-    QTest::newRow("IPPV C 50, R 20, 53 to 28 between breaths") << Stretch{2, 50, 20, 1000, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
-    QTest::newRow("IPPV C 75, R 35, 53 to 28 between breaths") << Stretch{2, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
-    QTest::newRow("SIMV C 75, R 35, 53 to 28 between breaths") << Stretch{7, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << -1;
-    QTest::newRow("IPPV C 75, R 50, 45 to 30 between breaths") << Stretch{2, 75, 50, 1500, 30, 1400, 3, 45, 45, 15000} << 30 << -1;
-    QTest::newRow("IPPV C 99, R 26, 58 to 42 between breaths") << Stretch{2, 99, 26, 2000, 34, 1300, 7, 58, 58, 15000} << 42 << -1;
-    QTest::newRow("IPPV C 75, R 50, 53 to 28 within a breath") << Stretch{2, 75, 50, 1500, 37, 1115, 3, 53, 53, 15000} << 28 << 300;
-    QTest::newRow("IPPV C 100, R 50, 53 to 28 within a breath") << Stretch{2, 100, 50, 2000, 37, 1115, 3, 53, 53, 15000} << 28 << 300;
+    const Stretch ippv96{2, 96, 5, 1248, 37, 1115, 2, 53, 53, 15000};
+    const Stretch ippv50{2, 50, 20, 1000, 37, 1115, 3, 53, 53, 15000};
+    const Stretch ippv75{2, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000};
+    const Stretch simv75{7, 75, 35, 1500, 37, 1115, 3, 53, 53, 15000};
+    const Stretch ippv75r50{2, 75, 50, 1500, 30, 1400, 3, 45, 45, 15000};
+    const Stretch ippv99{2, 99, 26, 2000, 34, 1300, 7, 58, 58, 15000};
+    const Stretch ippv100{2, 100, 50, 2000, 37, 1115, 3, 53, 53, 15000};
+    QTest::newRow("IPPV C 96, R 5, 53 to 28 between breaths") << ippv96 << lowered(ippv96, 28) << -1;
+    QTest::newRow("IPPV C 50, R 20, 53 to 28 between breaths") << ippv50 << lowered(ippv50, 28) << -1;
+    QTest::newRow("IPPV C 75, R 35, 53 to 28 between breaths") << ippv75 << lowered(ippv75, 28) << -1;
+    QTest::newRow("SIMV C 75, R 35, 53 to 28 between breaths") << simv75 << lowered(simv75, 28) << -1;
+    QTest::newRow("IPPV C 75, R 50, 45 to 30 between breaths") << ippv75r50 << lowered(ippv75r50, 30) << -1;
+    QTest::newRow("IPPV C 99, R 26, 58 to 42 between breaths") << ippv99 << lowered(ippv99, 42) << -1;
+    QTest::newRow("IPPV C 75, R 50, 53 to 28 within a breath") << ippv75 << lowered(ippv75, 28) << 300;
+    QTest::newRow("IPPV C 100, R 50, 53 to 28 within a breath") << ippv100 << lowered(ippv100, 28) << 300;
+    // Every mode's breath begins with the chamber, the exhalation valve's pilot, filled before the
+    // lung shows: the limit lets out what the lung holds above it.
+    const Stretch sippv77{8, 77, 25, 1771, 35, 1100, 10, 60, 60, 15000};
+    const Stretch prvc85{9, 85, 8, 1496, 36, 1147, 10, 59, 59, 30000};
+    const Stretch pcv60{6, 60, 20, 1000, 45, 900, 5, 50, 55, 15000};
+    const Stretch biLevel95{4, 95, 50, 1000, 40, 900, 5, 45, 55, 15000};
+    const Stretch ippv85{2, 85, 20, 1500, 40, 1000, 5, 55, 55, 15000};
+    QTest::newRow("S-IPPV C 77, R 25, 60 to 27 between breaths") << sippv77 << lowered(sippv77, 27) << -1;
+    QTest::newRow("PRVC C 85, R 8, 59 to 33 between breaths") << prvc85 << lowered(prvc85, 33) << -1;
+    QTest::newRow("PCV C 60, R 20, 55 to 30 between breaths") << pcv60 << Stretch{6, 60, 20, 1000, 45, 900, 5, 30, 30, 0} << -1;
+    QTest::newRow("BiLevel C 95, R 50, 55 to 30 between breaths")
+        << biLevel95 << Stretch{4, 95, 50, 1000, 40, 900, 5, 30, 30, 0} << -1;
+    // Into PRVC at a lower pMax: its first pressure breath starts from the last plateau.
+    QTest::newRow("S-IPPV into PRVC, C 77, R 25, 60 to 30") << sippv77 << Stretch{9, 77, 25, 1771, 35, 1100, 10, 30, 30, 0} << -1;
+    QTest::newRow("IPPV into PRVC, C 85, R 20, 55 to 30") << ippv85 << Stretch{9, 85, 20, 1500, 40, 1000, 5, 30, 30, 0} << -1;
+    QTest::newRow("PCV into PRVC, C 60, R 20, 55 to 30") << pcv60 << Stretch{9, 60, 20, 1000, 45, 900, 5, 30, 30, 0} << -1;
 }
 
-// pMax lowered below what the lung still holds: from the next breath on, the airway stays within
-// the pressure tolerance of the new pMax (2 hPa + 4 %), the onset of that breath included.
+// pMax lowered below what the lung still holds, or the mode changed to one with a lower pMax: from
+// the next breath on, the airway stays within the pressure tolerance of the new pMax (2 hPa + 4 %),
+// the onset of that breath included.
 void TestVentModel::loweredPMaxHoldsAFullLung()
 {
     QFETCH(Stretch, stretch);
-    QFETCH(int, loweredPMax);
+    QFETCH(Stretch, changed);
     QFETCH(int, intoInspirationMs);
     Rig rig(stretch.mode);
     QVERIFY(ventilate(rig, stretch));
@@ -760,16 +790,15 @@ void TestVentModel::loweredPMaxHoldsAFullLung()
         QVERIFY(reach(0));
     else
         rig.trace.run(intoInspirationMs, false);
-    rig.model.inputs().pInsp = uint16_t(loweredPMax); // a volume mode's pInsp carries pMax
-    rig.model.inputs().pMax = uint16_t(loweredPMax);
+    apply(rig.model.inputs(), changed);
     QVERIFY(reach(0) && reach(1));
     rig.trace.clear();
-    rig.trace.run(3 * 60000 / stretch.freq);
+    rig.trace.run(3 * 60000 / changed.freq);
     const auto& samples = rig.trace.samples();
     const auto peak = std::max_element(samples.begin(), samples.end(), [](const TraceSample& a, const TraceSample& b) {
         return a.pressure < b.pressure;
     });
-    QVERIFY2(peak->pressure / 128.0 <= loweredPMax * 1.04 + 2, qPrintable(QString::number(peak->pressure / 128.0)));
+    QVERIFY2(peak->pressure / 128.0 <= changed.pMax * 1.04 + 2, qPrintable(QString::number(peak->pressure / 128.0)));
 }
 
 void TestVentModel::volumeAfterPressureModes_data()
