@@ -185,6 +185,13 @@ QString ringingInInspirations(const std::vector<TraceSample>& s, double toleranc
     return {};
 }
 
+// Steps until the model's inspiration flag is `inspiration` (at most 10 s); false if it never was.
+bool reachPhase(Rig& rig, uint8_t inspiration)
+{
+    return rig.trace.runUntil([inspiration](const VentModelProbe&, const TraceSample& s) { return s.inspiration == inspiration; },
+                              10000);
+}
+
 BreathEnds breathEnds(const std::vector<TraceSample>& s)
 {
     BreathEnds e;
@@ -233,6 +240,8 @@ private slots:
     void airwayPressureWithinAmbientAndPMax();
     void loweredPMaxHoldsAFullLung_data();
     void loweredPMaxHoldsAFullLung();
+    void raisedPMaxFillsASmallLung_data();
+    void raisedPMaxFillsASmallLung();
     void volumeAfterPressureModes_data();
     void volumeAfterPressureModes();
     void smallBreathsAtHighPeepGetVt_data();
@@ -781,17 +790,13 @@ void TestVentModel::loweredPMaxHoldsAFullLung()
     QFETCH(int, intoInspirationMs);
     Rig rig(stretch.mode);
     QVERIFY(ventilate(rig, stretch));
-    const auto reach = [&rig](uint8_t inspiration) {
-        return rig.trace.runUntil([inspiration](const VentModelProbe&, const TraceSample& s) { return s.inspiration == inspiration; },
-                                  10000);
-    };
-    QVERIFY(reach(0) && reach(1));
+    QVERIFY(reachPhase(rig, 0) && reachPhase(rig, 1));
     if (intoInspirationMs < 0)
-        QVERIFY(reach(0));
+        QVERIFY(reachPhase(rig, 0));
     else
         rig.trace.run(intoInspirationMs, false);
     apply(rig.model.inputs(), changed);
-    QVERIFY(reach(0) && reach(1));
+    QVERIFY(reachPhase(rig, 0) && reachPhase(rig, 1));
     rig.trace.clear();
     rig.trace.run(3 * 60000 / changed.freq);
     const auto& samples = rig.trace.samples();
@@ -799,6 +804,48 @@ void TestVentModel::loweredPMaxHoldsAFullLung()
         return a.pressure < b.pressure;
     });
     QVERIFY2(peak->pressure / 128.0 <= changed.pMax * 1.04 + 2, qPrintable(QString::number(peak->pressure / 128.0)));
+}
+
+void TestVentModel::raisedPMaxFillsASmallLung_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<int>("raisedPMax");
+    QTest::addColumn<int>("intoInspirationMs");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: far more than the lung takes below pMax, so
+    // that every breath is held at the limit when pMax rises within it.
+    QTest::newRow("S-IPPV C 5, R 20, 33 to 58") << Stretch{8, 5, 20, 1197, 8, 3929, 4, 33, 33, 20000} << 58 << 1200;
+    QTest::newRow("IPPV C 1, R 9, 26 to 65") << Stretch{2, 1, 9, 959, 21, 2249, 3, 26, 26, 10000} << 65 << 400;
+}
+
+// pMax raised within a breath that the limit holds: the lung fills on towards the new pMax, and
+// the airway stays within the pressure tolerance (2 hPa + 4 %) of it, without swinging at the limit.
+void TestVentModel::raisedPMaxFillsASmallLung()
+{
+    QFETCH(Stretch, stretch);
+    QFETCH(int, raisedPMax);
+    QFETCH(int, intoInspirationMs);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    QVERIFY(reachPhase(rig, 0) && reachPhase(rig, 1));
+    rig.trace.run(intoInspirationMs, false);
+    rig.model.inputs().pMax = uint16_t(raisedPMax); // pMax first, as the client raises it
+    rig.model.inputs().pInsp = uint16_t(raisedPMax);
+    rig.trace.clear();
+    rig.trace.run(3 * 60000 / stretch.freq);
+    const auto& s = rig.trace.samples();
+    const double tolerance = 2 + 0.04 * raisedPMax;
+    const auto peak = std::max_element(s.begin(), s.end(), [](const TraceSample& a, const TraceSample& b) {
+        return a.pressure < b.pressure;
+    });
+    QVERIFY2(peak->pressure / 128.0 <= raisedPMax + tolerance,
+             qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(peak->pressure / 128.0).arg(peak->timeMs)));
+    const QString ringing = ringingInInspirations(s, tolerance);
+    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
+    // The breath pMax rose in may end short of it behind a high resistance; the next ones reach it.
+    const std::vector<double> ends = breathEnds(s).inspiration;
+    QVERIFY(ends.size() >= 3);
+    for (std::size_t i = 1; i < ends.size(); ++i)
+        QVERIFY2(qAbs(ends[i] - raisedPMax) <= tolerance, qPrintable(QString::number(ends[i])));
 }
 
 void TestVentModel::volumeAfterPressureModes_data()
