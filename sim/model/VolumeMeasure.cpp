@@ -53,10 +53,10 @@ void VolumeMeasure::run(const SetpointRecord& rec, const PlantMeasurements& meas
 void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
 {
     if (step.window1Open) {
-        if (!m_window1)
+        if (!m_window1) {
             m_volume = 0;
-        if (!m_window1)
             m_peakFlow = 0;
+        }
         // The chamber's leak leaves upstream of the airway: what the valve gives to hold a pressure
         // breath's chamber against it is not delivered. Originally counted whole, 18 ml of a PRVC
         // breath of 3 s held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50. Volume breaths
