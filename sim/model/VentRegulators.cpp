@@ -290,8 +290,22 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // valve opened wide and let the airway fall below PEEP, then shut and let it rise
             // again (by 2.5 hPa at PEEP 2, C 5, R 5; by 3.9 hPa at PEEP 15, C 64, R 50 after the
             // valve offset was learnt). So it holds while the valve is shut.
+            // A plateau that begins at the pressure limit of a volume breath, with the airway held
+            // within 1 hPa of pMax, starts from no more than the demand that held it there.
+            // Originally from the last plateau's level alone: a breath that ended below a pMax
+            // raised within it leaves the level that kept a lung still filling behind its
+            // resistance, and where the next breath was held at the new pMax with the lung full,
+            // the first step gave that level to the valve, one burst through the resistance 8 to 10
+            // hPa past pMax (IPPV C 5, R 40, pMax 25 to 65: 74.6 hPa, now 66.8; C 3, R 30: 70.6,
+            // now 67.0). Above the band the limit's demand is falling to let the airway down and
+            // says nothing of the level that holds it: a stiff lung, filled past pMax within a few
+            // ms, would lose its pilot and be let down below pMax (IPPV C 2, R 1, pMax 45: 41.4
+            // hPa at the end of the inspiration), so there the plateau's level stands.
             const bool expiration = !bc.pressureRegulate && !bc.flowPause;
-            if (bc.pressureRegulate)
+            const bool heldAtLimit = bc.holdFlag && pCtl <= sp + kLimitBand;
+            if (bc.pressureRegulate && heldAtLimit)
+                start = std::min<int32_t>(levelRegulate, std::max<int32_t>(m_support.demand(), 0));
+            else if (bc.pressureRegulate)
                 start = levelRegulate;
             else if (expiration)
                 start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);

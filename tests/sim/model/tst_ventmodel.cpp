@@ -815,6 +815,8 @@ void TestVentModel::raisedPMaxFillsASmallLung_data()
     // that every breath is held at the limit when pMax rises within it.
     QTest::newRow("S-IPPV C 5, R 20, 33 to 58") << Stretch{8, 5, 20, 1197, 8, 3929, 4, 33, 33, 20000} << 58 << 1200;
     QTest::newRow("IPPV C 1, R 9, 26 to 65") << Stretch{2, 1, 9, 959, 21, 2249, 3, 26, 26, 10000} << 65 << 400;
+    QTest::newRow("IPPV C 3, R 30, 25 to 65") << Stretch{2, 3, 30, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
+    QTest::newRow("IPPV C 5, R 40, 25 to 65") << Stretch{2, 5, 40, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
 }
 
 // pMax raised within a breath that the limit holds: the lung fills on towards the new pMax, and
