@@ -204,6 +204,28 @@ BreathEnds breathEnds(const std::vector<TraceSample>& s)
     return e;
 }
 
+// The highest airway pressure of a trace.
+const TraceSample& highestPressure(const std::vector<TraceSample>& s)
+{
+    return *std::max_element(s.begin(), s.end(), [](const TraceSample& a, const TraceSample& b) { return a.pressure < b.pressure; });
+}
+
+// A trace held at the pressure limit: within its tolerance (2 hPa + 4 %) of pMax at every sample,
+// without ringing, and every inspiration from `firstBreath` on ending at pMax.
+void verifyHeldAtTheLimit(const std::vector<TraceSample>& s, int pMax, std::size_t firstBreath)
+{
+    const double tolerance = 2 + 0.04 * pMax;
+    const TraceSample& peak = highestPressure(s);
+    QVERIFY2(peak.pressure / 128.0 <= pMax + tolerance,
+             qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(peak.pressure / 128.0).arg(peak.timeMs)));
+    const QString ringing = ringingInInspirations(s, tolerance);
+    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
+    const std::vector<double> ends = breathEnds(s).inspiration;
+    QVERIFY(ends.size() >= firstBreath + 2);
+    for (std::size_t i = firstBreath; i < ends.size(); ++i)
+        QVERIFY2(qAbs(ends[i] - pMax) <= tolerance, qPrintable(QString::number(ends[i])));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Stretch)
@@ -799,11 +821,8 @@ void TestVentModel::loweredPMaxHoldsAFullLung()
     QVERIFY(reachPhase(rig, 0) && reachPhase(rig, 1));
     rig.trace.clear();
     rig.trace.run(3 * 60000 / changed.freq);
-    const auto& samples = rig.trace.samples();
-    const auto peak = std::max_element(samples.begin(), samples.end(), [](const TraceSample& a, const TraceSample& b) {
-        return a.pressure < b.pressure;
-    });
-    QVERIFY2(peak->pressure / 128.0 <= changed.pMax * 1.04 + 2, qPrintable(QString::number(peak->pressure / 128.0)));
+    const double peak = highestPressure(rig.trace.samples()).pressure / 128.0;
+    QVERIFY2(peak <= changed.pMax * 1.04 + 2, qPrintable(QString::number(peak)));
 }
 
 void TestVentModel::raisedPMaxFillsASmallLung_data()
@@ -834,20 +853,8 @@ void TestVentModel::raisedPMaxFillsASmallLung()
     rig.model.inputs().pInsp = uint16_t(raisedPMax);
     rig.trace.clear();
     rig.trace.run(3 * 60000 / stretch.freq);
-    const auto& s = rig.trace.samples();
-    const double tolerance = 2 + 0.04 * raisedPMax;
-    const auto peak = std::max_element(s.begin(), s.end(), [](const TraceSample& a, const TraceSample& b) {
-        return a.pressure < b.pressure;
-    });
-    QVERIFY2(peak->pressure / 128.0 <= raisedPMax + tolerance,
-             qPrintable(QStringLiteral("%1 hPa at %2 ms").arg(peak->pressure / 128.0).arg(peak->timeMs)));
-    const QString ringing = ringingInInspirations(s, tolerance);
-    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
     // The breath pMax rose in may end short of it behind a high resistance; the next ones reach it.
-    const std::vector<double> ends = breathEnds(s).inspiration;
-    QVERIFY(ends.size() >= 3);
-    for (std::size_t i = 1; i < ends.size(); ++i)
-        QVERIFY2(qAbs(ends[i] - raisedPMax) <= tolerance, qPrintable(QString::number(ends[i])));
+    verifyHeldAtTheLimit(rig.trace.samples(), raisedPMax, 1);
 }
 
 void TestVentModel::volumeAfterPressureModes_data()
@@ -987,20 +994,9 @@ void TestVentModel::stiffLungHeldAtTheLimit()
     QFETCH(Stretch, stretch);
     Rig rig(stretch.mode);
     QVERIFY(ventilate(rig, stretch));
-    const auto& s = rig.trace.samples();
-    const double tolerance = 2 + 0.04 * stretch.pMax;
-    const auto peak = std::max_element(s.begin(), s.end(), [](const TraceSample& a, const TraceSample& b) {
-        return a.pressure < b.pressure;
-    });
-    QVERIFY2(peak->pressure / 128.0 <= stretch.pMax + tolerance, qPrintable(QString::number(peak->pressure / 128.0)));
-    const QString ringing = ringingInInspirations(s, tolerance);
-    QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
     // The first two breaths find the level at which the regulation holds the chamber (S-IPPV at
     // C 1, whose lung shares its flow with the hose, ends the second 4.6 hPa low).
-    const std::vector<double> ends = breathEnds(s).inspiration;
-    QVERIFY(ends.size() >= 4);
-    for (std::size_t i = 2; i < ends.size(); ++i)
-        QVERIFY2(qAbs(ends[i] - stretch.pMax) <= tolerance, qPrintable(QString::number(ends[i])));
+    verifyHeldAtTheLimit(rig.trace.samples(), stretch.pMax, 2);
 }
 
 void TestVentModel::fullFlowHeldAtTheLimit_data()
