@@ -92,9 +92,9 @@ int32_t LungPlant::orificeFlow(int32_t dp, int16_t patsimR)
 // pMax 60 lowered to 27: 36.1 hPa; PRVC C 85, R 8, 59 to 33: 37.6; PCV C 60, R 20, 55 to 30: 37.3;
 // now 28.0, 34.0 and 31.0). At the limit a volume breath's regulation holds the airway within the
 // band, where the valve stays shut as before.
-int32_t LungPlant::limitClosing(int32_t closing) const
+int32_t LungPlant::closingPressure(int32_t pilot) const
 {
-    return std::min(closing, m_closingLimit);
+    return std::min(2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15))), m_closingLimit);
 }
 
 void LungPlant::stepFlows(int16_t patsimR)
@@ -124,8 +124,8 @@ void LungPlant::stepFlows(int16_t patsimR)
     const int32_t inflow = m_qOrif >> 2;
 
     // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber, or the
-    // pressure limit's closing pressure (limitClosing).
-    const int32_t closing = limitClosing(2 * int32_t(fx::wrap16(fx::asr(int32_t(pCh) * tables::kExhPilotGain, 15))));
+    // pressure limit's closing pressure (closingPressure).
+    const int32_t closing = closingPressure(pCh);
     const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - closing), 0, 256);
     const int32_t opening = m_fOpen.step(c);
     int32_t o = 0;
@@ -261,7 +261,7 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     if (twoMsStep) {
         m_qValve = static_cast<int16_t>(m_fValve.out());
         const int32_t pilot = m_fPilot.step(static_cast<int16_t>(m_xCh >> 12));
-        m_pClose = limitClosing(2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15))));
+        m_pClose = closingPressure(pilot);
     }
 }
 

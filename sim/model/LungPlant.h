@@ -54,8 +54,8 @@ public:
 private:
     void runSensorSelection(bool bad, uint8_t inspiration, int32_t mode);
     int32_t orificeFlow(int32_t dp, int16_t patsimR);
-    // The exhalation valve's closing pressure from its pilot's, held by the pressure limit.
-    int32_t limitClosing(int32_t closing) const;
+    // The exhalation valve's closing pressure, 1.7 times its pilot's, held by the pressure limit.
+    int32_t closingPressure(int32_t pilot) const;
 
     int32_t m_xCh = 0;
     int32_t m_xLung = 0;
