@@ -805,17 +805,26 @@ int32_t BreathControl::adaptStep()
     const int32_t ratio = m_volumeMeasure.volRatio();
     const int32_t pressure = m_prevAdaptP;
     // Volume ratio per pressure: the last breath's over its pressure above PEEP, or the change
-    // the last step brought where that is steeper (the lung still full from the breaths before).
+    // a step was last seen to bring where that is steeper (the lung still full from the breaths
+    // before). A breath whose volume moved against the step taken (a lung that does not empty
+    // answers a step with more at first, then less as it fills further) leaves the slope as it
+    // was seen. Originally only the last step's own change: after such a breath the step fell
+    // back to the compliance's, twice and more as steep, which overshot, and the volume swung
+    // from breath to breath for good (PRVC C 79, R 13, f 42, vt 312 at an inverse I:E: 285 to
+    // 352 ml, the airway 36.1 to 37.0 hPa; now 316 ml, within 1 ml).
     int64_t dRatio = int64_t(std::max<int32_t>(ratio, 0)) * kAdaptComplianceShare;
     int64_t dPressure = std::max<int32_t>(pressure - m_rec->peep, 0);
     if (m_adaptSlopeValid) {
         const int32_t stepTaken = pressure - m_adaptLastP;
         const int64_t rise = int64_t(ratio) - m_adaptLastRatio;
-        if (std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0
-            && std::abs(rise) * dPressure > dRatio * std::abs(stepTaken)) {
-            dRatio = std::abs(rise);
-            dPressure = std::abs(stepTaken);
+        if (std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0) {
+            m_adaptSlopeRatio = static_cast<int32_t>(std::min<int64_t>(std::abs(rise), INT32_MAX));
+            m_adaptSlopeP = static_cast<int16_t>(std::abs(stepTaken));
         }
+    }
+    if (m_adaptSlopeP > 0 && int64_t(m_adaptSlopeRatio) * dPressure > dRatio * m_adaptSlopeP) {
+        dRatio = m_adaptSlopeRatio;
+        dPressure = m_adaptSlopeP;
     }
     m_adaptLastP = static_cast<int16_t>(pressure);
     m_adaptLastRatio = ratio;
@@ -824,6 +833,13 @@ int32_t BreathControl::adaptStep()
     if (dRatio < kAdaptRatioMin)
         return error > 0 ? kAdaptBand : -kAdaptBand; // next to no volume to judge by
     return static_cast<int32_t>(std::clamp<int64_t>(error * dPressure / dRatio, -kAdaptBand, kAdaptBand));
+}
+
+// A new start, vt or PEEP: the breaths before judge no step of the adaptation from here.
+void BreathControl::forgetAdaptSlope()
+{
+    m_adaptSlopeValid = 0;
+    m_adaptSlopeP = 0;
 }
 
 int32_t BreathControl::limitAdaptivePressure(int32_t p)
@@ -865,7 +881,7 @@ void BreathControl::adaptivePressure(int ev)
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;
             m_prvcReset = 1;
-            m_adaptSlopeValid = 0;
+            forgetAdaptSlope();
         }
         return;
     }
@@ -883,12 +899,12 @@ void BreathControl::adaptivePressure(int ev)
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcVt = vt;
-        m_adaptSlopeValid = 0;
+        forgetAdaptSlope();
     } else if (peepHigh != m_prvcPeepHigh) {
         m_pAdapt = fx::wrap32(int64_t(m_pAdapt) + int64_t(int32_t(m_rec->peep) - int32_t(m_prvcPeepHigh) * 256) * 32768);
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcPeepHigh = peepHigh;
-        m_adaptSlopeValid = 0;
+        forgetAdaptSlope();
     }
 }
 

@@ -113,6 +113,7 @@ private:
     int32_t adaptStep();
     // Keeps an adaptive pressure between PEEP and pInsp, each less its margin.
     int32_t limitAdaptivePressure(int32_t p);
+    void forgetAdaptSlope();
 
     bool mandatoryMode() const;
     bool inhalation() const;
@@ -185,6 +186,8 @@ private:
     int16_t m_adaptLastP = 0;      // pressure and volume ratio of the breath the last step judged
     int32_t m_adaptLastRatio = 0;
     uint8_t m_adaptSlopeValid = 0;
+    int32_t m_adaptSlopeRatio = 0; // the change of the volume ratio a step was last seen to bring
+    int16_t m_adaptSlopeP = 0;     // and that step (0: none seen)
 
     VolumeMeasure m_volumeMeasure;
 };

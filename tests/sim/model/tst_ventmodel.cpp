@@ -280,6 +280,8 @@ private slots:
     void adaptivePressureStartsFromThePlateau();
     void adaptivePressureSettles_data();
     void adaptivePressureSettles();
+    void adaptivePressureHoldsSteady_data();
+    void adaptivePressureHoldsSteady();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
     void lungBelowPeepFillsSteadily_data();
@@ -1135,6 +1137,32 @@ void TestVentModel::adaptivePressureSettles()
         const bool limited = airwayPeak >= ceiling - (2 + 0.04 * ceiling);
         QVERIFY2(qAbs(volume - stretch.vt) <= tolerance || (limited && volume < stretch.vt),
                  qPrintable(QStringLiteral("%1 ml at %2 hPa in breath %3").arg(volume).arg(airwayPeak).arg(n + 1)));
+    }
+}
+
+void TestVentModel::adaptivePressureHoldsSteady_data()
+{
+    QTest::addColumn<Stretch>("stretch");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms. Lungs that never empty within the expiration,
+    // which answer a step of the pressure with more volume at first and less in the breaths after.
+    QTest::newRow("C 79, R 13, f 42, inverse") << Stretch{9, 79, 13, 312, 42, 1096, 9, 53, 53, 80000};
+    QTest::newRow("C 20, R 50, f 38, inverse") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 80000};
+}
+
+// Once settled, the pressure-regulated breaths give the same volume breath after breath: from the
+// fortieth on, each within 2 ml + 2 % of vt of the one before, instead of swinging about vt.
+void TestVentModel::adaptivePressureHoldsSteady()
+{
+    QFETCH(Stretch, stretch);
+    Rig rig(stretch.mode);
+    QVERIFY(ventilate(rig, stretch));
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, stretch.compliance);
+    constexpr std::size_t settled = 39;
+    QVERIFY(volumes.size() >= settled + 6);
+    const double band = 2 + 0.02 * stretch.vt;
+    for (std::size_t i = settled + 1; i < volumes.size(); ++i) {
+        QVERIFY2(qAbs(volumes[i] - volumes[i - 1]) <= band,
+                 qPrintable(QStringLiteral("%1 ml after %2 in breath %3").arg(volumes[i]).arg(volumes[i - 1]).arg(i + 1)));
     }
 }
 
