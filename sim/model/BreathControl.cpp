@@ -287,6 +287,7 @@ void BreathControl::inspirationTiming(int ev)
             const int32_t carry = (int32_t(tInsp) / kBlock1024 + int32_t(m_carry) / kBlockTicks - int32_t(m_inspTicks) / kBlockTicks) * kBlockTicks;
             endInspiration();
             m_carry = fx::u16(carry);
+            m_prvcCut = 1;
             return;
         }
         m_inspTicks = fx::satInc16(m_inspTicks);
@@ -783,6 +784,7 @@ void BreathControl::prvcInspirationStart()
     if (m_prvcReset) {
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::asr32(m_pAdapt, 15)));
         m_out.pTarget = m_prevAdaptP;
+        m_prvcCut = 0;
         return;
     }
     // The step is judged on the last breath: half of what its compliance (volume over pressure
@@ -829,17 +831,27 @@ int32_t BreathControl::adaptStep()
     m_adaptLastP = static_cast<int16_t>(pressure);
     m_adaptLastRatio = ratio;
     m_adaptSlopeValid = 1;
+    // A breath cut at 150 % of vt shows only that the pressure is too high, not by how much: its
+    // volume is the cut's, whatever the lung would have taken. Originally judged as any breath:
+    // the lung seemed to take 150 % of vt at any pressure, so the step shrank with the pressure
+    // above PEEP: come down from 57 hPa, a lung of C 75, R 28 at a vt of 55 ml got 82 ml in 16
+    // breaths (now 15, the pressure falling by the full step each breath).
+    if (m_prvcCut) {
+        m_prvcCut = 0;
+        return -kAdaptBand;
+    }
     const int64_t error = int64_t(fx::kQ22One) - ratio;
     if (dRatio < kAdaptRatioMin)
         return error > 0 ? kAdaptBand : -kAdaptBand; // next to no volume to judge by
     return static_cast<int32_t>(std::clamp<int64_t>(error * dPressure / dRatio, -kAdaptBand, kAdaptBand));
 }
 
-// A new start, vt or PEEP: the breaths before judge no step of the adaptation from here.
-void BreathControl::forgetAdaptSlope()
+// A new start, vt or PEEP: no breath before it judges a step of the adaptation.
+void BreathControl::forgetAdaptHistory()
 {
     m_adaptSlopeValid = 0;
     m_adaptSlopeP = 0;
+    m_prvcCut = 0;
 }
 
 int32_t BreathControl::limitAdaptivePressure(int32_t p)
@@ -881,7 +893,7 @@ void BreathControl::adaptivePressure(int ev)
             m_prvcPeepHigh = static_cast<uint8_t>(uint16_t(m_rec->peep) >> 8);
             m_prvcRegulated = true;
             m_prvcReset = 1;
-            forgetAdaptSlope();
+            forgetAdaptHistory();
         }
         return;
     }
@@ -899,12 +911,12 @@ void BreathControl::adaptivePressure(int ev)
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcVt = vt;
-        forgetAdaptSlope();
+        forgetAdaptHistory();
     } else if (peepHigh != m_prvcPeepHigh) {
         m_pAdapt = fx::wrap32(int64_t(m_pAdapt) + int64_t(int32_t(m_rec->peep) - int32_t(m_prvcPeepHigh) * 256) * 32768);
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));
         m_prvcPeepHigh = peepHigh;
-        forgetAdaptSlope();
+        forgetAdaptHistory();
     }
 }
 

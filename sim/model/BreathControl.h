@@ -113,7 +113,7 @@ private:
     int32_t adaptStep();
     // Keeps an adaptive pressure between PEEP and pInsp, each less its margin.
     int32_t limitAdaptivePressure(int32_t p);
-    void forgetAdaptSlope();
+    void forgetAdaptHistory();
 
     bool mandatoryMode() const;
     bool inhalation() const;
@@ -188,6 +188,7 @@ private:
     uint8_t m_adaptSlopeValid = 0;
     int32_t m_adaptSlopeRatio = 0; // the change of the volume ratio a step was last seen to bring
     int16_t m_adaptSlopeP = 0;     // and that step (0: none seen)
+    uint8_t m_prvcCut = 0;         // the last pressure breath was cut at 150 % of vt
 
     VolumeMeasure m_volumeMeasure;
 };

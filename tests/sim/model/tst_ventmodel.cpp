@@ -282,6 +282,8 @@ private slots:
     void adaptivePressureSettles();
     void adaptivePressureHoldsSteady_data();
     void adaptivePressureHoldsSteady();
+    void adaptivePressureComesDownToACompliantLung_data();
+    void adaptivePressureComesDownToACompliantLung();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
     void lungBelowPeepFillsSteadily_data();
@@ -1163,6 +1165,34 @@ void TestVentModel::adaptivePressureHoldsSteady()
     for (std::size_t i = settled + 1; i < volumes.size(); ++i) {
         QVERIFY2(qAbs(volumes[i] - volumes[i - 1]) <= band,
                  qPrintable(QStringLiteral("%1 ml after %2 in breath %3").arg(volumes[i]).arg(volumes[i - 1]).arg(i + 1)));
+    }
+}
+
+void TestVentModel::adaptivePressureComesDownToACompliantLung_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a small vt on a stiff lung holds the pressure
+    // high; the lung then turns compliant, and every breath is cut at 150 % of vt until the
+    // pressure has come down.
+    QTest::newRow("C 2 to 75, R 28, vt 55, PEEP 8")
+        << std::vector<Stretch>{{9, 2, 28, 55, 32, 495, 8, 62, 62, 30000}, {9, 75, 28, 55, 32, 495, 8, 62, 62, 30000}};
+}
+
+// A breath cut at 150 % of vt tells only that the pressure is too high: each such breath steps the
+// pressure down by the full step, so that from the tenth breath after the change the lung gets vt
+// within 4 ml + 15 %.
+void TestVentModel::adaptivePressureComesDownToACompliantLung()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const Stretch& last = stretches.back();
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
+    constexpr std::size_t settled = 9;
+    QVERIFY(volumes.size() >= settled + 4);
+    for (std::size_t i = settled; i < volumes.size(); ++i) {
+        QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt,
+                 qPrintable(QStringLiteral("%1 ml in breath %2 after the change").arg(volumes[i]).arg(i + 1)));
     }
 }
 
