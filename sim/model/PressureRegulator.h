@@ -23,6 +23,9 @@ public:
     // One 2 ms step; returns the valve demand (Q14).
     int16_t step(int32_t input, int32_t measured);
 
+    // The integrator acts from the next step on, without waiting for the error to settle.
+    void integrateAtOnce() { m_enabled = true; }
+
     bool active() const { return m_active; }
     void stop() { m_active = false; }
     int32_t level() const;

@@ -24,6 +24,16 @@ constexpr int32_t kCorrIntegratorMax = 1360072977;
 constexpr int32_t kCorrIntegratorStart = 0x13340000;
 constexpr int32_t kCorrRestingOut = (kCorrIntegratorStart >> 20) * 8; // o of the resting ratio, 0.58
 constexpr uint16_t kCorrLearnSteps = 150;
+// o of the ratio 1 (g 18204, less 8192): the setpoint of the chamber at the target itself.
+constexpr int32_t kCorrTargetOut = 10012;
+// A lung below PEEP (see followLungBelowPeep): the airway within 1 hPa above the target while the
+// valve gives more flow than the chamber's leak takes (about 10 with the chamber at 20 hPa) shows a
+// lung that still fills; one that falls to within 4 hPa of the target in the first 4 steps of the
+// expiration shows the lung expected below it.
+constexpr int32_t kBelowPeepBand = 128;
+constexpr int16_t kFeedingFlow = 28;
+constexpr int32_t kExpectedBand = 512;
+constexpr uint16_t kExpectedSteps = 4;
 constexpr int32_t kRelearnLevelOffset = 328;
 // The expiration's regulation starts from the level that held the last expiration, less 328, but
 // never above the level a fresh regulator starts from. A level wound up while the valve chattered
@@ -169,8 +179,10 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
     // valve stayed fully open until the airway reached the target, and the pilot, refilled only
     // then, shut it too late: a small lung behind a low resistance, filled far above PEEP, drained
     // the airway to 2 hPa at PEEP 5 (C 5, R 5), which then rose back to the lung's pressure.
+    // A lung below PEEP draws its flow through the chamber (followLungBelowPeep): there the floor is
+    // the target itself.
     if (!plateau)
-        m_corrOut = std::max(m_corrOut, kCorrRestingOut);
+        m_corrOut = std::max(m_corrOut, m_belowPeep != BelowPeep::None ? kCorrTargetOut : kCorrRestingOut);
     if (m_corrSteps > kCorrLearnSteps) {
         const int64_t inc = int64_t(fx::asr32(fx::divQ15(int64_t(gI) * e) * 25, 4)) * kIntegratorScale;
         m_corrIntegrator = fx::clamp(int64_t(m_corrIntegrator) + inc, kCorrIntegratorMin, kCorrIntegratorMax);
@@ -196,6 +208,42 @@ int32_t VentRegulators::supportFeedback(int32_t sp, int32_t pCtl)
 {
     const int32_t over = std::max(pCtl - sp - kFeedbackBand, 0);
     return std::max(kFeedbackFull - kFeedbackPerOver * over, kFeedbackMin);
+}
+
+int32_t VentRegulators::relearnStart(int32_t levelRelearn)
+{
+    return std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
+}
+
+// A lung below PEEP, as while a big, slow lung fills after the start or a rise of PEEP, fills through
+// its resistance from the airway held at PEEP: the valve feeds it through the chamber, which then
+// stands at the target and above, and the exhalation valve, whose pilot it is, stays shut. An
+// expiration that follows one whose end still fed the lung expects it below PEEP again: the
+// chamber's setpoint is held at the target, and the regulation starts from the level that fed it,
+// less 328 but not capped (relearnStart), and integrates from its first step, so that the valve's
+// flow carries on from the inspiration's into the expiration's and follows the lung's smaller need
+// as it fills. Originally every expiration started from the resting ratio, the chamber's setpoint
+// at 0.58 times PEEP, and from the capped level: the valve shut at the breath's end, the airway
+// fell to the lung's pressure within 4 ms and rose back to PEEP only as the correction and the
+// regulator wound up over 300 to 800 ms, in every expiration until the lung had filled (PEEP 19,
+// C 95, R 48, PCV 35 at f 50: the fourth expiration from 10.9 hPa; BiLevel 48 at f 41, C 100, R 50:
+// from 14.6; now 18.9 and 19.0). An airway that does not come down to within 4 hPa of the target in
+// the first steps, or stands above it with the valve's flow stopped, shows the lung above PEEP: the
+// expiration then runs as before, started afresh from the capped level. The first expiration after
+// the start or a rise of PEEP has no such end before it and runs as before.
+void VentRegulators::followLungBelowPeep(int32_t spc, const PlantMeasurements& meas, int32_t levelRelearn)
+{
+    const int32_t pCtl = meas.pCtl;
+    const bool atTarget = pCtl <= spc + kBelowPeepBand;
+    if (m_belowPeep == BelowPeep::Expected && pCtl <= spc + kExpectedBand) {
+        m_belowPeep = BelowPeep::Held;
+    } else if (m_belowPeep == BelowPeep::Expected && m_corrSteps > kExpectedSteps) {
+        m_belowPeep = BelowPeep::None;
+        m_pressure.start(relearnStart(levelRelearn), true);
+    } else if (!atTarget && meas.qMeas <= kFeedingFlow) {
+        m_belowPeep = BelowPeep::None;
+    }
+    m_feeding = atTarget && meas.qMeas > kFeedingFlow;
 }
 
 int32_t VentRegulators::flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc)
@@ -280,6 +328,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     m_levelBefore = level;
     const int32_t levelRelearn = m_levelRelearn.step(bc.relearnPending, level);
     if (bc.flowPause || correcting) {
+        const bool expiration = !bc.pressureRegulate && !bc.flowPause;
         if (!m_pressure.active()) {
             int32_t start = 0;
             // The expiration's regulation starts while the chamber, full from the inspiration,
@@ -301,16 +350,24 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // says nothing of the level that holds it: a stiff lung, filled past pMax within a few
             // ms, would lose its pilot and be let down below pMax (IPPV C 2, R 1, pMax 45: 41.4
             // hPa at the end of the inspiration), so there the plateau's level stands.
-            const bool expiration = !bc.pressureRegulate && !bc.flowPause;
             const bool heldAtLimit = bc.holdFlag && pCtl <= sp + kLimitBand;
             if (bc.pressureRegulate && heldAtLimit)
                 start = std::min<int32_t>(levelRegulate, std::max<int32_t>(m_support.demand(), 0));
             else if (bc.pressureRegulate)
                 start = levelRegulate;
+            else if (expiration && m_feeding)
+                start = levelRelearn - kRelearnLevelOffset;
             else if (expiration)
-                start = std::min(levelRelearn - kRelearnLevelOffset, kRelearnLevelMax);
+                start = relearnStart(levelRelearn);
             m_pressure.start(start, expiration);
+            if (expiration) {
+                m_belowPeep = m_feeding ? BelowPeep::Expected : BelowPeep::None;
+                if (m_feeding)
+                    m_pressure.integrateAtOnce();
+            }
         }
+        if (expiration)
+            followLungBelowPeep(spc, meas, levelRelearn);
         // At the pressure limit of a volume breath the valve gives no flow while the airway stands
         // more than 1 hPa above pMax, and the regulator's error then never asks for more (so its
         // integrator does not wind up while the valve is held shut). Originally the plateau's

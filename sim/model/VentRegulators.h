@@ -32,6 +32,10 @@ private:
     // `plateau`: an activation regulates a pressure breath's plateau (else the expiration's level).
     int32_t setpointCorrection(int32_t spc, int32_t pCtl, bool plateau);
     int32_t flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc);
+    // The expiration's regulation starts from the level that held the last expiration, capped.
+    static int32_t relearnStart(int32_t levelRelearn);
+    // In every step of the expiration's regulation: whether the lung is below PEEP.
+    void followLungBelowPeep(int32_t spc, const PlantMeasurements& meas, int32_t levelRelearn);
     // The support regulator's fed-back demand scale (Q15) in a pressure breath.
     static int32_t supportFeedback(int32_t sp, int32_t pCtl);
 
@@ -65,6 +69,10 @@ private:
     int32_t m_levelBefore = 0; // the regulator's level before the last step
     SampleOnFall<int32_t> m_levelRelearn;
     bool m_falling = false; // the pressure falls at a breath's end towards a target held by regulation
+    // A lung below PEEP: expected from the last expiration, held at the target, or neither.
+    enum class BelowPeep : uint8_t { None, Expected, Held };
+    BelowPeep m_belowPeep = BelowPeep::None;
+    bool m_feeding = false; // the last step of the expiration's regulation fed a lung below PEEP
 
     // Flow regulator.
     FlowRegulator m_flow;

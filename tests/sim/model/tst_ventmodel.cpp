@@ -155,6 +155,23 @@ std::vector<Phase> phases(const std::vector<TraceSample>& s, bool inspiration)
     return found;
 }
 
+// The lowest airway pressure (hPa) of a phase, and its largest rise above the lowest before it.
+struct Dip {
+    double lowest = 1e9;
+    double reRise = 0;
+};
+
+Dip dipOf(const std::vector<TraceSample>& s, const Phase& phase)
+{
+    Dip d;
+    for (std::size_t k = phase.first; k < phase.end; ++k) {
+        const double p = s[k].pressure / 128.0;
+        d.lowest = std::min(d.lowest, p);
+        d.reRise = std::max(d.reRise, p - d.lowest);
+    }
+    return d;
+}
+
 // Runs the stretches one after the other from the start of ventilation; the trace keeps the last
 // one. False if ventilation did not start.
 bool ventilateStretches(Rig& rig, const std::vector<Stretch>& stretches)
@@ -288,6 +305,8 @@ private slots:
     void expirationHoldsPeep();
     void lungBelowPeepFillsSteadily_data();
     void lungBelowPeepFillsSteadily();
+    void peepHeldWhileTheLungFills_data();
+    void peepHeldWhileTheLungFills();
 };
 
 void TestVentModel::firstStepRunsEveryGroup()
@@ -1232,18 +1251,10 @@ void TestVentModel::expirationHoldsPeep()
     for (std::size_t n = 3; n < expirations.size(); ++n) {
         const std::size_t expiration = expirations[n].first;
         const std::size_t i = expirations[n].end;
-        double lowest = 1e9;
-        double runningMin = 1e9;
-        double reRise = 0;
+        const auto [lowest, reRise] = dipOf(s, expirations[n]);
         double endSum = 0;
-        for (std::size_t k = expiration; k < i; ++k) {
-            const double p = s[k].pressure / 128.0;
-            lowest = std::min(lowest, p);
-            runningMin = std::min(runningMin, p);
-            reRise = std::max(reRise, p - runningMin);
-            if (k + endWindow >= i)
-                endSum += p;
-        }
+        for (std::size_t k = std::max(expiration, i - std::min(endWindow, i)); k < i; ++k)
+            endSum += s[k].pressure / 128.0;
         const double end = endSum / double(std::min(endWindow, i - expiration));
         const bool emptied = double(s[i].timeMs - s[expiration].timeMs) >= 3 * timeConstantMs;
         const QString at = QStringLiteral(" in the expiration at %1 ms").arg(s[expiration].timeMs);
@@ -1296,6 +1307,45 @@ void TestVentModel::lungBelowPeepFillsSteadily()
     // The first expiration begins with the lung well below PEEP.
     QVERIFY(expirations.size() >= 4);
     QVERIFY(s[expirations.front().first].probe.lungPressure / 256.0 < peep - tolerance);
+}
+
+void TestVentModel::peepHeldWhileTheLungFills_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a large, slow lung that short breaths leave
+    // below a high PEEP for many seconds, from the start or after PEEP rose
+    QTest::newRow("PCV 35/19, C 95, R 48, f 50, from the start") << std::vector<Stretch>{{6, 95, 48, 2000, 50, 277, 19, 35, 46, 12000}};
+    QTest::newRow("BiLevel 48/19, C 100, R 50, f 41, from the start")
+        << std::vector<Stretch>{{4, 100, 50, 429, 41, 357, 19, 48, 64, 12000}};
+    QTest::newRow("PCV 25, PEEP 0 to 20, C 100, R 50, f 50")
+        << std::vector<Stretch>{{6, 100, 50, 2000, 50, 277, 0, 25, 40, 6000}, {6, 100, 50, 2000, 50, 277, 20, 25, 40, 12000}};
+    QTest::newRow("BiLevel 25, PEEP 0 to 20, C 75, R 50, f 41")
+        << std::vector<Stretch>{{4, 75, 50, 500, 41, 357, 0, 25, 40, 6000}, {4, 75, 50, 500, 41, 357, 20, 25, 40, 12000}};
+    QTest::newRow("SIMV vt 100, PEEP 0 to 20, C 100, R 35, f 20")
+        << std::vector<Stretch>{{7, 100, 35, 100, 20, 1000, 0, 45, 45, 6000}, {7, 100, 35, 100, 20, 1000, 20, 45, 45, 20000}};
+}
+
+// A lung below PEEP fills through its resistance from the airway held at PEEP: once the
+// expirations know it (from the third of the last stretch on), none starts with the airway falling
+// to the lung's pressure, below PEEP by more than the pressure tolerance (2 hPa + 4 %), nor rises
+// again by more. The first of them begins with the lung well below PEEP.
+void TestVentModel::peepHeldWhileTheLungFills()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const auto& s = rig.trace.samples();
+    const double peep = stretches.back().peep;
+    const double tolerance = 2 + 0.04 * peep;
+    const std::vector<Phase> expirations = phases(s, false);
+    QVERIFY(expirations.size() >= 5);
+    QVERIFY(s[expirations[2].first].probe.lungPressure / 256.0 < peep - tolerance);
+    for (std::size_t n = 2; n < expirations.size(); ++n) {
+        const auto [lowest, reRise] = dipOf(s, expirations[n]);
+        const QString at = QStringLiteral(" in the expiration at %1 ms").arg(s[expirations[n].first].timeMs);
+        QVERIFY2(peep - lowest <= tolerance, qPrintable(QStringLiteral("lowest %1 hPa").arg(lowest) + at));
+        QVERIFY2(reRise <= tolerance, qPrintable(QStringLiteral("re-rise %1 hPa").arg(reRise) + at));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestVentModel)
