@@ -110,6 +110,26 @@ uint16_t lookupSigned(const tables::Table<int16_t, Y, N>& t, int16_t u)
     return lookupSigned(t, u, cache);
 }
 
+// A signed lookup's last input and value. The interval a lookup settles on is a function of the
+// input alone, so an unchanged input gives the same value and leaves the interval as it stands.
+struct HeldLookup {
+    int32_t input = INT32_MIN; // no input yet
+    uint16_t value = 0;
+    int32_t interval = 0;
+};
+
+// Signed lookup of an input that mostly stands still between calls, as the plant's pressures do
+// between base steps: only a changed input is looked up, which spares the fraction's division.
+template <typename Y, std::size_t N>
+uint16_t lookupSigned(const tables::Table<int16_t, Y, N>& t, int16_t u, HeldLookup& held)
+{
+    if (u != held.input) {
+        held.input = u;
+        held.value = lookupSigned(t, u, held.interval);
+    }
+    return held.value;
+}
+
 // Unsigned lookup (uint16 breakpoints and values).
 template <std::size_t N>
 uint16_t lookupUnsigned(const tables::Table<uint16_t, uint16_t, N>& t, uint16_t u)

@@ -53,15 +53,33 @@ void LungPlant::reset()
 }
 
 // Solves q = orifice(dp - R q / 16) on the table's linear pieces (q four times 1/1024 l/s, so the
-// airway rises by R q / 16 in 1/256 hPa), starting from the piece the last step ended on.
+// airway rises by R q / 16 in 1/256 hPa), starting from the piece the last step ended on. Chamber
+// and lung mostly stand still at their resolution between base steps, so the last solution is kept
+// with everything it was solved from and taken again while none of that has changed.
 int32_t LungPlant::orificeFlow(int32_t dp, int16_t patsimR)
+{
+    if (dp <= tables::kOrifice.x[0])
+        return tables::kOrifice.y[0];
+    OrificeSolution& s = m_orifice;
+    // The search starts from the piece the last one ended on, which is where the kept solution's
+    // search started only if it ended there too.
+    if (dp != s.dp || patsimR != s.patsimR || s.piece != s.from) {
+        s.dp = dp;
+        s.patsimR = patsimR;
+        s.from = s.piece;
+        s.flow = solveOrifice(dp, patsimR, s.piece);
+    }
+    return s.flow;
+}
+
+// The orifice's flow for dp > 0 (orificeFlow), searched from `piece`, which it leaves on the piece
+// the search ended on.
+int32_t LungPlant::solveOrifice(int32_t dp, int16_t patsimR, int32_t& piece)
 {
     const auto& t = tables::kOrifice;
     constexpr int32_t last = static_cast<int32_t>(tables::kOrifice.lastIndex);
-    if (dp <= t.x[0])
-        return t.y[0];
     const int64_t r = std::max<int16_t>(patsimR, 0);
-    int32_t i = fx::clamp(m_orificeCache, 0, last - 1);
+    int32_t i = fx::clamp(piece, 0, last - 1);
     int64_t q = 0;
     for (int32_t tries = 0; tries <= last; ++tries) {
         const int64_t dx = int32_t(t.x[i + 1]) - t.x[i];
@@ -75,7 +93,7 @@ int32_t LungPlant::orificeFlow(int32_t dp, int16_t patsimR)
         else
             break;
     }
-    m_orificeCache = i;
+    piece = i;
     if (dp - fx::asr(r * t.y[last], 4) >= t.x[last])
         return t.y[last];
     return static_cast<int32_t>(std::max<int64_t>(q, 0));
@@ -111,7 +129,7 @@ void LungPlant::stepFlows(int16_t patsimR)
     // lagged airway pressure flips the orifice between full and no flow in alternate steps at R 50:
     // flow and airway pressure are solved together instead.
     const int32_t orifice = orificeFlow(int32_t(pCh) - fx::asr32(m_xLung, 12), patsimR);
-    m_leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakCache));
+    m_leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakHeld));
     // The chamber loses (256 qOrif + leak - qIn) / 1024 of pressure in one base step. Near zero
     // difference the table is steeper than the chamber can follow within a step (up to 11 flow
     // units per pressure unit, against 4 that empty the difference at once), which at a low
@@ -255,7 +273,14 @@ void LungPlant::stepIntegrators(uint16_t uValve, int16_t patsimC, bool twoMsStep
     const int32_t e = static_cast<int32_t>(fx::asr(int64_t(m_qIn) - int64_t(m_qOrif) * 256 - m_leak, 10));
     m_xCh = fx::clamp(int64_t(m_xCh) + fx::mulShr(fx::kScale16e5, fx::wrap32(int64_t(e) * 100000), 33), 0, kStateMax);
 
-    m_xLung = fx::clamp(int64_t(m_xLung) + lungIncrement(m_qLung, patsimC), 0, kStateMax);
+    // The lung's flow mostly stands still between base steps: its increment, a 64-bit division,
+    // is taken again only when flow or compliance has changed.
+    if (m_qLung != m_increment.qLung || patsimC != m_increment.patsimC) {
+        m_increment.qLung = m_qLung;
+        m_increment.patsimC = patsimC;
+        m_increment.value = lungIncrement(m_qLung, patsimC);
+    }
+    m_xLung = fx::clamp(int64_t(m_xLung) + m_increment.value, 0, kStateMax);
 
     m_pAwPrev = m_pAw;
     if (twoMsStep) {

@@ -54,6 +54,7 @@ public:
 private:
     void runSensorSelection(bool bad, uint8_t inspiration, int32_t mode);
     int32_t orificeFlow(int32_t dp, int16_t patsimR);
+    static int32_t solveOrifice(int32_t dp, int16_t patsimR, int32_t& piece);
     // The exhalation valve's closing pressure, 1.7 times its pilot's, held by the pressure limit.
     int32_t closingPressure(int32_t pilot) const;
 
@@ -67,9 +68,26 @@ private:
     int16_t m_leak = 0;
     int16_t m_qValve = 0;
     int32_t m_qIn = 0;
-    int32_t m_orificeCache = 0;
-    int32_t m_leakCache = 0;
+    HeldLookup m_leakHeld;
     int32_t m_valveCache = 0;
+
+    // The last orifice solution, what it was solved from (dp INT32_MIN: none yet) and the piece the
+    // next search starts from.
+    struct OrificeSolution {
+        int32_t dp = INT32_MIN;
+        int16_t patsimR = 0;
+        int32_t from = 0;  // the piece its search started on
+        int32_t piece = 0; // the piece it ended on
+        int32_t flow = 0;
+    };
+    OrificeSolution m_orifice;
+    // The last lung increment and the flow and compliance it was taken for (INT32_MIN: none yet).
+    struct HeldIncrement {
+        int32_t qLung = INT32_MIN;
+        int16_t patsimC = 0;
+        int32_t value = 0;
+    };
+    HeldIncrement m_increment;
 
     LowPass m_fOpen{tables::filter::D};
     LowPass m_fPilot{tables::filter::Pilot}; // the exhalation valve's pilot behind its line

@@ -8,12 +8,13 @@
 namespace corvex::model {
 
 namespace {
+// Base steps in a 200 us period; the slower groups' periods in 200 us periods.
 constexpr uint16_t kWrap200us = 5;
-constexpr uint16_t kWrap1ms = 25;
-constexpr uint16_t kWrap2ms = 50;
-constexpr uint16_t kWrap5ms = 125;
-constexpr uint16_t kWrap10ms = 250;
-constexpr uint16_t kWrap100ms = 2500;
+constexpr uint16_t kWrap1ms = 5;
+constexpr uint16_t kWrap2ms = 10;
+constexpr uint16_t kWrap5ms = 25;
+constexpr uint16_t kWrap10ms = 50;
+constexpr uint16_t kWrap100ms = 500;
 
 uint16_t advance(uint16_t c, uint16_t wrap)
 {
@@ -278,17 +279,10 @@ void VentModel::delay100ms()
     m_summaryOk = m_alarms.summaryOk();
 }
 
-void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, uint16_t* triggerStatus)
+// Steps 2 to 10 of the base step, in a step that starts a 200 us period: every other group's period
+// is a whole number of those.
+void VentModel::runGroups(bool g2ms, bool g5ms, bool g10ms, bool g100ms)
 {
-    const bool g200us = m_c200us == 0;
-    const bool g2ms = m_c2ms == 0;
-    const bool g5ms = m_c5ms == 0;
-    const bool g10ms = m_c10ms == 0;
-    const bool g100ms = m_c100ms == 0;
-
-    // 1. Plant, first half.
-    m_plant.stepFlows(m_inputs.patsimR);
-
     // 2. Sampling for the controller and the pressure output.
     if (g2ms) {
         m_plant.sample(m_outputs.inspiration, m_ctlRecord.mode);
@@ -296,8 +290,7 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     }
 
     // 3. Valve-current read-back.
-    if (g200us)
-        m_valve.runReadback(g2ms);
+    m_valve.runReadback(g2ms);
 
     // 4. The controller.
     if (g2ms)
@@ -320,9 +313,26 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g10ms && m_deviceMode == DeviceMode::Ventilating)
         runBreathDetector();
 
-    // 10. Plant, second half. The record's pMax (1/512 hPa) is the pressure limit while ventilating.
+    // 10. The record's pMax (1/512 hPa) is the plant's pressure limit while ventilating.
     if (g2ms)
         m_plant.setPressureLimit(m_deviceMode == DeviceMode::Ventilating ? m_ctlRecord.pMax / 2 : 0);
+}
+
+void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, uint16_t* triggerStatus)
+{
+    const bool g200us = m_c200us == 0;
+    const bool g2ms = g200us && m_c2ms == 0;
+    const bool g10ms = g200us && m_c10ms == 0;
+    const bool g100ms = g200us && m_c100ms == 0;
+
+    // 1. Plant, first half.
+    m_plant.stepFlows(m_inputs.patsimR);
+
+    // 2.-10. The controller's rate groups.
+    if (g200us)
+        runGroups(g2ms, m_c5ms == 0, g10ms, g100ms);
+
+    // 10. Plant, second half.
     m_plant.stepIntegrators(m_valve.command(), m_inputs.patsimC, g2ms);
 
     // 11. Unit delays.
@@ -331,13 +341,16 @@ void VentModel::step(int16_t* pressure, uint8_t* inspiration, uint16_t* alarms, 
     if (g100ms)
         delay100ms();
 
-    // 12. Rate counters and outputs (in line: this runs every base step).
+    // 12. Rate counters and outputs (in line: this runs every base step). The slower counters
+    // count 200 us periods.
     m_c200us = advance(m_c200us, kWrap200us);
-    m_c1ms = advance(m_c1ms, kWrap1ms);
-    m_c2ms = advance(m_c2ms, kWrap2ms);
-    m_c5ms = advance(m_c5ms, kWrap5ms);
-    m_c10ms = advance(m_c10ms, kWrap10ms);
-    m_c100ms = advance(m_c100ms, kWrap100ms);
+    if (m_c200us == 0) {
+        m_c1ms = advance(m_c1ms, kWrap1ms);
+        m_c2ms = advance(m_c2ms, kWrap2ms);
+        m_c5ms = advance(m_c5ms, kWrap5ms);
+        m_c10ms = advance(m_c10ms, kWrap10ms);
+        m_c100ms = advance(m_c100ms, kWrap100ms);
+    }
 
     *pressure = m_outputs.pressure;
     *inspiration = m_outputs.inspiration;

@@ -76,6 +76,7 @@ public:
     void setLungFlowOverride(bool on, int16_t qLung) { m_plant.setLungFlowOverride(on, qLung); }
 
 private:
+    void runGroups(bool g2ms, bool g5ms, bool g10ms, bool g100ms);
     void runController();
     void runSequencers();
     void run10ms();
@@ -87,7 +88,7 @@ private:
     VentModelInputs m_inputs;
     VentModelOutputs m_outputs;
 
-    // Rate counters.
+    // Rate counters: base steps in the 200 us period, the others 200 us periods.
     uint16_t m_c200us = 0;
     uint16_t m_c1ms = 0;
     uint16_t m_c2ms = 0;
