@@ -36,9 +36,10 @@ int32_t LungPlant::lungIncrement(int16_t qLung, int16_t patsimC)
         num = -num;
         den = -den;
     }
-    // Nearest: floor((2 num + den) / (2 den)).
-    const int64_t a = 2 * num + den;
-    const int64_t b = 2 * den;
+    // Nearest: floor((2 num + den) / (2 den)), taken as floor((num + den / 2) / den), the same for
+    // the even den: 2 num leaves 63 bits above 20 l/s.
+    const int64_t a = num + den / 2;
+    const int64_t b = den;
     const int64_t q = a / b - ((a % b != 0 && a < 0) ? 1 : 0);
     return static_cast<int32_t>(q);
 }

@@ -59,6 +59,7 @@ void TestLungPlant::lungIntegratesFlow_data()
     QTest::newRow("a trickle out") << -30 << 100 << -12;
     QTest::newRow("1 l/s out of 20 ml/hPa") << -1024 << 20 << -2007; // -2006.84
     QTest::newRow("1 l/s into 1 ml/hPa") << 1024 << 1 << 22075;     // 22075.28
+    QTest::newRow("30 l/s into 100 ml/hPa") << 30720 << 100 << 12471; // 12470.68
 }
 
 void TestLungPlant::lungIntegratesFlow()
