@@ -30,12 +30,14 @@ public:
     }
 
     // One call; returns the new output.
-    int32_t step(int32_t u)
+    int32_t step(int32_t u) { return step(u, m_gain); }
+    // One call at another gain of the same signedness, for a filter whose rate depends on the state.
+    int32_t step(int32_t u, const tables::FilterGain& gain)
     {
         const int s = m_gain.isUnsigned ? 14 : 15;
         const int32_t x = m_initFromInput ? fx::shl32(u, s) : m_x;
         const int32_t y = output(x);
-        const int32_t next = fx::wrap32(int64_t(x) + gainTimes(u) - gainTimes(y));
+        const int32_t next = fx::wrap32(int64_t(x) + gainTimes(u, gain) - gainTimes(y, gain));
         m_x = next;
         m_initFromInput = 0;
         m_out = output(next);
@@ -53,12 +55,12 @@ private:
     }
 
     // K times v; the slow filters use the rounded fraction (v * k + half) >> kShift.
-    int64_t gainTimes(int32_t v) const
+    static int64_t gainTimes(int32_t v, const tables::FilterGain& gain)
     {
-        const int64_t p = int64_t(v) * m_gain.k;
-        if (m_gain.kShift == 0)
+        const int64_t p = int64_t(v) * gain.k;
+        if (gain.kShift == 0)
             return p;
-        return fx::asr(p, m_gain.kShift) + (fx::asr(p, m_gain.kShift - 1) & 1);
+        return fx::asr(p, gain.kShift) + (fx::asr(p, gain.kShift - 1) & 1);
     }
 
     tables::FilterGain m_gain;

@@ -9,6 +9,7 @@ namespace corvex::model {
 
 namespace {
 constexpr int32_t kExhOutflowGain = 23593; // 0.72 in Q15
+constexpr int32_t kExhOpeningBand = 256;    // 1 hPa
 constexpr int16_t kValveCommandBase = 3040;
 constexpr uint16_t kSensorWatchLimit = 50;
 } // namespace
@@ -143,12 +144,33 @@ void LungPlant::stepFlows(int16_t patsimR)
     const int32_t inflow = m_qOrif >> 2;
 
     // Pilot-operated exhalation valve: opens when the airway exceeds 1.7 times the chamber, or the
-    // pressure limit's closing pressure (closingPressure).
+    // pressure limit's closing pressure (closingPressure), fully at kExhOpeningBand above it. Its
+    // membrane lifts within a few milliseconds of the pilot's venting, and the flow through it
+    // follows the pressure across it at once: while the valve vents, the opening rises in about
+    // 5 ms and the outflow follows in about 1 ms, which keeps the outflow taken from the previous
+    // step's airway pressure steady up to R 50 (a step closes 0.04 (1 + 0.18 R) of the way).
+    // Originally the opening filtered over about 200 ms and the outflow over about 100 ms
+    // throughout. The outflow then ran on from an airway already fallen: where the valve opened on
+    // a lung far above a low PEEP behind a high resistance, it drew the airway below what the open
+    // valve holds it at and let it rise again as it caught up, while the lung went on emptying
+    // (re-rise at S-IPPV C 11, R 35, PEEP 0, pMax 59: 3.3 hPa; BiLevel C 10, R 50, PEEP 1 at 29:
+    // 2.2; now 0.1 and 0.2). And the opening took most of a short expiration, so a small lung
+    // behind a low resistance ended it far above PEEP (BiLevel C 10, R 5, f 47, PEEP 0 at 40:
+    // 22.8 hPa over the last 100 ms; now 7.6, the lung's own time constant). The valve's closing
+    // keeps the original pace: the opening falls over about 200 ms, and with the valve shut the
+    // outflow dies away over about 100 ms. A volume breath's limit look-ahead takes the airway's
+    // rise as the valve closes on a lung still full from the last breath at that pace; shut within
+    // a millisecond, the airway rose by tens of hPa in a step and the breath was cut at its onset
+    // (SIMV C 50, R 50, vt 550, f 47: 50 ml; IPPV C 100, R 20, vt 2000, f 21: 95 ml). And where
+    // the airway dips below the closing pressure for a moment while the valve holds PEEP, the
+    // opening a fast fall had taken off snapped the outflow down as the valve vented again (6.5
+    // hPa for a step at IPPV C 64, R 50, PEEP 15).
     const int32_t closing = closingPressure(pCh);
-    const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - closing), 0, 256);
-    const int32_t opening = m_fOpen.step(c);
+    const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - closing), 0, kExhOpeningBand);
+    const int32_t opening = m_fOpen.step(c, c > m_fOpen.out() ? tables::filter::ExhOpening : tables::filter::D);
     int32_t o = 0;
-    if (int32_t(m_pAwPrev) > closing)
+    const bool venting = int32_t(m_pAwPrev) > closing;
+    if (venting)
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
     // While it drains the lung, the outflow is bounded by what the lung can drive through its
     // resistance with the airway at the valve's closing pressure pClose (1.7 times its pilot):
@@ -172,7 +194,7 @@ void LungPlant::stepFlows(int16_t patsimR)
     // in an inspiration that followed a short expiration the lagged outflow, still running while
     // the valve was shut, passed whole the moment it fell below the inflow, and the airway fell
     // by 6 hPa for a few ms and rose back (SIMV C 77, R 15, f 49 at pMax 52).
-    const int32_t outflow = m_fExh.step(o);
+    const int32_t outflow = m_fExh.step(o, venting ? tables::filter::ExhOutflow : tables::filter::E);
     // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
     const int32_t head = m_xLung - (m_pClose << 12);
     const int32_t lungR = 1024 * std::max<int32_t>(patsimR, 1);

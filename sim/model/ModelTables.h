@@ -45,6 +45,10 @@ constexpr FilterGain O{5952, 0, false};
 constexpr FilterGain P{2112, 0, false};
 // The exhalation valve's pilot behind its line from the chamber: about 26 ms, stepped every 2 ms.
 constexpr FilterGain Pilot{2409, 0, false};
+// The exhalation valve's opening as it rises, about 5 ms, and its outflow while it vents, about
+// 1 ms, both stepped every 40 us (LungPlant::stepFlows); filters D and E pace their fall.
+constexpr FilterGain ExhOpening{262, 0, false};
+constexpr FilterGain ExhOutflow{1311, 0, false};
 } // namespace filter
 
 // ---- FIR: 14 Q17 taps, newest input first ----

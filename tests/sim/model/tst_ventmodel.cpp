@@ -1232,6 +1232,14 @@ void TestVentModel::expirationHoldsPeep_data()
     // The chamber, full at the breath's end, falls to the expiration's target with the valve shut.
     QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << Stretch{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000};
     QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << Stretch{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000};
+    // The exhalation valve opens on a lung far above a low PEEP behind a high resistance; its
+    // outflow follows the airway as it falls.
+    QTest::newRow("S-IPPV PEEP 0, C 11, R 35, pMax 59, f 11") << Stretch{8, 11, 35, 1254, 11, 4100, 0, 59, 59, 70000};
+    QTest::newRow("BiLevel 29/1, C 10, R 50, f 18") << Stretch{4, 10, 50, 180, 18, 2400, 1, 29, 42, 70000};
+    // A small lung behind a low resistance empties within an expiration of about 200 ms.
+    QTest::newRow("S-IPPV PEEP 3, C 8, R 2, f 47") << Stretch{8, 8, 2, 150, 47, 1087, 3, 50, 50, 20000};
+    QTest::newRow("BiLevel 30/3, C 8, R 2, f 47") << Stretch{4, 8, 2, 300, 47, 1080, 3, 30, 50, 20000};
+    QTest::newRow("BiLevel 30/0, C 5, R 5, f 47") << Stretch{4, 5, 5, 300, 47, 1050, 0, 30, 40, 20000};
 }
 
 // From the fourth breath on, no expiration dips below PEEP or rises again by more than the
