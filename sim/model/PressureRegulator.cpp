@@ -3,6 +3,7 @@
 #include "sim/model/Blocks.h"
 #include "sim/model/FixedPoint.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace corvex::model {
@@ -11,6 +12,9 @@ namespace {
 constexpr int32_t kErrorLimit = 6400;   // 50 hPa
 constexpr int32_t kCloseError = 128;    // 1 hPa enables the integrator at once
 constexpr uint16_t kSettleSteps = 26;
+// A chamber that comes down to the input by more than 0.25 hPa in a step falls by its own leak with
+// the valve shut (raiseOnReach); one that creeps down to it is about held there.
+constexpr int32_t kReachFall = 32;
 // The derivative term may close the valve (down to -410) but not open it: the chamber empties
 // within one 2 ms period once the valve closes, and an opening kick on that fall (up to 2048, that
 // is 8 x 2048 of demand) locks the loop into a full-open/closed cycle of 8 ms that pumps the lung
@@ -24,6 +28,12 @@ void PressureRegulator::reset()
     *this = PressureRegulator{};
 }
 
+int32_t PressureRegulator::integratorAt(int32_t lvl)
+{
+    const int32_t ff = fx::clamp(int64_t(lvl) * 65536, -107374183, 322122547);
+    return fx::clamp(int64_t(ff) * 4, kIntegratorMin, kIntegratorMax);
+}
+
 int32_t PressureRegulator::level() const
 {
     return fx::asr32(m_integrator, 18);
@@ -32,19 +42,25 @@ int32_t PressureRegulator::level() const
 void PressureRegulator::start(int32_t lvl, bool expiration)
 {
     m_expiration = expiration;
-    const int32_t ff = fx::clamp(int64_t(lvl) * 65536, -107374183, 322122547);
-    m_integrator = fx::clamp(int64_t(ff) * 4, kIntegratorMin, kIntegratorMax);
+    m_integrator = integratorAt(lvl);
     m_active = true;
     m_settle = 0;
     m_enabled = false;
     m_prevError = INT32_MIN; // taken from the first error
+    m_reachLevel = kNoReachLevel;
 }
 
 int16_t PressureRegulator::step(int32_t input, int32_t measured)
 {
     const int32_t e = fx::clamp(int64_t(input) - measured, -kErrorLimit, kErrorLimit);
-    if (m_prevError == INT32_MIN)
+    const bool first = m_prevError == INT32_MIN;
+    if (first)
         m_prevError = e;
+    if (e >= 0 && m_reachLevel != kNoReachLevel) {
+        if (!first && e - m_prevError >= kReachFall)
+            m_integrator = std::max(m_integrator, integratorAt(m_reachLevel));
+        m_reachLevel = kNoReachLevel;
+    }
     bool settled = m_settle >= kSettleSteps;
     if (!settled)
         ++m_settle;

@@ -25,18 +25,26 @@ public:
 
     // The integrator acts from the next step on, without waiting for the error to settle.
     void integrateAtOnce() { m_enabled = true; }
+    // After start: where the chamber stands above the input in the first step, the integrator is
+    // raised to `level` (if below) in the step the chamber first comes down to it, if it falls
+    // there steeply.
+    void raiseOnReach(int32_t level) { m_reachLevel = level; }
 
     bool active() const { return m_active; }
     void stop() { m_active = false; }
     int32_t level() const;
 
 private:
+    static int32_t integratorAt(int32_t level);
+
     bool m_active = false;
     int32_t m_integrator = 0;
     int32_t m_prevError = 0;
     uint16_t m_settle = 0;
     bool m_enabled = false;
     bool m_expiration = false;
+    static constexpr int32_t kNoReachLevel = INT32_MIN;
+    int32_t m_reachLevel = kNoReachLevel;
     int32_t m_gainCache = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "sim/model/FixedPoint.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace corvex::model {
 
@@ -43,6 +44,7 @@ constexpr int32_t kRelearnLevelOffset = 328;
 // to a PEEP of about 10 hPa the level that held it lies below 328, so the cap leaves the usual
 // start alone; above, the integrator makes up the difference within a few steps.
 constexpr int32_t kRelearnLevelMax = 0;
+constexpr int32_t kRaisedPeep = 1280; // 10 hPa: above, the level that holds PEEP lies above the cap
 constexpr int32_t kFlowRampFallLimit = -0xC800000;
 // The setpoint correction's gain is Q13 (8192 is 1.0); a negative correction o divides instead:
 // 0x2000000 / (4096 - o / 2) is 1 / (1 - o / 8192) in Q13.
@@ -360,6 +362,26 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             else if (expiration)
                 start = relearnStart(levelRelearn);
             m_pressure.start(start, expiration);
+            // The chamber, full from the breath's rise, falls to its setpoint by its own leak with
+            // the valve shut, about 1 hPa in a step. The chamber is the exhalation valve's pilot,
+            // and the valve lets the airway down at once to 1.7 times it. The regulator's integrator
+            // is raised, as the chamber comes down to its setpoint, to the level that held it
+            // there last: in an expiration above a PEEP of 10 hPa whose start the cap took down,
+            // the level that held the last one; on a pressure breath's plateau with the airway at
+            // the target, the support regulator's demand that held it there. Below, the level
+            // that held an expiration lies under the cap unless the valve chattered in it, and
+            // such a level raised the chamber far above its setpoint (1.2 hPa of re-rise at PEEP
+            // 5, C 100, R 20, after the first breath had left the lung below PEEP).
+            // Originally the integrator met the setpoint at its start level: the valve stayed shut
+            // until the integrator had climbed past the valve's opening, and the chamber fell
+            // several hPa below its setpoint. The airway followed the pilot down and rose again
+            // (IPPV C 100, R 20, PEEP 17 after long ventilation at PEEP 0, on the breath the valve
+            // offset is relearnt: 3.4 hPa, now 1.5; BiLevel C 20, R 20, PEEP 12 at 60: the chamber
+            // at 24.7 against 35 and the airway by 5 hPa in the plateau, now 34.8 and 0.1).
+            if (expiration && !m_feeding && spc > kRaisedPeep && start < levelRelearn - kRelearnLevelOffset)
+                m_pressure.raiseOnReach(levelRelearn);
+            if (bc.pressureRegulate && !bc.holdFlag && std::abs(pCtl - sp) <= kLimitBand)
+                m_pressure.raiseOnReach(m_support.demand());
             if (expiration) {
                 m_belowPeep = m_feeding ? BelowPeep::Expected : BelowPeep::None;
                 if (m_feeding)

@@ -962,36 +962,42 @@ void TestVentModel::lungsBesideTheHoseGetVt()
 
 void TestVentModel::pressureBreathsDoNotRing_data()
 {
-    QTest::addColumn<Stretch>("stretch");
+    QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
-    QTest::newRow("PCV 40 hPa, C 50, R 20") << Stretch{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
-    QTest::newRow("BiLevel 40 hPa, C 50, R 20") << Stretch{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000};
-    QTest::newRow("PCV 40 hPa, C 100, R 20") << Stretch{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000};
+    QTest::newRow("PCV 40 hPa, C 50, R 20") << std::vector<Stretch>{{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
+    QTest::newRow("BiLevel 40 hPa, C 50, R 20") << std::vector<Stretch>{{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
+    QTest::newRow("PCV 40 hPa, C 100, R 20") << std::vector<Stretch>{{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000}};
     // Volume-controlled breaths: pInsp carries pMax.
-    QTest::newRow("IPPV 425 ml, C 17, R 30") << Stretch{2, 17, 30, 425, 32, 417, 1, 54, 54, 10000};
+    QTest::newRow("IPPV 425 ml, C 17, R 30") << std::vector<Stretch>{{2, 17, 30, 425, 32, 417, 1, 54, 54, 10000}};
     // A flow just below what the valve gives at most (75 l/min): the demand works where the valve
     // opens steeply.
-    QTest::newRow("IPPV 750 ml in 0.6 s, C 37, R 26") << Stretch{2, 37, 26, 750, 20, 600, 5, 60, 60, 10000};
-    QTest::newRow("IPPV 750 ml in 0.6 s, C 100, R 20") << Stretch{2, 100, 20, 750, 20, 600, 5, 60, 60, 10000};
-    QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << Stretch{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000};
-    QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << Stretch{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000};
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 37, R 26") << std::vector<Stretch>{{2, 37, 26, 750, 20, 600, 5, 60, 60, 10000}};
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 100, R 20") << std::vector<Stretch>{{2, 100, 20, 750, 20, 600, 5, 60, 60, 10000}};
+    QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << std::vector<Stretch>{{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000}};
+    QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << std::vector<Stretch>{{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000}};
     // A pMax above 60 hPa, held on a lung that takes no more flow.
-    QTest::newRow("IPPV into pMax 65, C 1, R 20") << Stretch{2, 1, 20, 612, 35, 400, 0, 65, 65, 8000};
+    QTest::newRow("IPPV into pMax 65, C 1, R 20") << std::vector<Stretch>{{2, 1, 20, 612, 35, 400, 0, 65, 65, 8000}};
     // Expirations too short to empty a large lung: the exhalation valve's outflow still runs on
     // into the next inspiration, with the valve shut.
-    QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << Stretch{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000};
-    QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << Stretch{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000};
+    QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << std::vector<Stretch>{{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000}};
+    QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << std::vector<Stretch>{{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000}};
+    // A plateau reached late in the breath: the chamber, full from the rise, falls onto its setpoint
+    // as the plateau's regulation begins.
+    QTest::newRow("BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14")
+        << std::vector<Stretch>{{2, 6, 41, 90, 14, 2987, 1, 60, 65, 40000}, {2, 20, 20, 90, 14, 2987, 1, 60, 65, 40000},
+                                {7, 20, 20, 90, 14, 2987, 1, 60, 65, 38800}, {7, 20, 20, 90, 14, 2987, 3, 60, 65, 39400},
+                                {4, 20, 20, 90, 14, 2987, 3, 60, 65, 26800}, {4, 20, 20, 90, 14, 2987, 12, 60, 65, 26000}};
 }
 
-// From 150 ms after its onset a breath holds its pressure without ringing: no swing up and down
-// within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
+// From 150 ms after its onset a breath of the last stretch holds its pressure without ringing: no
+// swing up and down within 50 ms beyond the pressure tolerance (2 hPa + 4 %).
 void TestVentModel::pressureBreathsDoNotRing()
 {
-    QFETCH(Stretch, stretch);
-    Rig rig(stretch.mode);
-    QVERIFY(ventilate(rig, stretch));
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
     const auto& s = rig.trace.samples();
-    const QString ringing = ringingInInspirations(s, 2 + 0.04 * stretch.pInsp);
+    const QString ringing = ringingInInspirations(s, 2 + 0.04 * stretches.back().pInsp);
     QVERIFY2(ringing.isEmpty(), qPrintable(ringing));
     QVERIFY(phases(s, true).size() >= 3);
 }
@@ -1217,39 +1223,46 @@ void TestVentModel::adaptivePressureComesDownToACompliantLung()
 
 void TestVentModel::expirationHoldsPeep_data()
 {
-    QTest::addColumn<Stretch>("stretch");
-    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (70 s: the valve offset is learnt again twice)
-    QTest::newRow("PCV 25/15, C 10, R 50") << Stretch{6, 10, 50, 500, 12, 1667, 15, 25, 40, 70000};
-    QTest::newRow("BiLevel 25/10, C 20, R 50") << Stretch{4, 20, 50, 500, 12, 1667, 10, 25, 40, 70000};
-    QTest::newRow("IPPV PEEP 10, C 50, R 50") << Stretch{2, 50, 50, 500, 12, 1667, 10, 30, 30, 70000};
-    QTest::newRow("IPPV PEEP 15, C 20, R 20, f 20") << Stretch{2, 20, 20, 300, 20, 1000, 15, 40, 40, 70000};
-    QTest::newRow("IPPV PEEP 15, C 5, R 5") << Stretch{2, 5, 5, 100, 12, 1667, 15, 40, 40, 70000};
-    QTest::newRow("BiLevel 30/10, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1667, 10, 30, 40, 70000};
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (70 s: the valve offset is learnt again twice),
+    // checked in the last stretch
+    QTest::newRow("PCV 25/15, C 10, R 50") << std::vector<Stretch>{{6, 10, 50, 500, 12, 1667, 15, 25, 40, 70000}};
+    QTest::newRow("BiLevel 25/10, C 20, R 50") << std::vector<Stretch>{{4, 20, 50, 500, 12, 1667, 10, 25, 40, 70000}};
+    QTest::newRow("IPPV PEEP 10, C 50, R 50") << std::vector<Stretch>{{2, 50, 50, 500, 12, 1667, 10, 30, 30, 70000}};
+    QTest::newRow("IPPV PEEP 15, C 20, R 20, f 20") << std::vector<Stretch>{{2, 20, 20, 300, 20, 1000, 15, 40, 40, 70000}};
+    QTest::newRow("IPPV PEEP 15, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 100, 12, 1667, 15, 40, 40, 70000}};
+    QTest::newRow("BiLevel 30/10, C 5, R 5") << std::vector<Stretch>{{4, 5, 5, 500, 12, 1667, 10, 30, 40, 70000}};
     // A small lung filled far above a low PEEP by a short breath empties fast behind a low resistance.
-    QTest::newRow("BiLevel 40/5, C 5, R 5, f 20") << Stretch{4, 5, 5, 500, 20, 500, 5, 40, 40, 70000};
-    QTest::newRow("IPPV PEEP 5, C 5, R 5") << Stretch{2, 5, 5, 300, 12, 1000, 5, 40, 40, 70000};
-    QTest::newRow("PCV 30/5, C 5, R 5, f 20") << Stretch{6, 5, 5, 500, 20, 500, 5, 30, 40, 70000};
+    QTest::newRow("BiLevel 40/5, C 5, R 5, f 20") << std::vector<Stretch>{{4, 5, 5, 500, 20, 500, 5, 40, 40, 70000}};
+    QTest::newRow("IPPV PEEP 5, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 300, 12, 1000, 5, 40, 40, 70000}};
+    QTest::newRow("PCV 30/5, C 5, R 5, f 20") << std::vector<Stretch>{{6, 5, 5, 500, 20, 500, 5, 30, 40, 70000}};
     // The chamber, full at the breath's end, falls to the expiration's target with the valve shut.
-    QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << Stretch{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000};
-    QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << Stretch{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000};
+    QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << std::vector<Stretch>{{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000}};
+    QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << std::vector<Stretch>{{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000}};
     // The exhalation valve opens on a lung far above a low PEEP behind a high resistance; its
     // outflow follows the airway as it falls.
-    QTest::newRow("S-IPPV PEEP 0, C 11, R 35, pMax 59, f 11") << Stretch{8, 11, 35, 1254, 11, 4100, 0, 59, 59, 70000};
-    QTest::newRow("BiLevel 29/1, C 10, R 50, f 18") << Stretch{4, 10, 50, 180, 18, 2400, 1, 29, 42, 70000};
+    QTest::newRow("S-IPPV PEEP 0, C 11, R 35, pMax 59, f 11") << std::vector<Stretch>{{8, 11, 35, 1254, 11, 4100, 0, 59, 59, 70000}};
+    QTest::newRow("BiLevel 29/1, C 10, R 50, f 18") << std::vector<Stretch>{{4, 10, 50, 180, 18, 2400, 1, 29, 42, 70000}};
     // A small lung behind a low resistance empties within an expiration of about 200 ms.
-    QTest::newRow("S-IPPV PEEP 3, C 8, R 2, f 47") << Stretch{8, 8, 2, 150, 47, 1087, 3, 50, 50, 20000};
-    QTest::newRow("BiLevel 30/3, C 8, R 2, f 47") << Stretch{4, 8, 2, 300, 47, 1080, 3, 30, 50, 20000};
-    QTest::newRow("BiLevel 30/0, C 5, R 5, f 47") << Stretch{4, 5, 5, 300, 47, 1050, 0, 30, 40, 20000};
+    QTest::newRow("S-IPPV PEEP 3, C 8, R 2, f 47") << std::vector<Stretch>{{8, 8, 2, 150, 47, 1087, 3, 50, 50, 20000}};
+    QTest::newRow("BiLevel 30/3, C 8, R 2, f 47") << std::vector<Stretch>{{4, 8, 2, 300, 47, 1080, 3, 30, 50, 20000}};
+    QTest::newRow("BiLevel 30/0, C 5, R 5, f 47") << std::vector<Stretch>{{4, 5, 5, 300, 47, 1050, 0, 30, 40, 20000}};
+    // PEEP raised far above where the valve offset was learnt for minutes: the chamber, the
+    // exhalation valve's pilot, falls onto the level that holds PEEP at the expiration's onset.
+    QTest::newRow("IPPV PEEP 0 to 17, C 100, R 20, f 6")
+        << std::vector<Stretch>{{2, 30, 49, 277, 6, 2493, 9, 62, 62, 100000}, {2, 100, 20, 277, 6, 2493, 0, 62, 62, 360000},
+                                {2, 100, 20, 277, 6, 2493, 17, 62, 62, 105000}};
 }
 
-// From the fourth breath on, no expiration dips below PEEP or rises again by more than the
-// pressure tolerance (2 hPa + 4 %), and one that lasts three time constants (the lung's and the
-// open exhalation valve's resistance, about 6 hPa/(l/s)) ends at PEEP within it.
+// From the fourth breath of the last stretch on, no expiration dips below PEEP or rises again by
+// more than the pressure tolerance (2 hPa + 4 %), and one that lasts three time constants (the
+// lung's and the open exhalation valve's resistance, about 6 hPa/(l/s)) ends at PEEP within it.
 void TestVentModel::expirationHoldsPeep()
 {
-    QFETCH(Stretch, stretch);
-    Rig rig(stretch.mode);
-    QVERIFY(ventilate(rig, stretch));
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const Stretch& stretch = stretches.back();
     const auto& s = rig.trace.samples();
     const double peep = stretch.peep;
     const double tolerance = 2 + 0.04 * peep;
