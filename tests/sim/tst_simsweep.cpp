@@ -1,11 +1,13 @@
 #include "core/io/SensorName.h"
 #include "core/io/XE.h"
+#include "sim/model/ModelTables.h"
 #include "tests/sim/SimDevice.h"
 #include "tests/support/PressureSwing.h"
 
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -37,6 +39,7 @@ constexpr double belowAmbient = -0.2;
 // within the flow time cannot be given at all.
 constexpr double deliverableFlow = 90;
 constexpr double exhalationResistance = 6; // hPa/(l/s), the exhalation valve fully open
+constexpr double hoseCompliance = corvex::model::tables::kHoseComplianceTenths / 10.0; // ml/hPa
 
 // The ranges settings and lungs are drawn from.
 struct Ranges
@@ -443,10 +446,14 @@ private:
             runningMin = std::min(runningMin, p);
             reRise = std::max(reRise, p - runningMin);
         }
-        // The lung empties through its resistance and the open exhalation valve's (about 6
-        // hPa/(l/s)): an expiration shorter than three time constants ends above PEEP.
-        const double timeConstant = s.c / 1000.0 * (s.r + exhalationResistance);
-        const bool emptied = (end - expiration) / 1000.0 >= 3 * timeConstant;
+        // The lung and the hose beside it empty through the lung's resistance and the open
+        // exhalation valve's (about 6 hPa/(l/s)): an expiration shorter than three time constants
+        // ends above PEEP, and so does one too short for the lung's fall from the end of the
+        // inspiration to die away within the tolerance.
+        const double timeConstant = (s.c + hoseCompliance) / 1000.0 * (s.r + exhalationResistance);
+        const double fall = samples[std::size_t(expiration - 1)].lung - s.peep;
+        const double timeConstants = std::max(3.0, std::log(std::max(fall, 0.0) / peepTol));
+        const bool emptied = (end - expiration) / 1000.0 >= timeConstants * timeConstant;
         if ((emptied && qAbs(endExpiration - s.peep) > peepTol) || s.peep - lowest > peepTol || reRise > peepTol)
             fault(Kind::Peep, QStringLiteral("end-expiratory %1, lowest %2, re-rise %3 hPa")
                                   .arg(endExpiration, 0, 'f', 1).arg(lowest, 0, 'f', 1).arg(reRise, 0, 'f', 1));
