@@ -389,10 +389,19 @@ void BreathControl::enterPressure()
 // the lung's pressure, up to 9 hPa above pMax (IPPV C 75, R 35, pMax lowered from 53 to 28: 36.5
 // hPa, now 28.1). The fast regulator that takes over at the limit then refilled the chamber to the
 // lung's pressure once the airway had fallen, and shut the valve again (31.0 hPa in the next breath).
+// The fill passes the lung within a step: the orifice then takes more of the valve's flow with
+// every step, and the chamber stands still a step later, 4 to 5 hPa above the lung. So the chamber
+// shows a lung above the limit only where it stood past pMax a step before and still fills fast.
+// Originally the first fast fill past pMax: a lung within one step's fill below pMax (4 to 5 hPa)
+// was taken as above it, the limit's regulation held the chamber below the airway for about 500 ms
+// and then rang at the valve's opening as the chamber rose to the lung (IPPV C 100, R 50, vt 1800,
+// PEEP 18, pMax 30, the lung at 25.4 hPa: 26.3 to 31.3 hPa in 4 ms periods for the rest of the
+// inspiration; now 29.9 to 30.3, as in the breaths before).
 bool BreathControl::lungAboveLimit() const
 {
     const int32_t chamber = 2 * int32_t(m_meas.pChHalf);
-    return chamber > m_rec->pInsp && chamber - 2 * int32_t(m_flowPrevPCh) > kFillRise && m_meas.qMeas < kFillFlow;
+    const int32_t before = 2 * int32_t(m_flowPrevPCh);
+    return before > m_rec->pInsp && chamber - before > kFillRise && m_meas.qMeas < kFillFlow;
 }
 
 // At the pressure limit of a volume breath, once the valve gives no more flow while the airway

@@ -981,6 +981,11 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     // into the next inspiration, with the valve shut.
     QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << std::vector<Stretch>{{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000}};
     QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << std::vector<Stretch>{{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000}};
+    // More than the lung takes below pMax, which it never empties: it climbs towards pMax breath by
+    // breath, until it stands at a breath's onset within the chamber's fill of one step below it.
+    QTest::newRow("IPPV 1800 ml, f 33, PEEP 18, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 18, 30, 30, 17000}};
+    QTest::newRow("IPPV 1800 ml, f 33, PEEP 15, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 15, 30, 30, 22000}};
+    QTest::newRow("IPPV 1700 ml, f 35, PEEP 19, pMax 30, C 90, R 50") << std::vector<Stretch>{{2, 90, 50, 1700, 35, 1300, 19, 30, 30, 17500}};
     // A plateau reached late in the breath: the chamber, full from the rise, falls onto its setpoint
     // as the plateau's regulation begins.
     QTest::newRow("BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14")
