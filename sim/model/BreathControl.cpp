@@ -60,9 +60,11 @@ constexpr int32_t kLearnRampMax = 11200;
 constexpr int32_t kLearnRampStart = 128;
 // The adaptive pressure's step: half of what the last breath's compliance asks for (a lung that
 // does not empty answers a step with more than its compliance at first); the volume a step of at
-// least 0.5 hPa brought, where that is more; nothing judged from less than 1/64 of vt.
+// least 0.5 hPa brought, where that is more, though no less than a quarter of the compliance's;
+// nothing judged from less than 1/64 of vt.
 constexpr int32_t kAdaptComplianceShare = 2;
 constexpr int32_t kAdaptSlopeStep = 128;
+constexpr int64_t kAdaptSlopeShare = 2;
 constexpr int32_t kAdaptRatioMin = fx::kQ22One / 64;
 
 } // namespace
@@ -283,6 +285,8 @@ void BreathControl::inspirationTiming(int ev)
             endInspiration();
             return;
         }
+        if (prvcRegulated)
+            m_adaptPeak = std::max(m_adaptPeak, m_meas.pCtl);
         if (prvcRegulated && m_inspStartTicks >= kInspTriggerTicks && m_volumeMeasure.estimate(m_rec->peep) > m_vt150) {
             const int32_t carry = (int32_t(tInsp) / kBlock1024 + int32_t(m_carry) / kBlockTicks - int32_t(m_inspTicks) / kBlockTicks) * kBlockTicks;
             endInspiration();
@@ -794,6 +798,7 @@ void BreathControl::prvcInspirationStart()
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::asr32(m_pAdapt, 15)));
         m_out.pTarget = m_prevAdaptP;
         m_prvcCut = 0;
+        m_adaptPeak = 0;
         return;
     }
     // The step is judged on the last breath: half of what its compliance (volume over pressure
@@ -809,6 +814,7 @@ void BreathControl::prvcInspirationStart()
     const int32_t p = limitAdaptivePressure(stepped);
     m_prevAdaptP = static_cast<int16_t>(p);
     m_out.pTarget = static_cast<int16_t>(p);
+    m_adaptPeak = 0;
 }
 
 int32_t BreathControl::adaptStep()
@@ -828,14 +834,28 @@ int32_t BreathControl::adaptStep()
     if (m_adaptSlopeValid) {
         const int32_t stepTaken = pressure - m_adaptLastP;
         const int64_t rise = int64_t(ratio) - m_adaptLastRatio;
-        if (std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0) {
+        // Not from a cut breath, whose volume is the cut's. Originally from any pair: the step
+        // out of a run of cut breaths (C 56, R 8, vt 225, f 39 at an inverse I:E: 9 hPa cut at
+        // 334 ml, then 6 hPa and 95 ml) was seen to move 80 ml per hPa instead of the lung's 56.
+        if (!m_adaptLastCut && std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0) {
             m_adaptSlopeRatio = static_cast<int32_t>(std::min<int64_t>(std::abs(rise), INT32_MAX));
             m_adaptSlopeP = static_cast<int16_t>(std::abs(stepTaken));
         }
     }
+    // The slope seen is taken at most kAdaptSlopeShare times as steep as the compliance's. A lung
+    // that does not empty between breaths starts each one where the breath before left it, so a
+    // pair of breaths also shows the step before theirs: out of a run of cut breaths (same lung)
+    // one pair was seen to move 237 ml per hPa, four times the lung's compliance, and each step
+    // after it closed a few ml of the error (128 to 183 ml of 225 in the ten breaths after; now
+    // 191 to 233 ml from the eleventh breath after the change). Originally the slope seen as it
+    // stood.
     if (m_adaptSlopeP > 0 && int64_t(m_adaptSlopeRatio) * dPressure > dRatio * m_adaptSlopeP) {
-        dRatio = m_adaptSlopeRatio;
-        dPressure = m_adaptSlopeP;
+        if (int64_t(m_adaptSlopeRatio) * dPressure > kAdaptSlopeShare * dRatio * m_adaptSlopeP) {
+            dRatio *= kAdaptSlopeShare;
+        } else {
+            dRatio = m_adaptSlopeRatio;
+            dPressure = m_adaptSlopeP;
+        }
     }
     m_adaptLastP = static_cast<int16_t>(pressure);
     m_adaptLastRatio = ratio;
@@ -845,9 +865,17 @@ int32_t BreathControl::adaptStep()
     // the lung seemed to take 150 % of vt at any pressure, so the step shrank with the pressure
     // above PEEP: come down from 57 hPa, a lung of C 75, R 28 at a vt of 55 ml got 82 ml in 16
     // breaths (now 15, the pressure falling by the full step each breath).
+    // The lung, never above the airway while it fills, took the cut's volume at no more than the
+    // airway's peak, so the pressure comes down at least to that peak above PEEP shared by the
+    // volume ratio. Originally the full step alone: the cut comes while the airway still rises,
+    // at the same peak whatever the pressure aimed at, and from 54 hPa onto a lung of C 56, R 8
+    // (vt 225, f 39) sixteen breaths were cut, from the fourth on at 18.6 hPa or less, before
+    // one was not (now four).
+    m_adaptLastCut = m_prvcCut;
     if (m_prvcCut) {
         m_prvcCut = 0;
-        return -kAdaptBand;
+        const int64_t reached = int64_t(2 * m_adaptPeak - m_rec->peep) * fx::kQ22One / std::max<int32_t>(ratio, fx::kQ22One);
+        return static_cast<int32_t>(std::min<int64_t>(-kAdaptBand, m_rec->peep + reached - pressure));
     }
     const int64_t error = int64_t(fx::kQ22One) - ratio;
     if (dRatio < kAdaptRatioMin)
@@ -861,6 +889,7 @@ void BreathControl::forgetAdaptHistory()
     m_adaptSlopeValid = 0;
     m_adaptSlopeP = 0;
     m_prvcCut = 0;
+    m_adaptLastCut = 0;
 }
 
 int32_t BreathControl::limitAdaptivePressure(int32_t p)

@@ -189,6 +189,8 @@ private:
     int32_t m_adaptSlopeRatio = 0; // the change of the volume ratio a step was last seen to bring
     int16_t m_adaptSlopeP = 0;     // and that step (0: none seen)
     uint8_t m_prvcCut = 0;         // the last pressure breath was cut at 150 % of vt
+    uint8_t m_adaptLastCut = 0;    // the breath the last step judged was cut
+    int16_t m_adaptPeak = 0;       // highest pCtl of the running pressure breath
 
     VolumeMeasure m_volumeMeasure;
 };

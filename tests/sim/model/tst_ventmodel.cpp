@@ -1201,26 +1201,33 @@ void TestVentModel::adaptivePressureHoldsSteady()
 void TestVentModel::adaptivePressureComesDownToACompliantLung_data()
 {
     QTest::addColumn<std::vector<Stretch>>("stretches");
+    QTest::addColumn<int>("settled");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a small vt on a stiff lung holds the pressure
     // high; the lung then turns compliant, and every breath is cut at 150 % of vt until the
-    // pressure has come down.
+    // pressure has come down; then the breaths the sweep checks, after 16 to settle, give vt.
     QTest::newRow("C 2 to 75, R 28, vt 55, PEEP 8")
-        << std::vector<Stretch>{{9, 2, 28, 55, 32, 495, 8, 62, 62, 30000}, {9, 75, 28, 55, 32, 495, 8, 62, 62, 30000}};
+        << std::vector<Stretch>{{9, 2, 28, 55, 32, 495, 8, 62, 62, 30000}, {9, 75, 28, 55, 32, 495, 8, 62, 62, 30000}} << 9;
+    // Lungs that do not empty within the expiration once the breaths are no longer cut: the first
+    // full breath leaves the lung full for the next.
+    QTest::newRow("C 2 to 56, R 8, vt 225, f 39, inverse")
+        << std::vector<Stretch>{{9, 2, 8, 225, 39, 1154, 0, 59, 65, 30000}, {9, 56, 8, 225, 39, 1154, 0, 59, 65, 30000}} << 10;
+    QTest::newRow("C 5 to 100, R 20, vt 754, f 8, inverse")
+        << std::vector<Stretch>{{9, 5, 20, 754, 8, 5714, 5, 56, 64, 90000}, {9, 100, 20, 754, 8, 5714, 5, 56, 64, 150000}} << 9;
 }
 
-// A breath cut at 150 % of vt tells only that the pressure is too high: each such breath steps the
-// pressure down by the full step, so that from the tenth breath after the change the lung gets vt
-// within 4 ml + 15 %.
+// A breath cut at 150 % of vt tells that the pressure is too high: each such breath steps the
+// pressure down, at least to what its airway peak shows the lung needs, so that from the given
+// breath after the change on the lung gets vt within 4 ml + 15 %.
 void TestVentModel::adaptivePressureComesDownToACompliantLung()
 {
     QFETCH(std::vector<Stretch>, stretches);
+    QFETCH(int, settled);
     Rig rig(stretches.front().mode);
     QVERIFY(ventilateStretches(rig, stretches));
     const Stretch& last = stretches.back();
     const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
-    constexpr std::size_t settled = 9;
-    QVERIFY(volumes.size() >= settled + 4);
-    for (std::size_t i = settled; i < volumes.size(); ++i) {
+    QVERIFY(volumes.size() >= std::size_t(settled) + 4);
+    for (std::size_t i = std::size_t(settled); i < volumes.size(); ++i) {
         QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt,
                  qPrintable(QStringLiteral("%1 ml in breath %2 after the change").arg(volumes[i]).arg(i + 1)));
     }
