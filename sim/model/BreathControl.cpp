@@ -765,13 +765,23 @@ void BreathControl::flowAdapt()
     // A breath cut by the pressure limit still brings a base down that gave more than vt.
     // Originally such a breath never adapted, so a base too high for the lung kept every breath at
     // the limit with too much volume.
-    const bool tooMuch = m_volumeMeasure.volRatio() > fx::kQ22One;
+    // The volume ratio is weighted over the measure's last steps: this runs a step after the
+    // breath's window closed, when 0.7 of it is still the breath before, a lag that does no harm
+    // between volume breaths. After PRVC's pressure breaths the breath is judged on its own
+    // volume alone. Originally on the weighted ratio there too: PRVC, restarted by the airway-
+    // pressure alarm's recovery after each pressure breath cut at 150 % of vt (vt 50 at C 20,
+    // R 5, PEEP 2, whose lowest pressure gives twice vt), took the first volume breath after
+    // the cut, short of vt, for too much and brought the base down; the volume breaths between
+    // the cuts fell from 47 ml to 31 in ten cycles (now 47 to 49).
+    const int32_t ratio = m_pressureBreathBefore ? m_volumeMeasure.lastRatio() : m_volumeMeasure.volRatio();
+    m_pressureBreathBefore = 0;
+    const bool tooMuch = ratio > fx::kQ22One;
     if ((m_out.holdFlag && !tooMuch) || m_prvcReset) {
         m_flowBasePrev = m_flowBase;
         return;
     }
     const int32_t gain = lookupUnsigned(tables::kFlowAdaptGain, fx::u16(m_rec->flowVt));
-    const int32_t k = fx::div32(fx::kQ22One - m_volumeMeasure.volRatio(), gain);
+    const int32_t k = fx::div32(fx::kQ22One - ratio, gain);
     m_flowAcc = fx::wrap32(int64_t(m_flowAcc) + fx::shl32(k, 16));
     int32_t base = fx::asr32(m_flowAcc, 18);
     const int32_t limited = fx::clamp(fx::clamp(base, m_flowBasePrev - kFlowBaseStep, m_flowBasePrev + kFlowBaseStep), 0, kFlowBaseMax);
@@ -789,6 +799,7 @@ void BreathControl::prvcInspirationStart()
 {
     if (!m_prvcRegulated)
         return;
+    m_pressureBreathBefore = 1;
     // The first pressure, taken from the last plateau, is kept within the limits of every later
     // one. Originally as it stood: from a pressure mode's plateau above the new pMax (PCV at 45
     // hPa into PRVC with pMax 30, C 80, R 30) the first adaptive breath aimed at 45 hPa and drove

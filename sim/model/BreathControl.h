@@ -191,6 +191,7 @@ private:
     uint8_t m_prvcCut = 0;         // the last pressure breath was cut at 150 % of vt
     uint8_t m_adaptLastCut = 0;    // the breath the last step judged was cut
     int16_t m_adaptPeak = 0;       // highest pCtl of the running pressure breath
+    uint8_t m_pressureBreathBefore = 0; // a PRVC pressure breath ran since the flow last adapted
 
     VolumeMeasure m_volumeMeasure;
 };

@@ -28,6 +28,7 @@ public:
     // Delivered volume less the compressed volume (at the last breath's pressure), ml.
     int32_t estimate(int16_t peep) const;
     int32_t volRatio() const { return m_volRatio; } // Q22, weighted over three steps
+    int32_t lastRatio() const { return m_ratio; }   // Q22, the last closed window's alone
     int16_t meanPressure() const { return m_mean; }
     int32_t lastEstimate() const { return m_lastEstimate; }
     int32_t lastWindowVolume() const { return m_lastWindowVolume; }

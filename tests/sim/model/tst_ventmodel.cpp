@@ -301,6 +301,8 @@ private slots:
     void adaptivePressureHoldsSteady();
     void adaptivePressureComesDownToACompliantLung_data();
     void adaptivePressureComesDownToACompliantLung();
+    void volumeBreathsBetweenAdaptiveRestartsGetVt_data();
+    void volumeBreathsBetweenAdaptiveRestartsGetVt();
     void expirationHoldsPeep_data();
     void expirationHoldsPeep();
     void lungBelowPeepFillsSteadily_data();
@@ -1229,6 +1231,37 @@ void TestVentModel::adaptivePressureComesDownToACompliantLung()
     QVERIFY(volumes.size() >= std::size_t(settled) + 4);
     for (std::size_t i = std::size_t(settled); i < volumes.size(); ++i) {
         QVERIFY2(qAbs(volumes[i] - last.vt) <= 4 + 0.15 * last.vt,
+                 qPrintable(QStringLiteral("%1 ml in breath %2 after the change").arg(volumes[i]).arg(i + 1)));
+    }
+}
+
+void TestVentModel::volumeBreathsBetweenAdaptiveRestartsGetVt_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: lungs that take more than 150 % of vt at PRVC's
+    // lowest pressure, PEEP + 5 hPa, and stay below the airway-pressure alarm's level at vt. Each
+    // pressure breath is cut, its peak clears the alarm, and the recovery restarts the adaptation
+    // with three volume-controlled breaths: after a pressure mode and after a volume mode.
+    QTest::newRow("PCV into PRVC, C 20, R 5, vt 50, PEEP 2")
+        << std::vector<Stretch>{{6, 20, 5, 50, 40, 408, 2, 40, 49, 9000}, {9, 20, 5, 50, 40, 408, 2, 40, 49, 60000}};
+    QTest::newRow("IPPV into PRVC, C 30, R 5, vt 90, PEEP 1")
+        << std::vector<Stretch>{{2, 30, 5, 90, 40, 408, 1, 40, 49, 9000}, {9, 30, 5, 90, 40, 408, 1, 40, 49, 60000}};
+}
+
+// Cycle after cycle the volume-controlled breaths give vt within 4 ml + 15 %, the cut pressure
+// breaths no more than 150 % of it: each volume breath adapts the flow on its own volume, not on
+// the pressure breath's before it.
+void TestVentModel::volumeBreathsBetweenAdaptiveRestartsGetVt()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const Stretch& last = stretches.back();
+    const std::vector<double> volumes = breathVolumes(rig.trace.samples(), 0, last.compliance);
+    QVERIFY(volumes.size() >= 30);
+    const double tolerance = 4 + 0.15 * last.vt;
+    for (std::size_t i = 3; i < volumes.size(); ++i) {
+        QVERIFY2(volumes[i] >= last.vt - tolerance && volumes[i] <= 1.5 * last.vt + tolerance,
                  qPrintable(QStringLiteral("%1 ml in breath %2 after the change").arg(volumes[i]).arg(i + 1)));
     }
 }
