@@ -424,9 +424,11 @@ private:
         if (!pressureControlled) {
             const double volume = (peakLung - lowLung) * s.c;
             const double tol = volumeTolerance(s.vt);
-            // The flow time: PRVC pauses for half the inspiration.
+            // The flow time: PRVC pauses for half the inspiration. The valve fills the hose as well
+            // as the lung.
             const double flowS = inspirationS * (prvc ? 0.5 : 1.0);
-            const bool deliverable = s.vt * 60 / 1000.0 / flowS <= deliverableFlow;
+            const double hoseVolume = hoseCompliance * std::max(peakAirway - s.peep, 0.0);
+            const bool deliverable = (s.vt + hoseVolume) * 60 / 1000.0 / flowS <= deliverableFlow;
             // A PRVC breath whose pressure rose by the adaptation's full step is still on its way
             // up: from PEEP + 5 to pMax - 5 takes up to 19 breaths of 3 hPa, more than it settles in.
             const bool climbing = prvc && rise >= prvcStepRise;
