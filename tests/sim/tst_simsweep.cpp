@@ -39,6 +39,9 @@ constexpr double belowAmbient = -0.2;
 // within the flow time cannot be given at all.
 constexpr double deliverableFlow = 90;
 constexpr double exhalationResistance = 6; // hPa/(l/s), the exhalation valve fully open
+// PRVC's largest step of its pressure from one breath to the next is 3 hPa; a rise of the airway's
+// peak by this much is that step.
+constexpr double prvcStepRise = 2.5;
 constexpr double hoseCompliance = corvex::model::tables::kHoseComplianceTenths / 10.0; // ml/hPa
 
 // The ranges settings and lungs are drawn from.
@@ -393,9 +396,6 @@ private:
     void breathDone(int start, int expiration, int end)
     {
         ++breathsSinceChange;
-        if (breathsSinceChange <= now.m().settleBreaths)
-            return;
-        const Settings& s = now;
         double peakAirway = -1e9;
         double peakLung = -1e9;
         double lowLung = 1e9;
@@ -404,6 +404,11 @@ private:
             peakLung = std::max(peakLung, samples[std::size_t(i)].lung);
             lowLung = std::min(lowLung, samples[std::size_t(i)].lung);
         }
+        const double rise = peakAirway - lastPeakAirway;
+        lastPeakAirway = peakAirway;
+        if (breathsSinceChange <= now.m().settleBreaths)
+            return;
+        const Settings& s = now;
         const double endInspiration = samples[std::size_t(expiration - 1)].airway;
         const bool pressureControlled = s.m().pressureControlled;
         const double pTol = pressureTolerance(pressureControlled ? s.pInsp : endInspiration);
@@ -419,10 +424,15 @@ private:
         if (!pressureControlled) {
             const double volume = (peakLung - lowLung) * s.c;
             const double tol = volumeTolerance(s.vt);
-            // The flow time: PRVC pauses for half the inspiration.
+            // The flow time: PRVC pauses for half the inspiration. The valve fills the hose as well
+            // as the lung.
             const double flowS = inspirationS * (prvc ? 0.5 : 1.0);
-            const bool deliverable = s.vt * 60 / 1000.0 / flowS <= deliverableFlow;
-            if ((volume > s.vt + tol && !floored) || (volume < s.vt - tol && !limited && deliverable))
+            const double hoseVolume = hoseCompliance * std::max(peakAirway - s.peep, 0.0);
+            const bool deliverable = (s.vt + hoseVolume) * 60 / 1000.0 / flowS <= deliverableFlow;
+            // A PRVC breath whose pressure rose by the adaptation's full step is still on its way
+            // up: from PEEP + 5 to pMax - 5 takes up to 19 breaths of 3 hPa, more than it settles in.
+            const bool climbing = prvc && rise >= prvcStepRise;
+            if ((volume > s.vt + tol && !floored) || (volume < s.vt - tol && !limited && deliverable && !climbing))
                 fault(Kind::Volume, QStringLiteral("%1 ml, peak %2 hPa").arg(volume, 0, 'f', 0).arg(peakAirway, 0, 'f', 1));
         } else if (qAbs(endInspiration - std::min(s.pInsp, s.pMax)) > pTol && fillable) {
             fault(Kind::Plateau, QStringLiteral("end-inspiratory %1 hPa").arg(endInspiration, 0, 'f', 1));
@@ -473,6 +483,7 @@ private:
     qint64 lastBreathAt = 0;
     int pMaxBound = 0;
     int breathsSinceChange = 0;
+    double lastPeakAirway = 0; // the airway's peak in the breath before
     int faultsBefore = 0;
     int clean = 0;
     std::vector<Sample> samples; // from the current breath's start
