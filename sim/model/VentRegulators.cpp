@@ -94,6 +94,18 @@ int32_t VentRegulators::pressureRamp(const SetpointRecord& rec, const BreathOutp
 int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f)
 {
     if (!bc.relearnPending) {
+        // A watch that the next breath cuts short takes back what the airway, not yet below the
+        // setpoint, shows the compensation did not need; it adds nothing, as the trough may be
+        // still to come. Originally such a watch was dropped: where the expiration ends within
+        // the watch's 500 ms, a compensation learnt once was never taken back, and every later
+        // expiration held the airway above PEEP by that much, with the chamber, the exhalation
+        // valve's pilot, regulated to the compensated setpoint. It is learnt from a lung still
+        // below PEEP as the airway comes up to it after the start or a rise of PEEP (C 100, R 5,
+        // PEEP 11 at f 44: 2 hPa in the first breath; PEEP 1 to 10 within a watch, C 5, R 1: 2 hPa
+        // more); a small lung behind a low resistance then held 12.4 to 13.0 hPa at PEEP 10 (PCV,
+        // S-IPPV, f 44), now 9.8.
+        if (m_compStage == 2)
+            m_compAccum = fx::clamp(int64_t(m_compAccum) + std::min(compensationStep(m_compSp), 0), 0, kCompMax);
         m_compWaiting = 0;
         m_compStage = 0;
         m_compActive = 0;
@@ -114,6 +126,7 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
             m_compStage = 2;
         }
     } else if (m_compStage == 2) {
+        m_compSp = sp;
         bool end = false;
         if (m_compSteps < kCompWatchSteps) {
             if (f > m_compMin + 13 && f < sp + m_compActive)
@@ -126,12 +139,16 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
         }
         if (end) {
             m_compActive = 0;
-            const int32_t add = fx::asr32(fx::sat16(fx::satMul(102, sp - m_compMin - 13)), 7);
-            m_compAccum = fx::clamp(int64_t(m_compAccum) + add, 0, kCompMax);
+            m_compAccum = fx::clamp(int64_t(m_compAccum) + compensationStep(sp), 0, kCompMax);
             m_compStage = 3;
         }
     }
     return m_compActive;
+}
+
+int32_t VentRegulators::compensationStep(int32_t sp) const
+{
+    return fx::asr32(fx::sat16(fx::satMul(102, sp - m_compMin - 13)), 7);
 }
 
 int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plateau)

@@ -29,6 +29,8 @@ public:
 private:
     int32_t pressureRamp(const SetpointRecord& rec, const BreathOutputs& bc);
     int32_t expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f);
+    // The accumulated compensation's step from the watch's trough below the setpoint `sp`.
+    int32_t compensationStep(int32_t sp) const;
     // `plateau`: an activation regulates a pressure breath's plateau (else the expiration's level).
     int32_t setpointCorrection(int32_t spc, int32_t pCtl, bool plateau);
     int32_t flowSetpoint(const SetpointRecord& rec, const BreathOutputs& bc);
@@ -52,6 +54,7 @@ private:
     int32_t m_compActive = 0;
     int32_t m_compMin = 0;
     uint16_t m_compSteps = 0;
+    int32_t m_compSp = 0; // the setpoint in the watch's last step
 
     // Setpoint correction.
     LowPass m_fCorrSet{tables::filter::A};

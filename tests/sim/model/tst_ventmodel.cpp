@@ -1297,6 +1297,12 @@ void TestVentModel::expirationHoldsPeep_data()
     QTest::newRow("IPPV PEEP 0 to 17, C 100, R 20, f 6")
         << std::vector<Stretch>{{2, 30, 49, 277, 6, 2493, 9, 62, 62, 100000}, {2, 100, 20, 277, 6, 2493, 0, 62, 62, 360000},
                                 {2, 100, 20, 277, 6, 2493, 17, 62, 62, 105000}};
+    // Expirations shorter than the watch after the pressure's fall, at f 44: the compensation
+    // learnt from a large lung below PEEP at the start, and from a small one as PEEP rises within
+    // an expiration, is taken back on a small lung that then needs none.
+    QTest::newRow("S-IPPV PEEP 10, C 5, R 1, f 44, after a start below PEEP and a rise of PEEP")
+        << std::vector<Stretch>{{2, 100, 5, 1000, 44, 909, 11, 63, 63, 6000}, {6, 5, 1, 1000, 44, 909, 1, 56, 63, 6100},
+                                {8, 5, 1, 1000, 44, 909, 10, 63, 63, 15000}};
 }
 
 // From the fourth breath of the last stretch on, no expiration dips below PEEP or rises again by
