@@ -129,10 +129,22 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
         m_compSp = sp;
         bool end = false;
         if (m_compSteps < kCompWatchSteps) {
-            if (f > m_compMin + 13 && f < sp + m_compActive)
+            // The watch ends at the lowest point of the fall, the first step the airway no longer
+            // falls, and learns from it. Originally only once the airway had risen 0.1 hPa from
+            // its lowest point below the raised target (`f > m_compMin + 13 && f < sp +
+            // m_compActive`). The regulation holds the airway at the raised target without such a
+            // rise: the raise stood to the end of the watch, 500 ms, all of a short expiration,
+            // and the watch learnt from a dip late in the expiration, not from the fall. The raise
+            // so learnt grew in the expirations that did not apply it and held the airway above
+            // PEEP in those that learn the valve offset again, whose wait begins while the airway
+            // still falls: a lung that a short expiration leaves above PEEP then stayed fuller,
+            // and the next pressure-regulated breath gave less than vt (PRVC C 68, R 7, vt 189,
+            // f 35, PEEP 14: the airway at 15.5 hPa for most of the expiration, 142 ml in the next
+            // breath; now 14.0 hPa and 189 ml).
+            if (f >= m_compMin)
                 end = true;
             else
-                m_compMin = std::min(m_compMin, f);
+                m_compMin = f;
             ++m_compSteps;
         } else {
             end = true;

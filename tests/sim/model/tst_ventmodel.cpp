@@ -1181,6 +1181,9 @@ void TestVentModel::adaptivePressureHoldsSteady_data()
     // which answer a step of the pressure with more volume at first and less in the breaths after.
     QTest::newRow("C 79, R 13, f 42, inverse") << Stretch{9, 79, 13, 312, 42, 1096, 9, 53, 53, 80000};
     QTest::newRow("C 20, R 50, f 38, inverse") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 80000};
+    // At a high PEEP, through the expirations that learn the valve offset again (every 30 s): the
+    // one at 95 s falls among the judged breaths.
+    QTest::newRow("C 68, R 7, PEEP 14, f 35, inverse") << Stretch{9, 68, 7, 189, 35, 1263, 14, 56, 56, 100000};
 }
 
 // Once settled, the pressure-regulated breaths give the same volume breath after breath: from the
