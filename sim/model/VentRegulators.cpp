@@ -381,8 +381,19 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // says nothing of the level that holds it: a stiff lung, filled past pMax within a few
             // ms, would lose its pilot and be let down below pMax (IPPV C 2, R 1, pMax 45: 41.4
             // hPa at the end of the inspiration), so there the plateau's level stands.
-            const bool heldAtLimit = bc.holdFlag && pCtl <= sp + kLimitBand;
-            if (bc.pressureRegulate && heldAtLimit)
+            // A pressure breath's plateau, taken over from the settling with the airway no more
+            // than 1 hPa above pInsp, starts likewise from no more than the settling's demand,
+            // which held the chamber at the target. Originally only at the pressure limit; a
+            // pressure breath's plateau started from the last one's level alone. A plateau whose
+            // pInsp was raised within it wound that level up to its top while the lung filled,
+            // and where a slow lung kept the later breaths settling late, the plateau's regulation
+            // began from the top and, at R 50 begun in the last steps of the inspiration, handed
+            // it on from breath to breath: the valve opened wide, and the airway jumped to the
+            // exhalation valve's closing pressure above pMax and back (PCV 15 to 56 hPa, pMax 64,
+            // C 20: at R 50 65.0 hPa in alternate steps over the last 10 ms of the inspiration, at
+            // R 35 65.0 as the plateau began; now 56.0 at most).
+            const bool atTarget = pCtl <= sp + kLimitBand;
+            if (bc.pressureRegulate && atTarget)
                 start = std::min<int32_t>(levelRegulate, std::max<int32_t>(m_support.demand(), 0));
             else if (bc.pressureRegulate)
                 start = levelRegulate;

@@ -994,6 +994,12 @@ void TestVentModel::pressureBreathsDoNotRing_data()
         << std::vector<Stretch>{{2, 6, 41, 90, 14, 2987, 1, 60, 65, 40000}, {2, 20, 20, 90, 14, 2987, 1, 60, 65, 40000},
                                 {7, 20, 20, 90, 14, 2987, 1, 60, 65, 38800}, {7, 20, 20, 90, 14, 2987, 3, 60, 65, 39400},
                                 {4, 20, 20, 90, 14, 2987, 3, 60, 65, 26800}, {4, 20, 20, 90, 14, 2987, 12, 60, 65, 26000}};
+    // The target raised within a long plateau, whose regulation then fills the lung: behind a high
+    // resistance the next breaths settle late, at R 50 to the last steps of the inspiration.
+    QTest::newRow("PCV 15 to 56 hPa within a plateau, C 20, R 50")
+        << std::vector<Stretch>{{6, 20, 50, 140, 8, 5760, 6, 15, 64, 41000}, {6, 20, 50, 140, 8, 5760, 6, 56, 64, 30000}};
+    QTest::newRow("PCV 15 to 56 hPa within a plateau, C 20, R 35")
+        << std::vector<Stretch>{{6, 20, 35, 140, 8, 5760, 6, 15, 64, 41000}, {6, 20, 35, 140, 8, 5760, 6, 56, 64, 30000}};
 }
 
 // From 150 ms after its onset a breath of the last stretch holds its pressure without ringing: no
