@@ -974,11 +974,16 @@ void TestVentModel::lungsLeftFullGetVt_data()
     QTest::newRow("PCV 53/5, then S-IPPV vt 50, C 100, R 50")
         << std::vector<Stretch>{{6, 10, 50, 50, 43, 1100, 5, 53, 62, 10000}, {6, 100, 50, 50, 43, 1100, 5, 53, 62, 8700},
                                 {8, 100, 50, 50, 43, 724, 5, 62, 62, 20000}};
+    // A lung stiffer than the hose rises some 6 hPa while the flow comes up, before the airway
+    // shows where it stands: that rise must not be taken for where the breath found it.
+    QTest::newRow("SIMV vt 700 at pMax, then vt 50, C 1, R 50")
+        << std::vector<Stretch>{{7, 1, 50, 700, 45, 416, 5, 65, 65, 15000}, {7, 1, 50, 50, 45, 416, 5, 65, 65, 20000}};
 }
 
 // A lung that stands above PEEP as a breath begins holds the hose above it too: the hose takes
-// only its swing within the breath, and the lung gets vt within 4 ml + 15 % (C times its pressure's
-// rise within each inspiration) from the seventh breath after the change on.
+// only its swing within the breath, from where the lung stood as the breath began, and the lung gets
+// vt within 4 ml + 15 % (C times its pressure's rise within each inspiration) from the seventh
+// breath after the change on.
 void TestVentModel::lungsLeftFullGetVt()
 {
     QFETCH(std::vector<Stretch>, stretches);
