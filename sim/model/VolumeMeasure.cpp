@@ -32,7 +32,16 @@ int32_t VolumeMeasure::pressureTerm(int16_t pressure, int16_t peep)
 // the cut judged a breath by another volume than the adaptation did.
 int32_t VolumeMeasure::estimate(int16_t peep) const
 {
-    return std::max<int32_t>((m_volume >> 18) - (pressureTerm(m_compressedAt, peep) >> 18), 0);
+    return std::max<int32_t>((m_volume >> 18) - (compressedTerm(peep) >> 18), 0);
+}
+
+// The hose is compressed from where the breath found it to the pressure the last breath's volume
+// was judged at. Originally from PEEP always: a lung that does not empty between breaths holds the
+// hose above PEEP at a breath's start too, and the term took the hose's volume below that as well
+// (18 ml of a breath of vt 80 at C 100, R 50 with the lung at 31 hPa over a PEEP of 12: 99 ml).
+int32_t VolumeMeasure::compressedTerm(int16_t peep) const
+{
+    return std::max<int32_t>(pressureTerm(m_compressedAt, peep) - pressureTerm(m_compressedFrom, peep), 0);
 }
 
 void VolumeMeasure::run(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step)
@@ -56,14 +65,21 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
         if (!m_window1) {
             m_volume = 0;
             m_peakFlow = 0;
+            m_startSeen = 0;
         }
         // The chamber's leak leaves upstream of the airway: what the valve gives to hold a pressure
         // breath's chamber against it is not delivered. Originally counted whole, 18 ml of a PRVC
         // breath of 3 s held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50. Volume breaths
-        // still count it: their flow adapts on a volume whose hose term takes the hose from PEEP,
-        // more than it swings where the lung never empties, and the leak makes up for that.
+        // still count it: their lungs get vt less the leak, some 5 ml.
         const int16_t delivered = step.adaptive ? fx::sat16(int32_t(meas.qMeas) - chamberLeak(meas)) : meas.qMeas;
         const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(delivered, kFlowToVolume), 37);
+        // Once the flow has risen to where the last breath's ended, the airway stands above the
+        // lung by about the drop that breath showed (lungAtStart takes it back to the start).
+        if (!m_startSeen && m_lastEndFlow > 0 && delivered >= m_lastEndFlow) {
+            m_startAirway = meas.pCtl;
+            m_startVolume = m_volume;
+            m_startSeen = 1;
+        }
         m_peakFlow = std::max(m_peakFlow, delivered);
         m_endFlow = delivered;
         m_volume = fx::clamp(int64_t(m_volume) + add, 0, kVolumeMax);
@@ -90,7 +106,9 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
             m_compressedAt = fx::sat16(int32_t(m_endPressure) - m_airwayDrop);
         else
             m_compressedAt = step.adaptive ? lungAtEnd(rec.peep) : m_mean;
-        const int32_t correction = fx::sfracDiv(pressureTerm(m_compressedAt, rec.peep), vt, 4);
+        m_compressedFrom = step.mandatory ? lungAtStart() : 0;
+        m_lastEndFlow = step.mandatory ? m_endFlow : 0;
+        const int32_t correction = fx::sfracDiv(compressedTerm(rec.peep), vt, 4);
         m_ratio = fx::sat32(int64_t(ratio) - correction);
         m_lastWindowVolume = fx::clamp(m_volume, 0, 0x3FFFC000) >> 14;
         ++m_windowsClosed;
@@ -108,6 +126,24 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
     }
     m_window1 = step.window1Open;
     m_prevInsp = step.inspiration;
+}
+
+// The lung's pressure as the running breath began: where the airway stood at the start reading
+// less the drop across the airway, less what the lung had risen by the volume given until then. The
+// airway rises from the reading to the window's end at the same flow, so by as much as the lung
+// does: the rise per volume that span shows takes the lung back to the breath's start. Originally
+// the reading alone: a stiff lung has risen far by the time the flow is up (6 hPa at C 1, R 32 in
+// 0.1 s), the hose term came out too small and the lung got 38 ml of 50. 0 (PEEP) while unread.
+int16_t VolumeMeasure::lungAtStart() const
+{
+    if (!m_startSeen)
+        return 0;
+    const int32_t atReading = int32_t(m_startAirway) - m_airwayDrop;
+    const int64_t after = int64_t(m_volume) - m_startVolume;
+    const int32_t rise = int32_t(m_endPressure) - m_startAirway;
+    if (after <= 0 || rise <= 0)
+        return fx::sat16(atReading);
+    return fx::sat16(atReading - fx::clamp(int64_t(m_startVolume) * rise / after, 0, INT16_MAX));
 }
 
 // The chamber's leak at its measured pressure, in the flow signal's units.

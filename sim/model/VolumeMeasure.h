@@ -43,7 +43,10 @@ private:
     void sampleMeanPressure(const SetpointRecord& rec, const PlantMeasurements& meas, const Step& step);
     // The compressed volume at a pressure (Q18 ml).
     static int32_t pressureTerm(int16_t pressure, int16_t peep);
+    // The compressed volume of the last breath (Q18 ml).
+    int32_t compressedTerm(int16_t peep) const;
     int16_t lungAtEnd(int16_t peep) const;
+    int16_t lungAtStart() const;
     int32_t chamberLeak(const PlantMeasurements& meas);
 
     uint8_t m_window1 = 0;
@@ -58,7 +61,12 @@ private:
     int16_t m_mean = 0;
     int16_t m_endPressure = 0; // the last of window 1
     int16_t m_compressedAt = 0; // the pressure the last breath left the hose at
+    int16_t m_compressedFrom = 0; // the pressure the last breath found the hose at
     int32_t m_airwayDrop = 0;  // from the end of window 1 to the settled airway after it
+    int16_t m_startAirway = 0; // the airway once the running breath's flow is up (its start reading)
+    int32_t m_startVolume = 0; // the volume delivered by the start reading (Q18 ml)
+    uint8_t m_startSeen = 0;
+    int16_t m_lastEndFlow = 0; // the delivered flow the last mandatory breath ended on
     uint8_t m_settlePending = 0;
     int32_t m_leakCache = 0;
     int16_t m_peakFlow = 0; // the delivered flow of window 1: its peak and its last

@@ -287,6 +287,8 @@ private slots:
     void smallBreathsAtHighPeepGetVt();
     void lungsBesideTheHoseGetVt_data();
     void lungsBesideTheHoseGetVt();
+    void lungsLeftFullGetVt_data();
+    void lungsLeftFullGetVt();
     void pressureBreathsDoNotRing_data();
     void pressureBreathsDoNotRing();
     void stiffLungHeldAtTheLimit_data();
@@ -960,6 +962,51 @@ void TestVentModel::lungsBesideTheHoseGetVt()
 {
     QFETCH(Stretch, stretch);
     verifyVtFromTheFourthBreath(stretch);
+}
+
+void TestVentModel::lungsLeftFullGetVt_data()
+{
+    QTest::addColumn<std::vector<Stretch>>("stretches");
+    // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: pressure breaths fill a small lung far above
+    // PEEP; it turns big, and the volume breaths after take many to empty it behind a high
+    // resistance, their flow running to the end of each inspiration.
+    QTest::newRow("PCV 53/0, then S-IPPV vt 80, C 100, R 50")
+        << std::vector<Stretch>{{6, 10, 50, 80, 43, 1100, 0, 53, 62, 10000}, {6, 100, 50, 80, 43, 1100, 0, 53, 62, 8700},
+                                {8, 100, 50, 80, 43, 724, 0, 62, 62, 20000}};
+    QTest::newRow("PCV 53/5, then S-IPPV vt 50, C 100, R 50")
+        << std::vector<Stretch>{{6, 10, 50, 50, 43, 1100, 5, 53, 62, 10000}, {6, 100, 50, 50, 43, 1100, 5, 53, 62, 8700},
+                                {8, 100, 50, 50, 43, 724, 5, 62, 62, 20000}};
+    // A lung stiffer than the hose rises some 6 hPa while the flow comes up, before the airway
+    // shows where it stands: that rise must not be taken for where the breath found it.
+    QTest::newRow("SIMV vt 700 at pMax, then vt 50, C 1, R 50")
+        << std::vector<Stretch>{{7, 1, 50, 700, 45, 416, 5, 65, 65, 15000}, {7, 1, 50, 50, 45, 416, 5, 65, 65, 20000}};
+}
+
+// A lung that stands above PEEP as a breath begins holds the hose above it too: the hose takes
+// only its swing within the breath, from where the lung stood as the breath began, and the lung gets
+// vt within 4 ml + 15 % (C times its pressure's rise within each inspiration) from the seventh
+// breath after the change on.
+void TestVentModel::lungsLeftFullGetVt()
+{
+    QFETCH(std::vector<Stretch>, stretches);
+    Rig rig(stretches.front().mode);
+    QVERIFY(ventilateStretches(rig, stretches));
+    const Stretch& last = stretches.back();
+    const auto& s = rig.trace.samples();
+    const std::vector<Phase> inspirations = phases(s, true);
+    constexpr std::size_t settled = 6;
+    QVERIFY(inspirations.size() >= settled + 4);
+    for (std::size_t i = settled; i < inspirations.size(); ++i) {
+        double low = 1e9;
+        double peak = -1e9;
+        for (std::size_t k = inspirations[i].first; k < inspirations[i].end; ++k) {
+            low = std::min(low, s[k].probe.lungPressure / 256.0);
+            peak = std::max(peak, s[k].probe.lungPressure / 256.0);
+        }
+        const double volume = (peak - low) * last.compliance;
+        QVERIFY2(qAbs(volume - last.vt) <= 4 + 0.15 * last.vt,
+                 qPrintable(QStringLiteral("%1 ml in breath %2 after the change").arg(volume).arg(i + 1)));
+    }
 }
 
 void TestVentModel::pressureBreathsDoNotRing_data()
