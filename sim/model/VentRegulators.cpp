@@ -103,7 +103,10 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
         // below PEEP as the airway comes up to it after the start or a rise of PEEP (C 100, R 5,
         // PEEP 11 at f 44: 2 hPa in the first breath; PEEP 1 to 10 within a watch, C 5, R 1: 2 hPa
         // more); a small lung behind a low resistance then held 12.4 to 13.0 hPa at PEEP 10 (PCV,
-        // S-IPPV, f 44), now 9.8.
+        // S-IPPV, f 44), now 9.8. Since the watch ends at the fall's lowest point (below), it
+        // ends within such an expiration too and takes the compensation back itself; a watch is
+        // now cut short only where the airway still falls as the next breath begins, and there
+        // this takes back what the fall shows.
         if (m_compStage == 2)
             m_compAccum = fx::clamp(int64_t(m_compAccum) + std::min(compensationStep(m_compSp), 0), 0, kCompMax);
         m_compWaiting = 0;
