@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,7 +50,11 @@ class TestFileImExport : public QObject
 
 private slots:
     void init();
-    void cleanup() { PagesFixture::finish(fixture); }
+    void cleanup()
+    {
+        if (fixture) // a test may have switched the device off itself
+            PagesFixture::finish(fixture);
+    }
     void cleanupTestCase() { Resource::release(); }
 
     void failsBeforeCopying_data();
@@ -64,7 +69,7 @@ private slots:
     void importWithoutStagingFails();
     void okInertWhileCopying();
     void deletedWhileCopying();
-    void deletedWhileTheCardHangs();
+    void switchedOffWhileTheCardHangs();
     void plantedPipesNeverBlock_data();
     void plantedPipesNeverBlock();
     void plantedCardEntries_data();
@@ -101,7 +106,7 @@ void TestFileImExport::init()
     logs = QDir::tempPath();
     for (const QString& name : QDir(logs).entryList({"*.zk", "*.txt", "deviceconfig.xml"}, QDir::Files))
         QFile::remove(logs + QLatin1Char('/') + name);
-    fixture->io.card = card.path();
+    fixture->io.card->directory = card.path();
     (*fixture)["serialDevice"].set(123456);
 }
 
@@ -127,13 +132,13 @@ void TestFileImExport::failsBeforeCopying()
     QFETCH(QString, expected);
     PagesIoManager& io = fixture->io;
     if (!withCard)
-        io.card.clear();
-    io.failReadMount = io.failWritableMount = mountFails;
+        io.card->directory.clear();
+    io.card->failReadMount = io.card->failWritableMount = mountFails;
     FileImExport* const page = run(mode);
     QVERIFY(finished(page));
     QCOMPARE(page->text(), expected);
-    QCOMPARE(io.mounts.back(), QByteArray("off"));
-    QVERIFY(!io.mounted);
+    QCOMPARE(io.card->mountsSoFar().back(), QByteArray("off"));
+    QVERIFY(!io.card->mounted);
     QVERIFY(cardFiles().isEmpty());
 }
 
@@ -155,7 +160,7 @@ void TestFileImExport::logExportJoinsThePairs()
     QCOMPARE(files, QStringList({"debug-" + tag + ".zk", "fcheck-" + tag + ".txt", "status_A-" + tag + ".txt"}));
     QCOMPARE(readFile(card.filePath(files[0])), QByteArray("debug one\ndebug two\n"));
     QCOMPARE(readFile(card.filePath(files[2])), QByteArray("A second only\n"));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 void TestFileImExport::firstFailingPairStopsTheRest()
@@ -170,7 +175,7 @@ void TestFileImExport::firstFailingPairStopsTheRest()
     QCOMPARE(page->text(), "Export failed.\n" + exportFailed);
     QVERIFY(cardFiles().isEmpty()); // no half-written debug file, no status_A
     QVERIFY(fixture->io.messages(Diagnostics::Info).contains("\"failed to copydebuglog\""));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 void TestFileImExport::catFilesUsesNoShell()
@@ -209,7 +214,8 @@ void TestFileImExport::configurationRoundTrip()
     QVERIFY(finished(in));
     QCOMPARE(in->text(), QStringLiteral("\nAll data successfully imported.\n"));
     QCOMPARE(volume.get(), exported);
-    QCOMPARE(fixture->io.mounts.mid(fixture->io.mounts.size() - 2), QByteArrayList({"ro", "off"}));
+    const QByteArrayList mounts = fixture->io.card->mountsSoFar();
+    QCOMPARE(mounts.mid(mounts.size() - 2), QByteArrayList({"ro", "off"}));
 
     QSignalSpy closed(in, &FileImExport::close);
     PagesFixture::press(Qt::Key_W);
@@ -277,13 +283,13 @@ void TestFileImExport::importWithoutStagingFails()
     QVERIFY(in->stagingFile().isEmpty());
     QCOMPARE(QDir::root().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), rootBefore);
     QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), hereBefore);
-    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
+    QCOMPARE(fixture->io.card->mountsSoFar().back(), QByteArray("off"));
 }
 
 void TestFileImExport::okInertWhileCopying()
 {
     QSemaphore gate;
-    fixture->io.gate = &gate;
+    fixture->io.card->gate = &gate;
     FileImExport* const page = run(CopyMode::LogExport);
     QSignalSpy closed(page, &FileImExport::close);
     QVERIFY(page->isCopying());
@@ -300,7 +306,7 @@ void TestFileImExport::okInertWhileCopying()
 void TestFileImExport::deletedWhileCopying()
 {
     QSemaphore gate;
-    fixture->io.gate = &gate;
+    fixture->io.card->gate = &gate;
     QPointer<FileImExport> page = run(CopyMode::ConfigExport);
     QVERIFY(page->isCopying());
     // Switching off deletes the page while the copy waits on the card; the page waits for its thread.
@@ -315,22 +321,31 @@ void TestFileImExport::deletedWhileCopying()
     QVERIFY(QDir(QDir::tempPath()).entryList({"crvx-config-*"}, QDir::Dirs).isEmpty());
 }
 
-void TestFileImExport::deletedWhileTheCardHangs()
+// Switching off while the copy waits on a card that stopped answering: the page does not wait for
+// it, and the device goes (page, settings, repository, I/O manager) while the copy still waits. Once
+// the card answers, the copy ends on its own without touching any of them, leaves the card unmounted
+// and takes its staging directory and itself away.
+void TestFileImExport::switchedOffWhileTheCardHangs()
 {
-    int hang[2];
-    QVERIFY(::pipe(hang) == 0);
-    fixture->io.hangOn = hang[0];
-    QPointer<FileImExport> page = run(CopyMode::LogExport);
+    PlantedPipe stalled(QDir::tempPath() + QStringLiteral("/stalled-card"));
+    QVERIFY(stalled.isMade());
+    const auto answerAtLast = qScopeGuard([&stalled] { stalled.release(); }); // also when a check fails
+    const std::shared_ptr<PagesCard> hanging = fixture->io.card;
+    hanging->stall = QDir::tempPath() + QStringLiteral("/stalled-card");
+    QPointer<FileImExport> page = run(CopyMode::ConfigExport);
+    const QString staged = QFileInfo(page->stagingFile()).path();
+    QVERIFY(QFileInfo(staged).isDir());
     page->setStopLimit(50);
-    // Switching off does not wait for a card that never answers: the copy is cut short.
     delete page;
-    ::close(hang[1]);
-    ::close(hang[0]);
-    QVERIFY(!page);
-    QCoreApplication::processEvents();
-    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 50 ms, stopped\""));
-    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 50 ms, left to end on its own\""));
+    QCOMPARE(fixture->io.fatalStops, 0);
+    PagesFixture::finish(fixture);
+
+    stalled.release();
+    QVERIFY(QTest::qWaitFor([&staged] { return !QFileInfo::exists(staged); }, 5000));
+    QCOMPARE(hanging->mountsSoFar(), QByteArrayList({"rw", "off"}));
+    QVERIFY(!hanging->mounted);
+    QVERIFY(cardFiles().isEmpty()); // the copy stopped at its next step
 }
 
 void TestFileImExport::plantedPipesNeverBlock_data()
@@ -368,7 +383,7 @@ void TestFileImExport::plantedPipesNeverBlock()
     QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"'" + QFile::encodeName((onCard ? card.path() : logs) + '/' + name)
                                                                + "' is no regular file, not read.\"")
             == (mode != CopyMode::ConfigExport));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 // What lies on the card under the configuration's name, or under its temporary name, is neither
@@ -408,7 +423,7 @@ void TestFileImExport::plantedCardEntries()
         QVERIFY(readFile(card.filePath(QStringLiteral("crvxconf.xml"))).contains("<!--"));
     if (kind == QLatin1String("dir"))
         QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
     QFile::remove(outside);
 }
 
