@@ -69,7 +69,8 @@ bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QS
         if (!part.isEmpty() && !appendPart(joined, part, maxPartSize, found))
             return false;
     }
-    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined);
+    // The card is the user's: no name beside `dest` but its own is touched.
+    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined, AtomicFile::Temporary::Unique);
 }
 
 void FIECopyThread::run()

@@ -391,13 +391,15 @@ void TestFileImExport::plantedPipesNeverBlock()
 void TestFileImExport::plantedCardEntries_data()
 {
     QTest::addColumn<CopyMode>("mode");
-    QTest::addColumn<QString>("planted"); // "dir:<name>" or "link:<name>"
+    QTest::addColumn<QString>("planted"); // "<kind>:<name>": a file, a directory, a link to a file outside or to a device
     QTest::addColumn<QString>("expected");
     const QString exported = QStringLiteral("\nAll data successfully exported.\n");
     QTest::newRow("export onto a directory") << CopyMode::ConfigExport << "dir:crvxconf.xml" << "Export failed.\n" + exportFailed;
-    QTest::newRow("export, directory at the temporary name") << CopyMode::ConfigExport << "dir:crvxconf.xml~" << "Export failed.\n" + exportFailed;
     QTest::newRow("export onto a link") << CopyMode::ConfigExport << "link:crvxconf.xml" << exported;
-    QTest::newRow("export, link at the temporary name") << CopyMode::ConfigExport << "link:crvxconf.xml~" << exported;
+    // Every other name on the card is the user's, whatever it looks like.
+    QTest::newRow("export beside a file crvxconf.xml~") << CopyMode::ConfigExport << "file:crvxconf.xml~" << exported;
+    QTest::newRow("export beside a directory crvxconf.xml~") << CopyMode::ConfigExport << "dir:crvxconf.xml~" << exported;
+    QTest::newRow("export beside a link crvxconf.xml~") << CopyMode::ConfigExport << "link:crvxconf.xml~" << exported;
     QTest::newRow("import of a directory") << CopyMode::ConfigImport << "dir:crvxconf.xml" << "Import failed.\n" + importFailed;
     QTest::newRow("import of a device") << CopyMode::ConfigImport << "zero:crvxconf.xml" << "Import failed.\n" + importFailed;
 }
@@ -413,6 +415,8 @@ void TestFileImExport::plantedCardEntries()
     writeFile(outside, "kept");
     if (kind == QLatin1String("dir"))
         QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("file"))
+        writeFile(path, "the user's own");
     else
         QVERIFY(QFile::link(kind == QLatin1String("zero") ? QStringLiteral("/dev/zero") : outside, path));
     FileImExport* const page = run(mode);
@@ -423,6 +427,13 @@ void TestFileImExport::plantedCardEntries()
         QVERIFY(readFile(card.filePath(QStringLiteral("crvxconf.xml"))).contains("<!--"));
     if (kind == QLatin1String("dir"))
         QVERIFY(QFileInfo(path).isDir());
+    if (!path.endsWith(QLatin1String("/crvxconf.xml"))) { // beside the configuration: untouched
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("link"));
+        if (kind == QLatin1String("file"))
+            QCOMPARE(readFile(path), QByteArray("the user's own"));
+        QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"crvxconf.xml", "crvxconf.xml~"}));
+    }
     QVERIFY(!fixture->io.card->mounted);
     QFile::remove(outside);
 }

@@ -215,6 +215,7 @@ void TestUpdateMode::scriptRuns()
     QFETCH(QString, middleKey);
     PagesIoManager& io = fixture->io;
     writeFile(card.filePath(QStringLiteral("ZK40736-1.6.hex")), "container");
+    writeFile(reportPath() + QLatin1Char('~'), "the user's own"); // a name beside the report's is not ours
     io.card->directory = card.path();
     useScript(script);
     UpdateMode* const screen = makeScreen();
@@ -249,6 +250,10 @@ void TestUpdateMode::scriptRuns()
     } else {
         QVERIFY(!report.exists());
     }
+    QFile own(reportPath() + QLatin1Char('~'));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("the user's own"));
+    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), ok ? 3 : 2);
     QSignalSpy rebooted(screen, &UpdateMode::rebooted);
     PagesFixture::press(Qt::Key_W);
     QCOMPARE(rebooted.size(), 1);
