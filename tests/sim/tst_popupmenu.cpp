@@ -330,9 +330,9 @@ void TestPopupMenu::translationReachesEveryPowerCycle()
     }
 }
 
-// A right click over the display reaches the panel through the screen part under the pointer. The
-// menu stays open while the device's timers go on and replace that part; closing the menu, choosing
-// from it and the next clicks must not reach the part that is gone.
+// A right click over the display reaches the panel itself: the display takes no clicks. The menu
+// stays open while the device's timers go on and replace the screen part under the pointer; closing
+// the menu, choosing from it and the next clicks must not reach the part that is gone.
 void TestPopupMenu::menuOpenWhileTheDisplayChanges_data()
 {
     QTest::addColumn<bool>("countdown"); // else the main menu that closes itself after 5 s
@@ -358,9 +358,10 @@ void TestPopupMenu::menuOpenWhileTheDisplayChanges()
         QVERIFY(ventilation(*skin)->currentMainView()->openMainMenu());
     }
     const QPoint point(300, 250);
-    const QPointer<QWidget> under = skin->childAt(point);
+    QCOMPARE(skin->childAt(point), nullptr);
+    Corvex* const display = skin->rootWidget();
+    const QPointer<QWidget> under = display->childAt(display->mapFrom(skin.get(), point));
     QVERIFY(under);
-    QVERIFY(under != skin->rootWidget());
     QMenu& menu = skin->contextMenu().contextMenu();
 
     // What the device does while the menu is open: the main menu's timer runs out, or the countdown.
