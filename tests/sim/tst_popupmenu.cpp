@@ -124,6 +124,7 @@ private slots:
     void entries();
     void screenshotsInEveryLanguage();
     void eachGrabShowsItsLanguage();
+    void noTimerActsDuringTheRound();
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
     void plantedTargetsNeverBlock();
@@ -198,6 +199,23 @@ void TestPopupMenu::eachGrabShowsItsLanguage()
     const QPoint inside = skin->displayRect().topLeft() + QPoint(110, 110);
     for (const QString& code : codes)
         QCOMPARE(saver.pictures()[code].toImage().pixel(inside), colourOf(code).rgb());
+}
+
+// A timer of the device that is due when the round begins (a screen's, the service line's) acts only
+// once the device shows its own language again.
+void TestPopupMenu::noTimerActsDuringTheRound()
+{
+    QStringList acted;
+    QTimer due;
+    due.setSingleShot(true);
+    connect(&due, &QTimer::timeout, [&acted] { acted.append(global::basics->activeLanguageName()); });
+    due.start(1);
+    QTest::qSleep(5);
+    ScreenshotSaver& saver = skin->contextMenu().screenshotSaver();
+    saver.save();
+    saver.fileDialog().reject();
+    QVERIFY(acted.isEmpty());
+    QTRY_COMPARE(acted, QStringList({"PL-PL"}));
 }
 
 void TestPopupMenu::narrowPanelWithoutTrigger()
