@@ -30,6 +30,15 @@ QString textOf(const Tag* txt)
     return QString::fromUtf8(txt->getText());
 }
 
+BxmlWriter::Element textElement(const QString& text, const QString& tuid)
+{
+    BxmlWriter::Element txt;
+    txt.name = QStringLiteral("txt");
+    txt.text = text;
+    txt.attributes.append({QStringLiteral("attr"), tuid});
+    return txt;
+}
+
 // Why the document model must not be built from `text`, or an empty text. The model takes minutes
 // for a deeply nested file and expands every entity reference in full, so a few kilobytes of
 // references to a declared entity become gigabytes; translation tools declare no entities. A
@@ -256,11 +265,7 @@ void TmxLoader::addText(BxmlWriter::Element& languages, QHash<QString, std::size
         languages.children.push_back(std::move(language));
         found = languageIndex.insert(name, languages.children.size() - 1);
     }
-    BxmlWriter::Element txt;
-    txt.name = QStringLiteral("txt");
-    txt.text = text;
-    txt.attributes.append({QStringLiteral("attr"), tuid});
-    languages.children[*found].children.push_back(std::move(txt));
+    languages.children[*found].children.push_back(textElement(text, tuid));
 }
 
 int TmxLoader::Summary::texts() const
@@ -316,7 +321,7 @@ TagTree TmxLoader::merge(const Tag* current, const Tag* imported, const QSet<QSt
             ++counted.texts;
             const auto held = keys.constFind(key);
             if (held == keys.constEnd())
-                addText(languages, languageIndex, code, textOf(txt), key);
+                texts.push_back(textElement(textOf(txt), key));
             else
                 texts[*held].text = textOf(txt);
         }
