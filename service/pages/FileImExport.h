@@ -51,9 +51,11 @@ public slots:
 private slots:
     void copyDone();
     void dialogSelect();
+    void translate();
 
 private:
     bool isExport() const { return mode != CopyMode::ConfigImport; }
+    void showText();
     // Translated and read here, in the GUI thread, for the copy thread.
     FIECopyThread::Job prepareJob();
 
@@ -61,7 +63,12 @@ private:
     Dialog dialog;
     I18nString title;
     const QRect titleBox;
+    QLabel titleLabel;
     QLabel textLabel;
+    // The copy's messages as they came, translated when the copy was prepared, then the result line,
+    // translated whenever it is shown.
+    QString messages;
+    I18nString result;
     FIECopyThread cpThread;
     const CopyMode mode;
     bool done = false; // the result line is shown
