@@ -50,9 +50,10 @@ QFileDialog& ScreenshotSaver::fileDialog()
 QPixmap ScreenshotSaver::grabPanel() const
 {
     // Screens that redraw their pictures from a deferred update after a language change must have
-    // done so before the grab, or the picture would show the previous language.
+    // done so before the grab, or the picture would show the previous language. Only what is posted
+    // is delivered: no timer of a screen, no service line and no switch-off acts while the device
+    // shows a language of the round.
     QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return panel->grab();
 }
 

@@ -8,7 +8,6 @@
 #include "ui/Corvex.h"
 #include "ui/kit/QuiloImage.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
@@ -181,11 +180,12 @@ const SkinArea* Skin::areaAt(const QPoint& pos) const
 
 QWidget* Skin::focusedWidget() const
 {
-    if (QWidget* const focus = QApplication::focusWidget())
-        return focus;
-    // Until the window is active (without a window manager nothing activates it before the first
-    // click) the application has no focus widget; the window keeps the one it gives the focus to.
-    return window()->focusWidget();
+    // Not the application's focus widget: while the window is not active (without a window manager
+    // nothing activates it before the first click, nor after a dialog has closed) there is none, and
+    // while another window is active it is that window's. The window keeps the one it gives the
+    // focus to.
+    QWidget* const focus = window()->focusWidget();
+    return root && (focus == root || root->isAncestorOf(focus)) ? focus : nullptr;
 }
 
 QObject* Skin::keyReceiver() const
@@ -335,6 +335,9 @@ void Skin::setPower(bool on)
         root = new Corvex(device->repository(), device->settings(), device->modeScreens(), serviceStart, this);
         ioManager->setRootWidget(root);
         root->setGeometry(viewRect);
+        // The display is no touch screen: a click on it (the context menu's, say) reaches the panel
+        // and never moves the keyboard focus among the device's screens.
+        root->setAttribute(Qt::WA_TransparentForMouseEvents);
         root->show();
         chooseFirstStartLanguage();
         // Queued: the update screen that asks for the reboot must not be deleted under its own handler.

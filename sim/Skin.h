@@ -78,8 +78,8 @@ private:
     void postKey(QEvent::Type type, QObject* receiver);
     // The key area held, let go: its key released, the power button's timer stopped.
     void releaseKey();
-    // The widget with the keyboard focus, in the application or, while the window is not active, in
-    // the window.
+    // The device's widget with the keyboard focus: the one the panel's window gives it to, whether
+    // the window is active or another window (a file dialog, a message box) has the keyboard.
     QWidget* focusedWidget() const;
     QObject* keyReceiver() const;
     void drawLed(class QPainter& painter, const QRect& led, int state) const;

@@ -30,6 +30,15 @@ QString textOf(const Tag* txt)
     return QString::fromUtf8(txt->getText());
 }
 
+BxmlWriter::Element textElement(const QString& text, const QString& tuid)
+{
+    BxmlWriter::Element txt;
+    txt.name = QStringLiteral("txt");
+    txt.text = text;
+    txt.attributes.append({QStringLiteral("attr"), tuid});
+    return txt;
+}
+
 // Why the document model must not be built from `text`, or an empty text. The model takes minutes
 // for a deeply nested file and expands every entity reference in full, so a few kilobytes of
 // references to a declared entity become gigabytes; translation tools declare no entities. A
@@ -66,18 +75,38 @@ QSet<QString> knownKeys(const Basics& basics)
     return keys;
 }
 
-// The unknown keys on lines of their own, the first few named.
-QString unknownLines(const QStringList& unknown)
+// What was skipped, on lines of their own, the first few named: "2 unknown ids skipped:".
+QString skippedLines(const QStringList& skipped, const char* one, const char* many)
 {
-    if (unknown.isEmpty())
+    if (skipped.isEmpty())
         return QString();
-    const int count = int(unknown.size());
-    QString lines = QStringLiteral("%1 unknown %2:").arg(count).arg(count == 1 ? QStringLiteral("id") : QStringLiteral("ids"));
-    for (const QString& key : unknown.mid(0, TmxLoader::namedUnknownKeys))
-        lines += QStringLiteral("\n'%1'").arg(Diagnostics::printable(key));
+    const int count = int(skipped.size());
+    QString lines = QStringLiteral("\n%1 unknown %2 skipped:").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    for (const QString& name : skipped.mid(0, TmxLoader::namedUnknownKeys))
+        lines += QStringLiteral("\n'%1'").arg(Diagnostics::printable(name));
     if (count > TmxLoader::namedUnknownKeys)
         lines += QStringLiteral("\nand %1 more").arg(count - TmxLoader::namedUnknownKeys);
     return lines;
+}
+
+QString skippedLines(const TmxLoader::Summary& summary)
+{
+    return skippedLines(summary.unknownIds, "id", "ids")
+           + skippedLines(summary.unknownLanguages, "language", "languages");
+}
+
+QString textCount(int texts)
+{
+    return QStringLiteral("%1 %2").arg(texts).arg(texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"));
+}
+
+// "2 texts in EN-GB, 1 text in DE-DE".
+QString loadedCounts(const TmxLoader::Summary& summary)
+{
+    QStringList counts;
+    for (const TmxLoader::Summary::Language& language : summary.loaded)
+        counts.append(QStringLiteral("%1 in %2").arg(textCount(language.texts), Diagnostics::printable(language.code)));
+    return counts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -137,8 +166,8 @@ void TmxLoader::fileSelected(const QString& file)
     case RegularFile::Result::Missing:
     case RegularFile::Result::Failed:
         CRVX_LOG(Diagnostics::Warning, "failed to read translation from '%s'", name.constData());
-        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read")
-                 .arg(Diagnostics::printable(file)));
+        tell(QStringLiteral("translation from '%1' not loaded: the file cannot be read").arg(Diagnostics::printable(file)),
+             QMessageBox::Warning);
         return;
     }
     if (text.size() > maxFileSize) {
@@ -157,7 +186,8 @@ void TmxLoader::fileSelected(const QString& file)
         CRVX_LOG(Diagnostics::Warning, "error reading translation from '%s' at line %d, column %d : '%s'",
                  name.constData(), line, column, qUtf8Printable(Diagnostics::printable(message)));
         tell(QStringLiteral("translation from '%1' not loaded: error at line %2, column %3: %4")
-                 .arg(Diagnostics::printable(file)).arg(line).arg(column).arg(Diagnostics::printable(message)));
+                 .arg(Diagnostics::printable(file)).arg(line).arg(column).arg(Diagnostics::printable(message)),
+             QMessageBox::Warning);
         return;
     }
     const TagTree tree = convertTmx(document.documentElement());
@@ -173,18 +203,15 @@ void TmxLoader::fileSelected(const QString& file)
     }
     Summary summary;
     TagTree merged = merge(basics->translations(), tree.get(), knownKeys(*basics), summary);
-    if (summary.texts == 0) {
-        refuse(file, QStringLiteral("it holds no known texts"), unknownLines(summary.unknown));
+    if (summary.texts() == 0) {
+        refuse(file, QStringLiteral("it holds no known texts"), skippedLines(summary));
         return;
     }
-    QString loaded = QStringLiteral("loaded %1 %2 in %3 from '%4'")
-                         .arg(summary.texts)
-                         .arg(summary.texts == 1 ? QStringLiteral("text") : QStringLiteral("texts"),
-                              Diagnostics::printable(summary.languages.join(QStringLiteral(", "))),
-                              Diagnostics::printable(file));
-    if (!summary.unknown.isEmpty())
-        loaded += QLatin1Char('\n') + unknownLines(summary.unknown);
-    tell(loaded);
+    // The repository is replaced in memory only: the device's own translations come back at the next
+    // switch-on.
+    tell(QStringLiteral("loaded %1 from '%2'\nthe texts last until the device is switched off%3")
+             .arg(loadedCounts(summary), Diagnostics::printable(file), skippedLines(summary)),
+         QMessageBox::Information);
     emit newTranslation(merged.release());
 }
 
@@ -192,19 +219,18 @@ void TmxLoader::refuse(const QString& file, const QString& why, const QString& d
 {
     CRVX_LOG(Diagnostics::Warning, "translation from '%s' not loaded: %s",
              qUtf8Printable(Diagnostics::printable(file)), qUtf8Printable(why));
-    QString text = QStringLiteral("translation from '%1' not loaded: %2").arg(Diagnostics::printable(file), why);
-    if (!details.isEmpty())
-        text += QLatin1Char('\n') + details;
-    tell(text);
+    tell(QStringLiteral("translation from '%1' not loaded: %2").arg(Diagnostics::printable(file), why) + details,
+         QMessageBox::Warning);
 }
 
-void TmxLoader::tell(const QString& text)
+void TmxLoader::tell(const QString& text, QMessageBox::Icon icon)
 {
     // The desktop frame's own messages go to the standard output, apart from the device's log.
     // Names from the file system and the file come escaped; the text's own line breaks stay.
     std::printf("%s\n", qUtf8Printable(text));
     std::fflush(stdout);
     QMessageBox& box = messageBox();
+    box.setIcon(icon);
     box.setText(text);
     box.show();
 }
@@ -239,11 +265,15 @@ void TmxLoader::addText(BxmlWriter::Element& languages, QHash<QString, std::size
         languages.children.push_back(std::move(language));
         found = languageIndex.insert(name, languages.children.size() - 1);
     }
-    BxmlWriter::Element txt;
-    txt.name = QStringLiteral("txt");
-    txt.text = text;
-    txt.attributes.append({QStringLiteral("attr"), tuid});
-    languages.children[*found].children.push_back(std::move(txt));
+    languages.children[*found].children.push_back(textElement(text, tuid));
+}
+
+int TmxLoader::Summary::texts() const
+{
+    int sum = 0;
+    for (const Language& language : loaded)
+        sum += language.texts;
+    return sum;
 }
 
 TagTree TmxLoader::merge(const Tag* current, const Tag* imported, const QSet<QString>& known, Summary& summary)
@@ -260,37 +290,43 @@ TagTree TmxLoader::merge(const Tag* current, const Tag* imported, const QSet<QSt
     QSet<QString> unknown;
     for (const Tag* language = imported ? imported->subTag() : nullptr; language; language = language->next()) {
         const QString code = QString::fromLatin1(language->getAttribute("name", ""));
+        const auto found = languageIndex.constFind(code);
+        if (found == languageIndex.constEnd()) {
+            // Nothing would ever activate it: the language setting offers the device's languages only.
+            if (!summary.unknownLanguages.contains(code))
+                summary.unknownLanguages.append(code);
+            continue;
+        }
+        std::vector<BxmlWriter::Element>& texts = languages.children[*found].children;
         // The language's current texts by key (the first of a key, the one the repository's look-up
         // finds); a key that the file holds twice takes its first text, for the same reason.
         QHash<QString, std::size_t> keys;
+        for (std::size_t i = texts.size(); i-- > 0;)
+            keys.insert(texts[i].attributes.value(0).second, i);
         QSet<QString> taken;
-        if (const auto found = languageIndex.constFind(code); found != languageIndex.constEnd()) {
-            const std::vector<BxmlWriter::Element>& texts = languages.children[*found].children;
-            for (std::size_t i = texts.size(); i-- > 0;)
-                keys.insert(texts[i].attributes.value(0).second, i);
-        }
+        Summary::Language counted{code, 0};
         for (const Tag* txt = language->subTag(); txt; txt = txt->next()) {
             const QString key = keyOf(txt);
             if (!known.contains(key)) {
                 // A mistyped id would never be looked up: not installed, but named to the user.
                 if (!unknown.contains(key)) {
                     unknown.insert(key);
-                    summary.unknown.append(key);
+                    summary.unknownIds.append(key);
                 }
                 continue;
             }
             if (taken.contains(key))
                 continue;
             taken.insert(key);
-            ++summary.texts;
+            ++counted.texts;
             const auto held = keys.constFind(key);
             if (held == keys.constEnd())
-                addText(languages, languageIndex, code, textOf(txt), key);
+                texts.push_back(textElement(textOf(txt), key));
             else
-                languages.children[languageIndex.value(code)].children[*held].text = textOf(txt);
-            if (!summary.languages.contains(code))
-                summary.languages.append(code);
+                texts[*held].text = textOf(txt);
         }
+        if (counted.texts > 0)
+            summary.loaded.append(counted);
     }
     return BxmlWriter(languages).copyTree();
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHash>
+#include <QList>
 #include <QMessageBox>
 #include <QObject>
 #include <QSet>
@@ -18,10 +19,12 @@ class QDomElement;
 
 // The translators' import: the texts of a TMX file chosen in a file dialog replace those texts of the
 // device's languages, installed at once by whoever receives newTranslation (the skin hands it to the
-// repository). Every translation unit ("tu", its "tuid" the text's repository path and "/") gives one
-// text per variant ("tuv" with its "xml:lang"), taken from the variant's "seg"; units whose id names
-// no text of the repository are left out and named to the user. A file that cannot be read changes
-// nothing; either way a message box tells the user what happened, and so does the standard output.
+// repository, which keeps them in memory until the device is switched off). Every translation unit
+// ("tu", its "tuid" the text's repository path and "/") gives one text per variant ("tuv" with its
+// "xml:lang"), taken from the variant's "seg"; variants whose id names no text of the repository, or
+// whose language the device does not have, are left out and named to the user. A file that cannot be
+// read changes nothing; either way a message box tells the user what happened, and so does the
+// standard output.
 //
 // The file is read and parsed in the GUI thread, so only a regular file of bounded size and nesting
 // is read, and no entity is expanded.
@@ -35,17 +38,26 @@ public:
     // The languages tree of a TMX document element: one "language" per code (upper case, in order
     // of first appearance), one "txt" per variant in file order. No "body" gives an empty tree.
     static TagTree convertTmx(const QDomElement& tmx);
-    // What an imported tree brought: its texts of known keys (a key held twice counts once), the
-    // languages of those texts, and the keys it holds that are not known (each once).
+    // What an imported tree brought: per language, in the order of the tree, its texts of known keys
+    // (a key held twice counts once); the keys it holds that are not known, and the languages the
+    // device does not have (each once).
     struct Summary
     {
-        int texts = 0;
-        QStringList languages;
-        QStringList unknown;
+        struct Language
+        {
+            QString code;
+            int texts = 0;
+        };
+        QList<Language> loaded;
+        QStringList unknownIds;
+        QStringList unknownLanguages;
+
+        int texts() const;
     };
     // The current languages tree with the imported texts of `known` keys in place of those of the
     // same key and language; the texts the import does not carry keep their translation, and texts
-    // and languages new to the device are added at the end.
+    // new to a language are added at its end. Only the languages of the current tree are taken: the
+    // device can show no other.
     static TagTree merge(const Tag* current, const Tag* imported, const QSet<QString>& known, Summary& summary);
 
     // A translation tool's export of every text in every language is a few hundred kilobytes; the
@@ -72,8 +84,9 @@ private slots:
 
 private:
     // Printed, and shown on the panel: a translator may not have started the program from a terminal.
-    void tell(const QString& text);
-    // Logged as a warning and told: the file is not imported, for the reason `why`.
+    void tell(const QString& text, QMessageBox::Icon icon);
+    // Logged as a warning and told: the file is not imported, for the reason `why`; `details` are
+    // further lines, each starting with its line break.
     void refuse(const QString& file, const QString& why, const QString& details = QString());
     static void addText(BxmlWriter::Element& languages, QHash<QString, std::size_t>& languageIndex,
                         const QString& code, const QString& text, const QString& tuid);

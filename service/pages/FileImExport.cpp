@@ -4,6 +4,7 @@
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "resources/Path.h"
 #include "service/pages/PageTitle.h"
 #include "ui/kit/Resource.h"
@@ -43,6 +44,7 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
     , dialog(this, I18nString(PATH::strings_dialog_ok), I18nString(), I18nString())
     , title(title)
     , titleBox(global::resource->titleRect)
+    , titleLabel(this)
     , textLabel(this)
     , cpThread(new FIECopyThread(mode))
     , mode(mode)
@@ -54,11 +56,11 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
     dialog.show();
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &FileImExport::dialogSelect));
 
-    auto* const titleLabel = new QLabel(title.qstring(), this); // owned: this page
-    titleLabel->setFont(Resource::getFont(global::resource->titleFontSize));
-    titleLabel->setGeometry(titleBox);
-    titleLabel->setAlignment(Qt::Alignment(PageTitle::flags()));
-    titleLabel->show();
+    titleLabel.setFont(Resource::getFont(global::resource->titleFontSize));
+    titleLabel.setGeometry(titleBox);
+    titleLabel.setAlignment(Qt::Alignment(PageTitle::flags()));
+    titleLabel.setTextFormat(Qt::PlainText);
+    titleLabel.show();
 
     const int top = titleBox.bottom();
     textLabel.setGeometry(0, top, width(), height() - dialog.height() - top);
@@ -68,6 +70,8 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
     textLabel.setAutoFillBackground(true);
     textLabel.setFont(Resource::getFont(global::resource->pageTextFontSize));
     textLabel.show();
+    translate();
+    CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &FileImExport::translate));
 
     // The thread emits in its own thread; the page takes everything in the GUI thread. The page's
     // connections come first, so its copyDone sees the thread before the thread's own deletion.
@@ -159,7 +163,19 @@ void FileImExport::start()
 
 void FileImExport::appendText(const QString& msg)
 {
-    textLabel.setText(textLabel.text() + msg + QLatin1Char('\n'));
+    messages += msg + QLatin1Char('\n');
+    showText();
+}
+
+void FileImExport::showText()
+{
+    textLabel.setText(done ? messages + result.qstring() + QLatin1Char('\n') : messages);
+}
+
+void FileImExport::translate()
+{
+    titleLabel.setText(title.qstring());
+    showText();
 }
 
 void FileImExport::copyDone()
@@ -169,11 +185,12 @@ void FileImExport::copyDone()
     bool ok = cpThread && cpThread->isOk();
     if (mode == CopyMode::ConfigImport)
         ok = ok && context.settings.loadXML(stagingFile(), true);
-    appendText(translated(ok ? *texts.finalOk : *texts.finalError));
+    result = I18nString(ok ? *texts.finalOk : *texts.finalError);
     if (cpThread)
         deleteThread();
-    staging.reset();
     done = true;
+    showText();
+    staging.reset();
     dialog.setButtonEnabled(Dialog::Right, true);
 }
 

@@ -53,9 +53,11 @@ public slots:
 private slots:
     void copyDone();
     void dialogSelect();
+    void translate();
 
 private:
     bool isExport() const { return mode != CopyMode::ConfigImport; }
+    void showText();
     // Translated and read here, in the GUI thread, for the copy thread.
     FIECopyThread::Job prepareJob();
     // Deletes the thread, which has ended or never started.
@@ -65,7 +67,12 @@ private:
     Dialog dialog;
     I18nString title;
     const QRect titleBox;
+    QLabel titleLabel;
     QLabel textLabel;
+    // The copy's messages as they came, translated when the copy was prepared, then the result line,
+    // translated whenever it is shown.
+    QString messages;
+    I18nString result;
     // Owned here until it ends; a thread left running owns itself (see the destructor).
     QPointer<FIECopyThread> cpThread;
     const CopyMode mode;

@@ -125,6 +125,7 @@ private slots:
     void entries();
     void screenshotsInEveryLanguage();
     void eachGrabShowsItsLanguage();
+    void noTimerActsDuringTheRound();
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
     void userFilesBesideThePicturesStay();
@@ -200,6 +201,23 @@ void TestPopupMenu::eachGrabShowsItsLanguage()
     const QPoint inside = skin->displayRect().topLeft() + QPoint(110, 110);
     for (const QString& code : codes)
         QCOMPARE(saver.pictures()[code].toImage().pixel(inside), colourOf(code).rgb());
+}
+
+// A timer of the device that is due when the round begins (a screen's, the service line's) acts only
+// once the device shows its own language again.
+void TestPopupMenu::noTimerActsDuringTheRound()
+{
+    QStringList acted;
+    QTimer due;
+    due.setSingleShot(true);
+    connect(&due, &QTimer::timeout, [&acted] { acted.append(global::basics->activeLanguageName()); });
+    due.start(1);
+    QTest::qSleep(5);
+    ScreenshotSaver& saver = skin->contextMenu().screenshotSaver();
+    saver.save();
+    saver.fileDialog().reject();
+    QVERIFY(acted.isEmpty());
+    QTRY_COMPARE(acted, QStringList({"PL-PL"}));
 }
 
 void TestPopupMenu::narrowPanelWithoutTrigger()
@@ -365,9 +383,9 @@ void TestPopupMenu::translationReachesEveryPowerCycle()
     }
 }
 
-// A right click over the display reaches the panel through the screen part under the pointer. The
-// menu stays open while the device's timers go on and replace that part; closing the menu, choosing
-// from it and the next clicks must not reach the part that is gone.
+// A right click over the display reaches the panel itself: the display takes no clicks. The menu
+// stays open while the device's timers go on and replace the screen part under the pointer; closing
+// the menu, choosing from it and the next clicks must not reach the part that is gone.
 void TestPopupMenu::menuOpenWhileTheDisplayChanges_data()
 {
     QTest::addColumn<bool>("countdown"); // else the main menu that closes itself after 5 s
@@ -393,9 +411,10 @@ void TestPopupMenu::menuOpenWhileTheDisplayChanges()
         QVERIFY(ventilation(*skin)->currentMainView()->openMainMenu());
     }
     const QPoint point(300, 250);
-    const QPointer<QWidget> under = skin->childAt(point);
+    QCOMPARE(skin->childAt(point), nullptr);
+    Corvex* const display = skin->rootWidget();
+    const QPointer<QWidget> under = display->childAt(display->mapFrom(skin.get(), point));
     QVERIFY(under);
-    QVERIFY(under != skin->rootWidget());
     QMenu& menu = skin->contextMenu().contextMenu();
 
     // What the device does while the menu is open: the main menu's timer runs out, or the countdown.

@@ -6,6 +6,8 @@
 #include "sim/Skin.h"
 #include "service/pages/UpdateMode.h"
 #include "ui/Corvex.h"
+#include "ui/views/PatientConfig.h"
+#include "ui/views/StartView.h"
 #include "ui/views/VentilationMode.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
@@ -63,7 +66,9 @@ private slots:
     void clickPostsKeyPressToFocusAndReleaseToRoot();
     void pressedKeyShowsThePressedPanel();
     void clicksWhileOffPostNothing();
+    void firstClickWithoutAnActiveWindow_data();
     void firstClickWithoutAnActiveWindow();
+    void clickOnTheDisplayKeepsTheFocus();
     void contextMenuLetsGoOfTheHeldKey_data();
     void contextMenuLetsGoOfTheHeldKey();
     void powerButtonHold();
@@ -220,28 +225,68 @@ void TestSkin::clicksWhileOffPostNothing()
     QVERIFY(recorder.keys.isEmpty());
 }
 
-// Without a window manager nothing activates the panel's window before the first click, so the
-// application has no focus widget (here another window is the active one): that click is the device's
-// key like every other, and the panel's window takes the focus.
+void TestSkin::firstClickWithoutAnActiveWindow_data()
+{
+    QTest::addColumn<bool>("field");
+    QTest::newRow("no focus widget") << false;
+    QTest::newRow("a field with the focus") << true; // a file dialog's name, say
+}
+
+// Without a window manager nothing activates the panel's window before the first click (nor after a
+// dialog closes), so the application has no focus widget, or another window's (here another window
+// is the active one): that click is the device's key like every other, and the panel's window takes
+// the focus.
 void TestSkin::firstClickWithoutAnActiveWindow()
 {
+    QFETCH(bool, field);
     Skin skin(nullptr, skinFile, false);
     skin.show();
     QVERIFY(QTest::qWaitForWindowExposed(&skin));
     QWidget elsewhere;
+    QLineEdit name(&elsewhere);
+    name.setVisible(field);
     elsewhere.show();
     QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-    QVERIFY(!QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget(), field ? &name : nullptr);
     auto* const screen = qobject_cast<VentilationMode*>(skin.rootWidget()->modeScreen());
     QVERIFY(screen && screen->currentStartView());
     KeyRecorder recorder;
     skin.rootWidget()->installEventFilter(&recorder); // keys that reach the root widget itself
+    name.installEventFilter(&recorder);
     QTest::mouseClick(&skin, Qt::LeftButton, Qt::NoModifier, QPoint(400, 150)); // D: the operator code
     QCoreApplication::processEvents();
     QVERIFY(screen->currentCodeDialog());
     QCOMPARE(recorder.keys.size(), 1);
     QCOMPARE(recorder.keys.at(0).type, QEvent::KeyRelease); // the release goes to the root widget
     QTRY_VERIFY(skin.isActiveWindow());
+}
+
+// The display is no touch screen: a click on it, the context menu's or any other, leaves the
+// keyboard focus with the screen part that has it, and the keys act there as before.
+void TestSkin::clickOnTheDisplayKeepsTheFocus()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.show();
+    QVERIFY(QTest::qWaitForWindowActive(&skin));
+    auto* const screen = qobject_cast<VentilationMode*>(skin.rootWidget()->modeScreen());
+    QVERIFY(screen && screen->currentStartView());
+    // The new patient's page: its soft keys have the focus, its picture lies under the pointer.
+    for (const QPoint key : {QPoint(315, 340), QPoint(301, 344)}) {
+        QTest::mouseClick(&skin, Qt::LeftButton, Qt::NoModifier, key);
+        QCoreApplication::processEvents();
+    }
+    PatientConfig* const page = screen->currentStartView()->patientConfig();
+    QVERIFY(page);
+    QWidget* const focus = QApplication::focusWidget();
+    QCOMPARE(focus, &page->softKeys());
+    const QPoint onDisplay = skin.displayRect().center();
+    QTest::mouseClick(skin.windowHandle(), Qt::LeftButton, Qt::NoModifier, onDisplay);
+    QCOMPARE(QApplication::focusWidget(), focus);
+    QTest::mouseClick(skin.windowHandle(), Qt::RightButton, Qt::NoModifier, onDisplay);
+    QMenu& menu = skin.contextMenu().contextMenu();
+    QVERIFY(menu.isVisible());
+    menu.close();
+    QCOMPARE(QApplication::focusWidget(), focus);
 }
 
 void TestSkin::contextMenuLetsGoOfTheHeldKey_data()

@@ -1,6 +1,7 @@
 // The translators' TMX import: conversion of translation units into a languages tree, its texts
 // taking the place of the current ones, and the import through the loader's file slot over the texts
-// fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active), with what the user is told.
+// fixture repository (languages DE-DE, EN-GB and RU-RU; EN-GB active), with what the user is told
+// and the icon it is told with.
 
 #include "core/diagnostics/Diagnostics.h"
 #include "core/texts/Basics.h"
@@ -28,6 +29,8 @@ const QString fixtureDir = QStringLiteral(CORVEX_FIXTURE_DIR);
 const QString translatorFile = QStringLiteral(CORVEX_TMX_FIXTURES "/translator.tmx");
 const BasicsPath mode("menus/main/mode");
 const BasicsPath back("strings/dialog/back");
+// What every import that installs texts says after its counts.
+const QByteArray lasting = "the texts last until the device is switched off\n";
 
 QByteArray tmx(const QByteArray& body)
 {
@@ -103,8 +106,8 @@ private slots:
     void largestFileLoads();
     void notRegular_data();
     void notRegular();
-    void unknownIds_data();
-    void unknownIds();
+    void told_data();
+    void told();
     void missingFile();
     void outsideTextIsEscaped();
     void switchedOffWhileTheDialogWasOpen();
@@ -209,7 +212,7 @@ void TestTmxLoader::firstOfDuplicateUnitsWins()
     QTemporaryDir dir;
     const QString file = write(dir, tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Early</seg></tuv></tu>"
                                         "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Late</seg></tuv></tu>"));
-    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n");
+    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n" + lasting);
     QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Early"));
 }
 
@@ -230,7 +233,9 @@ void TestTmxLoader::translatorFileImportsAtOnce()
     const I18nString shown(mode);
     QCOMPARE(shown.qstring(), QStringLiteral("Mode"));
     QSignalSpy changed(basics.get(), &Basics::languageChanged);
-    QCOMPARE(import(translatorFile), "loaded 42 texts in DE-DE, EN-GB, RU-RU from '" + translatorFile.toUtf8() + "'\n");
+    QCOMPARE(import(translatorFile), "loaded 14 texts in DE-DE, 14 texts in EN-GB, 14 texts in RU-RU from '"
+                                         + translatorFile.toUtf8() + "'\n" + lasting);
+    QCOMPARE(loader->messageBox().icon(), QMessageBox::Information);
     QCOMPARE(shown.qstring(), QStringLiteral("Operating mode"));
     QCOMPARE(basics->activeLanguageName(), QStringLiteral("EN-GB"));
     QVERIFY(!changed.isEmpty());
@@ -243,14 +248,15 @@ void TestTmxLoader::translatorFileImportsAtOnce()
 
 void TestTmxLoader::reviewFileReplacesOnlyItsTexts()
 {
-    // A reviewer's file: one changed text in two languages, one in a language new to the device.
+    // A reviewer's file: one changed text in two languages, one in a language the device does not have.
     QTemporaryDir dir;
     const QString file = write(dir, tmx("<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Operating mode</seg></tuv>"
                                         "<tuv xml:lang='ru-RU'><seg>Режим работы</seg></tuv></tu>"
                                         "<tu tuid='strings/dialog/back/'><tuv xml:lang='FR-FR'><seg>retour</seg></tuv></tu>"));
     const I18nString shownMode(mode);
     const I18nString shownBack(back);
-    QCOMPARE(import(file), "loaded 3 texts in EN-GB, RU-RU, FR-FR from '" + file.toUtf8() + "'\n");
+    QCOMPARE(import(file), "loaded 1 text in EN-GB, 1 text in RU-RU from '" + file.toUtf8() + "'\n" + lasting
+                               + "1 unknown language skipped:\n'FR-FR'\n");
     QCOMPARE(basics->activeLanguageName(), QStringLiteral("EN-GB"));
     QCOMPARE(shownMode.qstring(), QStringLiteral("Operating mode"));
     QCOMPARE(shownBack.qstring(), QStringLiteral("back")); // not in the file: kept
@@ -259,9 +265,8 @@ void TestTmxLoader::reviewFileReplacesOnlyItsTexts()
     QCOMPARE(shownBack.qstring(), QStringLiteral("назад"));
     QVERIFY(basics->setActiveLanguage(QStringLiteral("DE-DE"))); // not in the file at all: untouched
     QCOMPARE(shownMode.qstring(), QStringLiteral("Modus"));
-    QVERIFY(basics->setActiveLanguage(QStringLiteral("FR-FR")));
-    QCOMPARE(shownBack.qstring(), QStringLiteral("retour"));
-    QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
+    QVERIFY(!basics->setActiveLanguage(QStringLiteral("FR-FR"))); // skipped, not added
+    QCOMPARE(io->messages(Diagnostics::Warning), QByteArrayList{"\"language 'FR-FR' not found\""});
 
     // The same file again changes nothing more, and every text is still there.
     const int texts = int(basics->getAllTranslatables().size());
@@ -325,6 +330,7 @@ void TestTmxLoader::refused()
     QVERIFY2(warnings.first().contains(warning), warnings.first().constData());
     QVERIFY(warnings.first().contains(file.toUtf8()));
     QVERIFY2(output.startsWith("translation from '" + file.toUtf8() + "' " + told), output.constData());
+    QCOMPARE(loader->messageBox().icon(), QMessageBox::Warning);
 }
 
 void TestTmxLoader::largestFileLoads()
@@ -337,7 +343,7 @@ void TestTmxLoader::largestFileLoads()
     QTemporaryDir dir;
     const QString file = write(dir, head + QByteArray(TmxLoader::maxFileSize - head.size() - tail.size(), ' ') + tail);
     QCOMPARE(QFileInfo(file).size(), qint64(TmxLoader::maxFileSize));
-    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n");
+    QCOMPARE(import(file), "loaded 1 text in EN-GB from '" + file.toUtf8() + "'\n" + lasting);
     QCOMPARE(I18nString(mode).qstring(), QStringLiteral("Operating mode"));
     QVERIFY(io->messages(Diagnostics::Warning).isEmpty());
 }
@@ -365,46 +371,72 @@ void TestTmxLoader::notRegular()
     }
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
     QCOMPARE(import(file), "translation from '" + file.toUtf8() + "' not loaded: it is no regular file\n");
+    QCOMPARE(loader->messageBox().icon(), QMessageBox::Warning);
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"translation from '" + file.toUtf8() + "' not loaded: it is no regular file\""});
 }
 
-void TestTmxLoader::unknownIds_data()
+void TestTmxLoader::told_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("told"); // %1 stands for the file
+    QTest::addColumn<int>("icon");
     QTest::addColumn<bool>("installed");
 
+    const int information = QMessageBox::Information;
+    const int warning = QMessageBox::Warning;
     const QByteArray known = "<tu tuid='menus/main/mode/'><tuv xml:lang='EN-GB'><seg>Operating mode</seg></tuv></tu>";
-    auto unknown = [](const QByteArray& tuid, const QByteArray& code = "EN-GB") {
+    auto unit = [](const QByteArray& tuid, const QByteArray& code = "EN-GB") {
         return "<tu tuid='" + tuid + "'><tuv xml:lang='" + code + "'><seg>x</seg></tuv></tu>";
     };
-    QTest::newRow("mistyped ids")
-        << known + unknown("menus/main/mdoe/") + unknown("strings/dialog/bakc/", "FR-FR") + unknown("menus/main/mdoe/")
-        << QByteArray("loaded 1 text in EN-GB from '%1'\n2 unknown ids:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n")
+    QTest::newRow("counts per language")
+        << known + unit("strings/dialog/back/", "DE-DE") + unit("strings/dialog/back/") + unit("strings/dialog/back/")
+        << "loaded 2 texts in EN-GB, 1 text in DE-DE from '%1'\n" + lasting << information << true;
+    QTest::newRow("language the device does not have")
+        << known + unit("menus/main/mode/", "XX-XX") + unit("strings/dialog/back/", "xx-xx")
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting + "1 unknown language skipped:\n'XX-XX'\n" << information
         << true;
-    QTest::newRow("no id and no slash")
-        << known + "<tu><tuv xml:lang='EN-GB'><seg>x</seg></tuv></tu>" + unknown("menus/main/mode")
-        << QByteArray("loaded 1 text in EN-GB from '%1'\n2 unknown ids:\n''\n'menus/main/mode'\n") << true;
-    QTest::newRow("control characters")
-        << known + unknown("menus/&#10;main&#9;/&#x9b;31m&#x7f;/")
-        << QByteArray("loaded 1 text in EN-GB from '%1'\n1 unknown id:\n'menus/\\x0amain\\x09/\\x9b31m\\x7f/'\n") << true;
-    QTest::newRow("many named in part")
-        << unknown("a/") + unknown("b/") + known + unknown("c/") + unknown("d/") + unknown("e/") + unknown("f/") + unknown("g/")
-        << QByteArray("loaded 1 text in EN-GB from '%1'\n7 unknown ids:\n'a/'\n'b/'\n'c/'\nand 4 more\n")
-        << true;
-    QTest::newRow("only unknown ids")
-        << unknown("menus/main/mdoe/") + unknown("strings/dialog/bakc/", "FR-FR")
+    QTest::newRow("variant without a language")
+        << known + "<tu tuid='strings/dialog/back/'><tuv><seg>x</seg></tuv></tu>"
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting + "1 unknown language skipped:\n''\n" << information << true;
+    QTest::newRow("only languages the device does not have")
+        << unit("menus/main/mode/", "XX-XX") + unit("menus/main/mode/", "FR-FR") + unit("strings/dialog/back/", "XX-XX")
         << QByteArray("translation from '%1' not loaded: it holds no known texts\n"
-                      "2 unknown ids:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n")
-        << false;
+                      "2 unknown languages skipped:\n'XX-XX'\n'FR-FR'\n")
+        << warning << false;
+    QTest::newRow("mistyped ids")
+        << known + unit("menus/main/mdoe/") + unit("strings/dialog/bakc/", "RU-RU") + unit("menus/main/mdoe/")
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting
+               + "2 unknown ids skipped:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n"
+        << information << true;
+    QTest::newRow("no id and no slash")
+        << known + "<tu><tuv xml:lang='EN-GB'><seg>x</seg></tuv></tu>" + unit("menus/main/mode")
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting + "2 unknown ids skipped:\n''\n'menus/main/mode'\n"
+        << information << true;
+    QTest::newRow("control characters")
+        << known + unit("menus/&#10;main&#9;/&#x9b;31m&#x7f;/")
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting + "1 unknown id skipped:\n'menus/\\x0amain\\x09/\\x9b31m\\x7f/'\n"
+        << information << true;
+    QTest::newRow("many named in part")
+        << unit("a/") + unit("b/") + known + unit("c/") + unit("d/") + unit("e/") + unit("f/") + unit("g/")
+           + unit("a/", "A-A") + unit("a/", "B-B") + unit("a/", "C-C") + unit("a/", "D-D")
+        << "loaded 1 text in EN-GB from '%1'\n" + lasting
+               + "7 unknown ids skipped:\n'a/'\n'b/'\n'c/'\nand 4 more\n"
+                 "4 unknown languages skipped:\n'A-A'\n'B-B'\n'C-C'\nand 1 more\n"
+        << information << true;
+    QTest::newRow("only unknown ids")
+        << unit("menus/main/mdoe/") + unit("strings/dialog/bakc/", "DE-DE")
+        << QByteArray("translation from '%1' not loaded: it holds no known texts\n"
+                      "2 unknown ids skipped:\n'menus/main/mdoe/'\n'strings/dialog/bakc/'\n")
+        << warning << false;
 }
 
-void TestTmxLoader::unknownIds()
+void TestTmxLoader::told()
 {
-    // A reviewer's file whose ids match no text of the device: counted apart and named, so that a
-    // mistyped id is seen; such units are not installed.
+    // What the user is told of each kind of file, and what it installs: units whose id matches no
+    // text of the device, or whose language the device does not have, are counted apart and named,
+    // so that a mistyped id or language tag is seen; such units are not installed.
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, told);
     QFETCH(bool, installed);
@@ -412,15 +444,19 @@ void TestTmxLoader::unknownIds()
     const QString file = write(dir, tmx(body));
     QSignalSpy spy(loader.get(), &TmxLoader::newTranslation);
     QCOMPARE(import(file), told.replace("%1", file.toUtf8()));
+    QTEST(int(loader->messageBox().icon()), "icon");
     QCOMPARE(spy.size(), installed ? 1 : 0);
     QCOMPARE(I18nString(mode).qstring(), installed ? QStringLiteral("Operating mode") : QStringLiteral("Mode"));
     QSet<QByteArray> keys;
     for (const BasicsPath& path : basics->getAllTranslatables())
         keys.insert(path.latin1() + '/');
+    QStringList languages;
     for (const Tag* language = basics->translations()->subTag(); language; language = language->next()) {
+        languages.append(QString::fromLatin1(language->getAttribute("name", "")));
         for (const Tag* txt = language->subTag(); txt; txt = txt->next())
             QVERIFY2(keys.contains(txt->getAttribute("attr", "")), txt->getAttribute("attr", ""));
     }
+    QCOMPARE(languages, QStringList({"DE-DE", "EN-GB", "RU-RU"}));
 }
 
 void TestTmxLoader::missingFile()
@@ -428,6 +464,7 @@ void TestTmxLoader::missingFile()
     const QString file = QStringLiteral("/nonexistent/languages.tmx");
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
     QCOMPARE(import(file), "translation from '" + file.toUtf8() + "' not loaded: the file cannot be read\n");
+    QCOMPARE(loader->messageBox().icon(), QMessageBox::Warning);
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"failed to read translation from '" + file.toUtf8() + "'\""});
@@ -442,7 +479,8 @@ void TestTmxLoader::outsideTextIsEscaped()
     file.write(tmx("<tu tuid=\"menus/main/mode/\"><tuv xml:lang=\"de&#13;&#10;[forged]\"><seg>x</seg></tuv></tu>"));
     file.close();
     const QByteArray name = dir.path().toUtf8() + "/a\\x0a[   0.000][forged].tmx";
-    QCOMPARE(import(file.fileName()), "loaded 1 text in DE\\x0d\\x0a[FORGED] from '" + name + "'\n");
+    QCOMPARE(import(file.fileName()), "translation from '" + name + "' not loaded: it holds no known texts\n"
+                                      "1 unknown language skipped:\n'DE\\x0d\\x0a[FORGED]'\n");
     QCOMPARE(io->messages(Diagnostics::Info), QByteArrayList{"\"loading translation from '" + name + "'\""});
 }
 
@@ -451,6 +489,7 @@ void TestTmxLoader::switchedOffWhileTheDialogWasOpen()
     QSignalSpy installed(loader.get(), &TmxLoader::newTranslation);
     basics.reset();
     QCOMPARE(import(translatorFile), "translation from '" + translatorFile.toUtf8() + "' not loaded: the device is switched off\n");
+    QCOMPARE(loader->messageBox().icon(), QMessageBox::Warning);
     QVERIFY(installed.isEmpty());
     QCOMPARE(io->messages(Diagnostics::Warning),
              QByteArrayList{"\"translation from '" + translatorFile.toUtf8() + "' not loaded: the device is switched off\""});

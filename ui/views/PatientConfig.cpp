@@ -3,6 +3,7 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/settings/SettingLimits.h"
+#include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
 #include "resources/Path.h"
 #include "ui/kit/MenuWidget.h"
@@ -49,6 +50,11 @@ PatientConfig::PatientConfig(const ScreenContext& context, QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &PatientConfig::userSelect));
     CRVX_CALL(Diagnostics::Error,
               connect(&context.settings, &SettingManager::settingChanged, this, &PatientConfig::settingChanged));
+    // The language setting's change is relayed before the repository switches its language, and the
+    // language is switched apart from the setting too (the screenshots): the caption follows the
+    // switch itself.
+    CRVX_CALL(Diagnostics::Error,
+              connect(&context.repository, &Basics::languageChanged, this, &PatientConfig::translateCaption));
     settingChanged(liveSetting(context.settings, PATH::settings_language));
     Setting& size = liveSetting(context.settings, PATH::settings_patientSize);
     size.set(SettingLimits::previewValue(size, size.get()));
@@ -146,11 +152,16 @@ void PatientConfig::userSelect(Dialog::Button button)
 void PatientConfig::settingChanged(const BasicSetting& setting)
 {
     if (setting.getGid() == PATH::settings_language)
-        caption.setText(I18nString(PATH::menus_startmenu_newPatient).qstring());
+        translateCaption();
     else if (setting.getGid() == PATH::settings_patientTypeSize && isPatientPage()) {
         picture.setVisible(setting.get() == sizeByLength);
         picture.lower();
     }
+}
+
+void PatientConfig::translateCaption()
+{
+    caption.setText(I18nString(PATH::menus_startmenu_newPatient).qstring());
 }
 
 void PatientConfig::startVentilation()

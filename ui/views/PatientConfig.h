@@ -38,6 +38,7 @@ private slots:
     void itemSelected(const BasicsPath& path);
     void userSelect(Dialog::Button button);
     void settingChanged(const BasicSetting& setting);
+    void translateCaption();
 
 private:
     void prepareMenu1();

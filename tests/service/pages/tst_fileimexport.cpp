@@ -3,6 +3,7 @@
 #include "core/settings/Md5Xml.h"
 #include "service/pages/FileImExport.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/DrawnTexts.h"
 #include "tests/support/PlantedPipe.h"
 
 #include <QDir>
@@ -77,6 +78,7 @@ private slots:
     void oversizedFilesAreNotCopied_data();
     void oversizedFilesAreNotCopied();
     void failedWriteKeepsTheEarlierFile();
+    void followsTheLanguage();
     void textLengthTests();
 
 private:
@@ -492,6 +494,23 @@ void TestFileImExport::failedWriteKeepsTheEarlierFile()
     QVERIFY(!copied);
     QCOMPARE(readFile(dest), QByteArray("earlier export"));
     QCOMPARE(cardFiles(), QStringList({"crvxconf.xml", "new.xml"})); // no half-written temporary file
+}
+
+// The title and the result line follow a change of the device's language while the page is open (as
+// the screenshots in every language make); the copy's messages keep the language they were prepared in.
+void TestFileImExport::followsTheLanguage()
+{
+    fixture->io.card.clear();
+    auto* const page = new FileImExport(fixture->context(), &fixture->display, CopyMode::LogExport,
+                                        I18nString(PATH::menus_operator_imexport_menu_logExport));
+    page->start();
+    QVERIFY(finished(page));
+    QVERIFY(drawnTexts(*page).contains(QStringLiteral("Export log files")));
+    QVERIFY(fixture->basics->setActiveLanguage(QStringLiteral("DE-DE")));
+    QVERIFY(drawnTexts(*page).contains(QStringLiteral("Logfiles exportieren")));
+    QCOMPARE(page->text(), noCard + QStringLiteral("\nFehler beim Exportieren der Daten.\n"));
+    QVERIFY(fixture->basics->setActiveLanguage(QStringLiteral("EN-GB")));
+    QCOMPARE(page->text(), noCard + exportFailed);
 }
 
 void TestFileImExport::textLengthTests()

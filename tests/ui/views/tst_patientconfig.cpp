@@ -1,4 +1,5 @@
 #include "core/settings/SettingLimits.h"
+#include "tests/support/DrawnTexts.h"
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
@@ -31,6 +32,7 @@ private slots:
     void backAndNext();
     void inhalationKey();
     void cprFromModePage();
+    void captionFollowsTheLanguage();
 
 private:
     // Turns and presses reach the set-up through its soft-key bar, which has the focus.
@@ -162,6 +164,19 @@ void TestPatientConfig::cprFromModePage()
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);
     QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
+}
+
+// The caption follows the device's language, whether the language setting changes (the repository
+// switches after the setting's change has been relayed) or the language is switched apart from the
+// setting, as the screenshots in every language do.
+void TestPatientConfig::captionFollowsTheLanguage()
+{
+    (*f)["language"].set(0);
+    QVERIFY(drawnTexts(*config).contains(QStringLiteral("Neuer Patient")));
+    (*f)["language"].set(1);
+    QVERIFY(drawnTexts(*config).contains(QStringLiteral("New patient")));
+    QVERIFY(f->basics->setActiveLanguage(QStringLiteral("CS-CS")));
+    QVERIFY(drawnTexts(*config).contains(QStringLiteral("Nový pacient")));
 }
 
 QTEST_MAIN(TestPatientConfig)
