@@ -500,7 +500,7 @@ void TestFileImExport::failedWriteKeepsTheEarlierFile()
 // the screenshots in every language make); the copy's messages keep the language they were prepared in.
 void TestFileImExport::followsTheLanguage()
 {
-    fixture->io.card.clear();
+    fixture->io.card->directory.clear();
     auto* const page = new FileImExport(fixture->context(), &fixture->display, CopyMode::LogExport,
                                         I18nString(PATH::menus_operator_imexport_menu_logExport));
     page->start();
