@@ -37,11 +37,7 @@ public:
     SimWrapper& simulation() { return pSim; }
 
     // The memory card: the directory CORVEX_SD_CARD names.
-    QString mmcPath() override { return card.path(); }
-    bool mountMmc(bool mount, bool writable) override { return card.mount(mount, writable); }
-    bool isMmcMounted() override { return card.isMounted(); }
-    bool isMmcPresent() override { return card.isPresent(); }
-    bool isMmcWritable() override { return card.isWritable(); }
+    std::shared_ptr<MemoryCard> memoryCard() override { return card; }
 
     // The battery record the simulation reports.
     static BatteryInfo simulatedBattery();
@@ -53,6 +49,6 @@ private:
     SimWrapper pSim;
     MetronomeSimulation mSim;
     AlarmSimulation alarmSim;
-    SimMemoryCard card;
+    const std::shared_ptr<SimMemoryCard> card = std::make_shared<SimMemoryCard>();
     QBasicTimer batteryTimer;
 };

@@ -5,10 +5,21 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 Diagnostics::Sink* reportSink = nullptr;
+
+// Reports come from the copy thread too, which may still run when its I/O manager goes: the sink is
+// changed and used under one lock, so a report reaches either a live sink or none. Recursive, as a
+// sink may report while it reports. Never destroyed: a thread left running at the program's end may
+// still report.
+std::recursive_mutex& sinkLock()
+{
+    static auto* const lock = new std::recursive_mutex;
+    return *lock;
+}
 
 constexpr char hexDigits[] = "0123456789abcdef";
 
@@ -32,6 +43,7 @@ QByteArray limited(QByteArray text)
 
 void Diagnostics::setSink(Sink* sink)
 {
+    const std::lock_guard<std::recursive_mutex> locked(sinkLock());
     reportSink = sink;
 }
 
@@ -71,6 +83,7 @@ void Diagnostics::report(int level, const char* function, unsigned line, const c
 {
     const QByteArray where = location(function, line);
     const QByteArray what = limited(message);
+    const std::lock_guard<std::recursive_mutex> locked(sinkLock());
     Sink* const sink = reportSink;
     if (!sink) {
         std::fprintf(stderr, "Unpersistent: %s %s\n", where.constData(), what.constData());

@@ -5,6 +5,7 @@
 #include "core/io/CalibrationData.h"
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/InputDataHdr.h"
+#include "core/io/MemoryCard.h"
 #include "core/io/PowerInfo.h"
 #include "core/io/SensorName.h"
 #include "core/io/TcpConnections.h"
@@ -16,6 +17,7 @@
 #include <QObject>
 
 #include <ctime>
+#include <memory>
 
 class BTAdapter;
 class DeviceScreens;
@@ -54,7 +56,11 @@ public:
     virtual QString persistencyPath();
     // The system temporary directory as configured, also once it has been removed.
     static QString temporaryDirectory();
-    virtual QString mmcPath() { return QString(); }
+    // The memory card that the card operations below work on (no card here); a device link with a
+    // card gives its own. Shared with the copy thread of file import and export, which may wait on the
+    // card after this manager is gone.
+    virtual std::shared_ptr<MemoryCard> memoryCard() { return noCard; }
+    virtual QString mmcPath() { return memoryCard()->path(); }
     virtual void settingsReady() {}
     virtual void startMetronome(int /*count*/) {}
     virtual void muteMetronome(bool /*mute*/) {}
@@ -80,11 +86,11 @@ public:
     virtual void setMspAlarm(bool /*on*/) {}
     virtual bool isIccMspOk() { return true; }
     virtual bool isIccXeOk() { return true; }
-    virtual bool mountMmc(bool mount, bool writable) { return mount && writable; }
-    virtual bool isMmcMounted() { return false; }
+    virtual bool mountMmc(bool mount, bool writable) { return memoryCard()->mount(mount, writable); }
+    virtual bool isMmcMounted() { return memoryCard()->isMounted(); }
     // True while the card is mounted for writing; writers check it, as a read-only mount refuses them.
-    virtual bool isMmcWritable() { return false; }
-    virtual bool isMmcPresent() { return false; }
+    virtual bool isMmcWritable() { return memoryCard()->isWritable(); }
+    virtual bool isMmcPresent() { return memoryCard()->isPresent(); }
     virtual int runCommand(const char* /*commandLine*/) { return -1; }
     virtual bool setRtcTime(qint64 /*time*/) { return true; }
     virtual bool getRtcTime(struct tm& time);
@@ -176,6 +182,7 @@ private:
     bool simulate(Field VentilatorStatus::*field, Field value,
                   void (IoManager::*changed)(const VentilatorStatus&));
 
+    const std::shared_ptr<MemoryCard> noCard = std::make_shared<MemoryCard>();
     BTAdapter* btAdapter = nullptr;
     DeviceScreens* root = nullptr;
     bool deviceErrorFlag = false; // set for good by reportDeviceError

@@ -2,6 +2,8 @@
 
 #include "core/diagnostics/Diagnostics.h"
 
+#include <QRandomGenerator>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,13 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int uniqueAttempts = 100;
+constexpr int uniqueSuffixLength = 6;
+// A target's own name may use up all a name may have; the temporary file's keeps its start.
+constexpr std::size_t uniqueStemLength = 200;
+constexpr char suffixCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int openFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // The rename itself must reach the disk too, or a power failure could bring the old name back.
 void syncDirectoryOf(const std::string& file)
@@ -54,16 +63,42 @@ void setError(QString* error, const std::string& file, int number)
                       QString::fromLocal8Bit(std::strerror(number)));
 }
 
+// "<file>~", created anew: whatever lies under that name (a link to another file, say) is removed
+// first, and when it cannot be, the save fails instead of writing through it.
+int openTilde(const std::string& file, std::string& temporary)
+{
+    temporary = file + "~";
+    const bool cleared = ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
+    return cleared ? ::open(temporary.c_str(), openFlags, 0666) : -1;
+}
+
+// "<file>.XXXXXX" under a name that no file has: nothing that is there is touched.
+int openUnique(const std::string& file, std::string& temporary)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::size_t stem = slash == std::string::npos ? 0 : slash + 1;
+    const std::string prefix = file.substr(0, stem) + file.substr(stem, uniqueStemLength) + ".";
+    QRandomGenerator& random = *QRandomGenerator::global(); // thread-safe: the copy thread writes too
+    int fd = -1;
+    for (int attempt = 0; attempt < uniqueAttempts && fd < 0; ++attempt) {
+        temporary = prefix;
+        for (int i = 0; i < uniqueSuffixLength; ++i)
+            temporary += suffixCharacters[random.bounded(int(sizeof suffixCharacters) - 1)];
+        fd = ::open(temporary.c_str(), openFlags, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
 } // namespace
 
-bool AtomicFile::write(const char* file, const QByteArray& bytes, QString* error)
+bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind, QString* error)
 {
-    // The temporary file is created anew and exclusively: whatever lies under its name (a link to
-    // another file, say) is removed first, and when it cannot be, the save fails instead of writing
-    // through it. The rename replaces a link at the target itself instead of following it.
-    const std::string temporary = std::string(file) + "~";
-    const bool cleared = ::unlink(temporary.c_str()) == 0 || errno == ENOENT;
-    const int fd = cleared ? ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    // The temporary file is created anew and exclusively. The rename replaces a link at the target
+    // itself instead of following it.
+    std::string temporary;
+    const int fd = kind == Temporary::Tilde ? openTilde(file, temporary) : openUnique(file, temporary);
     if (fd < 0) {
         const int number = errno;
         CRVX_LOG(Diagnostics::Warning, "fopen() failed for %s errno=%d,'%s'", qUtf8Printable(shown(temporary)), number,

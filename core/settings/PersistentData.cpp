@@ -48,7 +48,8 @@ bool PersistentData::write(const char* file, QString* error) const
     char checksumWord[wordSize];
     qToLittleEndian<std::uint32_t>(checksum(), checksumWord);
     bytes.append(checksumWord, qsizetype(wordSize));
-    return AtomicFile::write(file, bytes, error);
+    // The settings file's own temporary name: "<file>~" in the settings directory.
+    return AtomicFile::write(file, bytes, AtomicFile::Temporary::Tilde, error);
 }
 
 bool PersistentData::read(const char* file)

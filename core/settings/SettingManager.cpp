@@ -375,7 +375,11 @@ bool SettingManager::saveXML(QString file, bool excludeLocal) const
 {
     if (file.isEmpty())
         file = persistencyFile(Xfile);
-    if (!AtomicFile::write(QFile::encodeName(file).constData(), Md5Xml::sign(getXML(excludeLocal)))) {
+    // "<file>~" is the device's own only beside its own settings file; anywhere else it may be a file of
+    // somebody else's.
+    const AtomicFile::Temporary temporary =
+        file == persistencyFile(Xfile) ? AtomicFile::Temporary::Tilde : AtomicFile::Temporary::Unique;
+    if (!AtomicFile::write(QFile::encodeName(file).constData(), Md5Xml::sign(getXML(excludeLocal)), temporary)) {
         CRVX_LOG(Diagnostics::Warning, "failed to save to file '%s'", qPrintable(file));
         return false;
     }

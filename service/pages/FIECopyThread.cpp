@@ -1,7 +1,7 @@
 #include "service/pages/FIECopyThread.h"
 
 #include "core/diagnostics/Diagnostics.h"
-#include "core/io/IoManager.h"
+#include "core/io/MemoryCard.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/Md5Xml.h"
 #include "core/settings/RegularFile.h"
@@ -56,9 +56,8 @@ bool appendPart(QByteArray& joined, const QString& part, qint64 maxSize, bool& f
 
 } // namespace
 
-FIECopyThread::FIECopyThread(IoManager& io, CopyMode mode)
-    : io(io)
-    , mode(mode)
+FIECopyThread::FIECopyThread(CopyMode mode)
+    : mode(mode)
 {
 }
 
@@ -70,12 +69,13 @@ bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QS
         if (!part.isEmpty() && !appendPart(joined, part, maxPartSize, found))
             return false;
     }
-    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined);
+    // The card is the user's: no name beside `dest` but its own is touched.
+    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined, AtomicFile::Temporary::Unique);
 }
 
 void FIECopyThread::run()
 {
-    if (!io.isMmcPresent()) {
+    if (!job.card || !job.card->isPresent()) {
         fail(job.noCard);
         return;
     }
@@ -90,47 +90,57 @@ bool FIECopyThread::fail(const QString& text)
 {
     emit statusMsg(text);
     ok = false;
-    io.mountMmc(false, false);
+    if (job.card)
+        job.card->mount(false, false);
     return false;
+}
+
+bool FIECopyThread::mount(bool writable)
+{
+    if (!job.card->mount(true, writable))
+        return fail(job.mountFailed);
+    // A page that went while the card answered slowly wants nothing more from it.
+    return !isInterruptionRequested() || fail(job.error);
+}
+
+bool FIECopyThread::unmount()
+{
+    return job.card->mount(false, false) || fail(job.error);
 }
 
 bool FIECopyThread::importConfig()
 {
     if (job.stagingFile.isEmpty()) // no private place to stage it
         return fail(job.error);
-    if (!io.mountMmc(true, false))
-        return fail(job.mountFailed);
+    if (!mount(false))
+        return false;
     // No configuration on the card is a failed import, not a load of whatever was staged before.
-    const QString source = io.mmcPath() + QLatin1String(cardConfig);
+    const QString source = job.card->path() + QLatin1String(cardConfig);
     if (!QFile::exists(source) || !catFiles(job.stagingFile, source, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration from sdcard");
         return fail(job.error);
     }
-    if (!io.mountMmc(false, false))
-        return fail(job.error);
-    return true;
+    return unmount();
 }
 
 bool FIECopyThread::exportConfig()
 {
-    if (!io.mountMmc(true, true))
-        return fail(job.mountFailed);
+    if (!mount(true))
+        return false;
     // A staging file that could not be written is a failed export.
     if (!QFile::exists(job.stagingFile)
-        || !catFiles(io.mmcPath() + QLatin1String(cardConfig), job.stagingFile, QString(), Md5Xml::maxDocumentSize)) {
+        || !catFiles(job.card->path() + QLatin1String(cardConfig), job.stagingFile, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration to sdcard");
         return fail(job.error);
     }
-    if (!io.mountMmc(false, false))
-        return fail(job.error);
-    return true;
+    return unmount();
 }
 
 bool FIECopyThread::exportLogs()
 {
-    if (!io.mountMmc(true, true))
-        return fail(job.mountFailed);
-    const QString card = io.mmcPath() + QLatin1Char('/');
+    if (!mount(true))
+        return false;
+    const QString card = job.card->path() + QLatin1Char('/');
     const QString logs = job.persistencyDir + QLatin1Char('/');
     for (const LogPair& pair : logPairs) {
         if (isInterruptionRequested())
@@ -141,7 +151,5 @@ bool FIECopyThread::exportLogs()
             return fail(job.error);
         }
     }
-    if (!io.mountMmc(false, false))
-        return fail(job.error);
-    return true;
+    return unmount();
 }

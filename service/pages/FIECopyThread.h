@@ -5,13 +5,18 @@
 #include <QString>
 #include <QThread>
 
-class IoManager;
+#include <memory>
+
+class MemoryCard;
+class QTemporaryDir;
 
 // The worker thread of file import and export: copies the configuration between its staging file and
 // the memory card, or joins the two halves of each device log into one dated file on the card.
-// Everything it needs from the settings and the translations is prepared in the GUI thread before it
-// starts; from its own thread it calls only the I/O manager's card, path and log operations. An
-// interruption request ends a log export before its next pair.
+// Everything it needs is prepared in the GUI thread before it starts and owned by the thread: the
+// texts, the paths, the staging directory and the card itself, which it shares with the I/O manager.
+// So a copy that waits on a card that stopped answering may outlive its page, the settings, the
+// repository and the I/O manager alike; it touches none of them. An interruption request ends the
+// copy at its next step.
 class FIECopyThread : public QThread
 {
     Q_OBJECT
@@ -20,6 +25,8 @@ public:
     // Prepared in the GUI thread before `start`.
     struct Job
     {
+        std::shared_ptr<MemoryCard> card;
+        std::shared_ptr<const QTemporaryDir> staging; // kept while the copy may use it
         QString stagingFile;    // the configuration's private staging file
         QString persistencyDir; // where the device logs lie
         QString tag;            // "SN<serial>_yyyy-MM-dd_hhmmss", the same for all files of one export
@@ -28,8 +35,7 @@ public:
         QString error;
     };
 
-    // `io` outlives the thread: its page waits for the thread to end.
-    FIECopyThread(IoManager& io, CopyMode mode);
+    explicit FIECopyThread(CopyMode mode);
 
     void prepare(const Job& job) { this->job = job; }
     CopyMode copyMode() const { return mode; }
@@ -56,10 +62,13 @@ private:
     bool importConfig();
     bool exportConfig();
     bool exportLogs();
+    // Mounts the card; false (after the failure) when that fails or the copy is to stop.
+    bool mount(bool writable);
+    // Unmounts the card at the end; false (after the failure) when that fails.
+    bool unmount();
     // Reports `text`, clears `ok` and leaves the card unmounted.
     bool fail(const QString& text);
 
-    IoManager& io;
     bool ok = true;
     const CopyMode mode;
     Job job;

@@ -46,7 +46,7 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
     , titleBox(global::resource->titleRect)
     , titleLabel(this)
     , textLabel(this)
-    , cpThread(context.io, mode)
+    , cpThread(new FIECopyThread(mode))
     , mode(mode)
 {
     hide();
@@ -73,26 +73,35 @@ FileImExport::FileImExport(const ScreenContext& context, QWidget* parent, CopyMo
     translate();
     CRVX_CALL(Diagnostics::Error, connect(&context.repository, &Basics::languageChanged, this, &FileImExport::translate));
 
-    // The thread emits in its own thread; the page takes everything in the GUI thread.
-    CRVX_CALL(Diagnostics::Error, connect(&cpThread, &FIECopyThread::statusMsg, this, &FileImExport::appendText,
+    // The thread emits in its own thread; the page takes everything in the GUI thread. The page's
+    // connections come first, so its copyDone sees the thread before the thread's own deletion.
+    CRVX_CALL(Diagnostics::Error, connect(cpThread, &FIECopyThread::statusMsg, this, &FileImExport::appendText,
                                           Qt::QueuedConnection));
-    CRVX_CALL(Diagnostics::Error, connect(&cpThread, &QThread::finished, this, &FileImExport::copyDone,
+    CRVX_CALL(Diagnostics::Error, connect(cpThread, &QThread::finished, this, &FileImExport::copyDone,
                                           Qt::QueuedConnection));
+    // Made before the thread starts, so a thread that the page leaves running cannot end unseen.
+    CRVX_CALL(Diagnostics::Error, connect(cpThread, &QThread::finished, cpThread, &QObject::deleteLater));
 }
 
 FileImExport::~FileImExport()
 {
-    cpThread.disconnect(this);
-    cpThread.requestInterruption();
-    if (cpThread.wait(QDeadlineTimer(stopLimitMs)))
+    if (!cpThread)
         return;
-    // Every file the copy opens is a regular one, so only a medium that no longer answers gets here:
-    // the thread is cancelled in the call it hangs in, and the card is left unmounted as after any
-    // failed copy.
-    CRVX_LOG(Diagnostics::Warning, "copy still running after %d ms, stopped", stopLimitMs);
-    cpThread.terminate();
-    cpThread.wait();
-    context.io.mountMmc(false, false);
+    cpThread->disconnect(this);
+    cpThread->requestInterruption();
+    if (cpThread->wait(QDeadlineTimer(stopLimitMs))) {
+        deleteThread();
+        return;
+    }
+    // Only a card that stopped answering gets here. The copy ends on its own once the card answers,
+    // at its next step; it touches nothing of this device, and it deletes itself when it ends.
+    CRVX_LOG(Diagnostics::Warning, "copy still running after %d ms, left to end on its own", stopLimitMs);
+}
+
+void FileImExport::deleteThread()
+{
+    cpThread->wait(); // at most its last steps after `finished`
+    delete cpThread;
 }
 
 QString FileImExport::stagingFile() const
@@ -106,6 +115,8 @@ FIECopyThread::Job FileImExport::prepareJob()
     const ModeTexts& texts = isExport() ? exportTexts : importTexts;
     const Setting* const serial = context.settings.getSetting(PATH::settings_serialDevice);
     FIECopyThread::Job job;
+    job.card = context.io.memoryCard();
+    job.staging = staging;
     job.stagingFile = stagingFile();
     job.persistencyDir = context.io.persistencyPath();
     job.tag = QStringLiteral("SN%1").arg(serial ? serial->get() : 0)
@@ -119,7 +130,7 @@ FIECopyThread::Job FileImExport::prepareJob()
 void FileImExport::start()
 {
     // One run per page.
-    const bool started = cpThread.isRunning() || cpThread.isFinished();
+    const bool started = !cpThread || cpThread->isRunning() || cpThread->isFinished();
     CRVX_UNEXPECTED(started);
     if (started)
         return;
@@ -130,7 +141,7 @@ void FileImExport::start()
     IoManager& io = context.io;
     if (mode != CopyMode::LogExport) {
         // Never a fixed name in a shared directory: another user could plant the file an import takes.
-        staging = std::make_unique<QTemporaryDir>(io.persistencyPath() + QLatin1String(stagingPattern));
+        staging = std::make_shared<QTemporaryDir>(io.persistencyPath() + QLatin1String(stagingPattern));
         CRVX_UNEXPECTED(!staging->isValid());
     }
     switch (mode) {
@@ -146,8 +157,8 @@ void FileImExport::start()
     case CopyMode::ConfigImport:
         break;
     }
-    cpThread.prepare(prepareJob());
-    cpThread.start();
+    cpThread->prepare(prepareJob());
+    cpThread->start();
 }
 
 void FileImExport::appendText(const QString& msg)
@@ -171,10 +182,12 @@ void FileImExport::copyDone()
 {
     appendText(QString());
     const ModeTexts& texts = isExport() ? exportTexts : importTexts;
-    bool ok = cpThread.isOk();
+    bool ok = cpThread && cpThread->isOk();
     if (mode == CopyMode::ConfigImport)
         ok = ok && context.settings.loadXML(stagingFile(), true);
     result = I18nString(ok ? *texts.finalOk : *texts.finalError);
+    if (cpThread)
+        deleteThread();
     done = true;
     showText();
     staging.reset();

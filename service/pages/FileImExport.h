@@ -9,6 +9,7 @@
 #include "ui/kit/Dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -24,9 +25,10 @@ class FileImExport : public QWidget
 public:
     // Built hidden; `start` shows it and starts the copy.
     FileImExport(const ScreenContext& context, QWidget* parent, CopyMode mode, const I18nString& title);
-    // Asks a copy still running to stop and waits for it, at most the stop limit; a copy that has not
-    // ended by then (a card that stopped answering) is cut short. The thread never outlives its page,
-    // and switching off never hangs on the card.
+    // Asks a copy still running to stop and waits for it, at most the stop limit. A copy that has not
+    // ended by then (it waits on a card that stopped answering) is left to end on its own: it owns all
+    // it uses and deletes itself when it ends, so switching off never hangs on the card and never cuts
+    // a thread short.
     ~FileImExport() override;
 
     static constexpr int defaultStopLimitMs = 2000;
@@ -35,7 +37,7 @@ public:
     void start();
 
     QString text() const { return textLabel.text(); }
-    bool isCopying() const { return cpThread.isRunning(); }
+    bool isCopying() const { return cpThread && cpThread->isRunning(); }
     Dialog& softKeys() { return dialog; }
     // The configuration's staging file of the running copy; empty while none is staged, and when its
     // directory could not be made.
@@ -58,6 +60,8 @@ private:
     void showText();
     // Translated and read here, in the GUI thread, for the copy thread.
     FIECopyThread::Job prepareJob();
+    // Deletes the thread, which has ended or never started.
+    void deleteThread();
 
     const ScreenContext context;
     Dialog dialog;
@@ -69,10 +73,12 @@ private:
     // translated whenever it is shown.
     QString messages;
     I18nString result;
-    FIECopyThread cpThread;
+    // Owned here until it ends; a thread left running owns itself (see the destructor).
+    QPointer<FIECopyThread> cpThread;
     const CopyMode mode;
     bool done = false; // the result line is shown
     int stopLimitMs = defaultStopLimitMs;
-    // A private directory (owner only) under the persistency path, fresh for every run.
-    std::unique_ptr<QTemporaryDir> staging;
+    // A private directory (owner only) under the persistency path, fresh for every run; shared with
+    // the copy thread, which may outlive the page.
+    std::shared_ptr<QTemporaryDir> staging;
 };

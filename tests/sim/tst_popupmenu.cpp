@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -127,6 +128,7 @@ private slots:
     void noTimerActsDuringTheRound();
     void narrowPanelWithoutTrigger();
     void oneScreenshotWhileOff();
+    void userFilesBesideThePicturesStay();
     void plantedTargetsNeverBlock();
     void fullDiskKeepsTheEarlierPicture();
     void translationReachesEveryPowerCycle();
@@ -316,12 +318,45 @@ void TestPopupMenu::fullDiskKeepsTheEarlierPicture()
 
     const QByteArray escaped = QFile::encodeName(dir.filePath(QStringLiteral("full/EN-GB/shot\\x1b[2J.png")));
     QVERIFY2(printed.contains("saving screenshot to " + escaped + " failed\n"), printed);
-    QVERIFY2(logged.contains("write() failed for " + escaped + "~ errno=27,"), logged);
+    const QRegularExpression temporary("write\\(\\) failed for " + QRegularExpression::escape(QString::fromUtf8(escaped))
+                                       + "\\.[A-Za-z0-9]{6} errno=27,");
+    QVERIFY2(temporary.match(QString::fromUtf8(logged)).hasMatch(), logged);
     QVERIFY(!printed.contains("\x1b[2J"));
     QVERIFY(!logged.contains("\x1b[2J"));
     QVERIFY(earlier.open(QIODevice::ReadOnly));
     QCOMPARE(earlier.readAll(), QByteArray("earlier picture"));
     QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({name}));
+}
+
+// The folder is the user's: files under names beside the pictures' own stay as they are, whether
+// the device is on (a picture per language folder) or off (one under the chosen name).
+void TestPopupMenu::userFilesBesideThePicturesStay()
+{
+    const QStringList own = {"own/shot.png~", "own/EN-GB/shot.png~", "own/DE-DE/shot.png.tmp"};
+    for (const QString& name : own) {
+        QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(name)).path()));
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name.toUtf8());
+    }
+    ScreenshotSaver& saver = skin->contextMenu().screenshotSaver();
+    saver.save();
+    saver.fileDialog().reject();
+    choose(saver, dir.filePath(QStringLiteral("own/shot.png")));
+    skin->setPower(false);
+    saver.save();
+    saver.fileDialog().reject();
+    choose(saver, dir.filePath(QStringLiteral("own/shot.png")));
+
+    for (const QString& name : own) {
+        QFile file(dir.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(name));
+        QCOMPARE(file.readAll(), name.toUtf8());
+    }
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("own"))).entryList(QDir::Files | QDir::Hidden), QStringList({"shot.png", "shot.png~"}));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("own/EN-GB"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"shot.png", "shot.png~"}));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("own/FR-FR"))).entryList(QDir::Files | QDir::Hidden), QStringList({"shot.png"}));
 }
 
 void TestPopupMenu::translationReachesEveryPowerCycle()

@@ -6,8 +6,11 @@
 #include "tests/support/StderrCapture.h"
 
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <thread>
 
 // Diagnostic lines, internal checks and the fatal stop.
 class TestDiagnostics : public QObject
@@ -25,7 +28,28 @@ private slots:
     void outsideTextIsEscaped();
     void fatalStopEndsTheProcess();
     void secondIoManagerIsFatal();
+    void sinkStaysWhileItReports();
 };
+
+namespace {
+
+// A sink that notes whether it was taken away while a report from another thread was inside it.
+class WatchedSink : public Diagnostics::Sink
+{
+public:
+    void log(int /*level*/, const char* /*location*/, const char* /*message*/) override
+    {
+        inside.release();
+        takenAwayInside = takenAway.tryAcquire(1, 100);
+    }
+    void fatal() override {}
+
+    QSemaphore inside;
+    QSemaphore takenAway;
+    bool takenAwayInside = false;
+};
+
+} // namespace
 
 void TestDiagnostics::lineFormat_data()
 {
@@ -156,6 +180,20 @@ void TestDiagnostics::secondIoManagerIsFatal()
         delete second;
     }
     global::ioManager = &first; // let the first one clean up as if nothing happened
+}
+
+// The copy thread reports while the GUI thread may take its I/O manager away: the sink goes only once
+// no report is inside it.
+void TestDiagnostics::sinkStaysWhileItReports()
+{
+    WatchedSink sink;
+    Diagnostics::setSink(&sink);
+    std::thread copy([] { CRVX_LOG(Diagnostics::Info, "from the copy thread"); });
+    sink.inside.acquire();
+    Diagnostics::setSink(nullptr);
+    sink.takenAway.release();
+    copy.join();
+    QVERIFY(!sink.takenAwayInside);
 }
 
 int main(int argc, char* argv[])

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/io/MemoryCard.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/StepFunctions.h"
@@ -14,6 +15,7 @@
 #include "ui/kit/Resource.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSemaphore>
@@ -21,10 +23,61 @@
 #include <QTest>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+// The memory card of the pages' device: a directory of the test's (empty: no card), mounted as asked
+// unless told to fail. Shared as a device's card is: a copy left waiting on it keeps it.
+class PagesCard : public MemoryCard
+{
+public:
+    QString path() const override { return directory; }
+    bool isPresent() const override
+    {
+        if (gate)
+            gate->acquire(); // holds the copy thread until the test lets it go
+        if (!stall.isEmpty()) {
+            // Waits in a system call until the pipe's other side opens, as on a card that stopped answering.
+            const int fd = ::open(QFile::encodeName(stall).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        return !directory.isEmpty();
+    }
+    bool mount(bool mount, bool writable) override
+    {
+        const QMutexLocker locker(&mutex);
+        mounts.append(mount ? (writable ? "rw" : "ro") : "off");
+        if (mount && (directory.isEmpty() || (writable ? failWritableMount : failReadMount)))
+            return false;
+        mounted = mount;
+        mountedWritable = mount && writable;
+        return true;
+    }
+    bool isMounted() const override { return mounted; }
+    bool isWritable() const override { return mounted && mountedWritable; }
+    QByteArrayList mountsSoFar() const
+    {
+        const QMutexLocker locker(&mutex);
+        return mounts;
+    }
+
+    QString directory;
+    QSemaphore* gate = nullptr;
+    QString stall; // a planted pipe that the presence check opens
+    bool failReadMount = false;
+    bool failWritableMount = false;
+    std::atomic<bool> mounted{false};
+    std::atomic<bool> mountedWritable{false};
+    QByteArrayList mounts;
+
+private:
+    mutable QMutex mutex;
+};
 
 // The recording I/O manager with what the service pages ask of the device link: a maintenance due
 // date and an uptime of the test's choice, and the battery-reporting requests.
@@ -57,30 +110,7 @@ public:
     void sendXECommand(XE::Command command) override { commands.append(int(command)); }
     void sendBatteryInfo(const BatteryInfo& info) { emitBatteryInfo(info); }
 
-    // The memory card: a directory of the test's (empty: no card), mounted as asked unless told to fail.
-    QString mmcPath() override { return card; }
-    bool isMmcPresent() override
-    {
-        if (gate)
-            gate->acquire(); // holds the copy thread until the test lets it go
-        if (hangOn >= 0) {
-            char byte = 0;
-            (void)!::read(hangOn, &byte, 1); // waits in a system call, as on a card that stopped answering
-        }
-        return !card.isEmpty();
-    }
-    bool mountMmc(bool mount, bool writable) override
-    {
-        const QMutexLocker locker(&mutex);
-        mounts.append(mount ? (writable ? "rw" : "ro") : "off");
-        if (mount && (card.isEmpty() || (writable ? failWritableMount : failReadMount)))
-            return false;
-        mounted = mount;
-        mountedWritable = mount && writable;
-        return true;
-    }
-    bool isMmcMounted() override { return mounted; }
-    bool isMmcWritable() override { return mounted && mountedWritable; }
+    std::shared_ptr<MemoryCard> memoryCard() override { return card; }
 
     // The update container: a script the test wrote, or a mount error.
     int cryptoMount(const char* file, const char** mountPath) override
@@ -102,16 +132,9 @@ public:
     QList<int> sounds;
     QList<qint64> rtcTimes;
     QList<int> commands;
-    QString card;
+    const std::shared_ptr<PagesCard> card = std::make_shared<PagesCard>();
     QString persistency;
-    QSemaphore* gate = nullptr;
-    int hangOn = -1; // a descriptor read by the card's presence check: blocks while it gives nothing
     QMutex mutex;
-    bool failReadMount = false;
-    bool failWritableMount = false;
-    bool mounted = false;
-    bool mountedWritable = false;
-    QByteArrayList mounts;
     int containerResult = -1;
     QByteArray script;
     QByteArrayList containers;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,7 +51,11 @@ class TestFileImExport : public QObject
 
 private slots:
     void init();
-    void cleanup() { PagesFixture::finish(fixture); }
+    void cleanup()
+    {
+        if (fixture) // a test may have switched the device off itself
+            PagesFixture::finish(fixture);
+    }
     void cleanupTestCase() { Resource::release(); }
 
     void failsBeforeCopying_data();
@@ -65,7 +70,7 @@ private slots:
     void importWithoutStagingFails();
     void okInertWhileCopying();
     void deletedWhileCopying();
-    void deletedWhileTheCardHangs();
+    void switchedOffWhileTheCardHangs();
     void plantedPipesNeverBlock_data();
     void plantedPipesNeverBlock();
     void plantedCardEntries_data();
@@ -103,7 +108,7 @@ void TestFileImExport::init()
     logs = QDir::tempPath();
     for (const QString& name : QDir(logs).entryList({"*.zk", "*.txt", "deviceconfig.xml"}, QDir::Files))
         QFile::remove(logs + QLatin1Char('/') + name);
-    fixture->io.card = card.path();
+    fixture->io.card->directory = card.path();
     (*fixture)["serialDevice"].set(123456);
 }
 
@@ -129,13 +134,13 @@ void TestFileImExport::failsBeforeCopying()
     QFETCH(QString, expected);
     PagesIoManager& io = fixture->io;
     if (!withCard)
-        io.card.clear();
-    io.failReadMount = io.failWritableMount = mountFails;
+        io.card->directory.clear();
+    io.card->failReadMount = io.card->failWritableMount = mountFails;
     FileImExport* const page = run(mode);
     QVERIFY(finished(page));
     QCOMPARE(page->text(), expected);
-    QCOMPARE(io.mounts.back(), QByteArray("off"));
-    QVERIFY(!io.mounted);
+    QCOMPARE(io.card->mountsSoFar().back(), QByteArray("off"));
+    QVERIFY(!io.card->mounted);
     QVERIFY(cardFiles().isEmpty());
 }
 
@@ -157,7 +162,7 @@ void TestFileImExport::logExportJoinsThePairs()
     QCOMPARE(files, QStringList({"debug-" + tag + ".zk", "fcheck-" + tag + ".txt", "status_A-" + tag + ".txt"}));
     QCOMPARE(readFile(card.filePath(files[0])), QByteArray("debug one\ndebug two\n"));
     QCOMPARE(readFile(card.filePath(files[2])), QByteArray("A second only\n"));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 void TestFileImExport::firstFailingPairStopsTheRest()
@@ -172,7 +177,7 @@ void TestFileImExport::firstFailingPairStopsTheRest()
     QCOMPARE(page->text(), "Export failed.\n" + exportFailed);
     QVERIFY(cardFiles().isEmpty()); // no half-written debug file, no status_A
     QVERIFY(fixture->io.messages(Diagnostics::Info).contains("\"failed to copydebuglog\""));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 void TestFileImExport::catFilesUsesNoShell()
@@ -211,7 +216,8 @@ void TestFileImExport::configurationRoundTrip()
     QVERIFY(finished(in));
     QCOMPARE(in->text(), QStringLiteral("\nAll data successfully imported.\n"));
     QCOMPARE(volume.get(), exported);
-    QCOMPARE(fixture->io.mounts.mid(fixture->io.mounts.size() - 2), QByteArrayList({"ro", "off"}));
+    const QByteArrayList mounts = fixture->io.card->mountsSoFar();
+    QCOMPARE(mounts.mid(mounts.size() - 2), QByteArrayList({"ro", "off"}));
 
     QSignalSpy closed(in, &FileImExport::close);
     PagesFixture::press(Qt::Key_W);
@@ -279,13 +285,13 @@ void TestFileImExport::importWithoutStagingFails()
     QVERIFY(in->stagingFile().isEmpty());
     QCOMPARE(QDir::root().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), rootBefore);
     QCOMPARE(QDir::current().entryList(QDir::AllEntries | QDir::System | QDir::Hidden), hereBefore);
-    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
+    QCOMPARE(fixture->io.card->mountsSoFar().back(), QByteArray("off"));
 }
 
 void TestFileImExport::okInertWhileCopying()
 {
     QSemaphore gate;
-    fixture->io.gate = &gate;
+    fixture->io.card->gate = &gate;
     FileImExport* const page = run(CopyMode::LogExport);
     QSignalSpy closed(page, &FileImExport::close);
     QVERIFY(page->isCopying());
@@ -302,7 +308,7 @@ void TestFileImExport::okInertWhileCopying()
 void TestFileImExport::deletedWhileCopying()
 {
     QSemaphore gate;
-    fixture->io.gate = &gate;
+    fixture->io.card->gate = &gate;
     QPointer<FileImExport> page = run(CopyMode::ConfigExport);
     QVERIFY(page->isCopying());
     // Switching off deletes the page while the copy waits on the card; the page waits for its thread.
@@ -317,22 +323,31 @@ void TestFileImExport::deletedWhileCopying()
     QVERIFY(QDir(QDir::tempPath()).entryList({"crvx-config-*"}, QDir::Dirs).isEmpty());
 }
 
-void TestFileImExport::deletedWhileTheCardHangs()
+// Switching off while the copy waits on a card that stopped answering: the page does not wait for
+// it, and the device goes (page, settings, repository, I/O manager) while the copy still waits. Once
+// the card answers, the copy ends on its own without touching any of them, leaves the card unmounted
+// and takes its staging directory and itself away.
+void TestFileImExport::switchedOffWhileTheCardHangs()
 {
-    int hang[2];
-    QVERIFY(::pipe(hang) == 0);
-    fixture->io.hangOn = hang[0];
-    QPointer<FileImExport> page = run(CopyMode::LogExport);
+    PlantedPipe stalled(QDir::tempPath() + QStringLiteral("/stalled-card"));
+    QVERIFY(stalled.isMade());
+    const auto answerAtLast = qScopeGuard([&stalled] { stalled.release(); }); // also when a check fails
+    const std::shared_ptr<PagesCard> hanging = fixture->io.card;
+    hanging->stall = QDir::tempPath() + QStringLiteral("/stalled-card");
+    QPointer<FileImExport> page = run(CopyMode::ConfigExport);
+    const QString staged = QFileInfo(page->stagingFile()).path();
+    QVERIFY(QFileInfo(staged).isDir());
     page->setStopLimit(50);
-    // Switching off does not wait for a card that never answers: the copy is cut short.
     delete page;
-    ::close(hang[1]);
-    ::close(hang[0]);
-    QVERIFY(!page);
-    QCoreApplication::processEvents();
-    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 50 ms, stopped\""));
-    QCOMPARE(fixture->io.mounts.back(), QByteArray("off"));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 50 ms, left to end on its own\""));
+    QCOMPARE(fixture->io.fatalStops, 0);
+    PagesFixture::finish(fixture);
+
+    stalled.release();
+    QVERIFY(QTest::qWaitFor([&staged] { return !QFileInfo::exists(staged); }, 5000));
+    QCOMPARE(hanging->mountsSoFar(), QByteArrayList({"rw", "off"}));
+    QVERIFY(!hanging->mounted);
+    QVERIFY(cardFiles().isEmpty()); // the copy stopped at its next step
 }
 
 void TestFileImExport::plantedPipesNeverBlock_data()
@@ -370,7 +385,7 @@ void TestFileImExport::plantedPipesNeverBlock()
     QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"'" + QFile::encodeName((onCard ? card.path() : logs) + '/' + name)
                                                                + "' is no regular file, not read.\"")
             == (mode != CopyMode::ConfigExport));
-    QVERIFY(!fixture->io.mounted);
+    QVERIFY(!fixture->io.card->mounted);
 }
 
 // What lies on the card under the configuration's name, or under its temporary name, is neither
@@ -378,13 +393,15 @@ void TestFileImExport::plantedPipesNeverBlock()
 void TestFileImExport::plantedCardEntries_data()
 {
     QTest::addColumn<CopyMode>("mode");
-    QTest::addColumn<QString>("planted"); // "dir:<name>" or "link:<name>"
+    QTest::addColumn<QString>("planted"); // "<kind>:<name>": a file, a directory, a link to a file outside or to a device
     QTest::addColumn<QString>("expected");
     const QString exported = QStringLiteral("\nAll data successfully exported.\n");
     QTest::newRow("export onto a directory") << CopyMode::ConfigExport << "dir:crvxconf.xml" << "Export failed.\n" + exportFailed;
-    QTest::newRow("export, directory at the temporary name") << CopyMode::ConfigExport << "dir:crvxconf.xml~" << "Export failed.\n" + exportFailed;
     QTest::newRow("export onto a link") << CopyMode::ConfigExport << "link:crvxconf.xml" << exported;
-    QTest::newRow("export, link at the temporary name") << CopyMode::ConfigExport << "link:crvxconf.xml~" << exported;
+    // Every other name on the card is the user's, whatever it looks like.
+    QTest::newRow("export beside a file crvxconf.xml~") << CopyMode::ConfigExport << "file:crvxconf.xml~" << exported;
+    QTest::newRow("export beside a directory crvxconf.xml~") << CopyMode::ConfigExport << "dir:crvxconf.xml~" << exported;
+    QTest::newRow("export beside a link crvxconf.xml~") << CopyMode::ConfigExport << "link:crvxconf.xml~" << exported;
     QTest::newRow("import of a directory") << CopyMode::ConfigImport << "dir:crvxconf.xml" << "Import failed.\n" + importFailed;
     QTest::newRow("import of a device") << CopyMode::ConfigImport << "zero:crvxconf.xml" << "Import failed.\n" + importFailed;
 }
@@ -400,6 +417,8 @@ void TestFileImExport::plantedCardEntries()
     writeFile(outside, "kept");
     if (kind == QLatin1String("dir"))
         QVERIFY(QDir().mkpath(path));
+    else if (kind == QLatin1String("file"))
+        writeFile(path, "the user's own");
     else
         QVERIFY(QFile::link(kind == QLatin1String("zero") ? QStringLiteral("/dev/zero") : outside, path));
     FileImExport* const page = run(mode);
@@ -410,7 +429,14 @@ void TestFileImExport::plantedCardEntries()
         QVERIFY(readFile(card.filePath(QStringLiteral("crvxconf.xml"))).contains("<!--"));
     if (kind == QLatin1String("dir"))
         QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(!fixture->io.mounted);
+    if (!path.endsWith(QLatin1String("/crvxconf.xml"))) { // beside the configuration: untouched
+        QCOMPARE(QFileInfo(path).isSymLink(), kind == QLatin1String("link"));
+        if (kind == QLatin1String("file"))
+            QCOMPARE(readFile(path), QByteArray("the user's own"));
+        QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"crvxconf.xml", "crvxconf.xml~"}));
+    }
+    QVERIFY(!fixture->io.card->mounted);
     QFile::remove(outside);
 }
 
@@ -474,7 +500,7 @@ void TestFileImExport::failedWriteKeepsTheEarlierFile()
 // the screenshots in every language make); the copy's messages keep the language they were prepared in.
 void TestFileImExport::followsTheLanguage()
 {
-    fixture->io.card.clear();
+    fixture->io.card->directory.clear();
     auto* const page = new FileImExport(fixture->context(), &fixture->display, CopyMode::LogExport,
                                         I18nString(PATH::menus_operator_imexport_menu_logExport));
     page->start();

@@ -167,7 +167,7 @@ void TestUpdateMode::fileListFollowsTheCard()
     for (const char* name : {"ZK40736-2.0.hex", "zk40736-1.6.hex", "ZK40736-1.9.hex", "other.hex"})
         writeFile(card.filePath(QLatin1String(name)), "x");
     QVERIFY(QDir(card.path()).mkdir(QStringLiteral("ZK40736-3.0.hex"))); // a directory is no file
-    io.card = card.path();
+    io.card->directory = card.path();
     QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
     QStringList names;
     for (int row = 0; row < list.list().count(); ++row)
@@ -186,11 +186,11 @@ void TestUpdateMode::fileListFollowsTheCard()
     // A mounted card is not read again by the poll; a removed one empties the list.
     QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
     QCOMPARE(list.list().count(), 3);
-    io.card.clear();
+    io.card->directory.clear();
     QVERIFY(QMetaObject::invokeMethod(screen, "readMMC"));
     QCOMPARE(list.list().count(), 0);
     QVERIFY(!list.softKeys().isButtonEnabled(Dialog::Right));
-    QCOMPARE(io.mounts.back(), QByteArray("off"));
+    QCOMPARE(io.card->mountsSoFar().back(), QByteArray("off"));
 }
 
 void TestUpdateMode::scriptRuns_data()
@@ -215,7 +215,8 @@ void TestUpdateMode::scriptRuns()
     QFETCH(QString, middleKey);
     PagesIoManager& io = fixture->io;
     writeFile(card.filePath(QStringLiteral("ZK40736-1.6.hex")), "container");
-    io.card = card.path();
+    writeFile(reportPath() + QLatin1Char('~'), "the user's own"); // a name beside the report's is not ours
+    io.card->directory = card.path();
     useScript(script);
     UpdateMode* const screen = makeScreen();
     QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
@@ -234,7 +235,7 @@ void TestUpdateMode::scriptRuns()
     QCOMPARE(io.containers, QByteArrayList{QFile::encodeName(card.filePath(QStringLiteral("ZK40736-1.6.hex")))});
     QVERIFY(io.entries.front().line.contains("software update\tZK40736-1.6.hex"));
     QVERIFY(io.logFlushes >= 1);
-    QVERIFY(!io.mounted);
+    QVERIFY(!io.card->mounted);
     QCOMPARE(screen->softKeys().buttonText(Dialog::Right).qstring(), QStringLiteral("reboot"));
     QCOMPARE(screen->softKeys().buttonText(Dialog::Middle).qstring(), middleKey);
     QCOMPARE(io.messages(Diagnostics::Info).back(),
@@ -249,6 +250,10 @@ void TestUpdateMode::scriptRuns()
     } else {
         QVERIFY(!report.exists());
     }
+    QFile own(reportPath() + QLatin1Char('~'));
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), QByteArray("the user's own"));
+    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), ok ? 3 : 2);
     QSignalSpy rebooted(screen, &UpdateMode::rebooted);
     PagesFixture::press(Qt::Key_W);
     QCOMPARE(rebooted.size(), 1);
@@ -259,7 +264,7 @@ void TestUpdateMode::downdateRefusedAndBackListsAgain()
 {
     PagesIoManager& io = fixture->io;
     writeFile(card.filePath(QStringLiteral("zk40736-1.4.9.hex")), "old");
-    io.card = card.path();
+    io.card->directory = card.path();
     UpdateMode* const screen = makeScreen();
     QSignalSpy done(screen, &UpdateMode::fwUpdateDone);
     screen->start(QString());
@@ -318,7 +323,7 @@ void TestUpdateMode::failuresBeforeTheScript()
 void TestUpdateMode::reportOnReadOnlyCardIsAFailure()
 {
     PagesIoManager& io = fixture->io;
-    io.card = card.path();
+    io.card->directory = card.path();
     QVERIFY(io.mountMmc(true, false)); // as the service command leaves it
     const QString file = card.filePath(QStringLiteral("ZK40736-1.6.hex"));
     writeFile(file, "container");
@@ -346,7 +351,7 @@ void TestUpdateMode::plantedPipesNeverBlock()
     QFETCH(bool, asUpdateFile);
     QFETCH(QString, ending);
     PagesIoManager& io = fixture->io;
-    io.card = card.path();
+    io.card->directory = card.path();
     QVERIFY(io.mountMmc(true, true));
     const QString file = card.filePath(QStringLiteral("ZK40736-1.6.hex"));
     PlantedPipe pipe(asUpdateFile ? file : reportPath());
