@@ -100,11 +100,12 @@ click_at() {
     xdotool windowfocus "$window" mousemove --window "$window" "${1%,*}" "${1#*,}" click 1 2>/dev/null
 }
 
-# Holds the power button for `seconds`: 2 s switches the device off, 3 s quits the program.
+# Holds the power button for `seconds`: 2 s switches the device off, 3 s quits the program. One xdotool
+# for press and release: under load, starting another one for the release can take longer than the
+# 0.6 s between a switch-off and a quit.
 hold_power() {
-    xdotool windowfocus "$window" mousemove --window "$window" "${power%,*}" "${power#*,}" mousedown 1 2>/dev/null
-    sleep "$1"
-    xdotool mouseup 1 2>/dev/null
+    xdotool windowfocus "$window" mousemove --window "$window" "${power%,*}" "${power#*,}" \
+        mousedown 1 sleep "$1" mouseup 1 2>/dev/null
 }
 
 # The context menu over the display, left open for up to 6 s while the device's timers go on (the main
@@ -242,7 +243,6 @@ class Line:
         self.s.settimeout(None)
         self.buf = b""
         self.eof = False
-        self.text = b""
 
     def send(self, data):
         try:
@@ -269,7 +269,6 @@ class Line:
         while True:
             while got < n and b"\n" in self.buf:
                 line, self.buf = self.buf.split(b"\n", 1)
-                self.text = line
                 got += line[:2] in FINAL
             left = end - time.monotonic()
             if got >= n or left <= 0 or not self.receive(left):
@@ -342,6 +341,7 @@ def stream_session():
                 time.sleep(60)
             finally:
                 os._exit(0)
+        count("connections")  # the child's own counts go with it
         time.sleep(rng.uniform(0.5, 5))
         os.kill(child, signal.SIGKILL)
         os.waitpid(child, 0)
