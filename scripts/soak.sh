@@ -8,9 +8,10 @@
 #     (the sending side shut after the last line, as `nc -N` does, and read until the device closes),
 #     reset (SO_LINGER 0), or closed with answers left unread (which resets too);
 #   - sensor streams (SOAK_STREAMS workers) of `getsensors 0 1 PAW`: read for a few seconds and
-#     aborted, or left unread (a small receive buffer) until the device ends them (some 30 s) and then
-#     closed or reset, finite ones on a half-closed connection read to their end, and clients killed with
-#     SIGKILL in the middle of a stream or of their commands.
+#     aborted, or left unread (a small receive buffer) for some 30 s, until the device ends them (or
+#     another connection's `abort` does) and then closed or reset; finite ones on a half-closed
+#     connection read to their end; and clients killed with SIGKILL in the middle of a stream or of
+#     their commands.
 # The service clients are written in python3 (embedded below, written to the output directory at start).
 # It reports every stop of the simulator (a stopped simulator is started again), the memory over time
 # and what the mix did. Needs Xvfb, xdotool and python3. Everything stops by itself when the time is up;
