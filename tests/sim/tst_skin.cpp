@@ -74,6 +74,7 @@ private slots:
     void powerButtonHold();
     void rebootIsDeferred();
     void cancelledUpdateSwitchesOff();
+    void powerCyclesLeaveNothingBehind();
     void triggerCheckBoxNarrowsThePanel();
     void mainWindowStatusBar();
     void closingTheWindowSwitchesOffWithSaving();
@@ -385,6 +386,34 @@ void TestSkin::cancelledUpdateSwitchesOff()
     QTRY_VERIFY(!skin.isOn());
     QVERIFY(!root);
     QVERIFY(!global::ioManager);
+}
+
+// What a switch-on builds goes with the switch-off, menus opened meanwhile included: a device switched
+// off and on all day keeps its size.
+void TestSkin::powerCyclesLeaveNothingBehind()
+{
+    Skin skin(nullptr, skinFile, false);
+    skin.show();
+    QApplication::setActiveWindow(&skin);
+    const QList<QPoint> keys{{400, 150}, {300, 340}, {315, 340}, {185, 340}, {400, 250}, {400, 100}, {70, 345}};
+    const auto onAndOff = [&] {
+        skin.setPower(true);
+        for (const QPoint& key : keys)
+            QTest::mouseClick(&skin, Qt::LeftButton, Qt::NoModifier, key);
+        QCoreApplication::processEvents();
+        skin.setPower(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The panel's objects, every widget of the application and the application's children.
+    const auto census = [&skin] {
+        return QList<qsizetype>{skin.findChildren<QObject*>().size(), QApplication::allWidgets().size(),
+                                QCoreApplication::instance()->children().size()};
+    };
+    onAndOff(); // the first switch-on may build what is kept for good
+    const QList<qsizetype> before = census();
+    for (int i = 0; i < 3; ++i)
+        onAndOff();
+    QCOMPARE(census(), before);
 }
 
 void TestSkin::triggerCheckBoxNarrowsThePanel()
