@@ -20,16 +20,17 @@ namespace {
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
 
-// A contradiction is reported with its value, never applied.
-const Setting* reportContradiction(const SettingLimits::Values& values)
+// The first contradiction among `values` (the settings' own values where it has none), reported at
+// `level` with its value and `outcome`.
+const Setting* reportContradiction(const SettingLimits::Values& values, int level, const char* outcome)
 {
     PatientPresets::PATIENT group = PatientPresets::LIVE;
     const Setting* const s = SettingLimits::firstContradiction(values, &group);
     if (s) {
         const auto found = values.find({s->getGid().latin1(), int(group)});
-        CRVX_LOG(Diagnostics::Warning, "'%s' contradicts the other settings (%s %d)", s->getGid().latin1().constData(),
+        CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s->getGid().latin1().constData(),
                  group == PatientPresets::LIVE ? "value" : "emergency preset",
-                 found != values.end() ? found->second : s->get(group));
+                 found != values.end() ? found->second : s->get(group), outcome);
     }
     return s;
 }
@@ -138,15 +139,33 @@ QList<Setting*> SettingManager::persistentSettings() const
 bool SettingManager::load()
 {
     const QString binary = persistencyFile(Bfile);
-    if (isPresent(binary) && loadBinary(binary))
+    if (isPresent(binary) && loadBinary(binary)) {
+        reportLoadedContradiction();
         return true;
+    }
     const QString xml = persistencyFile(Xfile);
     if (!isPresent(xml)) {
         CRVX_LOG(Diagnostics::Info, "no settings file in '%s': the factory settings apply",
                  qPrintable(QFileInfo(xml).path()));
         return false;
     }
-    return loadXML(xml, false);
+    // The fallback file is the device's own, so it is applied setting by setting: an element that
+    // cannot be used costs that setting, not every other one.
+    QDomDocument doc;
+    if (!readSigned(xml, doc))
+        return false;
+    firstStart = false;
+    const bool applied = setXML(doc, false);
+    reportLoadedContradiction();
+    return applied;
+}
+
+void SettingManager::reportLoadedContradiction() const
+{
+    // The device saves whatever state it is in (a service procedure's setpoints, the frequency that
+    // CPR computes) and must find it again. Every start of ventilation sets the related values anew
+    // and the encoders preview any value into its limits, so a contradiction is only reported.
+    reportContradiction(SettingLimits::Values(), Diagnostics::Info, ", loaded as saved");
 }
 
 bool SettingManager::anySettingsFile()
@@ -225,21 +244,6 @@ bool SettingManager::loadBinary(const QString& file)
             CRVX_LOG(Diagnostics::Warning, "Error reading data.");
             return false;
         }
-    }
-    SettingLimits::Values values;
-    for (int i = 0; i < persistentSettingsCount; ++i) {
-        const auto record = Setting::BinaryRecord::fromBytes(block.getData() + i * Setting::BinaryRecord::size);
-        const QByteArray gid = persistent.at(i)->getGid().latin1();
-        values[{gid, PatientPresets::LIVE}] = record.value;
-        if (persistent.at(i)->getPresets().hasEmergencyPreset()) {
-            values[{gid, PatientPresets::INFANT}] = record.infant;
-            values[{gid, PatientPresets::CHILD}] = record.child;
-            values[{gid, PatientPresets::ADULT}] = record.adult;
-        }
-    }
-    if (reportContradiction(values)) {
-        CRVX_LOG(Diagnostics::Warning, "Error reading data.");
-        return false;
     }
     int i = 0;
     for (Setting* setting : persistent) {
@@ -346,13 +350,11 @@ const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    return reportContradiction(values);
+    return reportContradiction(values, Diagnostics::Warning, "");
 }
 
-bool SettingManager::loadXML(QString file, bool checkVersion)
+bool SettingManager::readSigned(const QString& file, QDomDocument& doc)
 {
-    if (file.isEmpty())
-        file = persistencyFile(Xfile);
     // One byte more than a document may have is enough to refuse an oversized file unread.
     QByteArray text;
     const RegularFile::Result read = RegularFile::read(QFile::encodeName(file).constData(), Md5Xml::maxDocumentSize + 1, text);
@@ -364,8 +366,15 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
         CRVX_LOG(Diagnostics::Warning, "error: failed to open file '%s'", qPrintable(file));
         return false;
     }
+    return Md5Xml::verify(text, doc);
+}
+
+bool SettingManager::loadXML(QString file, bool checkVersion)
+{
+    if (file.isEmpty())
+        file = persistencyFile(Xfile);
     QDomDocument doc;
-    if (!Md5Xml::verify(text, doc) || checkWhole(doc, checkVersion) != XmlCheck::Applicable)
+    if (!readSigned(file, doc) || checkWhole(doc, checkVersion) != XmlCheck::Applicable)
         return false;
     firstStart = false;
     return setXML(doc, checkVersion);

@@ -34,10 +34,12 @@ public:
     bool isFirstStart() const { return firstStart; }
     int getPersistentSettingsCount() const { return persistentSettingsCount; }
 
+    // The start-up load: "/settings.bin", else "/settings.xml" applied setting by setting. Whatever the
+    // device saved is loaded; values that contradict each other are reported, not refused.
     bool load();
     bool loadBinary(const QString& file);
-    // An empty name means the persistency path's "/settings.xml". The document is applied whole or
-    // not at all (checkWhole).
+    // A document from outside (the configuration import). An empty name means the persistency
+    // path's "/settings.xml". The document is applied whole or not at all (checkWhole).
     bool loadXML(QString file, bool checkVersion);
     void saveBinary() const;
     bool saveBinary(const QString& file) const;
@@ -61,8 +63,9 @@ public:
         Refused, // checkXML fails, or with checkVersion the version is another
         Contradicting, // a value contradicts the others (contradictionIn)
     };
-    // Whether setXML would apply all of `doc`, asked before it is applied: a document is taken whole
-    // or not at all, from a file as from the service line. What fails is reported; nothing changes.
+    // Whether setXML would apply all of `doc`, asked before it is applied: a document from outside
+    // (the card's import, the service line's) is taken whole or not at all. What fails is reported;
+    // nothing changes.
     XmlCheck checkWhole(const QDomDocument& doc, bool checkVersion) const;
 
     // "settings/language/ENGB" gives "EN-GB".
@@ -85,6 +88,10 @@ private:
     static QString persistencyFile(const char* name);
     // Whether anything lies under a settings file name (a first start has neither).
     static bool anySettingsFile();
+    // Reads a signed settings file into `doc`; false (reported) when it is no regular file, cannot be
+    // read or fails its digest.
+    static bool readSigned(const QString& file, QDomDocument& doc);
+    void reportLoadedContradiction() const;
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;

@@ -159,10 +159,13 @@ private slots:
     void importRefusesUnsignedOrForeign_data();
     void importRefusesUnsignedOrForeign();
     void oversizedFileIsNotRead();
-    void contradictingXmlIsRefused();
+    void contradictingImportIsRefused();
+    void contradictingFilesLoadAtStart_data();
+    void contradictingFilesLoadAtStart();
     void setXmlAppliesWhatItCan();
-    void partlyBrokenDocumentIsRefusedWhole_data();
-    void partlyBrokenDocumentIsRefusedWhole();
+    void partlyBrokenImportIsRefusedWhole_data();
+    void partlyBrokenImportIsRefusedWhole();
+    void fallbackFileIsAppliedSettingBySetting();
     void documentTextIsLoggedEscaped();
     void failedWritesAreReported();
     void staleBinaryGivesWayToNewerXml();
@@ -257,7 +260,6 @@ void TestSettingFiles::damagedBinaryFallsBackToXml_data()
     QTest::newRow("flipped data byte") << 3 << QByteArray("chksum is wrong.") << 450;
     QTest::newRow("record out of range") << 4 << QByteArray("record out of range for 'settings/airmix'") << 450;
     QTest::newRow("longer file is accepted") << 5 << QByteArray() << 500;
-    QTest::newRow("peep above pMax") << 6 << QByteArray("'settings/peep' contradicts the other settings (value 20)") << 450;
 }
 
 void TestSettingFiles::damagedBinaryFallsBackToXml()
@@ -280,10 +282,6 @@ void TestSettingFiles::damagedBinaryFallsBackToXml()
     case 4: writeAll(name, withChecksum(file.replace(4 + airmixRecord * recordSize, 4, word(7)))); break;
     case 5: writeAll(name, file + "trailing"); break;
     case 7: QFile::remove(name); QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0); break;
-    case 6:
-        file.replace(4 + peepRecord * recordSize, 4, word(20));
-        writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
-        break;
     }
 
     SettingsFixture f(true);
@@ -504,22 +502,63 @@ void TestSettingFiles::oversizedFileIsNotRead()
     QCOMPARE(f.io.fatalStops, 0);
 }
 
-void TestSettingFiles::contradictingXmlIsRefused()
+// A document whose values contradict each other, signed as the device signs its own.
+QByteArray contradictingXml()
 {
     QByteArray body = expectedXml(false);
     body.chop(Md5Xml::commentSize);
     body.replace("\"settings/peep\" value=\"0\"", "\"settings/peep\" value=\"20\"")
         .replace("\"settings/pMax\" value=\"30\"", "\"settings/pMax\" value=\"10\"")
-        .replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
-    writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
-    // Neither as the fallback file at start-up nor as an import.
-    SettingsFixture f(true);
-    QVERIFY(f.manager->isFirstStart());
-    QVERIFY(!f.manager->loadXML(SettingsFixture::file("/settings.xml"), true));
+        .replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"")
+        .replace("\"settings/serialDevice\" value=\"0\"", "\"settings/serialDevice\" value=\"4711\"");
+    return signedText(body);
+}
+
+void TestSettingFiles::contradictingImportIsRefused()
+{
+    writeAll(SettingsFixture::file("/import.xml"), contradictingXml());
+    SettingsFixture f;
+    QVERIFY(!f.manager->loadXML(SettingsFixture::file("/import.xml"), true));
     QCOMPARE(f["vt"].get(), 600);
     QCOMPARE(f["peep"].get(), 0);
     QCOMPARE(f["pMax"].get(), 30);
-    QCOMPARE(f.io.messages(Diagnostics::Warning).count("\"'settings/peep' contradicts the other settings (value 20)\""), 2);
+    QCOMPARE(f.io.messages(Diagnostics::Warning),
+             QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20)\""});
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::contradictingFilesLoadAtStart_data()
+{
+    QTest::addColumn<bool>("binary"); // else the fallback file alone
+    QTest::newRow("binary file") << true;
+    QTest::newRow("fallback file") << false;
+}
+
+// The device saves whatever state it is in; at start-up a contradiction is reported, the file loaded.
+void TestSettingFiles::contradictingFilesLoadAtStart()
+{
+    QFETCH(bool, binary);
+    if (binary) {
+        SettingsFixture f;
+        f["vt"].set(450);
+        f["serialDevice"].set(4711);
+        f.manager->saveBinary();
+        const QString name = SettingsFixture::file("/settings.bin");
+        QByteArray file = readAll(name);
+        file.replace(4 + peepRecord * recordSize, 4, word(20));
+        writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
+    } else {
+        writeAll(SettingsFixture::file("/settings.xml"), contradictingXml());
+    }
+    SettingsFixture f(true);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(f["peep"].get(), 20);
+    QCOMPARE(f["pMax"].get(), 10);
+    QCOMPARE(f["vt"].get(), 450);
+    QCOMPARE(f["serialDevice"].get(), 4711);
+    QCOMPARE(f.io.messages(Diagnostics::Info),
+             QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), loaded as saved\""});
+    QVERIFY2(f.io.messages(Diagnostics::Warning).isEmpty(), f.io.messages().join('\n'));
     QCOMPARE(f.io.fatalStops, 0);
 }
 
@@ -572,48 +611,66 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
     QCOMPARE(f.io.messages(), QByteArrayList{"\"error: root element name is 'config' which is not 'settings'\""});
 }
 
-void TestSettingFiles::partlyBrokenDocumentIsRefusedWhole_data()
+void TestSettingFiles::partlyBrokenImportIsRefusedWhole_data()
 {
-    QTest::addColumn<bool>("atStart");
     QTest::addColumn<QByteArray>("good");
     QTest::addColumn<QByteArray>("broken");
     QTest::addColumn<QByteArray>("warning");
     const QByteArray vt = "\"settings/vt\" value=\"600\" last_patient=\"600\"";
     const QByteArray presets = "emergency_infant=\"100\" emergency_child=\"200\"";
-    QTest::newRow("import, value") << false << vt << QByteArray("\"settings/vt\" value=\"abc\" last_patient=\"600\"")
-                                   << QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/vt]\"");
-    QTest::newRow("import, last patient") << false << vt << QByteArray("\"settings/vt\" value=\"600\" last_patient=\"abc\"")
-                                          << QByteArray("\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"");
-    QTest::newRow("import, preset") << false << presets << QByteArray("emergency_infant=\"x\" emergency_child=\"200\"")
-                                    << QByteArray("\"failed to parse attribute 'emergency_infant=\"x\"' [settings/vt]\"");
-    QTest::newRow("fallback file") << true << vt << QByteArray("\"settings/vt\" value=\"abc\" last_patient=\"600\"")
-                                   << QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/vt]\"");
+    QTest::newRow("value") << vt << QByteArray("\"settings/vt\" value=\"abc\" last_patient=\"600\"")
+                           << QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/vt]\"");
+    QTest::newRow("last patient") << vt << QByteArray("\"settings/vt\" value=\"600\" last_patient=\"abc\"")
+                                  << QByteArray("\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"");
+    QTest::newRow("preset") << presets << QByteArray("emergency_infant=\"x\" emergency_child=\"200\"")
+                            << QByteArray("\"failed to parse attribute 'emergency_infant=\"x\"' [settings/vt]\"");
 }
 
-void TestSettingFiles::partlyBrokenDocumentIsRefusedWhole()
+void TestSettingFiles::partlyBrokenImportIsRefusedWhole()
 {
-    QFETCH(bool, atStart);
     QFETCH(QByteArray, good);
     QFETCH(QByteArray, broken);
     QFETCH(QByteArray, warning);
     // A re-signed document with good values before and after the one that does not parse.
-    QByteArray body = expectedXml(!atStart);
+    QByteArray body = expectedXml(true);
     body.chop(Md5Xml::commentSize);
     QCOMPARE(body.count(good), 1);
     body.replace("\"settings/brightness\" value=\"80\"", "\"settings/brightness\" value=\"30\"")
         .replace("\"settings/freq\" value=\"12\"", "\"settings/freq\" value=\"25\"")
         .replace(good, broken);
-    const QString name = SettingsFixture::file(atStart ? "/settings.xml" : "/import.xml");
+    const QString name = SettingsFixture::file("/import.xml");
     writeAll(name, signedText(body));
-    SettingsFixture f(atStart);
-    if (atStart)
-        QVERIFY(f.manager->isFirstStart());
-    else
-        QVERIFY(!f.manager->loadXML(name, true));
+    SettingsFixture f;
+    QVERIFY(!f.manager->loadXML(name, true));
     QCOMPARE(f["brightness"].get(), 80);
     QCOMPARE(f["freq"].get(), 12);
     QCOMPARE(f["vt"].get(), 600);
     QVERIFY2(f.io.messages(Diagnostics::Warning).contains(warning), f.io.messages().join('\n'));
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+// At start-up the fallback file is the device's own: one element that cannot be used costs only its
+// own setting.
+void TestSettingFiles::fallbackFileIsAppliedSettingBySetting()
+{
+    QByteArray body = expectedXml(false);
+    body.chop(Md5Xml::commentSize);
+    body.replace("\"settings/brightness\" value=\"80\"", "\"settings/brightness\" value=\"30\"")
+        .replace("\"settings/freq\" value=\"12\"", "\"settings/freq\" value=\"abc\"")
+        .replace("\"settings/serialDevice\" value=\"0\"", "\"settings/serialDevice\" value=\"4711\"")
+        .replace("\"settings/powerCycles\" value=\"0\"", "\"settings/powerCycles\" value=\"17\"")
+        .replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
+    writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
+    SettingsFixture f(true);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(f["brightness"].get(), 30);
+    QCOMPARE(f["freq"].get(), 12);
+    QCOMPARE(f["serialDevice"].get(), 4711);
+    QCOMPARE(f["powerCycles"].get(), 17);
+    QCOMPARE(f["vt"].get(), 450);
+    QCOMPARE(f.io.messages(Diagnostics::Warning).first(),
+             QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/freq]\""));
+    QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
     QCOMPARE(f.io.fatalStops, 0);
 }
 

@@ -1,0 +1,245 @@
+#include "core/settings/SettingLimits.h"
+#include "device/DeviceSoftware.h"
+#include "resources/Path.h"
+#include "tests/service/FakeConnection.h"
+#include "tests/sim/SimDevice.h"
+#include "ui/Corvex.h"
+#include "ui/kit/Resource.h"
+#include "ui/views/VentilationMode.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray password = "cycle-Pw-47";
+
+// How the device goes off, and which of its files the next start finds.
+enum class Ending {
+    SwitchedOff,
+    SwitchedOffBinaryLost, // only the fallback file is left
+    UpdateCancelled, // the update saves, its cancel restarts without saving again
+};
+
+// The persistent settings as the fallback file holds them, without the power-cycle count, which the
+// next start counts up.
+QString savedState(const SettingManager& settings)
+{
+    QDomDocument doc = settings.getXML(false);
+    QDomElement root = doc.documentElement();
+    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.attribute("gid") == PATH::settings_powerCycles.qstring()) {
+            root.removeChild(e);
+            break;
+        }
+    }
+    return doc.toString();
+}
+
+// The device software on the simulated I/O manager with one service connection, switched off and on
+// as the front panel does it; the simulated ventilator runs on a clock that moves only when the test
+// lets time pass.
+class Device
+{
+public:
+    Device() { switchOn(); }
+    ~Device()
+    {
+        if (root)
+            switchOff();
+    }
+
+    void switchOn()
+    {
+        io = std::make_unique<TestIo>(&clock);
+        software = std::make_unique<DeviceSoftware>();
+        loaded = savedState(software->settings());
+        loadedCycles = setting(PATH::settings_powerCycles).get();
+        panel.setGeometry(0, 0, 320, 240);
+        panel.show();
+        root = new Corvex(software->repository(), software->settings(), software->modeScreens(), false, &panel);
+        io->setRootWidget(root);
+        root->show();
+        sendLine("unlock " + password);
+    }
+    void switchOff()
+    {
+        root->prepareShutdown();
+        powerDown();
+    }
+    // The software update's cancel: the update screen saved when it opened; the restart saves nothing.
+    void cancelUpdate()
+    {
+        QVERIFY(root->fwUpdate(I18nString("Software update"), QString()));
+        settle();
+        powerDown();
+    }
+    // A line on the service line, or "@C" for the CPR key and "@start" for the start view's emergency
+    // start, pressed until the device ventilates.
+    void step(const QByteArray& text)
+    {
+        if (text == "@C")
+            key(Qt::Key_C);
+        else if (text == "@start")
+            for (int press = 0; press < 3 && !ventilating(); ++press)
+                key(Qt::Key_W);
+        else
+            sendLine(text);
+        pass(500);
+    }
+    QByteArray sendLine(const QByteArray& text)
+    {
+        line.feed(text + "\r\n");
+        emit io->newServiceData(line);
+        settle();
+        return line.takeOutput();
+    }
+    void pass(int ms)
+    {
+        for (int t = 0; t < ms; t += SimWrapper::tickMs) {
+            clock.advance(SimWrapper::tickMs);
+            QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
+        }
+        settle();
+    }
+    bool ventilating() const
+    {
+        const auto* const screen = root->findChild<VentilationMode*>();
+        return screen && screen->currentMainView();
+    }
+    Setting& setting(const BasicsPath& gid) { return *software->settings().getSetting(gid); }
+    SettingManager& settings() { return software->settings(); }
+
+    FakeClock clock;
+    std::unique_ptr<TestIo> io;
+    QString loaded; // the state the last start loaded, before the screens changed anything
+    int loadedCycles = 0;
+    QString saved; // the state the last switch-off left
+    int savedCycles = 0;
+
+private:
+    void key(int code)
+    {
+        QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = panel.focusWidget();
+        QCoreApplication::postEvent(target ? target : root, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
+        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
+        settle();
+    }
+    void powerDown()
+    {
+        saved = savedState(software->settings());
+        savedCycles = setting(PATH::settings_powerCycles).get();
+        delete root;
+        root = nullptr;
+        software.reset();
+        io.reset();
+    }
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QWidget panel;
+    std::unique_ptr<DeviceSoftware> software;
+    Corvex* root = nullptr;
+    FakeConnection line;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+// Whatever state the device is in when it saves, the next start reads it back: its identity, its
+// counters and every persistent setting, from the binary file and from the fallback file alone.
+class TestPowerCycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("CORVEX_SERVICE_PASSWORD", password); }
+    void init();
+    void cleanupTestCase() { Resource::release(); }
+
+    void savedStateIsReadBack_data();
+    void savedStateIsReadBack();
+};
+
+void TestPowerCycle::init()
+{
+    for (const char* name : {"/settings.bin", "/settings.xml"})
+        QFile::remove(QDir::tempPath() + QLatin1String(name));
+}
+
+void TestPowerCycle::savedStateIsReadBack_data()
+{
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::addColumn<bool>("contradicting"); // the related settings contradict each other when saved
+    QTest::addColumn<Ending>("ending");
+    struct State
+    {
+        const char* name;
+        QByteArrayList steps;
+        bool contradicting;
+    };
+    const State states[] = {
+        {"factory settings", {}, false},
+        {"bleed test on the start view", {"testbleedtime 1", "testbleedtime 0"}, true},
+        {"bleed test left running", {"testbleedtime 1"}, true},
+        {"bleed test in the service menu", {"setservicemode", "testbleedtime 1"}, true},
+        {"PEEP of PCV's inspiration pressure", {"setconfig peep 20", "setconfig ventilationMode 6"}, true},
+        {"CPR 15:2 with the shortest pause", {"setconfig cprPause 2", "setconfig cprModeStart 1", "@C", "@start"}, true},
+    };
+    const std::pair<const char*, Ending> endings[] = {
+        {"switched off", Ending::SwitchedOff},
+        {"switched off, binary file lost", Ending::SwitchedOffBinaryLost},
+        {"update cancelled", Ending::UpdateCancelled},
+    };
+    for (const State& state : states) {
+        for (const auto& [how, ending] : endings)
+            QTest::addRow("%s, %s", state.name, how) << state.steps << state.contradicting << ending;
+    }
+}
+
+void TestPowerCycle::savedStateIsReadBack()
+{
+    QFETCH(QByteArrayList, steps);
+    QFETCH(bool, contradicting);
+    QFETCH(Ending, ending);
+    Device device;
+    device.pass(1000);
+    for (const char* line : {"setconfig serialDevice 123456", "setconfig lastFunctioncheck 1765000000"})
+        QVERIFY(device.sendLine(line).startsWith("a:"));
+    for (const QByteArray& step : steps)
+        device.step(step);
+    QCOMPARE(SettingLimits::firstContradiction(SettingLimits::Values()) != nullptr, contradicting);
+
+    if (ending == Ending::UpdateCancelled)
+        device.cancelUpdate();
+    else
+        device.switchOff();
+    const QString binary = QDir::tempPath() + QStringLiteral("/settings.bin");
+    QVERIFY(QFile::exists(binary));
+    QVERIFY(QFile::exists(QDir::tempPath() + QStringLiteral("/settings.xml")));
+    if (ending == Ending::SwitchedOffBinaryLost)
+        QVERIFY(QFile::remove(binary));
+
+    device.switchOn();
+    QVERIFY(!device.settings().isFirstStart());
+    QVERIFY2(device.io->messages(Diagnostics::Warning).isEmpty(), device.io->messages(Diagnostics::Warning).join('\n'));
+    QCOMPARE(device.setting(PATH::settings_serialDevice).get(), 123456);
+    QCOMPARE(device.setting(PATH::settings_lastFunctioncheck).get(), 1765000000);
+    QCOMPARE(device.loadedCycles, device.savedCycles + 1);
+    QCOMPARE(device.loaded, device.saved);
+    QCOMPARE(device.io->fatalStops, 0);
+}
+
+QTEST_MAIN(TestPowerCycle)
+#include "tst_powercycle.moc"
