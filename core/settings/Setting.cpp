@@ -367,6 +367,10 @@ bool Setting::setBinaryRecord(const BinaryRecord& r)
             valueError(-1);
             ok = false;
         }
+    } else {
+        // The flag still tells whether the kept value is the patient's (pInsp kept while IPPV hides
+        // it) or the next mode that shows the setting brings its preset.
+        presets.loaded = r.loaded;
     }
     if (isValid(r.lastPatient)) {
         lastPatient = r.lastPatient;
