@@ -238,7 +238,12 @@ bool Setting::isHidden(XE::VentilationMode m) const
     return entry && entry->hidden;
 }
 
-void Setting::beginMode(PATIENT p, XE::VentilationMode m)
+bool Setting::keptAside(const PatientPresets::Entry& entry, XE::VentilationMode m, ModeTest held)
+{
+    return entry.hidden || (held && held(m));
+}
+
+void Setting::beginMode(PATIENT p, XE::VentilationMode m, ModeTest held)
 {
     if (!hasPresets())
         return;
@@ -250,7 +255,7 @@ void Setting::beginMode(PATIENT p, XE::VentilationMode m)
         return;
     }
     setLive(entry->value(p));
-    presets.loaded = !entry->hidden;
+    presets.loaded = !keptAside(*entry, m, held);
 }
 
 void Setting::beginMode(PATIENT p, XE::VentilationMode m, int v)
@@ -268,7 +273,7 @@ void Setting::beginMode(PATIENT p, XE::VentilationMode m, int v)
     }
 }
 
-void Setting::changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to)
+void Setting::changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to, ModeTest held)
 {
     if (!hasPresets())
         return;
@@ -279,11 +284,13 @@ void Setting::changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMod
         setLive(getDefault(PatientPresets::LIVE));
         return;
     }
-    if (f->hidden) {
-        if (!e->hidden)
-            lastPatient = value; // kept while the setting is hidden
-        setLive(f->value(p));
-    } else if (e->hidden) {
+    const bool asideFrom = keptAside(*e, from, held);
+    if (keptAside(*f, to, held)) {
+        if (!asideFrom)
+            lastPatient = value; // kept while the mode runs a value of its own
+        if (f->hidden)
+            setLive(f->value(p));
+    } else if (asideFrom) {
         if (!presets.loaded) {
             setLive(f->value(p));
             presets.loaded = true;
@@ -293,7 +300,7 @@ void Setting::changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMod
     }
 }
 
-void Setting::updateLastPatient(XE::VentilationMode m, bool force)
+void Setting::updateLastPatient(XE::VentilationMode m, bool force, ModeTest held)
 {
     if (force) {
         lastPatient = value;
@@ -306,11 +313,11 @@ void Setting::updateLastPatient(XE::VentilationMode m, bool force)
         CRVX_LOG(Diagnostics::Error, "no entry found for mode=%d [%s]", int(m), gid.latin1().constData());
         return;
     }
-    if (!entry->hidden)
+    if (!keptAside(*entry, m, held))
         lastPatient = value;
 }
 
-void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force)
+void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held)
 {
     if (force) {
         setLive(lastPatient);
@@ -324,9 +331,11 @@ void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force)
         setLive(getDefault(PatientPresets::LIVE));
     } else if (entry->hidden) {
         setLive(entry->value(p));
-    } else {
+    } else if (!(held && held(m))) {
         setLive(lastPatient);
     }
+    // In a mode that holds the setting the live value stays: it is the mode's own, stored with the
+    // patient, while the kept value waits for the mode after it.
 }
 
 // ---- settings files ---------------------------------------------------------------------------
@@ -367,6 +376,10 @@ bool Setting::setBinaryRecord(const BinaryRecord& r)
             valueError(-1);
             ok = false;
         }
+    } else {
+        // The flag still tells whether the kept value is the patient's (pInsp kept while IPPV hides
+        // it) or the next mode that shows the setting brings its preset.
+        presets.loaded = r.loaded;
     }
     if (isValid(r.lastPatient)) {
         lastPatient = r.lastPatient;

@@ -71,11 +71,15 @@ public:
     bool hasPresets() const { return !presets.isEmpty(); }
     int getPreset(PATIENT p, XE::VentilationMode m) const;
     bool isHidden(XE::VentilationMode m) const;
-    void beginMode(PATIENT p, XE::VentilationMode m);
+    // The modes that run a setting at a value of their own although they show it (CPR without PEEP):
+    // the operator's value waits in the kept value there, as it does where a mode hides the setting,
+    // and the caller sets the mode's own value. Null: no such mode.
+    using ModeTest = bool (*)(XE::VentilationMode);
+    void beginMode(PATIENT p, XE::VentilationMode m, ModeTest held = nullptr);
     void beginMode(PATIENT p, XE::VentilationMode m, int v);
-    void changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to);
-    void updateLastPatient(XE::VentilationMode m, bool force);
-    void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force);
+    void changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to, ModeTest held = nullptr);
+    void updateLastPatient(XE::VentilationMode m, bool force, ModeTest held = nullptr);
+    void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held = nullptr);
 
     BinaryRecord getBinaryRecord() const;
     // False (with a value error) when a field is out of range.
@@ -109,6 +113,8 @@ private:
     bool init();
     void setLive(int v) { set(v, PatientPresets::LIVE); }
     void noEntry(PATIENT p, XE::VentilationMode m) const;
+    // Mode m keeps the operator's value aside: `entry` (m's) is hidden, or m holds the setting.
+    static bool keptAside(const PatientPresets::Entry& entry, XE::VentilationMode m, ModeTest held);
 
     PATIENT editPatient = PatientPresets::LIVE;
     int limitHint = 0;

@@ -24,6 +24,20 @@ int clampTo(const Setting& s, int v)
     return qBound(s.getMinValue(), v, s.getMaxValue());
 }
 
+// The settings that the CPR modes show but run at values of their own (enterCprSettings): the
+// operator's values wait for the mode after CPR, as those of a hidden setting do.
+constexpr const char* cprHeldSettings[] = {"settings/peep", "settings/pMax"};
+
+Setting::ModeTest heldIn(const Setting& s)
+{
+    const QByteArray gid = s.getGid().latin1();
+    for (const char* held : cprHeldSettings) {
+        if (gid == held)
+            return XE::isCprMode;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 VentilationSettings::VentilationSettings(SettingManager& settings, const IoManager& io)
@@ -70,7 +84,7 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     setting("settings/patientType").set(patient);
     setting("settings/ventilationMode").set(int(mode));
     for (Setting* s : settings.allSettings())
-        s->beginMode(patient, mode);
+        s->beginMode(patient, mode, heldIn(*s));
     if (XE::isCprMode(mode))
         enterCprSettings(true);
     updateSimLung(setting("settings/vt").get());
@@ -81,10 +95,8 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     const Setting& vt = setting("settings/vt");
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
-    if (XE::isCprMode(from) && !XE::isCprMode(to))
-        restorePMax();
     for (Setting* s : settings.allSettings())
-        s->changeMode(patient, from, to);
+        s->changeMode(patient, from, to, heldIn(*s));
     if (!XE::isCprMode(from) && XE::isCprMode(to))
         enterCprSettings(false);
     else if (XE::isCprMode(from) && XE::isCprMode(to))
@@ -106,9 +118,7 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
         }
     }
     setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::VentilationMode::IPPV));
-    Setting& peep = setting("settings/peep");
-    peep.set(0);
-    peep.updateLastPatient(mode, true);
+    setting("settings/peep").set(0);
     updateCprFrequency();
 }
 
@@ -122,16 +132,11 @@ void VentilationSettings::updateCprFrequency() const
     setting("settings/freq").set(int(perMinute));
 }
 
-void VentilationSettings::restorePMax() const
-{
-    setting("settings/pMax").beginMode(livePatient(), XE::VentilationMode::IPPV);
-}
-
 void VentilationSettings::storeLastPatient() const
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
-        s->updateLastPatient(mode, false);
+        s->updateLastPatient(mode, false, heldIn(*s));
     setting("settings/ventilationMode").updateLastPatient(mode, true);
     setting("settings/patientType").updateLastPatient(mode, true);
 }
@@ -143,7 +148,7 @@ void VentilationSettings::restoreLastPatient() const
     const PatientPresets::PATIENT patient = livePatient();
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
-        s->loadLastPatient(patient, mode, false);
+        s->loadLastPatient(patient, mode, false, heldIn(*s));
     updateCprFrequency();
     // The lung is not kept across power cycles: it is set up again as starting the patient sets it.
     updateSimLung(setting("settings/vt").get());

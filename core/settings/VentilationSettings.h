@@ -9,8 +9,9 @@ class SettingManager;
 
 // The rules that tie the live settings together when ventilation starts or changes: a new patient
 // takes its presets, a mode change carries the values over, CPR brings its own pressure limit, PEEP
-// and frequency, and the simulated lung follows the tidal volume. The screens call these as the
-// operator acts; the I/O manager supplies the device's state (trigger accessory, simulation).
+// and frequency while the operator's come back after it, and the simulated lung follows the tidal
+// volume. The screens call these as the operator acts; the I/O manager supplies the device's state
+// (trigger accessory, simulation).
 class VentilationSettings
 {
 public:
@@ -31,7 +32,6 @@ public:
     void enterCprSettings(bool loadPresets) const;
     // The frequency that fits the CPR pause in the modes with pauses (15:2, 30:2).
     void updateCprFrequency() const;
-    void restorePMax() const;
     void toggleAirmix() const;
     // Compliance and resistance of the simulated lung for tidal volume `vt`, when simulating.
     void updateSimLung(int vt) const;

@@ -173,7 +173,8 @@ void PatientConfig::startVentilation()
                  : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
     liveSetting(context.settings, PATH::settings_patientType).set(group);
     const XE::VentilationMode mode = liveVentilationMode(context.settings);
-    ventilationSettings(context).beginPatient(group, mode);
+    const VentilationSettings rules = ventilationSettings(context);
+    rules.beginPatient(group, mode);
     if (bySize) {
         const bool male
             = liveSetting(context.settings, PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
@@ -189,7 +190,9 @@ void PatientConfig::startVentilation()
         }
         vt.beginMode(group, mode, volume);
         liveSetting(context.settings, PATH::settings_freq).beginMode(group, mode, ibwF.freq);
-        ventilationSettings(context).updateSimLung(volume);
+        // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
+        rules.updateCprFrequency();
+        rules.updateSimLung(volume);
     }
     emit start();
 }

@@ -28,28 +28,40 @@ void TestPatientPresets::modeChanges_data()
     QTest::addColumn<int>("operator_"); // then set by the operator (-1: left alone)
     QTest::addColumn<QList<int>>("modes");
     QTest::addColumn<QList<int>>("values"); // live value after each change
+    QTest::addColumn<bool>("heldInCpr");    // CPR runs the setting at a value the caller sets
 
     QTest::newRow("vt kept while hidden in PCV")
-        << QByteArray("vt") << 2 << int(XE::VentilationMode::IPPV) << 600 << 500 << QList<int>{int(XE::VentilationMode::PCV), int(XE::VentilationMode::IPPV)} << QList<int>{600, 500};
+        << QByteArray("vt") << 2 << int(XE::VentilationMode::IPPV) << 600 << 500 << QList<int>{int(XE::VentilationMode::PCV), int(XE::VentilationMode::IPPV)} << QList<int>{600, 500} << false;
     QTest::newRow("peep 0 in CPR302, restored after")
-        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)} << QList<int>{0, 5};
+        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)} << QList<int>{0, 5} << false;
     QTest::newRow("visible to visible keeps the operator's value")
         << QByteArray("pMax") << 0 << int(XE::VentilationMode::IPPV) << 20 << 40 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::BiLevel)}
-        << QList<int>{40, 40};
+        << QList<int>{40, 40} << false;
     QTest::newRow("started hidden takes the first visible preset")
         << QByteArray("pAsb") << 2 << int(XE::VentilationMode::IPPV) << 0 << -1
-        << QList<int>{int(XE::VentilationMode::BiLevel), int(XE::VentilationMode::PRVC), int(XE::VentilationMode::IPPV), int(XE::VentilationMode::BiLevel)} << QList<int>{15, 15, 0, 15};
+        << QList<int>{int(XE::VentilationMode::BiLevel), int(XE::VentilationMode::PRVC), int(XE::VentilationMode::IPPV), int(XE::VentilationMode::BiLevel)} << QList<int>{15, 15, 0, 15} << false;
     QTest::newRow("peep started in CPR302 for a child")
-        << QByteArray("peep") << 1 << int(XE::VentilationMode::CPR302) << 0 << -1 << QList<int>{int(XE::VentilationMode::BiLevel)} << QList<int>{5};
+        << QByteArray("peep") << 1 << int(XE::VentilationMode::CPR302) << 0 << -1 << QList<int>{int(XE::VentilationMode::BiLevel)} << QList<int>{5} << false;
     QTest::newRow("hidden to hidden loads each preset")
         << QByteArray("triggerOn") << 0 << int(XE::VentilationMode::IPPV) << 0 << -1 << QList<int>{int(XE::VentilationMode::SIMV), int(XE::VentilationMode::IPPV)}
-        << QList<int>{1, 0};
+        << QList<int>{1, 0} << false;
     QTest::newRow("i2e 30 in CPR, operator's value back")
         << QByteArray("i2e") << 2 << int(XE::VentilationMode::IPPV) << 37 << 40 << QList<int>{int(XE::VentilationMode::CPR152), int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
-        << QList<int>{30, 30, 40};
+        << QList<int>{30, 30, 40} << false;
     QTest::newRow("settings without presets stay")
         << QByteArray("brightness") << 2 << int(XE::VentilationMode::IPPV) << 80 << 50 << QList<int>{int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
-        << QList<int>{50, 50};
+        << QList<int>{50, 50} << false;
+    QTest::newRow("pMax held by CPR, hidden in INHALATION, back after both")
+        << QByteArray("pMax") << 2 << int(XE::VentilationMode::IPPV) << 30 << 40
+        << QList<int>{int(XE::VentilationMode::CPR100), int(XE::VentilationMode::INHALATION), int(XE::VentilationMode::CPR302), int(XE::VentilationMode::IPPV)}
+        << QList<int>{40, 65, 65, 40} << true;
+    QTest::newRow("peep held by CPR100, hidden in CPR302, back in PCV")
+        << QByteArray("peep") << 2 << int(XE::VentilationMode::IPPV) << 0 << 5
+        << QList<int>{int(XE::VentilationMode::CPR100), int(XE::VentilationMode::CPR302), int(XE::VentilationMode::CPR100), int(XE::VentilationMode::PCV)}
+        << QList<int>{5, 0, 0, 5} << true;
+    QTest::newRow("peep started in CPR100 takes the preset after")
+        << QByteArray("peep") << 2 << int(XE::VentilationMode::CPR100) << 0 << -1
+        << QList<int>{int(XE::VentilationMode::PCV)} << QList<int>{5} << true;
 }
 
 void TestPatientPresets::modeChanges()
@@ -60,17 +72,19 @@ void TestPatientPresets::modeChanges()
     QFETCH(int, operator_);
     QFETCH(QList<int>, modes);
     QFETCH(QList<int>, values);
+    QFETCH(bool, heldInCpr);
     SettingsFixture f;
     Setting& s = f[name.constData()];
     const auto p = PatientPresets::PATIENT(patient);
-    s.beginMode(p, XE::VentilationMode(first));
+    const Setting::ModeTest held = heldInCpr ? XE::isCprMode : nullptr;
+    s.beginMode(p, XE::VentilationMode(first), held);
     QTEST(s.get(), "started");
     if (operator_ >= 0)
         s.set(operator_);
     XE::VentilationMode from = XE::VentilationMode(first);
     for (int i = 0; i < modes.size(); ++i) {
         const auto to = XE::VentilationMode(modes.at(i));
-        s.changeMode(p, from, to);
+        s.changeMode(p, from, to, held);
         QCOMPARE(s.get(), values.at(i));
         from = to;
     }

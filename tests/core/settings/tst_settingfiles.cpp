@@ -225,6 +225,8 @@ void TestSettingFiles::binaryRoundTripIsSilent()
         f["vt"].set(450);
         f["vt"].set(250, PatientPresets::CHILD);
         f["vt"].getPresets().loaded = true;
+        // A setting without emergency presets keeps the mark of its kept value too.
+        f["pInsp"].getPresets().loaded = true;
         f["language"].set(1);
         f.manager->saveBinary();
     }
@@ -241,6 +243,8 @@ void TestSettingFiles::binaryRoundTripIsSilent()
     QCOMPARE(f["vt"].get(), 450);
     QCOMPARE(f["vt"].get(PatientPresets::CHILD), 250);
     QVERIFY(f["vt"].getPresets().loaded);
+    QVERIFY(f["pInsp"].getPresets().loaded);
+    QVERIFY(!f["pAsb"].getPresets().loaded);
     QCOMPARE(f["language"].get(), 1);
     f.manager->saveBinary();
     QCOMPARE(readAll(SettingsFixture::file("/settings.bin")), withChecksum(file.replace(4 + vtRecord * recordSize + 5, 1, QByteArray(1, '\0'))));

@@ -3,6 +3,38 @@
 
 #include <QTest>
 
+namespace {
+
+struct OperatorValue
+{
+    const char* name;
+    int value;
+};
+
+// Values an operator may set for an adult: within each other's limits, and apart from the presets of
+// the modes that show them.
+constexpr OperatorValue operatorValues[] = {
+    {"vt", 500},       {"freq", 15},     {"i2e", 35},         {"peep", 6},           {"pMax", 40},        {"pInsp", 22},
+    {"pAsb", 8},       {"airmix", 1},    {"constFlow", 5},    {"triggerOn", 0},      {"triggerInsp", 4},  {"triggerExp", 40},
+};
+
+// The modes the ventilation-mode setting offers.
+constexpr XE::VentilationMode allModes[] = {
+    XE::VentilationMode::IPPV,     XE::VentilationMode::BiLevel,    XE::VentilationMode::CPAP_ASB,
+    XE::VentilationMode::PCV,      XE::VentilationMode::SIMV,       XE::VentilationMode::SIPPV,
+    XE::VentilationMode::PRVC,     XE::VentilationMode::CPR100,     XE::VentilationMode::CPR152,
+    XE::VentilationMode::CPR302,   XE::VentilationMode::INHALATION, XE::VentilationMode::RSI_DEMAND,
+    XE::VentilationMode::RSI_CONT, XE::VentilationMode::RSI_MANUAL, XE::VentilationMode::DEMAND,
+};
+
+// CPR shows PEEP and the pressure limit but runs them at values of its own.
+bool heldByCpr(XE::VentilationMode mode, const QByteArray& name)
+{
+    return XE::isCprMode(mode) && (name == "peep" || name == "pMax");
+}
+
+} // namespace
+
 // The ventilation rules over the live settings, without a screen: a new patient, a mode change into
 // and out of CPR, the CPR frequency, airmix, the simulated lung and the last patient's values.
 class TestVentilationSettings : public QObject
@@ -29,10 +61,43 @@ private slots:
     void lastPatientRoundTrip();
     void previousPatientBringsItsLung_data();
     void previousPatientBringsItsLung();
+    void operatorValuesComeBack_data();
+    void operatorValuesComeBack();
+    void operatorValuesSurviveSwitchOff_data();
+    void operatorValuesSurviveSwitchOff();
 
 private:
     VentilationSettings rules() const { return VentilationSettings(*f->manager, f->io); }
     void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(int(mode)); }
+    // A change of the mode setting, carried over as the main view does.
+    void change(XE::VentilationMode to) const
+    {
+        const auto from = XE::VentilationMode((*f)["ventilationMode"].get());
+        setMode(to);
+        rules().changeVentilationMode(from, to);
+    }
+    // An adult begun in `mode`, with the operator's values set wherever the mode leaves them to him.
+    QList<OperatorValue> beginWithOperatorValues(XE::VentilationMode mode) const
+    {
+        rules().beginPatient(PatientPresets::ADULT, mode);
+        QList<OperatorValue> set;
+        for (const OperatorValue& v : operatorValues) {
+            if (!(*f)[v.name].isHidden(mode) && !heldByCpr(mode, v.name)) {
+                (*f)[v.name].set(v.value);
+                set.append(v);
+            }
+        }
+        return set;
+    }
+    // The values after coming back; `way` names the modes passed on the way.
+    void verifyOperatorValues(const QList<OperatorValue>& set, const QByteArray& way) const
+    {
+        for (const OperatorValue& v : set) {
+            const int live = (*f)[v.name].get();
+            QVERIFY2(live == v.value, (way + ": " + v.name + " " + QByteArray::number(live) + " instead of "
+                                       + QByteArray::number(v.value)).constData());
+        }
+    }
 
     std::unique_ptr<SettingsFixture> f;
 };
@@ -62,9 +127,12 @@ void TestVentilationSettings::beginPatientInCprTakesTheCprValues()
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR152));
     QCOMPARE((*f)["pMax"].get(), 42);
     QCOMPARE((*f)["peep"].get(), 0);
-    QCOMPARE((*f)["peep"].getLastPatient(), 0);
     QCOMPARE((*f)["cprTick"].get(), 1);
     QCOMPARE((*f)["freq"].get(), 19);
+    // A patient begun in CPR has no values of his own yet: after CPR he gets the presets.
+    change(XE::VentilationMode::IPPV);
+    for (const char* name : {"peep", "pMax", "freq"})
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
 }
 
 void TestVentilationSettings::changeIntoAndOutOfCpr()
@@ -74,14 +142,14 @@ void TestVentilationSettings::changeIntoAndOutOfCpr()
     (*f)["pMaxCpr"].set(42, PatientPresets::ADULT);
     (*f)["pMax"].set(55);
 
-    setMode(XE::VentilationMode::CPR100);
-    rules().changeVentilationMode(XE::VentilationMode::BiLevel, XE::VentilationMode::CPR100);
+    change(XE::VentilationMode::CPR100);
     QCOMPARE((*f)["pMax"].get(), 42);
     QCOMPARE((*f)["peep"].get(), 0);
 
-    setMode(XE::VentilationMode::IPPV);
-    rules().changeVentilationMode(XE::VentilationMode::CPR100, XE::VentilationMode::IPPV);
-    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
+    // The operator's PEEP and pressure limit come back after CPR.
+    change(XE::VentilationMode::IPPV);
+    QCOMPARE((*f)["pMax"].get(), 55);
+    QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::ADULT, XE::VentilationMode::BiLevel));
 }
 
 void TestVentilationSettings::changeBetweenCprModesKeepsTheFrequencyInStep()
@@ -192,6 +260,93 @@ void TestVentilationSettings::previousPatientBringsItsLung()
     rules().restoreLastPatient();
     QCOMPARE((*f)["patsimC"].get(), compliance);
     QCOMPARE((*f)["patsimR"].get(), resistance);
+}
+
+void TestVentilationSettings::operatorValuesComeBack_data()
+{
+    QTest::addColumn<int>("mode");
+    for (const XE::VentilationMode mode : allModes)
+        QTest::addRow("%s", modeName(mode)) << int(mode);
+}
+
+// From every mode through one or two others and back: whatever the modes in between hide or run at
+// values of their own, the operator's values come back; CPR runs without PEEP throughout.
+void TestVentilationSettings::operatorValuesComeBack()
+{
+    QFETCH(int, mode);
+    const auto home = XE::VentilationMode(mode);
+    QList<QList<XE::VentilationMode>> ways;
+    for (const XE::VentilationMode b : allModes) {
+        if (b == home)
+            continue;
+        ways.append({b});
+        for (const XE::VentilationMode c : allModes) {
+            if (c != b && c != home)
+                ways.append({b, c});
+        }
+    }
+    for (const QList<XE::VentilationMode>& way : ways) {
+        const QList<OperatorValue> set = beginWithOperatorValues(home);
+        QByteArray names = modeName(home);
+        for (const XE::VentilationMode to : way) {
+            change(to);
+            names += QByteArray(" -> ") + modeName(to);
+            QVERIFY2(!XE::isCprMode(to) || (*f)["peep"].get() == 0, names.constData());
+        }
+        change(home);
+        verifyOperatorValues(set, names + " -> " + modeName(home));
+        QVERIFY2(f->io.fatalStops == 0, names.constData());
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestVentilationSettings::operatorValuesSurviveSwitchOff_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("off");
+    for (const XE::VentilationMode from : allModes) {
+        for (const XE::VentilationMode off : allModes) {
+            if (off != from)
+                QTest::addRow("%s, off in %s", modeName(from), modeName(off)) << int(from) << int(off);
+        }
+    }
+}
+
+// Switched off in another mode than the operator set his values in, on again with the last patient:
+// that mode's values as they were, and the operator's values back when his mode is chosen again.
+void TestVentilationSettings::operatorValuesSurviveSwitchOff()
+{
+    QFETCH(int, from);
+    QFETCH(int, off);
+    SettingsFixture::removeFiles();
+    const QList<OperatorValue> set = beginWithOperatorValues(XE::VentilationMode(from));
+    change(XE::VentilationMode(off));
+    // Only the persistent settings outlive the switch-off.
+    QHash<QByteArray, int> atSwitchOff;
+    for (const Setting* s : f->manager->allSettings()) {
+        if (s->hasPresets() && s->isPersistent())
+            atSwitchOff.insert(s->getGid().latin1(), s->get());
+    }
+    rules().storeLastPatient();
+    f->manager->saveBinary();
+    QCOMPARE(f->io.fatalStops, 0);
+
+    f.reset();
+    f = std::make_unique<SettingsFixture>(true);
+    SettingsFixture::removeFiles();
+    QVERIFY(!f->manager->isFirstStart());
+    rules().restoreLastPatient();
+    QCOMPARE((*f)["ventilationMode"].get(), off);
+    for (auto was = atSwitchOff.cbegin(); was != atSwitchOff.cend(); ++was)
+        QVERIFY2(f->manager->getSetting(BasicsPath(was.key().constData()))->get() == was.value(), was.key().constData());
+    change(XE::VentilationMode(from));
+    QList<OperatorValue> kept;
+    for (const OperatorValue& v : set) {
+        if ((*f)[v.name].isPersistent())
+            kept.append(v);
+    }
+    verifyOperatorValues(kept, "back");
 }
 
 QTEST_MAIN(TestVentilationSettings)

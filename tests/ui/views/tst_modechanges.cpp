@@ -119,6 +119,8 @@ private slots:
     void byServiceLine();
     void duringZoomEdit_data();
     void duringZoomEdit();
+    void operatorValuesAfterCpr_data();
+    void operatorValuesAfterCpr();
 
 private:
     QList<XE::VentilationMode> modes() const
@@ -178,6 +180,8 @@ private:
     // Confirms `value` of the soft-menu item `item`.
     bool chooseInSoftMenu(MainView* view, const BasicsPath& item, const BasicsPath& value);
     bool walkTo(MainView* view, XE::VentilationMode to);
+    // One step of a way through the modes (see operatorValuesAfterCpr_data).
+    bool act(ServiceLine& line, const QByteArray& step);
 
     std::unique_ptr<ViewsFixture> f;
     VentilationMode* screen = nullptr;
@@ -398,6 +402,101 @@ void TestModeChanges::duringZoomEdit()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+bool TestModeChanges::act(ServiceLine& line, const QByteArray& step)
+{
+    MainView* const view = screen->currentMainView();
+    if (step == "C")
+        return ViewsFixture::pressOn(view, Qt::Key_C);
+    if (step == "unplug") {
+        f->io.connectAccessory(false);
+        return true;
+    }
+    const QList<QByteArray> words = step.split(' ');
+    if (words.value(0) == "line") {
+        const XE::VentilationMode mode = modeFromName(words.value(1).constData());
+        return line.send("setconfig ventilationMode " + QByteArray::number(int(mode))).startsWith("a:");
+    }
+    if (words.value(1) == "CPR")
+        return chooseInMainMenu(view, PATH::menus_main_mode_menu_CPR);
+    if (words.value(1) == "RSI")
+        return chooseInMainMenu(view, PATH::menus_main_mode_menu_RSI);
+    // The soft menu within CPR and RSI, the main menu otherwise.
+    return walkTo(view, modeFromName(words.value(1).constData()));
+}
+
+void TestModeChanges::operatorValuesAfterCpr_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<int>("peep"); // the operator's, set in `from`
+    QTest::addColumn<bool>("accessory");
+    QTest::addColumn<QByteArray>("cprStart");
+    // "C" the CPR key, "menu" the main menu's mode choice, "soft" the soft menu's CPR or RSI choice,
+    // "line" setconfig ventilationMode, "unplug" the trigger accessory removed.
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::addColumn<QByteArray>("end");
+
+    QTest::newRow("30:2 by the CPR key and back") << QByteArray("IPPV") << 5 << true << QByteArray("CPR302")
+                                                  << QByteArrayList{"C", "C"} << QByteArray("IPPV");
+    QTest::newRow("15:2 by the CPR key and back") << QByteArray("IPPV") << 5 << true << QByteArray("CPR152")
+                                                  << QByteArrayList{"C", "C"} << QByteArray("IPPV");
+    QTest::newRow("continuous by the CPR key and back") << QByteArray("IPPV") << 5 << false << QByteArray("CPR302")
+                                                        << QByteArrayList{"C", "C"} << QByteArray("IPPV");
+    QTest::newRow("30:2 by the service line, back by the CPR key")
+        << QByteArray("IPPV") << 5 << true << QByteArray("CPR302") << QByteArrayList{"line CPR302", "C"} << QByteArray("IPPV");
+    QTest::newRow("30:2 by the service line and back by it")
+        << QByteArray("IPPV") << 5 << true << QByteArray("CPR302") << QByteArrayList{"line CPR302", "line IPPV"}
+        << QByteArray("IPPV");
+    QTest::newRow("30:2, continuous when the accessory is removed, CPR key")
+        << QByteArray("IPPV") << 5 << true << QByteArray("CPR302") << QByteArrayList{"C", "unplug", "C"} << QByteArray("IPPV");
+    QTest::newRow("30:2, continuous by the soft menu, PCV by the menu")
+        << QByteArray("IPPV") << 7 << true << QByteArray("CPR302") << QByteArrayList{"C", "soft CPR100", "menu PCV"}
+        << QByteArray("PCV");
+    QTest::newRow("CPR and IPPV by the menu") << QByteArray("IPPV") << 5 << false << QByteArray("CPR100")
+                                              << QByteArrayList{"menu CPR", "menu IPPV"} << QByteArray("IPPV");
+    QTest::newRow("from PCV by the CPR key and back") << QByteArray("PCV") << 8 << false << QByteArray("CPR100")
+                                                      << QByteArrayList{"C", "C"} << QByteArray("PCV");
+    QTest::newRow("DEMAND, CPR and back, IPPV")
+        << QByteArray("IPPV") << 7 << false << QByteArray("CPR100") << QByteArrayList{"menu DEMAND", "C", "C", "menu IPPV"}
+        << QByteArray("IPPV");
+    QTest::newRow("RSI manual, continuous when the accessory is removed")
+        << QByteArray("IPPV") << 7 << true << QByteArray("CPR100") << QByteArrayList{"menu RSI", "soft RSI_MANUAL", "unplug"}
+        << QByteArray("RSI_CONT");
+}
+
+// The operator's PEEP and pressure limit, whichever way CPR (or a mode that hides PEEP) is entered and
+// left: CPR itself ventilates without PEEP, the mode after it with the operator's values.
+void TestModeChanges::operatorValuesAfterCpr()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(int, peep);
+    QFETCH(bool, accessory);
+    QFETCH(QByteArray, cprStart);
+    QFETCH(QByteArrayList, steps);
+    QFETCH(QByteArray, end);
+    (*f)["optDevel"].set(1); // the main menu offers PCV
+    (*f)["optQXT"].set(1);
+    QVERIFY((*f)["cprModeStart"].setByPath(pathOf(cprStarts, modeFromName(cprStart.constData()))));
+    f->io.connectAccessory(accessory);
+    ServiceLine line(f->io);
+    QVERIFY(line.unlock());
+    MainView* const view = start(modeFromName(from.constData()));
+    QVERIFY(view);
+    (*f)["peep"].set(peep);
+    (*f)["pMax"].set(40);
+
+    for (const QByteArray& step : steps) {
+        QVERIFY2(act(line, step), step.constData());
+        QCOMPARE(screen->currentMainView(), view);
+        if (XE::isCprMode(XE::VentilationMode((*f)["ventilationMode"].get())))
+            QVERIFY2((*f)["peep"].get() == 0, step.constData());
+    }
+    QCOMPARE((*f)["ventilationMode"].get(), int(modeFromName(end.constData())));
+    QCOMPARE((*f)["peep"].get(), peep);
+    QCOMPARE((*f)["pMax"].get(), 40);
+    QCOMPARE(f->io.fatalStops, 0);
+    stop();
 }
 
 QTEST_MAIN(TestModeChanges)

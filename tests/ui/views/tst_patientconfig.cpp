@@ -3,6 +3,7 @@
 #include "tests/ui/views/ViewsFixture.h"
 #include "ui/kit/MenuItem.h"
 #include "ui/kit/MenuWidget.h"
+#include "ui/views/LiveSettings.h"
 #include "ui/views/PatientConfig.h"
 
 #include <QSignalSpy>
@@ -159,11 +160,17 @@ void TestPatientConfig::cprFromModePage()
     QVERIFY((*f)["cprModeStart"].setByPath(PATH::settings_cprModeStart_302));
     f->io.connectAccessory(true);
     (*f)["cprPause"].set(4);
+    (*f)["patientSize"].set(160);
     choose(PATH::menus_patsize_next);
     choose(PATH::menus_main_mode_menu_CPR);
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::CPR302));
     QCOMPARE((*f)["peep"].get(), 0);
     QCOMPARE((*f)["pMax"].get(), (*f)["pMaxCpr"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
+    // 30:2 breathes at the rate of its pause; the rate for the patient's length is the one after CPR.
+    QCOMPARE((*f)["freq"].get(), 24);
+    (*f)["ventilationMode"].set(int(XE::VentilationMode::IPPV));
+    ventilationSettings(f->context()).changeVentilationMode(XE::VentilationMode::CPR302, XE::VentilationMode::IPPV);
+    QCOMPARE((*f)["freq"].get(), SettingLimits::getIbwF(160, false).freq);
 }
 
 // The caption follows the device's language, whether the language setting changes (the repository
