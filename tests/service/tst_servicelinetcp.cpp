@@ -755,8 +755,7 @@ void TestServiceLineTcp::unlockAndAbortWhileACommandRuns()
     QCOMPARE(newcomer->ask("unlock " + password), "a:unlock " + password + ":\r\n");
     QVERIFY(newcomer->ask("getdevicetype").startsWith("?:getdevicetype:#command '"));
     newcomer->socket.write("abort\r\n");
-    const QByteArray name = command.left(command.indexOf(' ') < 0 ? command.size() : command.indexOf(' '));
-    QCOMPARE(holder->ask(QByteArray()), "a:abort:#aborted command '" + name + "'\r\n");
+    QCOMPARE(holder->ask(QByteArray()), "a:abort:#aborted command '" + commandWord(command) + "'\r\n");
     QCOMPARE(device.interpreter.activeCommand(), nullptr);
     QCOMPARE(newcomer->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
     QCOMPARE(device.io.fatalStops, 0);
