@@ -1,4 +1,5 @@
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/LoopbackPeer.h"
 #include "core/io/ServiceSocket.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,21 @@
 namespace {
 
 const QByteArray password("Tcp4passWord");
+
+// Whether this system tells the device what has become of a loopback client (a sandbox may not let it
+// ask): where it does not, a client that has closed its socket is taken as one that reads on.
+bool systemTellsClientEnds()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return false;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!server.waitForNewConnection(5000))
+        return false;
+    const QTcpSocket* const accepted = server.nextPendingConnection();
+    return accepted && LoopbackPeer::of(int(accepted->socketDescriptor())) != LoopbackPeer::State::Unknown;
+}
 
 // A client of the service line on loopback.
 class Client
@@ -701,7 +718,12 @@ void TestServiceLineTcp::unattendedCommandEnds()
     QVERIFY(client->ask(QByteArray()).startsWith("A:" + line + ":"));
     if (closes) {
         client->socket.disconnectFromHost();
-        // Nobody reads what it might still send: it ends at once.
+        // Nobody reads what it might still send: it ends at once, or where the system does not tell
+        // that the client has gone, once it has sent nothing for a while.
+        if (waits && !systemTellsClientEnds()) {
+            QTRY_VERIFY(unattended(device).isActive());
+            QVERIFY(expire(unattended(device)));
+        }
         QTRY_COMPARE(device.interpreter.activeCommand(), nullptr);
     } else {
         QVERIFY(client->shutSending());
