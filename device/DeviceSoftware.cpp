@@ -55,6 +55,4 @@ DeviceSoftware::DeviceSoftware()
                                                    &ServiceInterpreter::newServiceData));
     CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlocked,
                                                    &io->serviceConnections(), &TcpConnections::unlocked));
-    CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlockWaiting,
-                                                   &io->serviceConnections(), &TcpConnections::unlockWaiting));
 }

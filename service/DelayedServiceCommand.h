@@ -12,6 +12,8 @@ class DelayedServiceCommand : public ServiceCommand
 public:
     bool abort() override;
     void release() override;
+    // One that its client may abort waits for data that may not come; any other ends by itself.
+    Unattended whenUnattended() const override { return abortable ? Unattended::Waits : Unattended::RunsOn; }
     bool isRunning() const { return running; }
 
 protected:

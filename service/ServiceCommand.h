@@ -37,6 +37,14 @@ public:
         QByteArray toLine() const;
     };
 
+    // What becomes of the command, while it runs, once its client has ended its input and so can no
+    // longer abort it.
+    enum class Unattended {
+        RunsOn, // it ends by itself: a time-out, a procedure's end, the end of the input
+        Waits, // it waits for data that may never come: ended once it has sent nothing for a while
+        Ends, // it ends only by abort and sends nothing unasked: ended at once
+    };
+
     // What a connection may hold of replies its client has not read yet. Past it a stream ends and the
     // interpreter reads no further lines of that connection until the replies drain.
     static constexpr qint64 maxPendingOutput = 256 * 1024;
@@ -58,6 +66,7 @@ public:
     // The connection that started the command is gone: let go of whatever the command holds, with no
     // reply (there is nobody to send it to).
     virtual void release() {}
+    virtual Unattended whenUnattended() const { return Unattended::RunsOn; }
 
     // Called by the interpreter to start the command on `device` with `line`.
     Reply start(ServiceInterpreter* owner, QIODevice* device, const ServiceCommandLine& line);

@@ -185,6 +185,10 @@ ServiceInterpreter::ServiceInterpreter(const QString& password)
     outputStall.setSingleShot(true);
     outputStall.setInterval(defaultOutputStallTimeout);
     CRVX_CALL(Diagnostics::Error, connect(&outputStall, &QTimer::timeout, this, &ServiceInterpreter::outputStalled));
+    unattended.setSingleShot(true);
+    unattended.setInterval(defaultUnattendedTimeout);
+    CRVX_CALL(Diagnostics::Error,
+              connect(&unattended, &QTimer::timeout, this, &ServiceInterpreter::unattendedTimedOut));
 }
 
 ServiceInterpreter::~ServiceInterpreter()
@@ -203,8 +207,7 @@ void ServiceInterpreter::commandDone(const ServiceCommand::Reply& reply)
     }
     QIODevice* const device = active->replyDevice();
     ServiceCommand::write(device, reply);
-    active = nullptr;
-    outputStall.stop();
+    forgetActive();
     resumeLater(device); // its lines that waited for the command
 }
 
@@ -245,6 +248,8 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
             continue;
         }
         if (!mayRead(io, state)) {
+            if (endUnattended(io))
+                continue; // its lines that waited for the command
             closeWhenAnswered(io, state);
             return;
         }
@@ -259,7 +264,7 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
 
 bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
 {
-    if (!io.isOpen() || state.replyHeld)
+    if (!io.isOpen() || state.replyHeld || state.shutOut)
         return false;
     if (io.bytesToWrite() > ServiceCommand::maxPendingOutput) {
         state.outputFull = true;
@@ -284,10 +289,71 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
 
 void ServiceInterpreter::closeWhenAnswered(QIODevice& io, const Connection& state)
 {
-    if (!TcpConnections::inputEnded(io) || io.canReadLine() || state.replyHeld || state.unlockWaits
+    if (state.replyHeld)
+        return;
+    if (state.shutOut) {
+        CRVX_LOG(Diagnostics::Warning, "closed service connection from %s: %d wrong passwords",
+                 qPrintable(peerOf(io)), state.wrongPasswords);
+        io.close(); // its lines are dropped, its last answer still goes out
+        return;
+    }
+    if (!TcpConnections::inputEnded(io) || io.canReadLine() || state.unlockWaits
         || (active && active->replyDevice() == &io))
         return;
     io.close(); // its answers still go out first
+}
+
+bool ServiceInterpreter::endUnattended(QIODevice& io)
+{
+    // Called once nothing more of `io` can be read: no "abort" waits among its lines.
+    if (!active || active->replyDevice() != &io || !TcpConnections::inputEnded(io))
+        return false;
+    switch (active->whenUnattended()) {
+    case ServiceCommand::Unattended::RunsOn:
+        return false;
+    case ServiceCommand::Unattended::Waits:
+        // A client that reads on gets what comes soon; one that has closed its socket gets nothing.
+        if (TcpConnections::clientClosed(io))
+            return endUnattendedCommand();
+        if (!unattended.isActive()) {
+            outputAtUnattended = queuedOutput(io);
+            unattended.start();
+        }
+        return false;
+    case ServiceCommand::Unattended::Ends:
+        return endUnattendedCommand();
+    }
+    return false;
+}
+
+bool ServiceInterpreter::endUnattendedCommand()
+{
+    const ServiceCommand::Reply reply = interpreterReply(
+        ServiceCommand::Done, active->commandLine().echo(),
+        QStringLiteral("#aborted command '%1', its input has ended").arg(active->name()));
+    const QString peer = active->replyDevice() ? peerOf(*active->replyDevice()) : QStringLiteral("a closed connection");
+    const bool aborted = active->abort();
+    CRVX_ASSERT(Diagnostics::Warning, aborted);
+    if (!aborted)
+        return false;
+    CRVX_LOG(Diagnostics::Info, "'%s' of %s ended: its client has ended its input", active->name(), qPrintable(peer));
+    commandDone(reply);
+    return true;
+}
+
+void ServiceInterpreter::unattendedTimedOut()
+{
+    QIODevice* const device = active ? active->replyDevice() : nullptr;
+    if (!device)
+        return;
+    // A command that sends goes on, as a stream that its reader ends by going away or not reading.
+    const qint64 now = queuedOutput(*device);
+    if (now != outputAtUnattended) {
+        outputAtUnattended = now;
+        unattended.start();
+        return;
+    }
+    endUnattendedCommand();
 }
 
 bool ServiceInterpreter::abortWaits(QIODevice& io, Connection& state)
@@ -348,16 +414,8 @@ bool ServiceInterpreter::mayTryPassword(QIODevice& io, Connection& state)
     }
     if (std::find(unlockQueue.begin(), unlockQueue.end(), &io) == unlockQueue.end())
         unlockQueue.emplace_back(&io);
-    setUnlockWaiting(io, state, true);
+    state.unlockWaits = true;
     return false;
-}
-
-void ServiceInterpreter::setUnlockWaiting(QIODevice& io, Connection& state, bool waiting)
-{
-    if (state.unlockWaits == waiting)
-        return;
-    state.unlockWaits = waiting;
-    emit unlockWaiting(io, waiting);
 }
 
 void ServiceInterpreter::tryNextPassword()
@@ -369,7 +427,7 @@ void ServiceInterpreter::tryNextPassword()
         if (found != connections.end() && next->isOpen() && next->canReadLine() && isUnlockLine(*next))
             break;
         if (found != connections.end())
-            setUnlockWaiting(*next, found->second, false);
+            found->second.unlockWaits = false;
         unlockQueue.pop_front();
     }
     if (!unlockQueue.empty() && !unlockHold.isActive())
@@ -449,7 +507,7 @@ void ServiceInterpreter::unlock(QIODevice& io, Connection& state)
         return;
     }
     ServiceCommand::write(&io, reply);
-    setUnlockWaiting(io, state, false);
+    state.unlockWaits = false;
     tryNextPassword();
     if (reply.code != ServiceCommand::Done)
         return;
@@ -476,9 +534,12 @@ void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const S
     // What was tried stays out of the log.
     CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d in a row on the service line)",
              qPrintable(peerOf(io)), wrongPasswords);
+    // A guesser gets a few tries per connection, however many it sends at once.
+    if (!state.unlocked && ++state.wrongPasswords >= wrongPasswordsPerConnection)
+        state.shutOut = true;
     if (wrongPasswords <= freeWrongPasswords) {
         ServiceCommand::write(&io, reply);
-        setUnlockWaiting(io, state, false);
+        state.unlockWaits = false;
         tryNextPassword();
         return;
     }
@@ -486,7 +547,7 @@ void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const S
     // would keep the rightful user waiting as long as the guesser.
     state.replyHeld = true;
     state.heldReply = reply;
-    setUnlockWaiting(io, state, true);
+    state.unlockWaits = true;
     unlockHold.start(passwordDelay);
 }
 
@@ -500,7 +561,7 @@ void ServiceInterpreter::releaseHeldUnlocks()
             continue;
         state.replyHeld = false;
         ServiceCommand::write(device, std::exchange(state.heldReply, ServiceCommand::Reply()));
-        setUnlockWaiting(*device, state, false);
+        state.unlockWaits = false;
         resumeLater(device);
     }
 }
@@ -520,6 +581,12 @@ qint64 ServiceInterpreter::acknowledged(const QIODevice& io) const
     const auto found = connections.find(&io);
     const qint64 written = found == connections.end() ? 0 : found->second.written;
     return written - TcpConnections::unacknowledgedBytes(io);
+}
+
+qint64 ServiceInterpreter::queuedOutput(const QIODevice& io) const
+{
+    const auto found = connections.find(&io);
+    return (found == connections.end() ? 0 : found->second.written) + io.bytesToWrite();
 }
 
 void ServiceInterpreter::outputPending(const ServiceCommand* command)
@@ -596,8 +663,7 @@ void ServiceInterpreter::connectionClosed()
     if (device && device != sender())
         return;
     active->release();
-    active = nullptr;
-    outputStall.stop();
+    forgetActive();
 }
 
 void ServiceInterpreter::connectionGone(QObject* object)
@@ -608,6 +674,12 @@ void ServiceInterpreter::connectionGone(QObject* object)
         return;
     // The guarded pointer is already null while its device is being destroyed.
     active->release();
+    forgetActive();
+}
+
+void ServiceInterpreter::forgetActive()
+{
     active = nullptr;
     outputStall.stop();
+    unattended.stop();
 }

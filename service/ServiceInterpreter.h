@@ -23,14 +23,16 @@ class QIODevice;
 // tried; the `unlock` lines that wait are then taken one per hold, in the order they came, one per
 // connection (its later lines wait with it). So guessing stays slow however many connections guess,
 // and a right password waits for at most one hold per other connection. A right password resets the
-// count.
+// count. A locked connection is closed after its wrongPasswordsPerConnection-th wrong password.
 //
 // Every whole line that has arrived is handled, in order. While a command runs, the lines of its own
 // connection wait until it ends (unless an "abort" waits among them); lines of other connections get
 // the busy reply. A connection whose replies are not read stops being read until they drain, and a
 // running command whose connection has acknowledged none of its output for outputStallTimeout (its
 // reader has stopped taking it) is ended. A connection whose client has ended its input (and reads on)
-// is closed once everything it sent has been answered.
+// is closed once everything it sent has been answered. Its client can then no longer abort its command:
+// a command that only an abort ends is ended at once, one that waits for data once it has sent nothing
+// for the unattended time-out, or at once when the client has closed its socket (and so reads nothing).
 //
 // Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
 // from the settings; configuredPassword() is the device's own.
@@ -44,8 +46,12 @@ public:
     static constexpr int maxLineLength = 4096;
     // Wrong passwords the service line takes before its answers slow down.
     static constexpr int freeWrongPasswords = 3;
+    // Wrong passwords after which a locked connection is closed.
+    static constexpr int wrongPasswordsPerConnection = 3;
     static constexpr std::chrono::milliseconds defaultPasswordDelay{1000};
     static constexpr std::chrono::milliseconds defaultOutputStallTimeout{10000};
+    // What a command that waits for data is given to send something once its client has ended its input.
+    static constexpr std::chrono::milliseconds defaultUnattendedTimeout{10000};
 
     // CORVEX_SERVICE_PASSWORD, or the built-in default when it is unset or empty.
     static QString configuredPassword();
@@ -67,6 +73,7 @@ public:
     // How long the answer to each wrong password beyond the free ones is held back.
     void setPasswordDelay(std::chrono::milliseconds delay) { passwordDelay = delay; }
     void setOutputStallTimeout(std::chrono::milliseconds timeout) { outputStall.setInterval(timeout); }
+    void setUnattendedTimeout(std::chrono::milliseconds timeout) { unattended.setInterval(timeout); }
 
     // `command` left output that its connection has not taken yet.
     void outputPending(const ServiceCommand* command);
@@ -82,8 +89,6 @@ public slots:
 signals:
     // `connection` has unlocked the interpreter.
     void unlocked(QIODevice& connection);
-    // An `unlock` of `connection` waits for its turn or its answer (true), or has been answered (false).
-    void unlockWaiting(QIODevice& connection, bool waiting);
 
 private slots:
     void connectionClosed();
@@ -91,6 +96,7 @@ private slots:
     void outputWritten(qint64 bytes);
     void releaseHeldUnlocks();
     void outputStalled();
+    void unattendedTimedOut();
 
 private:
     struct Connection
@@ -100,6 +106,8 @@ private:
         bool outputFull = false; // not read until its replies drain
         bool replyHeld = false; // the answer to a wrong password waits for the end of the hold
         bool unlockWaits = false; // an `unlock` waits for its turn or its answer
+        int wrongPasswords = 0; // while locked
+        bool shutOut = false; // too many wrong passwords: closed once the last answer is out
         ServiceCommand::Reply heldReply;
         // The waiting lines last looked through for an "abort", from `scannedTaken` on (those before it
         // have been read since); when `abortScanned`, they end with one.
@@ -113,8 +121,14 @@ private:
     // Whether the next line of `io` may be read now; false leaves it waiting in the device.
     bool mayRead(QIODevice& io, Connection& state);
     // Closes `io` once its client has ended its input and everything it sent has been answered: no
-    // whole line of it waits, no command of it runs, no answer to it is held.
+    // whole line of it waits, no command of it runs, no answer to it is held. A connection shut out is
+    // closed once its last answer is out.
     void closeWhenAnswered(QIODevice& io, const Connection& state);
+    // Ends the running command of `io` if its client has ended its input and cannot abort it any more
+    // (or starts the wait it is given); true when it was ended.
+    bool endUnattended(QIODevice& io);
+    // Ends the running command for its client's end of input, as an abort would; true when it ended.
+    bool endUnattendedCommand();
     // Whether an "abort" is among the whole lines waiting on `io`; each line is looked at once.
     static bool abortWaits(QIODevice& io, Connection& state);
     // `line` has been read from the front of the waiting lines.
@@ -123,11 +137,12 @@ private:
     bool isUnlockLine(QIODevice& io) const;
     // Whether the `unlock` waiting on `io` may be tried now; false queues it for its turn.
     bool mayTryPassword(QIODevice& io, Connection& state);
-    void setUnlockWaiting(QIODevice& io, Connection& state, bool waiting);
     // Resumes the connection whose `unlock` is next, unless a hold runs.
     void tryNextPassword();
     // What `io`'s client has acknowledged of its output, for telling a slow reader from one gone.
     qint64 acknowledged(const QIODevice& io) const;
+    // All that was ever written to `io`, sent or queued.
+    qint64 queuedOutput(const QIODevice& io) const;
     // False when the line was overlong or a part of one, which is then dropped.
     bool readLine(QIODevice& io, Connection& state, QByteArray& line);
     void handleLine(QIODevice& io, Connection& state);
@@ -137,6 +152,8 @@ private:
     void endOverflowingCommand(const ServiceCommand* command);
     // Handles what waits on `io` from the event loop, once the current handling has returned.
     void resumeLater(QIODevice* io);
+    // The interpreter is idle: no command, and nothing watched for one.
+    void forgetActive();
 
     ServiceCommandLine line;
     ServiceCommand* active = nullptr;
@@ -150,6 +167,8 @@ private:
     std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
     QTimer outputStall; // running while the active command's output waits for its reader
     qint64 acknowledgedAtStall = 0; // what the active command's client had acknowledged when it started
+    QTimer unattended; // running while the active command waits for data its client can no longer abort
+    qint64 outputAtUnattended = 0; // what its connection had been sent when that wait started
 
     friend class TestServiceLineTcp;
 };

@@ -1,5 +1,7 @@
 #include "core/io/ServiceSocket.h"
 
+#include "core/io/LoopbackPeer.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -155,6 +157,7 @@ void ServiceSocket::readable()
         emit readyRead();
     } else if (n == 0) {
         ended = true;
+        closedByPeer = LoopbackPeer::of(int(descriptor)) == LoopbackPeer::State::Closed;
         // The input stays readable for good now; a reset (the answer of a peer that has closed to what
         // is sent to it) still shows as an error.
         readNotifier.setEnabled(false);

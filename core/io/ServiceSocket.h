@@ -7,11 +7,12 @@
 
 // One accepted connection of the service line, on a descriptor of its own. Its client may shut its
 // sending side and read on: the end of the input is only news for the reader (readChannelFinished()),
-// and what is written afterwards still goes out, until the reader closes the socket. close() writes out
-// what is queued and then ends the connection; a peer that has gone away entirely (seen when it refuses
-// what is sent to it), or an error, ends it at once. Either way disconnected() follows, once. Reading pauses while the read buffer size of
-// unread input waits (the rest waits in the network); output is queued here and handed to the kernel
-// as fast as it takes it.
+// and what is written afterwards still goes out, until the reader closes the socket. Where the system
+// lets the client end be looked at, the reader also learns whether the client has closed its socket
+// instead. close() writes out what is queued and then ends the connection; a peer that has gone away
+// entirely (seen when it refuses what is sent to it), or an error, ends it at once. Either way
+// disconnected() follows, once. Reading pauses while the read buffer size of unread input waits (the
+// rest waits in the network); output is queued here and handed to the kernel as fast as it takes it.
 class ServiceSocket : public QIODevice
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     bool isConnected() const { return descriptor >= 0; }
     // The client has ended its input: nothing more will be read.
     bool inputEnded() const { return ended; }
+    // The client ended its input by closing its socket, not by shutting only its sending side: nothing
+    // sent to it is read. False where the system does not tell.
+    bool peerClosed() const { return closedByPeer; }
     // What the kernel has taken of the output that the peer has not acknowledged yet (0 where the system
     // does not tell).
     qint64 unacknowledgedBytes() const;
@@ -75,6 +79,7 @@ private:
     QByteArray output;
     qint64 readBufferSize = 0;
     bool ended = false;
+    bool closedByPeer = false;
     bool closing = false; // closed by its reader: ends once the output is out
     bool resumeScheduled = false;
     QHostAddress peer;

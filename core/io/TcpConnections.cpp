@@ -101,20 +101,6 @@ void TcpConnections::unlocked(QIODevice& connection)
     delete connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
 }
 
-void TcpConnections::unlockWaiting(QIODevice& connection, bool waiting)
-{
-    QTimer* const deadline = connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
-    if (!deadline)
-        return;
-    if (waiting && deadline->isActive()) {
-        // Stopped with what is left of it, which runs on once the answer is out.
-        deadline->setInterval(deadline->remainingTimeAsDuration());
-        deadline->stop();
-    } else if (!waiting && !deadline->isActive()) {
-        deadline->start();
-    }
-}
-
 qint64 TcpConnections::unacknowledgedBytes(const QIODevice& device)
 {
     const auto* const socket = qobject_cast<const ServiceSocket*>(&device);
@@ -125,6 +111,12 @@ bool TcpConnections::inputEnded(const QIODevice& device)
 {
     const auto* const socket = qobject_cast<const ServiceSocket*>(&device);
     return socket && socket->inputEnded();
+}
+
+bool TcpConnections::clientClosed(const QIODevice& device)
+{
+    const auto* const socket = qobject_cast<const ServiceSocket*>(&device);
+    return socket && socket->peerClosed();
 }
 
 void TcpConnections::unlockTimedOut()

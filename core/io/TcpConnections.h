@@ -15,7 +15,8 @@ class ServiceSocket;
 // and is then deleted from the event loop, so whoever keeps a connection must hold it as a guarded
 // pointer. Beyond maxConnections open connections a new one gets a one-line reason and is closed (and
 // logged), and a connection that has not unlocked the service line within the unlock time-out is closed
-// (and logged), so idle or silent clients can neither use up the descriptors nor keep others out. What
+// (and logged), whatever it sends meanwhile, so idle, silent or guessing clients can neither use up the
+// descriptors nor keep others out. What
 // the service line answers to data is handed to the kernel before the next data is read. A client that
 // sends its last lines and shuts its side reads on: the end of its input reaches the reader through
 // newServiceData like data does (inputEnded() tells), and the connection stays until the reader, done
@@ -48,12 +49,13 @@ public:
     static qint64 unacknowledgedBytes(const QIODevice& device);
     // Whether the client of `device` has ended its input (false for what is no socket).
     static bool inputEnded(const QIODevice& device);
+    // Whether the client of `device` has ended its input by closing its socket, so nothing sent to it is
+    // read (false for what is no socket, and where the system does not tell).
+    static bool clientClosed(const QIODevice& device);
 
 public slots:
     // `connection` has unlocked the service line: it may stay as long as it likes.
     void unlocked(QIODevice& connection);
-    // While an `unlock` of `connection` waits for its turn or its answer, its unlock time does not run.
-    void unlockWaiting(QIODevice& connection, bool waiting);
 
 signals:
     void newServiceData(QIODevice& device);

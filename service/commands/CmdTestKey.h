@@ -10,6 +10,9 @@ class CmdTestKey : public DelayedServiceCommand
 public:
     CmdTestKey();
 
+    // Keys go back to the device once nobody can stop the test.
+    Unattended whenUnattended() const override { return Unattended::Ends; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -14,6 +14,8 @@ public:
     TightnessTest& tightnessTest() { return test; }
     // Ends the test too.
     bool abort() override;
+    // The test ends by its own time-out.
+    Unattended whenUnattended() const override { return Unattended::RunsOn; }
 
 private slots:
     void done(bool ok, const XE::QuiloCVX_TestLeakTightness_bus_external result);

@@ -1,4 +1,5 @@
 #include "core/diagnostics/Diagnostics.h"
+#include "core/io/LoopbackPeer.h"
 #include "core/io/ServiceSocket.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -11,7 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QKeyEvent>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +26,21 @@
 namespace {
 
 const QByteArray password("Tcp4passWord");
+
+// Whether this system tells the device what has become of a loopback client (a sandbox may not let it
+// ask): where it does not, a client that has closed its socket is taken as one that reads on.
+bool systemTellsClientEnds()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return false;
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    if (!server.waitForNewConnection(5000))
+        return false;
+    const QTcpSocket* const accepted = server.nextPendingConnection();
+    return accepted && LoopbackPeer::of(int(accepted->socketDescriptor())) != LoopbackPeer::State::Unknown;
+}
 
 // A client of the service line on loopback.
 class Client
@@ -79,8 +96,6 @@ struct Device
         settings.init(false);
         QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
         QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &io.serviceConnections(), &TcpConnections::unlocked);
-        QObject::connect(&interpreter, &ServiceInterpreter::unlockWaiting, &io.serviceConnections(),
-                         &TcpConnections::unlockWaiting);
         qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
     }
 
@@ -93,6 +108,15 @@ struct Device
         if (unlocked && c->ask("unlock " + password) != "a:unlock " + password + ":\r\n")
             return nullptr;
         return c;
+    }
+    // The device's end of `client`'s connection; null until it has been accepted.
+    ServiceSocket* socketOf(const Client& client) const
+    {
+        for (ServiceSocket* const socket : io.findChildren<ServiceSocket*>()) {
+            if (socket->peerPort() == client.socket.localPort())
+                return socket;
+        }
+        return nullptr;
     }
     // The device's end of the one open connection.
     ServiceSocket* serverSocket() const
@@ -150,11 +174,16 @@ private slots:
     void connectionsUnlockApart();
     void wrongPasswordsSlowDown();
     void guessingKeepsNoOneOut();
+    void guesserClosedAfterAFewTries_data();
+    void guesserClosedAfterAFewTries();
+    void unlockDeadlineBoundsGuessers();
     void halfClosedClientGetsItsAnswers();
     void laterOutputReachesHalfClosedClient_data();
     void laterOutputReachesHalfClosedClient();
     void endlessStreamAfterHalfClose_data();
     void endlessStreamAfterHalfClose();
+    void unattendedCommandEnds_data();
+    void unattendedCommandEnds();
     void unlockAndAbortWhileACommandRuns_data();
     void unlockAndAbortWhileACommandRuns();
     void stalledReaderLosesItsStream_data();
@@ -174,6 +203,15 @@ private slots:
 private:
     // The timer that holds unlocks back after wrong passwords.
     static QTimer& hold(Device& device) { return device.interpreter.unlockHold; }
+    // The timer that gives a command its client can no longer abort the time to send something.
+    static QTimer& unattended(Device& device) { return device.interpreter.unattended; }
+    // Connections whose `unlock` waits for its turn or its answer.
+    static int unlocksWaiting(const Device& device)
+    {
+        const auto& connections = device.interpreter.connections;
+        return int(std::count_if(connections.cbegin(), connections.cend(),
+                                 [](const auto& entry) { return entry.second.unlockWaits; }));
+    }
 
     QByteArray savedPort;
 };
@@ -304,13 +342,12 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
 
     // While an answer is held, every unlock waits, the right one too; everything else goes on.
     device.interpreter.setPasswordDelay(std::chrono::hours(1));
-    QSignalSpy waiting(&device.interpreter, &ServiceInterpreter::unlockWaiting);
     guessers.front()->socket.write("unlock guess\r\ngetdevicetype\r\n");
     QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
     const auto late = device.client(false);
     QVERIFY(late);
     late->socket.write("unlock " + password + "\r\ngetdevicetype\r\n");
-    QTRY_COMPARE(waiting.size(), 2); // the held answer, and the right password in its turn
+    QTRY_COMPARE(unlocksWaiting(device), 2); // the held answer, and the right password in its turn
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(late->socket.readAll(), QByteArray());
     QCOMPARE(guessers.front()->socket.readAll(), QByteArray());
@@ -334,59 +371,112 @@ void TestServiceLineTcp::wrongPasswordsSlowDown()
     QCOMPARE(device.io.fatalStops, 0);
 }
 
+// Guessers on every other slot, each sending far more guesses than it may try: the technician waits for
+// one guess of each at most, and every guesser is closed after its few tries.
 void TestServiceLineTcp::guessingKeepsNoOneOut()
 {
     Device device;
     constexpr std::chrono::milliseconds delay{10};
     device.interpreter.setPasswordDelay(delay);
-    // Far shorter than the guessers' waits: only a wait that stops the unlock time keeps them open.
-    device.io.serviceConnections().setUnlockTimeout(std::chrono::milliseconds(150));
-    constexpr int guesses = 12;
+    const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<Client>> guessers;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i < TcpConnections::maxConnections; ++i) {
         guessers.push_back(device.client(false));
         QVERIFY(guessers.back());
-        guessers.back()->socket.write(QByteArray("unlock guess\r\n").repeated(guesses));
+        guessers.back()->socket.write(QByteArray("unlock guess\r\n").repeated(70));
     }
     QTRY_VERIFY(hold(device).isActive());
 
-    // The technician waits for one guess of each guesser at most, and is answered, not closed. The
-    // guesses are counted on the device, from the arrival of the right password to its answer, however
-    // slowly the test runs.
+    // The technician is answered, not closed. The guesses are counted on the device, from the arrival of
+    // the right password to its answer, however slowly the test runs.
     const auto technician = device.client(false);
     QVERIFY(technician);
-    const auto isTechnician = [&](const QIODevice& io) {
-        const auto* const socket = qobject_cast<const ServiceSocket*>(&io);
-        return socket && socket->peerPort() == technician->socket.localPort();
-    };
+    ServiceSocket* technicianLine = nullptr;
+    QTRY_VERIFY((technicianLine = device.socketOf(*technician)) != nullptr);
     const auto tried = [&] { return device.warnings("wrong service password").size(); };
     qsizetype triedAtArrival = -1;
     qsizetype triedAtAnswer = -1;
-    connect(&device.interpreter, &ServiceInterpreter::unlockWaiting, this, [&](QIODevice& io, bool waiting) {
-        if (waiting && isTechnician(io) && triedAtArrival < 0)
+    connect(technicianLine, &QIODevice::readyRead, this, [&] {
+        if (triedAtArrival < 0)
             triedAtArrival = tried();
     });
     connect(&device.interpreter, &ServiceInterpreter::unlocked, this, [&](QIODevice& io) {
-        if (isTechnician(io))
+        if (&io == technicianLine)
             triedAtAnswer = tried();
     });
     QCOMPARE(technician->ask("unlock " + password), "a:unlock " + password + ":\r\n");
-    QVERIFY(triedAtAnswer >= 0);
-    if (triedAtArrival < 0) // answered at once
-        triedAtArrival = triedAtAnswer;
+    QVERIFY(triedAtArrival >= 0 && triedAtAnswer >= triedAtArrival);
     QVERIFY2(triedAtAnswer <= triedAtArrival + qsizetype(guessers.size()) + 1,
              QByteArray::number(triedAtAnswer - triedAtArrival));
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
 
-    // Every guess is answered, none faster than the holds allow, whatever the connections.
+    // Each guesser gets the answers to its few tries and is closed; the rest of its guesses are dropped.
     for (const auto& guesser : guessers)
-        QCOMPARE(guesser->ask(QByteArray(), guesses), QByteArray("!:unlock guess:#wrong password\r\n").repeated(guesses));
-    const qint64 answered = qint64(guessers.size()) * guesses;
+        QCOMPARE(guesser->untilClosed(), wrong.repeated(ServiceInterpreter::wrongPasswordsPerConnection));
+    const qint64 answered = qint64(guessers.size()) * ServiceInterpreter::wrongPasswordsPerConnection;
+    QCOMPARE(tried(), answered);
+    QCOMPARE(device.warnings(": 3 wrong passwords").size(), qsizetype(guessers.size()));
     // Free ones before and after the technician's right password; each of the others took a hold.
     const qint64 held = answered - 2 * ServiceInterpreter::freeWrongPasswords;
     QVERIFY2(clock.elapsed() >= (held - 1) * delay.count(), QByteArray::number(clock.elapsed()));
+    QTRY_COMPARE(device.io.serviceConnections().connectionCount(), 1);
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::guesserClosedAfterAFewTries_data()
+{
+    QTest::addColumn<bool>("held"); // the service line already holds answers back
+    QTest::newRow("free guesses") << false;
+    QTest::newRow("held guesses") << true;
+}
+
+// However many guesses a locked connection sends, it gets the answers to a few and is closed.
+void TestServiceLineTcp::guesserClosedAfterAFewTries()
+{
+    QFETCH(bool, held);
+    Device device;
+    device.interpreter.setPasswordDelay(std::chrono::milliseconds(10));
+    const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
+    // An unlocked connection that mistypes stays.
+    const auto technician = device.client();
+    QVERIFY(technician);
+    const int mistyped = held ? ServiceInterpreter::freeWrongPasswords : 0;
+    for (int i = 0; i < mistyped; ++i)
+        QCOMPARE(technician->ask("unlock guess"), wrong);
+    const auto guesser = device.client(false);
+    QVERIFY(guesser);
+    const QByteArray peer = "127.0.0.1:" + QByteArray::number(guesser->socket.localPort());
+    guesser->socket.write(QByteArray("unlock guess\r\ngetdevicetype\r\n").repeated(70));
+    QCOMPARE(guesser->untilClosed(), (wrong + "?:getdevicetype:#interpreter is locked\r\n")
+                                         .repeated(ServiceInterpreter::wrongPasswordsPerConnection - 1)
+                                         + wrong);
+    QCOMPARE(device.warnings("wrong service password").size(), mistyped + ServiceInterpreter::wrongPasswordsPerConnection);
+    QCOMPARE(device.warnings("closed service connection from"),
+             QByteArrayList{"\"closed service connection from " + peer + ": 3 wrong passwords\""});
+    QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QTRY_COMPARE(device.io.serviceConnections().connectionCount(), 1);
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+// A connection that never unlocks is closed at its deadline, also while its guess waits for its answer.
+void TestServiceLineTcp::unlockDeadlineBoundsGuessers()
+{
+    Device device;
+    device.interpreter.setPasswordDelay(std::chrono::hours(1));
+    device.io.serviceConnections().setUnlockTimeout(std::chrono::milliseconds(200));
+    const auto technician = device.client();
+    QVERIFY(technician);
+    for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
+        QCOMPARE(technician->ask("unlock guess"), QByteArray("!:unlock guess:#wrong password\r\n"));
+    const auto guesser = device.client(false);
+    QVERIFY(guesser);
+    guesser->socket.write("unlock guess\r\n");
+    QTRY_VERIFY(hold(device).isActive());
+    QCOMPARE(guesser->untilClosed(), QByteArray());
+    QCOMPARE(device.warnings("not unlocked within").size(), 1);
+    QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -426,6 +516,9 @@ void TestServiceLineTcp::laterOutputReachesHalfClosedClient_data()
         << QByteArray("A:testleaktightness 5000:#test startet\r\na:abort:#aborted command 'testleaktightness'\r\n"
                       "a:getversions:3601 - - - 0 0 - -#ePC msp xe overall mainboard(epc) assembly(epc) "
                       "mainboard(xe) assembly(xe)\r\n");
+    QTest::newRow("one value")
+        << QByteArray("getsensor PAW\r\n") << Awaited::SensorData
+        << QByteArray("A:getsensor PAW:\r\nc::2.00#[hPa]\r\na:getsensor PAW:\r\n");
     QTest::newRow("bounded stream")
         << QByteArray("getsensors 3 1 PAW\r\n") << Awaited::SensorData
         << QByteArray("A:getsensors 3 1 PAW:\r\nc::0 1.000\r\nc::1 2.000\r\nc::2 3.000\r\na:getsensors 3 1 PAW:\r\n");
@@ -515,10 +608,13 @@ void TestServiceLineTcp::endlessStreamAfterHalfClose()
     QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
     QTRY_VERIFY(device.inputEnded());
     QCOMPARE(client.ask(QByteArray()), QByteArray("A:getsensors 0 1 PAW:\r\n"));
-    // The stream goes on for a client that reads on.
+    // The stream goes on for a client that reads on, as long as it streams.
+    QTRY_VERIFY(unattended(device).isActive());
     for (int i = 0; i < 3; ++i) {
         device.io.sendBlock(PAW, {128});
         QCOMPARE(client.ask(QByteArray()), "c::" + QByteArray::number(i) + " 1.000\r\n");
+        QVERIFY(expire(unattended(device)));
+        QVERIFY(device.interpreter.activeCommand());
     }
 
     switch (leaving) {
@@ -553,6 +649,112 @@ void TestServiceLineTcp::endlessStreamAfterHalfClose()
     QCOMPARE(device.io.fatalStops, 0);
 }
 
+namespace {
+
+// An object of the device, as far as key presses go.
+class KeyTarget : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return QObject::event(event);
+    }
+};
+
+QByteArray commandWord(const QByteArray& line)
+{
+    const qsizetype blank = line.indexOf(' ');
+    return blank < 0 ? line : line.left(blank);
+}
+
+} // namespace
+
+void TestServiceLineTcp::unattendedCommandEnds_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("waits"); // given time to send something; otherwise ended at once
+    QTest::addColumn<bool>("closes"); // the client closes its socket; otherwise it only ends its input
+    const struct
+    {
+        const char* line;
+        bool waits;
+    } commands[] = {
+        {"getsensor FLOWATP", true},
+        {"getsensor PIN all", true},
+        {"getsensoroffset DPINT", true},
+        {"getsensors 0 1 FLOWATP", true},
+        {"getsensors 5 1 PAW", true},
+        {"setflowcalibration 10 20 30 40", true},
+        {"getpowerinfo temp", true},
+        {"testkey", false},
+    };
+    for (const auto& command : commands) {
+        for (const bool closes : {true, false}) {
+            QTest::addRow("%s, client %s", command.line, closes ? "closes" : "half-closes")
+                << QByteArray(command.line) << command.waits << closes;
+        }
+    }
+}
+
+// A command that only its client's abort would end, or that waits for data that may not come, does not
+// outlive what its client can do: the line is free again, what the command asked for is let go (the keys
+// act on the device again), and a client that reads on learns why and gets the answers to the lines it
+// sent after it.
+void TestServiceLineTcp::unattendedCommandEnds()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, waits);
+    QFETCH(bool, closes);
+    Device device;
+    device.interpreter.setUnattendedTimeout(std::chrono::hours(1)); // expired by hand
+    const auto client = device.client();
+    QVERIFY(client);
+    client->socket.write(line + "\r\ngetdevicetype\r\n");
+    QVERIFY(client->ask(QByteArray()).startsWith("A:" + line + ":"));
+    if (closes) {
+        client->socket.disconnectFromHost();
+        // Nobody reads what it might still send: it ends at once, or where the system does not tell
+        // that the client has gone, once it has sent nothing for a while.
+        if (waits && !systemTellsClientEnds()) {
+            QTRY_VERIFY(unattended(device).isActive());
+            QVERIFY(expire(unattended(device)));
+        }
+        QTRY_COMPARE(device.interpreter.activeCommand(), nullptr);
+    } else {
+        QVERIFY(client->shutSending());
+        if (waits) {
+            // A client that reads on is given the time the command may need for its data.
+            QTRY_VERIFY(unattended(device).isActive());
+            QVERIFY(device.interpreter.activeCommand());
+            QVERIFY(expire(unattended(device)));
+        }
+        QCOMPARE(client->untilClosed(), "a:" + line + ":#aborted command '" + commandWord(line)
+                                            + "', its input has ended\r\na:getdevicetype:quilorex_corvex\r\n");
+    }
+    QCOMPARE(device.interpreter.activeCommand(), nullptr);
+    QVERIFY(std::is_permutation(device.io.released.cbegin(), device.io.released.cend(), device.io.requested.cbegin(),
+                                device.io.requested.cend()));
+    QCOMPARE(device.io.batteryReleases, device.io.batteryRequests);
+    KeyTarget panel;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel, &press);
+    QCOMPARE(panel.presses, 1);
+    const QByteArrayList logged = device.io.messages(Diagnostics::Info);
+    QCOMPARE(std::count_if(logged.cbegin(), logged.cend(),
+                           [](const QByteArray& message) { return message.contains("its client has ended its input"); }),
+             1);
+    // The next client finds the line free.
+    const auto next = device.client();
+    QVERIFY(next);
+    QCOMPARE(next->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
 void TestServiceLineTcp::unlockAndAbortWhileACommandRuns_data()
 {
     QTest::addColumn<QByteArray>("command");
@@ -575,8 +777,7 @@ void TestServiceLineTcp::unlockAndAbortWhileACommandRuns()
     QCOMPARE(newcomer->ask("unlock " + password), "a:unlock " + password + ":\r\n");
     QVERIFY(newcomer->ask("getdevicetype").startsWith("?:getdevicetype:#command '"));
     newcomer->socket.write("abort\r\n");
-    const QByteArray name = command.left(command.indexOf(' ') < 0 ? command.size() : command.indexOf(' '));
-    QCOMPARE(holder->ask(QByteArray()), "a:abort:#aborted command '" + name + "'\r\n");
+    QCOMPARE(holder->ask(QByteArray()), "a:abort:#aborted command '" + commandWord(command) + "'\r\n");
     QCOMPARE(device.interpreter.activeCommand(), nullptr);
     QCOMPARE(newcomer->ask("getconfig vt"), QByteArray("a:getconfig vt:600#[ml] \r\n"));
     QCOMPARE(device.io.fatalStops, 0);
