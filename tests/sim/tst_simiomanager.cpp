@@ -2,12 +2,14 @@
 #include "sim/SampleCounters.h"
 #include "tests/sim/SimDevice.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -48,6 +50,7 @@ private slots:
     void onlyChangesAreEmitted();
     void everyPressReachesTheIoManager();
     void saveCalibrationKeepsTheRecord();
+    void clockIsTheComputers();
     void settingsReadyStep();
 };
 
@@ -469,6 +472,28 @@ void TestSimIoManager::saveCalibrationKeepsTheRecord()
     data.airmixValve.current[9] = 4321;
     QVERIFY(device.io->saveCalibration(data));
     QCOMPARE(std::memcmp(&device.io->calibration, &data, sizeof data), 0);
+}
+
+// The real-time clock reads the computer's local time, valid; setting it fails, since the simulation
+// cannot set the computer's clock.
+void TestSimIoManager::clockIsTheComputers()
+{
+    SimDevice device;
+    QDateTime before = QDateTime::currentDateTime();
+    before = before.addMSecs(-before.time().msec()); // the clock reads whole seconds
+    struct tm rtc = {};
+    QVERIFY(device.io->getRtcTime(rtc));
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime read(QDate(rtc.tm_year + 1900, rtc.tm_mon + 1, rtc.tm_mday),
+                         QTime(rtc.tm_hour, rtc.tm_min, rtc.tm_sec));
+    QVERIFY2(read >= before && read <= after,
+             qPrintable(read.toString(Qt::ISODate) + " vs " + after.toString(Qt::ISODate)));
+    QCOMPARE(rtc.tm_wday, read.date().dayOfWeek() % 7);
+    QCOMPARE(rtc.tm_yday, read.date().dayOfYear() - 1);
+
+    QVERIFY(!device.io->setRtcTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)).toSecsSinceEpoch()));
+    QVERIFY(device.io->getRtcTime(rtc));
+    QVERIFY(rtc.tm_year + 1900 >= after.date().year());
 }
 
 // Maintenance is never due in the simulation; the airmix setting drives the airmix count; the
