@@ -43,6 +43,8 @@ private slots:
     void everyStartVentilates_data();
     void everyStartVentilates();
     void repeatedStartKeepsVentilating();
+    void commandsOfOneTickAllReachTheModel_data();
+    void commandsOfOneTickAllReachTheModel();
     void settingsCopied_data();
     void settingsCopied();
     void breathsReachTheIoManager();
@@ -75,8 +77,8 @@ void TestSimIoManager::commandTimeline_data()
         << QList<int>{2, 5} << 55 << false;
     QTest::newRow("0 clears the command input")
         << QList<QPoint>{{0, 51}, {200, 0}} << QList<QPoint>{{100, 2}, {300, 2}} << QList<int>{2} << 0 << false;
-    QTest::newRow("commands in quick succession")
-        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 4}, {150, 4}} << QList<int>{4} << 52 << false;
+    QTest::newRow("commands in quick succession, each answered with its own mode")
+        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 2}, {150, 4}} << QList<int>{2, 4} << 52 << false;
     QTest::newRow("10 is unhandled") << QList<QPoint>{{0, 51}, {200, 10}} << QList<QPoint>{{100, 2}, {300, 2}}
                                      << QList<int>{2} << 51 << true;
 }
@@ -292,6 +294,36 @@ void TestSimIoManager::repeatedStartKeepsVentilating()
         device.tick(SimWrapper::tickMs);
         QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
     }
+}
+
+void TestSimIoManager::commandsOfOneTickAllReachTheModel_data()
+{
+    QTest::addColumn<QList<int>>("commands"); // sent together after the model ventilated (51 first: from standby)
+    QTest::addColumn<int>("modelMode");
+    QTest::newRow("start, then a valve enable") << QList<int>{51, 9} << int(XE::Ventilating);
+    QTest::newRow("service idle, then a differential pressure") << QList<int>{52, 5} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a valve current") << QList<int>{52, 2} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a leak test") << QList<int>{52, 6} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a valve calibration") << QList<int>{52, 8} << int(XE::ServiceAndTest);
+}
+
+// The model sees a command as a change of its command input: commands sent together (service idle
+// and a regulator's command, a start and a service command) all reach it, in order.
+void TestSimIoManager::commandsOfOneTickAllReachTheModel()
+{
+    QFETCH(QList<int>, commands);
+    SimDevice device;
+    device.io->settingsReady();
+    device.run(3000); // the controller's self-test
+    if (commands.first() != XE::StartVentilation) {
+        device.io->sendXECommand(XE::StartVentilation);
+        device.run(3000);
+        QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
+    }
+    for (const int command : commands)
+        device.io->sendXECommand(XE::Command(command));
+    device.run(5000); // a restart goes through the self-test again
+    QTEST(int(device.wrapper().modelProbe().deviceMode), "modelMode");
 }
 
 void TestSimIoManager::settingsCopied_data()
