@@ -257,6 +257,7 @@ void TestVentilationStart::serviceLineWhileVentilating_data()
     QTest::newRow("pressure offset") << QByteArray("setoffset PAW") << false;
     QTest::newRow("flow calibration") << QByteArray("setflowcalibration 10 20 30 40") << false;
     QTest::newRow("factory defaults") << QByteArray("setfactorydefaults") << false;
+    QTest::newRow("ventilation paused") << QByteArray("setconfig ventilationPaused paused") << false;
 }
 
 // A service command while a patient is ventilated never leaves the ventilation view over an idle
