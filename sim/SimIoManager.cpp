@@ -6,7 +6,10 @@
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
 
+#include <QDateTime>
 #include <QTimerEvent>
+
+#include <ctime>
 
 SimIoManager::SimIoManager(SimClock* clock)
     : pSim(clock)
@@ -75,6 +78,29 @@ void SimIoManager::sendXECommand(XE::Command command)
 bool SimIoManager::saveCalibration(const CalibrationData& data)
 {
     calibration = data;
+    return true;
+}
+
+bool SimIoManager::setRtcTime(qint64 /*time*/)
+{
+    return false;
+}
+
+bool SimIoManager::getRtcTime(struct tm& time)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime clock = now.time();
+    time = {};
+    time.tm_year = date.year() - 1900;
+    time.tm_mon = date.month() - 1;
+    time.tm_mday = date.day();
+    time.tm_hour = clock.hour();
+    time.tm_min = clock.minute();
+    time.tm_sec = clock.second();
+    time.tm_wday = date.dayOfWeek() % 7; // Sunday is 0
+    time.tm_yday = date.dayOfYear() - 1;
+    time.tm_isdst = now.isDaylightTime() ? 1 : 0;
     return true;
 }
 

@@ -33,6 +33,9 @@ public:
     // Kept as the I/O manager's calibration record; the desktop has nowhere else to keep it.
     bool saveCalibration(const CalibrationData& data) override;
     void sendXECommand(XE::Command command) override;
+    // The simulated clock is the computer's: it is read as it stands and cannot be set from here.
+    bool setRtcTime(qint64 time) override;
+    bool getRtcTime(struct tm& time) override;
 
     SimWrapper& simulation() { return pSim; }
 

@@ -199,8 +199,7 @@ void SimWrapper::runModel(qint64 ms)
     releaseModelForVentilation();
     const int steps = static_cast<int>(static_cast<float>(ms) * static_cast<float>(stepsPerMs));
     for (int i = 0; i < steps; ++i) {
-        if (restartStepsLeft > 0 && --restartStepsLeft == 0)
-            model.inputs().command = XE::StartVentilation;
+        takeNextCommand();
         followResistance();
         model.step(&pressure, &stepInspiration, &alarms, &triggerStatus);
         pressLatch |= triggerStatus & VentilatorStatus::triggerEvent;
@@ -215,18 +214,41 @@ void SimWrapper::runModel(qint64 ms)
     }
 }
 
+void SimWrapper::queueCommand(int32_t input)
+{
+    if (!timer.isActive()) {
+        model.inputs().command = input; // a model that does not run takes the input as it stands
+        return;
+    }
+    // The same input twice in a row is no new command to the model.
+    if (commandQueue.empty() || commandQueue.back() != input)
+        commandQueue.push_back(input);
+}
+
+void SimWrapper::takeNextCommand()
+{
+    if (commandHoldLeft > 0) {
+        --commandHoldLeft;
+        return;
+    }
+    if (commandQueue.empty())
+        return;
+    model.inputs().command = commandQueue.front();
+    commandQueue.pop_front();
+    commandHoldLeft = commandHoldSteps;
+}
+
 void SimWrapper::releaseModelForVentilation()
 {
-    if (deviceMode != XE::Ventilating || restartStepsLeft > 0)
+    if (deviceMode != XE::Ventilating || !commandQueue.empty() || commandHoldLeft > 0)
         return;
     const uint8_t modelMode = model.probe().deviceMode;
     if (modelMode != XE::ServiceAndTest && modelMode != XE::ReservedMode)
         return;
     // A start of ventilation finds the model in the service mode of an earlier 52: the model's mode
-    // chart ignores 51 there, and the device's own restart (55) came before, or was overwritten by
-    // the 51 that followed it at once.
-    model.inputs().command = XE::Idle;
-    restartStepsLeft = restartHoldSteps;
+    // chart ignores 51 there and leaves it only through a restart.
+    queueCommand(XE::Idle);
+    queueCommand(XE::StartVentilation);
 }
 
 void SimWrapper::followResistance()
@@ -289,14 +311,15 @@ void SimWrapper::sendXECommand(XE::Command command)
     } else {
         if (answer->deviceMode != unchanged)
             deviceMode = XE::DeviceMode(answer->deviceMode);
-        if (answer->commandInput != unchanged) {
-            model.inputs().command = answer->commandInput;
-            restartStepsLeft = 0; // the newer command stands
-        }
+        if (answer->commandInput != unchanged)
+            queueCommand(answer->commandInput);
         if (command == XE::StartFunctionCheck)
             clock.callAfter(functionCheckMs, this, [this] { functionCheckDone(); });
     }
-    clock.callAfter(answerDelayMs, this, [this] { triggerDeviceModeChange(); });
+    // Each command is answered with the mode it led to, as the controller answers it. Answered with
+    // the mode of the moment, a start and a service idle within the delay both answered service idle:
+    // a device whose status held service idle before never saw the ventilation begin and end.
+    clock.callAfter(answerDelayMs, this, [this, answered = deviceMode] { triggerDeviceModeChange(answered); });
 }
 
 void SimWrapper::functionCheckDone()
@@ -307,7 +330,7 @@ void SimWrapper::functionCheckDone()
     emit deviceModeChanged(deviceMode);
 }
 
-void SimWrapper::triggerDeviceModeChange()
+void SimWrapper::triggerDeviceModeChange(XE::DeviceMode answered)
 {
-    emit deviceModeChanged(deviceMode);
+    emit deviceModeChanged(answered);
 }

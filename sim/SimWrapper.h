@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,9 @@ public:
     static constexpr qint64 maxCatchUpMs = 1000;
     static constexpr int answerDelayMs = 100;
     static constexpr int functionCheckMs = 1000;
-    // How long the model's command input holds the restart before ventilation is asked for again:
-    // three of the model's 10 ms command periods, so the restart has reached its mode chart.
-    static constexpr int restartHoldSteps = 3 * 10 * stepsPerMs;
+    // How long the model's command input holds one command before it takes the next: three of the
+    // model's 10 ms command periods, so the command has reached its mode chart.
+    static constexpr int commandHoldSteps = 3 * 10 * stepsPerMs;
     // A patient's airway resistance changes over tenths of a second, not within a model step: the
     // model's resistance follows its setting by one hPa/(l/s) every 8 ms (1 to 50 in about 0.4 s),
     // a pace the controller's pressure regulation and limit keep up with.
@@ -51,6 +52,8 @@ public:
     bool triggerEnabled() const { return model.inputs().triggerEnabled != 0; }
     bool triggerPressed() const { return model.inputs().triggerPressed != 0; }
     const corvex::model::VentModelInputs& modelInputs() const { return model.inputs(); }
+    // The command input the model ends with once it has taken every command sent so far.
+    int32_t lastCommandInput() const { return commandQueue.empty() ? model.inputs().command : commandQueue.back(); }
     // The model's internal signals (lung pressure among them), for tests and diagnostics.
     corvex::model::VentModelProbe modelProbe() const { return model.probe(); }
 
@@ -65,11 +68,17 @@ private slots:
     void timeSteps();
     void setVentParams();
     void functionCheckDone();
-    void triggerDeviceModeChange();
+    void triggerDeviceModeChange(XE::DeviceMode answered);
 
 private:
     // Runs the model for `ms` milliseconds, collecting one pressure sample per millisecond.
     void runModel(qint64 ms);
+    // The model sees a command only as a change of its command input, sampled every 10 ms: while it
+    // runs, commands take the input one after the other, each held for commandHoldSteps, so that
+    // none is overwritten unseen (service idle followed at once by a regulator's command, a start of
+    // ventilation followed by a service command in the same tick).
+    void queueCommand(int32_t input);
+    void takeNextCommand();
     // While the device is told the controller ventilates, a model held in its service or reserved
     // mode (which only a restart leaves) is restarted and asked to ventilate again.
     void releaseModelForVentilation();
@@ -87,7 +96,8 @@ private:
     int count = 0;
     int sum = 0;
     XE::DeviceMode deviceMode = XE::Standby;
-    int restartStepsLeft = 0; // the restart's hold, after which the model is asked to ventilate
+    std::deque<int32_t> commandQueue; // the command inputs the model has still to take, in order
+    int commandHoldLeft = 0; // steps the command input keeps its present command
     // The lung resistance set, which the model's follows; base steps since the model's last moved.
     int16_t resistance = corvex::model::VentModelInputs{}.patsimR;
     int resistanceSteps = 0;

@@ -10,6 +10,7 @@
 #include "ui/Corvex.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/LiveSettings.h"
+#include "ui/views/MainView.h"
 #include "ui/views/VentilationMode.h"
 
 #include <QApplication>
@@ -81,26 +82,42 @@ constexpr std::array<int, 4> panelKeys = {Qt::Key_O, Qt::Key_D, Qt::Key_A, Qt::K
 
 // The modes the setting offers, and a few it does not.
 constexpr std::array<int, 19> modeValues = {2, 4, 5, 6, 7, 8, 9, 101, 102, 103, 104, 105, 106, 107, 108, 0, 11, 109, -1};
-constexpr std::array<const char*, 17> settingNames = {
+constexpr std::array<const char*, 18> settingNames = {
     "pMax", "peep", "freq", "vt", "pInsp", "patientType", "cprMode", "rsiMode", "rsiModeAll", "cprPausePlay",
-    "constFlow", "optQXT", "optDevel", "airmix", "cprPause", "cprModeStart", "language"};
-constexpr std::array<const char*, 8> settingWords = {"default", "100", "152", "302", "CONT", "DEMAND", "MANUAL", "x"};
-// Commands without arguments chosen from the table; some run until they end or are aborted.
-constexpr std::array<const char*, 14> plainCommands = {
+    "constFlow", "optQXT", "optDevel", "airmix", "cprPause", "cprModeStart", "language", "ventilationPaused"};
+constexpr std::array<const char*, 9> settingWords = {"default", "100", "152", "302", "CONT", "DEMAND", "MANUAL",
+                                                     "paused", "x"};
+// Commands chosen from the table; some run until they end or are aborted. The last ones command the
+// controller (service idle, regulators, the bleed-time ventilation) whatever the screen shows; all of
+// them answer at once (one that waits for a regulator or a test would hold the interpreter until the
+// next power cycle: the walk's time never runs out its Qt timer).
+constexpr std::array<const char*, 21> plainCommands = {
     "abort", "abort", "getallconfig", "getsensors 0 1 PAW", "getsensors 0 40 PAW", "getconfig ventilationMode",
     "getstatusquilotrigger", "getpowerinfo temp", "help", "setfactorydefaults", "testscreen 1", "testscreen 0",
-    "testkey", "setservicemode"};
+    "testkey", "setservicemode", "testbleedtime 0", "testbleedtime 1", "setdiffpressure 0", "setpmc 0",
+    "setflowstp 10", "setvalvecurrent 100", "setvalveenable 1"};
 
-// What the screen says about ventilation is what the simulated patient gets: the time in which the
-// main view shows breaths at a set rate (not paused) and no alarm is active brings a rise of the
-// airway pressure in every breath. A restarted controller's self-test and a few breaths are allowed
-// for; time without such a promise counts neither way.
+// What the screen says about ventilation is what the simulated patient gets: while the main view
+// shows, the controller ventilates, whatever the mode, the pause or the alarms; and the time in which
+// the main view shows breaths at a set rate (no pause counting down) and no alarm is active brings a
+// rise of the airway pressure in every breath. A restarted controller's self-test and a few breaths
+// are allowed for; time without such a promise counts neither way.
 class VentilationWatch
 {
 public:
     static constexpr int graceMs = 5000;
     static constexpr double breathsAllowed = 4;
     static constexpr int rise = 2 * 128; // 2 hPa in 1/128 hPa
+    // A controller's restart through self-test and valve calibration takes about 2.5 s.
+    static constexpr int restartMs = 5000;
+
+    // After a tick of `ms` under the main view: false once the controller has been out of ventilation
+    // for longer than a restart takes.
+    bool controller(int ms, bool ventilating)
+    {
+        outsideMs = ventilating ? 0 : outsideMs + ms;
+        return outsideMs <= restartMs;
+    }
 
     void samples(const SensorDataHdr& block)
     {
@@ -125,14 +142,17 @@ public:
     }
     void reset()
     {
+        outsideMs = 0;
         quietMs = 0;
         breathsDue = 0;
         lowest = INT_MAX;
         highestRise = 0;
     }
     int quiet() const { return quietMs; }
+    int outside() const { return outsideMs; }
 
 private:
+    int outsideMs = 0;
     int quietMs = 0;
     double breathsDue = 0;
     int32_t lowest = INT_MAX;
@@ -231,12 +251,18 @@ public:
         for (int t = 0; t < ms; t += SimWrapper::tickMs) {
             clock.advance(SimWrapper::tickMs);
             QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
-            if (!shownVentilating())
+            if (!shownVentilating()) {
                 watch.reset();
+                continue;
+            }
+            const int modelMode = io->simulation().modelProbe().deviceMode;
+            const QByteArray shown = "shows " + QByteArray(modeName(liveVentilationMode(device->settings())));
+            if (!watch.controller(SimWrapper::tickMs, modelMode == XE::Ventilating) && fault.isEmpty())
+                fault = shown + " over the model's mode " + QByteArray::number(modelMode) + " for "
+                        + QByteArray::number(watch.outside()) + " ms";
             else if (!watch.check(SimWrapper::tickMs, shownBreathsPerMinute()) && fault.isEmpty())
-                fault = "shows " + QByteArray(modeName(liveVentilationMode(device->settings()))) + " for "
-                        + QByteArray::number(watch.quiet()) + " ms without a breath or an alarm; the model's mode "
-                        + QByteArray::number(io->simulation().modelProbe().deviceMode);
+                fault = shown + " for " + QByteArray::number(watch.quiet())
+                        + " ms without a breath or an alarm; the model's mode " + QByteArray::number(modelMode);
         }
         settle();
     }
@@ -289,16 +315,15 @@ private:
         const auto* const screen = root->findChild<VentilationMode*>();
         return screen && screen->currentMainView();
     }
-    // The rate of the breaths the main view shows without an alarm; 0 when it shows none.
+    // The rate of the breaths the main view shows without an alarm; 0 when it shows none. A pause is
+    // shown only by its countdown: a paused mark without one promises breaths all the same.
     int shownBreathsPerMinute() const
     {
         auto* const screen = root->findChild<VentilationMode*>();
-        if (screen->alarms().getTopAlarm())
+        if (screen->alarms().getTopAlarm() || screen->currentMainView()->pause().isRunning())
             return 0;
         const SettingManager& settings = device->settings();
-        const bool paused = liveSetting(settings, PATH::settings_ventilationPaused).getValuePath()
-            == PATH::settings_ventilationPaused_paused;
-        if (paused || !XE::isMandatoryMode(liveVentilationMode(settings)))
+        if (!XE::isMandatoryMode(liveVentilationMode(settings)))
             return 0;
         return liveSetting(settings, PATH::settings_freq).get();
     }

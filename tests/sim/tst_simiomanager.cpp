@@ -2,12 +2,14 @@
 #include "sim/SampleCounters.h"
 #include "tests/sim/SimDevice.h"
 
+#include <QDateTime>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -41,6 +43,8 @@ private slots:
     void everyStartVentilates_data();
     void everyStartVentilates();
     void repeatedStartKeepsVentilating();
+    void commandsOfOneTickAllReachTheModel_data();
+    void commandsOfOneTickAllReachTheModel();
     void settingsCopied_data();
     void settingsCopied();
     void breathsReachTheIoManager();
@@ -48,6 +52,7 @@ private slots:
     void onlyChangesAreEmitted();
     void everyPressReachesTheIoManager();
     void saveCalibrationKeepsTheRecord();
+    void clockIsTheComputers();
     void settingsReadyStep();
 };
 
@@ -72,8 +77,8 @@ void TestSimIoManager::commandTimeline_data()
         << QList<int>{2, 5} << 55 << false;
     QTest::newRow("0 clears the command input")
         << QList<QPoint>{{0, 51}, {200, 0}} << QList<QPoint>{{100, 2}, {300, 2}} << QList<int>{2} << 0 << false;
-    QTest::newRow("commands in quick succession")
-        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 4}, {150, 4}} << QList<int>{4} << 52 << false;
+    QTest::newRow("commands in quick succession, each answered with its own mode")
+        << QList<QPoint>{{0, 51}, {50, 52}} << QList<QPoint>{{100, 2}, {150, 4}} << QList<int>{2, 4} << 52 << false;
     QTest::newRow("10 is unhandled") << QList<QPoint>{{0, 51}, {200, 10}} << QList<QPoint>{{100, 2}, {300, 2}}
                                      << QList<int>{2} << 51 << true;
 }
@@ -291,6 +296,36 @@ void TestSimIoManager::repeatedStartKeepsVentilating()
     }
 }
 
+void TestSimIoManager::commandsOfOneTickAllReachTheModel_data()
+{
+    QTest::addColumn<QList<int>>("commands"); // sent together after the model ventilated (51 first: from standby)
+    QTest::addColumn<int>("modelMode");
+    QTest::newRow("start, then a valve enable") << QList<int>{51, 9} << int(XE::Ventilating);
+    QTest::newRow("service idle, then a differential pressure") << QList<int>{52, 5} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a valve current") << QList<int>{52, 2} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a leak test") << QList<int>{52, 6} << int(XE::ServiceAndTest);
+    QTest::newRow("service idle, then a valve calibration") << QList<int>{52, 8} << int(XE::ServiceAndTest);
+}
+
+// The model sees a command as a change of its command input: commands sent together (service idle
+// and a regulator's command, a start and a service command) all reach it, in order.
+void TestSimIoManager::commandsOfOneTickAllReachTheModel()
+{
+    QFETCH(QList<int>, commands);
+    SimDevice device;
+    device.io->settingsReady();
+    device.run(3000); // the controller's self-test
+    if (commands.first() != XE::StartVentilation) {
+        device.io->sendXECommand(XE::StartVentilation);
+        device.run(3000);
+        QCOMPARE(int(device.wrapper().modelProbe().deviceMode), int(XE::Ventilating));
+    }
+    for (const int command : commands)
+        device.io->sendXECommand(XE::Command(command));
+    device.run(5000); // a restart goes through the self-test again
+    QTEST(int(device.wrapper().modelProbe().deviceMode), "modelMode");
+}
+
 void TestSimIoManager::settingsCopied_data()
 {
     QTest::addColumn<QStringList>("changes"); // "name=value", in order
@@ -469,6 +504,28 @@ void TestSimIoManager::saveCalibrationKeepsTheRecord()
     data.airmixValve.current[9] = 4321;
     QVERIFY(device.io->saveCalibration(data));
     QCOMPARE(std::memcmp(&device.io->calibration, &data, sizeof data), 0);
+}
+
+// The real-time clock reads the computer's local time, valid; setting it fails, since the simulation
+// cannot set the computer's clock.
+void TestSimIoManager::clockIsTheComputers()
+{
+    SimDevice device;
+    QDateTime before = QDateTime::currentDateTime();
+    before = before.addMSecs(-before.time().msec()); // the clock reads whole seconds
+    struct tm rtc = {};
+    QVERIFY(device.io->getRtcTime(rtc));
+    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime read(QDate(rtc.tm_year + 1900, rtc.tm_mon + 1, rtc.tm_mday),
+                         QTime(rtc.tm_hour, rtc.tm_min, rtc.tm_sec));
+    QVERIFY2(read >= before && read <= after,
+             qPrintable(read.toString(Qt::ISODate) + " vs " + after.toString(Qt::ISODate)));
+    QCOMPARE(rtc.tm_wday, read.date().dayOfWeek() % 7);
+    QCOMPARE(rtc.tm_yday, read.date().dayOfYear() - 1);
+
+    QVERIFY(!device.io->setRtcTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)).toSecsSinceEpoch()));
+    QVERIFY(device.io->getRtcTime(rtc));
+    QVERIFY(rtc.tm_year + 1900 >= after.date().year());
 }
 
 // Maintenance is never due in the simulation; the airmix setting drives the airmix count; the

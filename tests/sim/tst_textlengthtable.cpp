@@ -231,7 +231,7 @@ void TestTextLengthTable::collectionLeavesTheDeviceAlone()
     // Ventilating: a screen built for its texts must not stop it, not even from its destructor.
     auto* const io = static_cast<SimIoManager*>(global::ioManager);
     io->sendXECommand(XE::StartVentilation);
-    const auto command = [io] { return int(io->simulation().modelInputs().command); };
+    const auto command = [io] { return int(io->simulation().lastCommandInput()); };
     QCOMPARE(command(), int(XE::StartVentilation));
     const std::vector<TLT::Source> loud = {
         {"stops ventilation", [](QWidget&) {

@@ -94,6 +94,18 @@ public:
         const auto* const screen = root->findChild<VentilationMode*>();
         return screen && screen->currentMainView();
     }
+    bool showsStartView() const
+    {
+        const auto* const screen = root->findChild<VentilationMode*>();
+        return screen && screen->currentStartView();
+    }
+    // Presses the right encoder until the start view's preselected patient is ventilated.
+    bool startPatient()
+    {
+        for (int n = 0; n < 3 && !showsVentilation(); ++n)
+            press();
+        return showsVentilation();
+    }
 
     FakeClock clock;
     std::unique_ptr<TestIo> io;
@@ -129,6 +141,9 @@ private slots:
     void patientStartVentilates();
     void cprBreathsOnTheTrigger_data();
     void cprBreathsOnTheTrigger();
+    void serviceLineWhileVentilating_data();
+    void serviceLineWhileVentilating();
+    void serviceIdleBeforeTheStartIsAnswered();
 };
 
 void TestVentilationStart::patientStartVentilates_data()
@@ -156,9 +171,7 @@ void TestVentilationStart::patientStartVentilates()
         device.sendLine(line);
         device.pass(500);
     }
-    for (int press = 0; press < 3 && !device.showsVentilation(); ++press)
-        device.press();
-    QVERIFY(device.showsVentilation());
+    QVERIFY(device.startPatient());
     device.pass(5000); // a restarted controller runs its self-test first
     // The start view's patient breathes at least every 6 s: each window holds a breath that lifts
     // the airway pressure well above its lowest value.
@@ -225,6 +238,70 @@ void TestVentilationStart::cprBreathsOnTheTrigger()
         const int pressed = device.swing();
         QVERIFY2(pressed >= breathSwing, qPrintable(QStringLiteral("press %1: %2").arg(press).arg(pressed)));
     }
+}
+
+void TestVentilationStart::serviceLineWhileVentilating_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("leaves"); // the controller leaves ventilation, and so does the screen
+    QTest::newRow("bleed test stopped") << QByteArray("testbleedtime 0") << true;
+    QTest::newRow("bleed test started") << QByteArray("testbleedtime 1") << false;
+    QTest::newRow("flow") << QByteArray("setflowstp 10") << true;
+    QTest::newRow("differential pressure") << QByteArray("setdiffpressure 100") << true;
+    QTest::newRow("differential pressure off") << QByteArray("setdiffpressure 0") << true;
+    QTest::newRow("mixing chamber pressure") << QByteArray("setpmc 50") << true;
+    QTest::newRow("valve current") << QByteArray("setvalvecurrent 100") << true;
+    QTest::newRow("leak test") << QByteArray("testleaktightness 3000") << true;
+    QTest::newRow("valve calibration") << QByteArray("setvalvecalibration") << true;
+    QTest::newRow("valve enable") << QByteArray("setvalveenable 1") << false;
+    QTest::newRow("pressure offset") << QByteArray("setoffset PAW") << false;
+    QTest::newRow("flow calibration") << QByteArray("setflowcalibration 10 20 30 40") << false;
+    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults") << false;
+    QTest::newRow("ventilation paused") << QByteArray("setconfig ventilationPaused paused") << false;
+}
+
+// A service command while a patient is ventilated never leaves the ventilation view over an idle
+// controller: either ventilation goes on, or the screen goes back to the start view, from which the
+// patient is ventilated again.
+void TestVentilationStart::serviceLineWhileVentilating()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, leaves);
+    constexpr int breathSwing = 4 * 128;
+    Device device;
+    device.pass(3000);
+    QVERIFY(device.startPatient());
+    device.pass(5000);
+    device.sendLine(line);
+    device.pass(1000);
+    device.paw.clear();
+    device.pass(6000); // a breath every 5 s at the adult's rate
+    QCOMPARE(device.showsVentilation(), !leaves);
+    if (device.showsVentilation()) {
+        QVERIFY2(device.swing() >= breathSwing, qPrintable(QString::number(device.swing())));
+        return;
+    }
+    QVERIFY(device.showsStartView());
+    QVERIFY(device.startPatient());
+    device.pass(5000); // the controller's restart out of its service mode
+    device.paw.clear();
+    device.pass(6000);
+    QVERIFY2(device.swing() >= breathSwing, qPrintable(QString::number(device.swing())));
+}
+
+// The controller reported service idle when the patient was started, and service idle came again
+// before the start was answered: the screen still sees the controller leave ventilation.
+void TestVentilationStart::serviceIdleBeforeTheStartIsAnswered()
+{
+    Device device;
+    device.pass(3000);
+    device.sendLine("testbleedtime 0");
+    device.pass(1000);
+    QVERIFY(device.startPatient());
+    device.sendLine("setflowstp 10");
+    device.pass(1000);
+    QVERIFY(!device.showsVentilation());
+    QVERIFY(device.showsStartView());
 }
 
 QTEST_MAIN(TestVentilationStart)

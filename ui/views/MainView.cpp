@@ -105,6 +105,8 @@ MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     CRVX_CALL(Diagnostics::Error, connect(&mainMenuT, &QTimer::timeout, this, &MainView::closeMainMenu));
     CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, this, &MainView::pauseTimeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, &modusDisplay, &ModusDisplay::pauseTimeChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&liveSetting(context.settings, PATH::settings_ventilationPaused),
+                                          &BasicSetting::changed, this, &MainView::pauseMarkChanged));
 }
 
 MainView::~MainView()
@@ -113,6 +115,7 @@ MainView::~MainView()
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
     ventPause.disconnect();
+    QObject::disconnect(&liveSetting(context.settings, PATH::settings_ventilationPaused), nullptr, this, nullptr);
     QObject::disconnect(&context.settings, nullptr, &modusDisplay, nullptr);
 }
 
@@ -213,7 +216,8 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
         metronome.stop();
     }
 
-    if (newMode != XE::VentilationMode::CPR100)
+    // A view begins ventilating: a paused mark it finds (set while no view showed) is not its pause.
+    if (initial || newMode != XE::VentilationMode::CPR100)
         ventPause.stop();
 
     if (oldMode == newMode && !initial)
@@ -323,6 +327,21 @@ void MainView::openMenu()
     if (zoom)
         zoom->hide();
     mainMenuT.start(mainMenuTimeoutMs);
+}
+
+// A paused mark set from elsewhere (the service line's setconfig) would hold the breaths with nothing
+// shown or counted to end it: in continuous CPR it becomes the operator's pause, shown and counted
+// down; any other mode ends it, as entering that mode does.
+void MainView::pauseMarkChanged()
+{
+    const bool marked = liveSetting(context.settings, PATH::settings_ventilationPaused).getValuePath()
+        == PATH::settings_ventilationPaused_paused;
+    if (!marked || ventPause.isCounting())
+        return;
+    if (liveVentilationMode(context.settings) == XE::VentilationMode::CPR100)
+        ventPause.pause(ventilationPauseSecs);
+    else
+        ventPause.stop();
 }
 
 void MainView::pauseTimeChanged(int time)

@@ -56,6 +56,7 @@ private slots:
     void changeVMode(const BasicSetting& vMode, int oldVMode);
     void updateQuilotriggerStatus(const VentilatorStatus& status);
     void pauseTimeChanged(int time);
+    void pauseMarkChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -20,6 +20,14 @@ namespace {
 
 constexpr int codeDialogTop = 49;
 
+// The controller has stopped ventilating and stays so until told otherwise: function check, service
+// and test, and the reserved mode are entered on a command only. Ventilation itself passes through
+// self-test, calibration and standby on its way back (a restart, a lost supply).
+constexpr bool isOutsideVentilation(int deviceMode)
+{
+    return deviceMode == XE::FunctionCheck || deviceMode == XE::ServiceAndTest || deviceMode == XE::ReservedMode;
+}
+
 struct ModeItem
 {
     BasicsPath path;
@@ -70,6 +78,8 @@ VentilationMode::VentilationMode(const ScreenContext& context, QWidget* parent, 
         showStartView(autostart);
     CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_quilotriggerChanged, this,
                                           &VentilationMode::quiloTriggerChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_devicemodeChanged, this,
+                                          &VentilationMode::deviceModeChanged));
 }
 
 VentilationMode::~VentilationMode()
@@ -152,6 +162,21 @@ void VentilationMode::enterDeviceError()
     setPalette(yellow);
     setAutoFillBackground(true);
     update();
+}
+
+// The service line can take the controller out of ventilation (service idle, a regulator, a test)
+// while the main view shows: the view would promise breaths the patient no longer gets. The screen
+// leaves it for the start view, from which the patient is started again (the last patient's values
+// kept for that).
+void VentilationMode::deviceModeChanged(const VentilatorStatus& status)
+{
+    if (!mainView || !isOutsideVentilation(status.deviceMode))
+        return;
+    CRVX_LOG(Diagnostics::Warning, "controller left ventilation (device mode %d): ventilation view closed",
+             int(status.deviceMode));
+    zoomWidget.hide();
+    storeLastPatient();
+    reopenStartView();
 }
 
 bool VentilationMode::startViewWithMenu() const

@@ -60,6 +60,7 @@ private slots:
     void reopenStartView();
     void oModeCodeAccepted(bool mastercode);
     void quiloTriggerChanged(const VentilatorStatus& status);
+    void deviceModeChanged(const VentilatorStatus& status);
 
 private:
     void showStartView(bool withCountdown);

@@ -27,9 +27,9 @@ VentilationPause::~VentilationPause()
 void VentilationPause::pause(int t)
 {
     CRVX_UNEXPECTED(t <= 0);
-    liveSetting(settings, PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_paused);
     remaining = t;
     timer.start();
+    liveSetting(settings, PATH::settings_ventilationPaused).setByPath(PATH::settings_ventilationPaused_paused);
     emit pauseChanged(remaining);
 }
 

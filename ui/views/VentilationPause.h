@@ -19,6 +19,9 @@ public:
     void pause(int t);
     void stop();
     bool isRunning() const { return remaining > 0; }
+    // The countdown runs (a pause of 0 s included, which ends a second later); the paused mark is set
+    // only once it does, so a mark without a countdown is one set from elsewhere.
+    bool isCounting() const { return timer.isActive(); }
     int remainingSecs() const { return remaining; }
 
 signals:

@@ -36,6 +36,8 @@ private slots:
     void accessoryConnectsWhileInRsi();
     void pauseTwice();
     void pauseResetWhenViewGoes();
+    void pauseMarkedElsewhere_data();
+    void pauseMarkedElsewhere();
     void mainMenuClosesAfterFiveSeconds();
     void mainMenuChoosesMode();
     void fullMainMenuClosesWithItsSubMenu();
@@ -252,6 +254,40 @@ void TestMainView::pauseResetWhenViewGoes()
     delete screen;
     QCOMPARE((*f)["ventilationPaused"].get(), 0);
     QCOMPARE(f->io.metronome.last(), 0);
+}
+
+void TestMainView::pauseMarkedElsewhere_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("beforeStart"); // marked while no main view showed
+    QTest::addColumn<bool>("counted"); // else ended at once
+    QTest::newRow("IPPV") << int(XE::VentilationMode::IPPV) << false << false;
+    QTest::newRow("CPR 30:2") << int(XE::VentilationMode::CPR302) << false << false;
+    QTest::newRow("continuous CPR") << int(XE::VentilationMode::CPR100) << false << true;
+    QTest::newRow("IPPV, marked before") << int(XE::VentilationMode::IPPV) << true << false;
+    QTest::newRow("continuous CPR, marked before") << int(XE::VentilationMode::CPR100) << true << false;
+}
+
+// The paused mark stops the breaths: set from elsewhere (the service line), it never stays without
+// the countdown that shows and ends it.
+void TestMainView::pauseMarkedElsewhere()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, beforeStart);
+    QFETCH(bool, counted);
+    Setting& paused = (*f)["ventilationPaused"];
+    if (beforeStart)
+        QVERIFY(paused.setByPath(PATH::settings_ventilationPaused_paused));
+    MainView* const view = start(XE::VentilationMode(mode));
+    if (!beforeStart)
+        QVERIFY(paused.setByPath(PATH::settings_ventilationPaused_paused));
+    QCOMPARE(paused.get(), counted ? 1 : 0);
+    QCOMPARE(view->pause().isRunning(), counted);
+    if (counted) {
+        QCOMPARE(view->pause().remainingSecs(), MainView::ventilationPauseSecs);
+        QCOMPARE(view->modeDisplay().text(), QStringLiteral("pausiert 49 s"));
+    }
+    QCOMPARE(f->io.fatalStops, 0);
 }
 
 void TestMainView::mainMenuClosesAfterFiveSeconds()

@@ -35,6 +35,8 @@ private slots:
     void masterCodeLogsAndEntersOperatorMenu();
     void masterCodeFromEnvironment();
     void deviceErrorStoresLastPatient();
+    void controllerOutOfVentilationLeavesMainView_data();
+    void controllerOutOfVentilationLeavesMainView();
     void airmixKeyOnlyOnMainView();
     void muteKeyOnEveryView();
     void triggerEventLogged();
@@ -221,6 +223,43 @@ void TestVentilationMode::deviceErrorStoresLastPatient()
     QCOMPARE(f->io.commands.last(), 56);
     // The main view's pause and metronome went with it.
     QCOMPARE((*f)["ventilationPaused"].get(), 0);
+}
+
+void TestVentilationMode::controllerOutOfVentilationLeavesMainView_data()
+{
+    QTest::addColumn<int>("deviceMode");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("service and test") << int(XE::ServiceAndTest) << true;
+    QTest::newRow("function check") << int(XE::FunctionCheck) << true;
+    QTest::newRow("reserved mode") << int(XE::ReservedMode) << true;
+    // On the way back to ventilation: a restart, a lost supply.
+    QTest::newRow("self-test") << int(XE::SelfTest) << false;
+    QTest::newRow("calibration") << int(XE::Calibration) << false;
+    QTest::newRow("standby") << int(XE::Standby) << false;
+}
+
+// A controller taken out of ventilation under the main view (by the service line) takes the screen
+// back to the start view, the last patient's values kept for a new start; one on its way back to
+// ventilation does not.
+void TestVentilationMode::controllerOutOfVentilationLeavesMainView()
+{
+    QFETCH(int, deviceMode);
+    QFETCH(bool, leaves);
+    makeScreen();
+    f->io.emitDeviceMode(XE::DeviceMode(deviceMode)); // the start view stays whatever the controller does
+    QVERIFY(screen->currentStartView());
+    f->io.emitDeviceMode(XE::Ventilating);
+    startAdult();
+    (*f)["freq"].set(17);
+    f->io.emitDeviceMode(XE::DeviceMode(deviceMode));
+    ViewsFixture::flushDeletes();
+    QCOMPARE(!screen->currentMainView(), leaves);
+    QCOMPARE(screen->currentStartView() != nullptr, leaves);
+    QCOMPARE((*f)["freq"].getLastPatient() == 17, leaves);
+    QCOMPARE(f->io.messages(Diagnostics::Warning).size(), leaves ? 1 : 0);
+    if (leaves)
+        QVERIFY(!screen->currentStartView()->isCountdownRunning());
+    QCOMPARE(f->io.fatalStops, 0);
 }
 
 void TestVentilationMode::airmixKeyOnlyOnMainView()
