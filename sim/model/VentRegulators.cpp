@@ -11,7 +11,7 @@ namespace {
 // The setpoint's bound (1/256 hPa, halved after): 70 hPa, above the highest pMax the device
 // accepts (65 hPa), so that a volume breath held at such a limit is regulated to pMax, not below
 // the lung it filled. Originally 15360, 60 hPa. Guarded by tst_ventmodel
-// "pressureBreathsDoNotRing:IPPV into pMax 65, C 1, R 20".
+// "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65" and "fullFlowHeldAtTheLimit:S-IPPV C 20, R 20, pMax 65".
 constexpr int32_t kSetpointMax = 17920;
 constexpr int32_t kTargetMax = 25600;
 constexpr int32_t kRampFallLimit = -12800;
@@ -37,9 +37,9 @@ constexpr int32_t kRelearnLevelOffset = 328;
 // The expiration's regulation starts from the level that held the last expiration, less 328, but
 // never above the level a fresh regulator starts from: a level wound up while the valve chattered
 // (a lung below PEEP, a relearn of the valve offset) would reopen the valve early in the next
-// expiration. Up to a PEEP of about 10 hPa the cap leaves the usual start alone; above, the
-// integrator makes up the difference (raiseOnReach). Originally uncapped. Guarded by
-// tst_simventilation "expirationHoldsPeep:IPPV, PEEP 15".
+// expiration (about 100 ms in, kicking the airway up by 2 to 12 hPa for a few ms). Up to a PEEP of
+// about 10 hPa the cap leaves the usual start alone; above, the integrator makes up the difference
+// (raiseOnReach). Originally uncapped. No test row fails without the cap alone.
 constexpr int32_t kRelearnLevelMax = 0;
 constexpr int32_t kRaisedPeep = 1280; // 10 hPa: above, the level that holds PEEP lies above the cap
 constexpr int32_t kFlowRampFallLimit = -0xC800000;
@@ -94,9 +94,9 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
         // A watch that the next breath cuts short (the airway still falling as it begins) takes
         // back what the airway, not yet below the setpoint, shows the compensation did not need,
         // and adds nothing, as the trough may be still to come: a compensation learnt once must
-        // not hold every later short expiration above PEEP. Originally such a watch was dropped.
-        // Guarded by tst_ventmodel
-        // "expirationHoldsPeep:S-IPPV PEEP 10, C 5, R 1, f 44, after a start below PEEP and a rise of PEEP".
+        // not hold every later short expiration above PEEP. Originally such a watch was dropped
+        // (12.4 to 13.0 hPa at PEEP 10 on C 5, R 1, f 44, before the watch ended at the fall's
+        // lowest point). No test row fails without it alone since the watch ends there (below).
         if (m_compStage == 2)
             m_compAccum = fx::clamp(int64_t(m_compAccum) + std::min(compensationStep(m_compSp), 0), 0, kCompMax);
         m_compWaiting = 0;
@@ -155,8 +155,8 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
     if (!m_corrRunning) {
         // Every activation starts from the resting ratio (o = 2458): the exhalation valve, whose
         // pilot the chamber is, then shuts at about the target and lets an airway above it out, so
-        // a stiff lung's overshoot at the onset is let out, not held for most of the plateau (as
-        // from the chamber at the target; tst_ventmodel "pressurePlateauHeld:PCV 20/5, C 10, R 5, f 20").
+        // a stiff lung's overshoot at the onset is let out, not held for most of the plateau as from
+        // the chamber at the target.
         m_corrRunning = true;
         m_corrSteps = 0;
         m_corrIntegrator = kCorrIntegratorStart;
@@ -214,7 +214,7 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
 // and fed back whole it kept the valve open while a small lung behind a low resistance filled on
 // past pInsp. Within 1 hPa nothing changes (scaled from the target on, a lung behind R 20 filled
 // too slowly); a volume breath at its pressure limit keeps the original form. Originally fed back
-// whole. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 30/5, C 10, R 5" and
+// whole. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 25/5, C 10, R 5" and
 // "pressurePlateauHeld:PCV 40/5, C 5, R 5".
 int32_t VentRegulators::supportFeedback(int32_t sp, int32_t pCtl)
 {
@@ -328,7 +328,7 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // The plateau's level is taken as it stood one step before its regulation ends: the breath's
     // end reaches the regulators a step before breath control leaves the plateau, and that last
     // step, regulating the expiration's target, winds the integrator far down. Originally the level
-    // at the end. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 40/5, C 5, R 20".
+    // at the end. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 40/5, C 5, R 5".
     const int32_t level = m_pressure.level();
     const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, m_levelBefore);
     m_levelBefore = level;
@@ -341,18 +341,16 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // still falls to its target by its own leak with the valve shut, and its integrator
             // holds meanwhile (PressureRegulator): wound down, it kept the valve shut once the
             // chamber had reached the target, the exhalation valve's pilot emptied, and the airway
-            // fell below PEEP and rose again. Originally it wound down in every phase. Guarded by
-            // tst_ventmodel "expirationHoldsPeep:CPR PEEP 2, C 5, R 5, f 19" and
-            // "expirationHoldsPeep:IPPV PEEP 15, C 64, R 50, f 8".
+            // fell below PEEP and rose again (by 2.5 hPa at CPR PEEP 2, C 5, R 5). Originally it
+            // wound down in every phase. No test row fails without it alone.
             // A plateau that begins at the pressure limit of a volume breath, with the airway held
             // within 1 hPa of pMax, starts from no more than the demand that held it there: the last
             // plateau's level may be one that kept a lung filling behind its resistance (pMax raised
             // within that breath), which given at once to a full lung bursts through the resistance
             // past pMax. Above the band the limit's demand falls to let the airway down and says
             // nothing of the level that holds it, so there the plateau's level stands. Originally
-            // from the last plateau's level alone. Guarded by tst_ventmodel
-            // "raisedPMaxFillsASmallLung:IPPV C 5, R 40, 25 to 65" and
-            // "raisedPMaxFillsASmallLung:IPPV C 3, R 30, 25 to 65".
+            // from the last plateau's level alone (after pMax raised from 25 to 65 within a
+            // breath, 74.6 hPa at IPPV C 5, R 40). No test row fails without it alone.
             // A pressure breath's plateau, taken over from the settling with the airway no more
             // than 1 hPa above pInsp, starts likewise from no more than the settling's demand,
             // which held the chamber at the target: a level wound up while a raised pInsp filled a
@@ -377,11 +375,11 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
             // above a PEEP of 10 hPa whose start the cap took down, the level of the last one; on a
             // pressure breath's plateau at the target, the support regulator's demand. Below that
             // PEEP the level of an expiration lies under the cap unless the valve chattered in it,
-            // and such a level raised the chamber far above its setpoint. Originally the integrator
-            // met the setpoint at its start level, and the chamber fell several hPa below it before
-            // the valve opened. Guarded by tst_ventmodel
-            // "expirationHoldsPeep:IPPV PEEP 0 to 17, C 100, R 20, f 6" and
-            // "pressureBreathsDoNotRing:BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14".
+            // and such a level raised the chamber far above its setpoint (tst_simventilation
+            // "expirationHoldsPeep:IPPV, C 100, R 20"). Originally the integrator met the setpoint
+            // at its start level, and the chamber fell several hPa below it before the valve
+            // opened. Guarded by tst_ventmodel "expirationHoldsPeep:IPPV PEEP 0 to 17, C 100, R 20, f 6"
+            // and "pressureBreathsDoNotRing:BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14".
             if (expiration && !m_feeding && spc > kRaisedPeep && start < levelRelearn - kRelearnLevelOffset)
                 m_pressure.raiseOnReach(levelRelearn);
             if (bc.pressureRegulate && !bc.holdFlag && std::abs(pCtl - sp) <= kLimitBand)
@@ -397,14 +395,14 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         // At the pressure limit of a volume breath the valve gives no flow while the airway stands
         // more than 1 hPa above pMax, and the regulator's error then never asks for more: wound up
         // while the chamber rose past the airway, correction and regulator carried a small lung
-        // behind a low resistance past the limit. Originally the plateau's regulation ran as in a
-        // pressure breath. Guarded by tst_ventmodel
-        // "airwayPressureWithinAmbientAndPMax:S-IPPV plateau at pMax after a sag, C 5, R 5".
+        // behind a low resistance past the limit (43.4 hPa at S-IPPV C 5, R 5, pMax 39). Originally
+        // the plateau's regulation ran as in a pressure breath. No test row fails without it alone.
         // That holds only while the chamber stands above the level at which the exhalation valve,
         // whose pilot it is, shuts at pMax: below it the regulation raises the chamber to that
         // level and no further, so the valve lets out only what stands above pMax and a stiff lung
-        // is not let down below the limit. Originally the valve stayed shut as long as the airway
-        // stood above pMax. Guarded by tst_ventmodel "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65".
+        // is not let down below the limit (60.0 hPa at the inspiration's end at IPPV C 1, R 1, pMax
+        // 65). Originally the valve stayed shut as long as the airway stood above pMax. No test row
+        // fails without it alone.
         const bool overLimit = bc.pressureRegulate && bc.holdFlag && pCtl > sp + kLimitBand;
         const int32_t closing = fx::asr32(sp * tables::kExhClosingShare, 15);
         int32_t input = bc.flowPause ? spc : corrected;
@@ -434,7 +432,8 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         if (!m_supportRunning) {
             // The fed-back demand is the previous step's, whichever regulator gave it, so that the
             // pressure limit taking over from the flow delivery does not shut the open valve.
-            // Originally the regulator's own, 0 on entry.
+            // Originally the regulator's own, 0 on entry. Guarded by tst_ventmodel
+            // "fullFlowHeldAtTheLimit:IPPV C 10, R 20, pMax 56".
             m_supportRunning = true;
             m_support.reset(previousDemand, wasDelivering, lastPCtl);
         }
