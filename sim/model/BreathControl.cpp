@@ -109,11 +109,10 @@ void BreathControl::run(const SetpointRecord& rec, const PlantMeasurements& meas
     m_vt150 = static_cast<uint16_t>(std::min<uint32_t>(uint32_t(rec.vt) * 3 / 2, 0xFFFF));
 
     // Volume-controlled breaths of the other modes do not count towards PRVC's start: they end at
-    // their peak, not at the plateau the adaptation starts from. Originally they counted, and a
-    // switch from IPPV into PRVC started the adaptation at once: from the peak of a breath at its
-    // end (487 ml of 400 in the next breath at C 20, R 20), from the running breath's pressure
-    // within it (60 ms in: 82 ml, then 142, 202, 262). The breaths of the pressure modes still
-    // count: they end at their plateau.
+    // their peak, not at the plateau the adaptation starts from. The breaths of the pressure modes
+    // still count: they end at their plateau. Originally they all counted. Guarded by tst_ventmodel
+    // "adaptivePressureStartsFromThePlateau:IPPV, PRVC at a breath's end" and
+    // "adaptivePressureStartsFromThePlateau:IPPV, PRVC 60 ms into a breath".
     if (restartRequest || modelMode(rec.mode) != ModelMode::Prvc) {
         if (m_prvcRegulated || isMandatory(modelMode(rec.mode)))
             m_prvcBreaths = 0;
@@ -384,23 +383,15 @@ void BreathControl::enterPressure()
 // A lung that already stands above the pressure limit when the delivery begins (pMax lowered while
 // a big, slow lung still holds more) takes no flow: the limit holds it from the onset, by the
 // pressure regulation that keeps the chamber at the level where the exhalation valve, whose pilot
-// it is, lets the airway above pMax out. The onset shows the lung: the chamber fills fast only while
-// the orifice passes nothing, below the lung's pressure, while the airway, still draining through
-// the open exhalation valve, stands far below it; a fill that carries the chamber past pMax shows a
-// lung above the limit. Originally the delivery ran on until the airway, climbing with the pilot as
-// the valve shut, met the limit: by then the chamber stood at the lung's pressure and could fall
-// only by its leak, the pilot kept the valve shut for another 40 to 50 ms, and the airway stood at
-// the lung's pressure, up to 9 hPa above pMax (IPPV C 75, R 35, pMax lowered from 53 to 28: 36.5
-// hPa, now 28.1). The fast regulator that takes over at the limit then refilled the chamber to the
-// lung's pressure once the airway had fallen, and shut the valve again (31.0 hPa in the next breath).
-// The fill passes the lung within a step: the orifice then takes more of the valve's flow with
-// every step, and the chamber stands still a step later, 4 to 5 hPa above the lung. So the chamber
-// shows a lung above the limit only where it stood past pMax a step before and still fills fast.
-// Originally the first fast fill past pMax: a lung within one step's fill below pMax (4 to 5 hPa)
-// was taken as above it, the limit's regulation held the chamber below the airway for about 500 ms
-// and then rang at the valve's opening as the chamber rose to the lung (IPPV C 100, R 50, vt 1800,
-// PEEP 18, pMax 30, the lung at 25.4 hPa: 26.3 to 31.3 hPa in 4 ms periods for the rest of the
-// inspiration; now 29.9 to 30.3, as in the breaths before).
+// it is, lets the airway above pMax out. Met only once the airway has climbed with the pilot into
+// it, the limit finds the chamber at the lung's pressure, falling by its leak alone. The onset shows
+// the lung: the chamber fills fast only while the orifice passes nothing, below the lung's pressure.
+// The fill passes the lung within a step, and the chamber stands still a step later, 4 to 5 hPa
+// above it: so a lung above the limit shows as a chamber that stood past pMax a step before and
+// still fills fast, not as one within a step's fill below pMax. Originally the delivery ran on
+// until the airway met the limit. Guarded by tst_ventmodel
+// "loweredPMaxHoldsAFullLung:IPPV C 75, R 35, 53 to 28 between breaths" and (the step before)
+// "pressureBreathsDoNotRing:IPPV 1800 ml, f 33, PEEP 18, pMax 30, C 100, R 50".
 bool BreathControl::lungAboveLimit() const
 {
     const int32_t chamber = 2 * int32_t(m_meas.pChHalf);
@@ -411,13 +402,11 @@ bool BreathControl::lungAboveLimit() const
 // At the pressure limit of a volume breath, once the valve gives no more flow while the airway
 // stands above pMax, the lung holds the limit by itself: the pressure regulation takes over at
 // once and keeps the chamber where the exhalation valve, whose pilot it is, lets out only what
-// stands above pMax. Originally the settling ran on for its 80 ms and the watch after it held the
-// valve shut: a stiff lung, filled past pMax within a few ms, kept the settling's regulator
-// closing the valve, the chamber emptied, and once the pilot had followed it the exhalation valve
-// let the lung down far below pMax, which the regulation refilled only later, if at all (IPPV
-// C 1, R 1, pMax 65: 71.2 hPa, 52.9 for 300 ms, then back to 66.0; C 2, R 1, pMax 45: 51.2, then
-// 38.3; C 1, R 5, vt 500, pMax 25: 27.8, then 20.4). Now 67.4 then 64.3, 47.1 then 44.6, and 26.5
-// then 24.7, with the take-over's regulator taking its demand back faster while the airway overruns.
+// stands above pMax, where the settling's regulator would go on closing the valve on a stiff lung
+// filled past pMax until the emptied pilot let it down far below the limit. Originally the
+// settling ran on for its 80 ms and the watch after it held the valve shut. Guarded by
+// tst_ventmodel "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65" and
+// "stiffLungHeldAtTheLimit:IPPV C 2, R 1, pMax 45".
 bool BreathControl::lungHoldsLimit(int16_t pCtl) const
 {
     return m_out.holdFlag && m_meas.qMeas <= kSettleFlow && 2 * int32_t(pCtl) > m_out.pTarget;
@@ -459,10 +448,10 @@ void BreathControl::targetRule()
         m_out.pTarget = m_prvcReset ? fx::wrap16(m_pAdapt >> 15) : m_prevAdaptP;
     } else if (mandatoryMode() && !m_out.holdFlag) {
         // A pressure breath that runs on into a volume mode keeps its target (never above the new
-        // pInsp). Originally pInsp at once, which a volume mode sets to pMax: the regulation
-        // stepped from the breath's plateau to pMax itself and overshot it (BiLevel at 33 hPa
-        // into S-IPPV with pMax 51 at C 5, R 5: 56 hPa). In a volume mode only the pressure
-        // limit, which sets the hold flag, enters the pressure regulation for pMax.
+        // pInsp, which a volume mode sets to pMax): stepped from the breath's plateau to pMax, the
+        // regulation overshot it. In a volume mode only the pressure limit, which sets the hold
+        // flag, enters the pressure regulation for pMax. Originally pInsp at once. Guarded by
+        // tst_ventmodel "airwayPressureWithinAmbientAndPMax:BiLevel into S-IPPV within a breath".
         m_out.pTarget = std::min(m_out.pTarget, m_rec->pInsp);
     } else {
         m_out.pTarget = m_rec->pInsp;
@@ -535,20 +524,18 @@ void BreathControl::flowControl()
     } else if (m_flowState == FlowDelivery) {
         const bool inFlowTime = !fx::ticksReached(m_out.subTicks, m_tFlowMin) || m_tFlowMin >= m_rec->tInsp || inhalation();
         if (inFlowTime) {
-            // The pressure limit ends the delivery whenever it is reached. Originally also
-            // `earlyOvershoot`: within the first tenth of the flow time (at least 100 ms) the
-            // delivery went on past the limit while the measured flow exceeded the setpoint by
-            // more than 128. A flow that overshoots at the onset is what drives the airway past
-            // pMax behind a resistance, so the exception let it run on: 53 hPa with pMax 46 at
-            // C 10, R 20 when vt rose fourfold, 57 with pMax 53 at C 47, R 34.
+            // The pressure limit ends the delivery whenever it is reached: a flow that overshoots
+            // at the onset is what drives the airway past pMax behind a resistance. Originally not
+            // within the first tenth of the flow time (at least 100 ms) while the measured flow
+            // exceeded the setpoint by more than 128 (`earlyOvershoot`). Guarded by tst_ventmodel
+            // "airwayPressureWithinAmbientAndPMax:IPPV vt raised fourfold, C 10, R 20".
             // The limit is reached where the airway will be once the valve answers: at its last
-            // rise over the next two steps, as the limit sees the airway up to a step late and
-            // the valve's flow follows the demand a step later still. Originally the airway as it
-            // stands (`pInsp >= 2 * pCtl`): where it rose by several hPa per step into pMax, as
-            // while the exhalation valve closes on a lung still full from the last breath (4 to 5
-            // hPa per step at C 50 to 100, R 50), it ran 4 hPa and more past the limit before the
-            // valve was back (IPPV C 50, R 50, pMax 45: 49.2 hPa; C 13, R 27, pMax 47: 52.4). A
-            // slow rise meets the limit as before.
+            // rise over the next two steps, as the limit sees the airway up to a step late and the
+            // valve's flow follows the demand a step later still. A slow rise meets the limit as it
+            // stands; one of several hPa a step (the exhalation valve closing on a lung still full
+            // from the last breath) no longer runs past it. Originally the airway as it stands
+            // (`pInsp >= 2 * pCtl`). Guarded by tst_ventmodel
+            // "airwayPressureWithinAmbientAndPMax:IPPV full lung at the onset, C 50, R 50, pMax 45".
             const int32_t rise = std::max(int32_t(pCtl) - m_flowPrevPCtl, 0) * kLimitLookAhead;
             m_flowPrevPCtl = pCtl;
             const bool belowLimit = m_rec->pInsp >= 2 * (int32_t(pCtl) + rise);
@@ -712,10 +699,10 @@ void BreathControl::relearnLockout(int ev)
 void BreathControl::flowSetpointInit()
 {
     const int16_t flowVt = m_rec->flowVt;
-    // The base is kept only when it was derived from this flowVt. Originally only flowVt at the
-    // last FLOW entry was compared: a base re-derived in between from another flowVt (that of
-    // PRVC, doubled by its pause, while its pressure breaths ran) was kept on the return to volume
-    // control, and every breath then ran into the pressure limit with 185 % of vt.
+    // The base is kept only when it was derived from this flowVt, not re-derived in between from
+    // another (PRVC's, doubled by its pause, while its pressure breaths ran). Originally only flowVt
+    // at the last FLOW entry was compared. Guarded by tst_ventmodel
+    // "volumeAfterPressureModes:IPPV, PCV, PRVC, IPPV".
     const bool same = flowVt == m_lastFlowVt && flowVt == m_seenFlowVt && m_rec->mixFactor == m_lastMix && !m_prvcReset;
     bool resetBase = true;
     if (!inhalation() && same) {
@@ -742,10 +729,10 @@ void BreathControl::flowSetpointUpdate()
         m_out.qTarget = fx::wrap16(int32_t(m_rec->fixedFlow) * 64);
         return;
     }
-    // A base re-derived from another flowVt is also the one the next adaptation steps from.
-    // Originally the step's reference kept the old base: left mid-breath from PRVC, whose base is
-    // doubled by its pause, the first volume breath's adaptation clamped the base back up to near
-    // PRVC's, and every breath after gave about twice vt (IPPV, C 30, R 15, vt 400: 775 ml).
+    // A base re-derived from another flowVt is also the one the next adaptation steps from, or the
+    // first adaptation after PRVC, left mid-breath, clamps the base back up to near PRVC's doubled
+    // one. Originally the step's reference kept the old base. Guarded by tst_ventmodel
+    // "volumeAfterPressureModes:IPPV, PRVC, IPPV, each left within a breath".
     if (m_rec->flowVt != m_seenFlowVt) {
         m_seenFlowVt = m_rec->flowVt;
         m_flowBase = static_cast<int16_t>(m_rec->flowVt / 2);
@@ -762,17 +749,15 @@ void BreathControl::flowSetpointUpdate()
 
 void BreathControl::flowAdapt()
 {
-    // A breath cut by the pressure limit still brings a base down that gave more than vt.
-    // Originally such a breath never adapted, so a base too high for the lung kept every breath at
-    // the limit with too much volume.
+    // A breath cut by the pressure limit still brings a base down that gave more than vt, or a
+    // base too high for the lung keeps every breath at the limit with too much volume. Originally
+    // such a breath never adapted.
     // The volume ratio is weighted over the measure's last steps: this runs a step after the
     // breath's window closed, when 0.7 of it is still the breath before, a lag that does no harm
-    // between volume breaths. After PRVC's pressure breaths the breath is judged on its own
-    // volume alone. Originally on the weighted ratio there too: PRVC, restarted by the airway-
-    // pressure alarm's recovery after each pressure breath cut at 150 % of vt (vt 50 at C 20,
-    // R 5, PEEP 2, whose lowest pressure gives twice vt), took the first volume breath after
-    // the cut, short of vt, for too much and brought the base down; the volume breaths between
-    // the cuts fell from 47 ml to 31 in ten cycles (now 47 to 49).
+    // between volume breaths. After PRVC's pressure breaths the breath is judged on its own volume
+    // alone, as the breath before it was cut at 150 % of vt. Originally on the weighted ratio there
+    // too. Guarded by tst_ventmodel
+    // "volumeBreathsBetweenAdaptiveRestartsGetVt:PCV into PRVC, C 20, R 5, vt 50, PEEP 2".
     const int32_t ratio = m_pressureBreathBefore ? m_volumeMeasure.lastRatio() : m_volumeMeasure.volRatio();
     m_pressureBreathBefore = 0;
     const bool tooMuch = ratio > fx::kQ22One;
@@ -801,10 +786,8 @@ void BreathControl::prvcInspirationStart()
         return;
     m_pressureBreathBefore = 1;
     // The first pressure, taken from the last plateau, is kept within the limits of every later
-    // one. Originally as it stood: from a pressure mode's plateau above the new pMax (PCV at 45
-    // hPa into PRVC with pMax 30, C 80, R 30) the first adaptive breath aimed at 45 hPa and drove
-    // the airway to 44.6; with the limit letting the airway out through the exhalation valve, it
-    // held the valve fully open against it for the whole inspiration (33.9 hPa, now 30.4).
+    // one: from a pressure mode's plateau above the new pMax it aimed past the limit. Originally as
+    // it stood.
     if (m_prvcReset) {
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::asr32(m_pAdapt, 15)));
         m_out.pTarget = m_prevAdaptP;
@@ -814,12 +797,11 @@ void BreathControl::prvcInspirationStart()
     }
     // The step is judged on the last breath: half of what its compliance (volume over pressure
     // above PEEP) asks for to give vt, less where the last step was seen to move the volume more
-    // (adaptStep). Originally a fixed 1/128 hPa per 0.16 % of volume error, (0x400000 - volRatio)
-    // / 6554 added to pAdapt with its low 16 bits cleared, then limited to the last pressure
-    // +-3 hPa: 5 hPa for the whole of vt whatever the lung, a small part of what a stiff lung, or
-    // one that does not empty between breaths, needs. There each breath closed only a few ml of
-    // the error: 233 of 280 ml 16 breaths after the change at C 35, R 44, f 38; 23 breaths to
-    // settle at C 30, R 50, f 30 and at C 70, R 40, f 25 (now 10 and 12).
+    // (adaptStep), so that a stiff lung, or one that does not empty between breaths, settles within
+    // the breaths allowed. Originally a fixed 1/128 hPa per 0.16 % of volume error ((0x400000 -
+    // volRatio) / 6554 added to pAdapt with its low 16 bits cleared, then limited to the last
+    // pressure +-3 hPa): 5 hPa for the whole of vt, whatever the lung. Guarded by tst_ventmodel
+    // "adaptivePressureSettles:C 35, R 44, f 30" and "adaptivePressureSettles:C 70, R 30, f 30".
     const int32_t stepped = m_prevAdaptP + adaptStep();
     m_pAdapt = fx::shl32(stepped, 15);
     const int32_t p = limitAdaptivePressure(stepped);
@@ -836,30 +818,25 @@ int32_t BreathControl::adaptStep()
     // a step was last seen to bring where that is steeper (the lung still full from the breaths
     // before). A breath whose volume moved against the step taken (a lung that does not empty
     // answers a step with more at first, then less as it fills further) leaves the slope as it
-    // was seen. Originally only the last step's own change: after such a breath the step fell
-    // back to the compliance's, twice and more as steep, which overshot, and the volume swung
-    // from breath to breath for good (PRVC C 79, R 13, f 42, vt 312 at an inverse I:E: 285 to
-    // 352 ml, the airway 36.1 to 37.0 hPa; now 316 ml, within 1 ml).
+    // was seen, or the step falls back to the compliance's, overshoots, and the volume swings from
+    // breath to breath. Originally only the last step's own change. Guarded by tst_ventmodel
+    // "adaptivePressureHoldsSteady:C 79, R 13, f 42, inverse".
     int64_t dRatio = int64_t(std::max<int32_t>(ratio, 0)) * kAdaptComplianceShare;
     int64_t dPressure = std::max<int32_t>(pressure - m_rec->peep, 0);
     if (m_adaptSlopeValid) {
         const int32_t stepTaken = pressure - m_adaptLastP;
         const int64_t rise = int64_t(ratio) - m_adaptLastRatio;
-        // Not from a cut breath, whose volume is the cut's. Originally from any pair: the step
-        // out of a run of cut breaths (C 56, R 8, vt 225, f 39 at an inverse I:E: 9 hPa cut at
-        // 334 ml, then 6 hPa and 95 ml) was seen to move 80 ml per hPa instead of the lung's 56.
+        // Not from a cut breath, whose volume is the cut's. Originally from any pair. Guarded by
+        // tst_ventmodel "adaptivePressureComesDownToACompliantLung:C 2 to 56, R 8, vt 225, f 39, inverse".
         if (!m_adaptLastCut && std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0) {
             m_adaptSlopeRatio = static_cast<int32_t>(std::min<int64_t>(std::abs(rise), INT32_MAX));
             m_adaptSlopeP = static_cast<int16_t>(std::abs(stepTaken));
         }
     }
-    // The slope seen is taken at most kAdaptSlopeShare times as steep as the compliance's. A lung
+    // The slope seen is taken at most kAdaptSlopeShare times as steep as the compliance's: a lung
     // that does not empty between breaths starts each one where the breath before left it, so a
-    // pair of breaths also shows the step before theirs: out of a run of cut breaths (same lung)
-    // one pair was seen to move 237 ml per hPa, four times the lung's compliance, and each step
-    // after it closed a few ml of the error (128 to 183 ml of 225 in the ten breaths after; now
-    // 191 to 233 ml from the eleventh breath after the change). Originally the slope seen as it
-    // stood.
+    // pair of breaths also shows the step before theirs. Originally the slope seen as it stood.
+    // Guarded by tst_ventmodel "adaptivePressureComesDownToACompliantLung:C 2 to 56, R 8, vt 225, f 39, inverse".
     if (m_adaptSlopeP > 0 && int64_t(m_adaptSlopeRatio) * dPressure > dRatio * m_adaptSlopeP) {
         if (int64_t(m_adaptSlopeRatio) * dPressure > kAdaptSlopeShare * dRatio * m_adaptSlopeP) {
             dRatio *= kAdaptSlopeShare;
@@ -871,17 +848,15 @@ int32_t BreathControl::adaptStep()
     m_adaptLastP = static_cast<int16_t>(pressure);
     m_adaptLastRatio = ratio;
     m_adaptSlopeValid = 1;
-    // A breath cut at 150 % of vt shows only that the pressure is too high, not by how much: its
-    // volume is the cut's, whatever the lung would have taken. Originally judged as any breath:
-    // the lung seemed to take 150 % of vt at any pressure, so the step shrank with the pressure
-    // above PEEP: come down from 57 hPa, a lung of C 75, R 28 at a vt of 55 ml got 82 ml in 16
-    // breaths (now 15, the pressure falling by the full step each breath).
+    // A breath cut at 150 % of vt shows only that the pressure is too high, not by how much (its
+    // volume is the cut's, whatever the lung would have taken), so it steps the pressure down by
+    // the full step. Originally judged as any breath. Guarded by tst_ventmodel
+    // "adaptivePressureComesDownToACompliantLung:C 2 to 75, R 28, vt 55, PEEP 8".
     // The lung, never above the airway while it fills, took the cut's volume at no more than the
     // airway's peak, so the pressure comes down at least to that peak above PEEP shared by the
-    // volume ratio. Originally the full step alone: the cut comes while the airway still rises,
-    // at the same peak whatever the pressure aimed at, and from 54 hPa onto a lung of C 56, R 8
-    // (vt 225, f 39) sixteen breaths were cut, from the fourth on at 18.6 hPa or less, before
-    // one was not (now four).
+    // volume ratio: the cut comes while the airway still rises, at the same peak whatever the
+    // pressure aimed at. Originally the full step alone. Guarded by tst_ventmodel
+    // "adaptivePressureComesDownToACompliantLung:C 2 to 56, R 8, vt 225, f 39, inverse".
     m_adaptLastCut = m_prvcCut;
     if (m_prvcCut) {
         m_prvcCut = 0;
@@ -930,12 +905,12 @@ void BreathControl::adaptivePressure(int ev)
         if (m_out.mandatoryInsp)
             m_inspPressure = m_meas.pCtl;
         if (modelMode(m_rec->mode) == ModelMode::Prvc && m_prvcBreaths > 2) {
-            // The adaptation starts from the pressure at the end of the last volume-controlled
-            // breath, its plateau. Originally from the mean of window 2, taken early in the
-            // expiration: behind a high resistance the airway pressure is back near PEEP by then
-            // while the lung is still full, and the first pressure breath gave a tenth of vt (17 ml
-            // of 500 at C 50, R 50). Only a completed breath's: entered within a pressure breath,
-            // the running breath's pressure was taken as it stood (60 ms in: 347 ml of 400, then 375).
+            // The adaptation starts from the pressure at the end of the last completed
+            // volume-controlled breath, its plateau: early in the expiration the airway behind a
+            // high resistance is back near PEEP while the lung is still full. Originally from the
+            // mean of window 2, taken early in the expiration. Guarded by tst_ventmodel
+            // "adaptivePressureStartsFromThePlateau:C 50, R 50" and
+            // "adaptivePressureStartsFromThePlateau:PCV, PRVC 60 ms into a breath".
             m_pAdapt = fx::shl32(m_inspEndPressure, 16);
             m_prevAdaptP = fx::wrap16(2 * int32_t(m_inspEndPressure));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
@@ -953,9 +928,9 @@ void BreathControl::adaptivePressure(int ev)
         const int32_t d = vt >= m_prvcVt ? m_prvcVt : std::max<int32_t>(m_volumeMeasure.lastEstimate(), 1);
         const uint32_t f = d == 0 ? 0xFFFFu : fx::u16(int32_t(vt) * 512 / d);
         // The pressure rescaled to a new vt, or moved with PEEP, is kept within the limits of an
-        // inspiration's start. Originally unbounded: the running pressure breath takes it as its
-        // target at once, so a vt raised threefold mid-breath drove the airway to 60 hPa with
-        // pMax 37 (C 62, R 40) before the next inspiration limited it.
+        // inspiration's start, as the running pressure breath takes it as its target at once.
+        // Originally unbounded. Guarded by tst_ventmodel
+        // "airwayPressureWithinAmbientAndPMax:PRVC vt raised within a breath".
         m_pAdapt = fx::wrap32(int64_t(m_rec->peep) * 32768
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));

@@ -486,20 +486,20 @@ void ControllerAlarms::volume(const AlarmInputs& in)
         m_volMode = kNoMode;
         return;
     }
-    // The monitor judges an inspiration by the volume of a window that closed while it ran.
-    // Originally it read the last window's volume whenever an inspiration ended: a breath cut
-    // short by the change to inhalation (its window closes in mode 12, where the monitor rests)
-    // was judged at the end of the inhalation in the next volume mode, and the change from
-    // inhalation to CPR raised the alarm before the first CPR breath.
+    // The monitor judges an inspiration by the volume of a window that closed while it ran, so a
+    // breath cut short by the change to inhalation (its window closes in mode 12, where the monitor
+    // rests) is not judged in the next volume mode. Originally it read the last window's volume
+    // whenever an inspiration ended. Guarded by tst_controlleralarms
+    // breathCutByInhalationIsNoCprBreath.
     if (windowClosed) {
         m_volMeasured = in.lastVolume;
         m_volValid = 1;
     }
     const uint8_t flowOn = in.flowVt != 0;
-    // Only a breath begun under the mode and vt it is judged by counts. Originally every breath
-    // that ended: one cut short by a change to CPR within its inspiration (CPR's shorter
-    // inspiration ends it early) was judged as a CPR breath, of which a single bad one raises the
-    // alarm: "Vt not achievable" on entering CPR, before its first breath.
+    // Only a breath begun under the mode and vt it is judged by counts, so one cut short by a change
+    // to CPR within its inspiration is not judged as a CPR breath, of which a single bad one raises
+    // the alarm. Originally every breath that ended. Guarded by tst_controlleralarms
+    // breathCutByCprIsNoCprBreath.
     if (in.insp && !m_prevInsp10)
         m_volBreathJudged = 1;
     if (in.mode != m_volMode || in.vt != m_volVt || flowOn != m_volFlowOn) {

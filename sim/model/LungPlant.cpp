@@ -14,17 +14,15 @@ constexpr int16_t kValveCommandBase = 3040;
 constexpr uint16_t kSensorWatchLimit = 50;
 } // namespace
 
-// The lung state's increment in one base step: Q / C times 40.96 (Q in 1/1024 l/s, C in ml/hPa).
-// Dividing the flow by the compliance first, as a whole number, loses every flow below C/1024 l/s
-// on the way in and adds up to that much on the way out (rounding towards minus infinity): at
-// C 100 the lung took up only three quarters of the delivered volume. So the division comes last,
-// on the product in the state's own scale, rounded to the nearest unit. A zero compliance keeps
-// the saturating quotient, which runs the lung into its limit.
-// The hose between the device and the patient fills with the lung: the flow divides over C plus
-// the hose's compliance, and the lung itself holds C times its pressure. Originally Q / C: the
-// controller takes the hose's share off the volume it measures, so without it a stiff lung got
-// that share on top of vt (69 ml of 50 at C 2, R 29, 40 hPa). The hose is lumped with the lung, at
-// the lung's pressure.
+// The lung state's increment in one base step: Q / C times 40.96 (Q in 1/1024 l/s, C in ml/hPa),
+// the division last, on the product in the state's own scale, rounded to the nearest unit: a whole
+// quotient taken first loses every flow below C/1024 l/s on the way in. A zero compliance keeps the
+// saturating quotient, which runs the lung into its limit. Originally the flow divided by the
+// compliance first. Guarded by tst_lungplant "lungIntegratesFlow:a trickle below C/1024 l/s".
+// The hose between the device and the patient fills with the lung, lumped with it at the lung's
+// pressure: the flow divides over C plus the hose's compliance, and the lung itself holds C times
+// its pressure, as the controller takes the hose's share off the volume it measures. Originally
+// Q / C. Guarded by tst_ventmodel "lungsBesideTheHoseGetVt:IPPV vt 50, C 2, R 29, f 45".
 int32_t LungPlant::lungIncrement(int16_t qLung, int16_t patsimC)
 {
     if (patsimC == 0)
@@ -103,15 +101,13 @@ int32_t LungPlant::solveOrifice(int32_t dp, int16_t patsimR, int32_t& piece)
 
 // The pressure limit holds the exhalation valve's pilot where the valve shuts 1 hPa above the limit:
 // an airway above it is let out through the valve, whatever breath runs, and a lung above it
-// empties to it. Originally the valve shut at 1.7 times its pilot, the chamber, alone. The
-// regulators fill the chamber at a breath's onset before they can know the lung, so where a big,
-// slow lung still held more than a pMax just lowered (or lower in the mode just changed to), the
-// pilot followed the chamber past the limit, the valve shut, and the airway rose to the lung's
-// pressure. The chamber falls only by its leak, so the pilot let the valve open again only 30 to
-// 50 ms later, and a pressure breath's regulator then filled the chamber anew (S-IPPV C 77, R 25,
-// pMax 60 lowered to 27: 36.1 hPa; PRVC C 85, R 8, 59 to 33: 37.6; PCV C 60, R 20, 55 to 30: 37.3;
-// now 28.0, 34.0 and 31.0). At the limit a volume breath's regulation holds the airway within the
-// band, where the valve stays shut as before.
+// empties to it, where the regulators, filling the chamber at a breath's onset before they can know
+// the lung, would carry the pilot past a just-lowered limit. At the limit a volume breath's
+// regulation holds the airway within the band, where the valve stays shut. Originally the valve
+// shut at 1.7 times its pilot, the chamber, alone. Guarded by tst_ventmodel
+// "loweredPMaxHoldsAFullLung:S-IPPV C 77, R 25, 60 to 27 between breaths",
+// "loweredPMaxHoldsAFullLung:PRVC C 85, R 8, 59 to 33 between breaths" and
+// "loweredPMaxHoldsAFullLung:PCV C 60, R 20, 55 to 30 between breaths".
 int32_t LungPlant::closingPressure(int32_t pilot) const
 {
     return std::min(2 * int32_t(fx::wrap16(fx::asr(pilot * tables::kExhPilotGain, 15))), m_closingLimit);
@@ -121,15 +117,13 @@ void LungPlant::stepFlows(int16_t patsimR)
 {
     const int16_t pCh = static_cast<int16_t>(m_xCh >> 12);
 
-    // The orifice passes the flow that the chamber pressure drives against the airway pressure
-    // this same flow produces. Originally: d := fCh(pCh) - fAw(pAwPrev), both sides lagged (filter
-    // I, about 10 ms, on the chamber; filter A, about 1 ms, on the previous airway pressure). The
-    // chamber holds about 0.01 ml/hPa, so its lag made chamber and orifice a lightly damped
-    // resonator: about 80 Hz ringing at the onset of a pressure breath (4.7 hPa peak to peak at
-    // C 20, R 20) and an open valve swinging by 18 hPa late in a 40 hPa inspiration at R 20. The
-    // airway side answers a change of flow with R times it, so the unlagged chamber against the
-    // lagged airway pressure flips the orifice between full and no flow in alternate steps at R 50:
-    // flow and airway pressure are solved together instead.
+    // The orifice passes the flow that the chamber pressure drives against the airway pressure this
+    // same flow produces, the two solved together: the chamber holds about 0.01 ml/hPa, so a lag on
+    // it makes chamber and orifice a lightly damped resonator, and an unlagged chamber against a
+    // lagged airway flips the orifice between full and no flow in alternate steps at R 50.
+    // Originally d := fCh(pCh) - fAw(pAwPrev), both sides lagged (filter I, about 10 ms, on the
+    // chamber; filter A, about 1 ms, on the previous airway pressure). Guarded by
+    // tst_simventilation "testLungGrid:PCV 40 hPa, C 20, R 20".
     const int32_t orifice = orificeFlow(int32_t(pCh) - fx::asr32(m_xLung, 12), patsimR);
     m_leak = static_cast<int16_t>(lookupSigned(tables::kChamberLeak, pCh, m_leakHeld));
     // The chamber loses (256 qOrif + leak - qIn) / 1024 of pressure in one base step. Near zero
@@ -148,23 +142,15 @@ void LungPlant::stepFlows(int16_t patsimR)
     // membrane lifts within a few milliseconds of the pilot's venting, and the flow through it
     // follows the pressure across it at once: while the valve vents, the opening rises in about
     // 5 ms and the outflow follows in about 1 ms, which keeps the outflow taken from the previous
-    // step's airway pressure steady up to R 50 (a step closes 0.04 (1 + 0.18 R) of the way).
-    // Originally the opening filtered over about 200 ms and the outflow over about 100 ms
-    // throughout. The outflow then ran on from an airway already fallen: where the valve opened on
-    // a lung far above a low PEEP behind a high resistance, it drew the airway below what the open
-    // valve holds it at and let it rise again as it caught up, while the lung went on emptying
-    // (re-rise at S-IPPV C 11, R 35, PEEP 0, pMax 59: 3.3 hPa; BiLevel C 10, R 50, PEEP 1 at 29:
-    // 2.2; now 0.1 and 0.2). And the opening took most of a short expiration, so a small lung
-    // behind a low resistance ended it far above PEEP (BiLevel C 10, R 5, f 47, PEEP 0 at 40:
-    // 22.8 hPa over the last 100 ms; now 7.6, the lung's own time constant). The valve's closing
-    // keeps the original pace: the opening falls over about 200 ms, and with the valve shut the
-    // outflow dies away over about 100 ms. A volume breath's limit look-ahead takes the airway's
-    // rise as the valve closes on a lung still full from the last breath at that pace; shut within
-    // a millisecond, the airway rose by tens of hPa in a step and the breath was cut at its onset
-    // (SIMV C 50, R 50, vt 550, f 47: 50 ml; IPPV C 100, R 20, vt 2000, f 21: 95 ml). And where
-    // the airway dips below the closing pressure for a moment while the valve holds PEEP, the
-    // opening a fast fall had taken off snapped the outflow down as the valve vented again (6.5
-    // hPa for a step at IPPV C 64, R 50, PEEP 15).
+    // step's airway pressure steady up to R 50 (a step closes 0.04 (1 + 0.18 R) of the way), where
+    // a slow outflow drew the airway below what the open valve holds and a slow opening took most of
+    // a short expiration. Its closing keeps the original pace (the opening falls over about 200 ms;
+    // with the valve shut the outflow dies away over about 100 ms): a volume breath's limit
+    // look-ahead takes the airway's rise as the valve closes on a full lung at that pace. Originally
+    // the opening filtered over about 200 ms and the outflow over about 100 ms throughout. Guarded by
+    // tst_ventmodel "expirationHoldsPeep:S-IPPV PEEP 0, C 11, R 35, pMax 59, f 11",
+    // "expirationHoldsPeep:BiLevel 29/1, C 10, R 50, f 18" and
+    // "expirationHoldsPeep:BiLevel 30/0, C 5, R 5, f 47".
     const int32_t closing = closingPressure(pCh);
     const int32_t c = fx::clamp(fx::wrap16(int32_t(m_pAwPrev) - closing), 0, kExhOpeningBand);
     const int32_t opening = m_fOpen.step(c, c > m_fOpen.out() ? tables::filter::ExhOpening : tables::filter::D);
@@ -174,26 +160,21 @@ void LungPlant::stepFlows(int16_t patsimR)
         o = (opening * int32_t(fx::asr(int32_t(m_pAwPrev) * kExhOutflowGain, 15))) / 256;
     // While it drains the lung, the outflow is bounded by what the lung can drive through its
     // resistance with the airway at the valve's closing pressure pClose (1.7 times its pilot):
-    // qExh <= inflow + 4 (pLung - pClose) / R, and never below 0. Originally the filtered outflow
-    // unbounded: it lags the airway pressure by about 100 ms, so an emptied lung went on exhaling
-    // and the airway pressure fell below ambient (-1 hPa at C 10, R 5, PEEP 0; -6 hPa and more when
-    // the resistance rose during an expiration). Then bounded with the airway at ambient (pClose
-    // 0): once the pilot had risen to hold PEEP the lagged outflow still ran for about 100 ms and
-    // drained the airway well below the closing pressure (to 11.3 hPa at PEEP 15, C 5, R 5), after
-    // which it rose back. A pilot-operated valve shuts within milliseconds when the airway falls to
-    // its closing pressure. The pilot sits behind a short line from the chamber and follows it
-    // within about 26 ms: the chamber's ripple while it is regulated stays off the airway (a bound
-    // on the chamber itself swung the airway by 3 hPa at PEEP 15; a pilot of 10 ms still let a
-    // dip of the chamber at the pressure limit swing the airway by 4 hPa, as at C 13, R 27). The
-    // opening above keeps its original form: taken from the pilot too, it let a volume breath
-    // overshoot pMax (C 100, R 20). The pilot is slow beside the base step: it follows the chamber
-    // on the 2 ms step (stepIntegrators).
-    // Tested by a product: the bound's division is due only in the steps where it applies. That is
-    // any step with an outflow, as the bound falls below the inflow once the lung is below pClose.
-    // Originally only the steps where the outflow exceeded the inflow (right while pClose was 0):
-    // in an inspiration that followed a short expiration the lagged outflow, still running while
-    // the valve was shut, passed whole the moment it fell below the inflow, and the airway fell
-    // by 6 hPa for a few ms and rose back (SIMV C 77, R 15, f 49 at pMax 52).
+    // qExh <= inflow + 4 (pLung - pClose) / R, and never below 0, as a pilot-operated valve shuts
+    // within milliseconds when the airway falls to its closing pressure. Originally the filtered
+    // outflow unbounded, which drew the airway of an emptied lung below ambient. Guarded by
+    // tst_ventmodel "airwayPressureWithinAmbientAndPMax:PEEP 0, small lung empties",
+    // "airwayPressureWithinAmbientAndPMax:lung changed in an expiration" and (the bound at pClose,
+    // not at ambient) "expirationHoldsPeep:IPPV PEEP 15, C 5, R 5".
+    // The pilot sits behind a short line from the chamber and follows it within about 26 ms, on the
+    // 2 ms step (stepIntegrators), so that the chamber's ripple while it is regulated stays off the
+    // airway; the opening above is taken from the chamber, as from the pilot it let a volume breath
+    // overshoot pMax.
+    // Tested by a product: the bound's division is due only in the steps where it applies, which is
+    // any step with an outflow (the bound falls below the inflow once the lung is below pClose).
+    // Originally only the steps where the outflow exceeded the inflow, which let a lagged outflow
+    // pass whole the moment it fell below the inflow. Guarded by tst_ventmodel
+    // "pressureBreathsDoNotRing:SIMV 1694 ml, f 49, C 77, R 15".
     const int32_t outflow = m_fExh.step(o, venting ? tables::filter::ExhOutflow : tables::filter::E);
     // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
     const int32_t head = m_xLung - (m_pClose << 12);

@@ -71,14 +71,12 @@ int16_t PressureRegulator::step(int32_t input, int32_t measured)
     const int32_t gP = interpolate(pl, tables::kPressureGainP);
     const int32_t gI = interpolate(pl, tables::kPressureGainI);
 
-    // The expiration's regulation takes no derivative (originally the closing one of every phase). A
-    // lung below PEEP, as while a large lung fills after the start or a rise of PEEP, draws a
-    // steady flow from the chamber, whose pressure then answers the valve within the same 2 ms
-    // period by the resistance times that flow. Each opening raised it by 1 to 5 hPa, the
-    // derivative's closing kick (up to 8 x 410 of demand) shut the valve in the next period, and
-    // the integrator, wound up against these kicks, opened it again: a 4 ms cycle that swung the
-    // airway by up to 13 hPa around PEEP (lung at 1 hPa, PEEP 9, C 100, R 50) and by 3 hPa a
-    // breath before the lung had filled (seven breaths of 55 ml at PEEP 13, C 100, R 50).
+    // The expiration's regulation takes no derivative: a lung below PEEP, as while a large lung
+    // fills after the start or a rise of PEEP, draws a steady flow from the chamber, whose pressure
+    // then answers the valve within the same 2 ms period by the resistance times that flow, and the
+    // derivative's closing kick against each opening, with the integrator wound up against the
+    // kicks, made a 4 ms cycle around PEEP. Originally the closing derivative in every phase.
+    // Guarded by tst_ventmodel "lungBelowPeepFillsSteadily:IPPV PEEP 13, C 100, R 50, vt 55, f 31".
     const int32_t d = m_expiration ? 0
         : fx::clamp(fx::asr(int64_t(fx::divQ15(int64_t(gD) * fx::asr32(e - m_prevError, 1))) * 23593, 13), kDerivativeMin, kDerivativeMax);
     const int32_t p = fx::asr32(fx::divQ15(int64_t(gP) * e) * 16777, 12);

@@ -21,30 +21,25 @@ public:
         bool meanOfTwo;
     };
     static constexpr Tuning kFill{tables::filter::P, 3891, 4915, 16384, false};
-    // In the pressure breaths of ventilation the fed-back demand weighs 0.99 (not 0.95) and its
-    // filter is four times as fast as filter P. With 0.95 through P the regulator was proportional
-    // with a gain of 31 and built its demand up over about 600 ms: the airway pressure reached pInsp
-    // only late in the breath (14 of 20 hPa after 300 ms with C 50), stayed 1 to 1.5 hPa short
-    // while the lung still took flow, and the demand stayed up after the target was reached (3 hPa
-    // above pInsp with C 20). A weight of 1.0 integrates outright but sets high pressures with R 20
-    // swinging.
-    // The error's derivative weighs a quarter (1229, not 4915). The airway pressure answers a
-    // change of flow with R times it, so the derivative's gain grows with the lung's resistance:
-    // at R 50 it drove the valve between fully open and about 8000 at 35 Hz, the airway pressure
-    // between 7 and 25 hPa with pInsp 20. With a quarter every lung of C 10 to 100 and R 5 to 50
-    // ends the inspiration within 1.5 hPa of pInsp, without ringing.
+    // In the pressure breaths of ventilation the fed-back demand weighs 0.99 and its filter is four
+    // times as fast as filter P: with 0.95 through P the regulator was proportional and built its
+    // demand up over about 600 ms, reaching pInsp late and stopping short of it; a weight of 1.0
+    // integrates outright but sets high pressures behind R 20 swinging. Originally 0.95 through P,
+    // as kFill keeps. Guarded by tst_simventilation "pressurePlateau:PCV".
+    // The error's derivative weighs a quarter (1229), as its gain grows with the lung's resistance
+    // (the airway answers a change of flow with R times it). Originally 4915, as kFill keeps.
+    // Guarded by tst_simventilation "testLungGrid:PCV, C 20, R 50".
     // Its demand stops at 15974, where the valve table turns steep: above it one unit of demand
     // opens the valve ten to thirty times as far as below, and the regulator, tuned for the rest of
-    // the table, drove the valve between fully open and 90 % in alternate steps whenever a high
-    // pInsp needed nearly all the flow (pInsp 40 at C 50, R 20: 33 to 44 hPa). Originally 16384;
-    // the flow given up is less than a tenth of the valve's.
-    // The measured pressure is the mean of its last two samples (originally the sample, filter N
-    // passing it unchanged). The valve's flow follows the demand within one 2 ms period and the
-    // airway pressure follows the flow by R times it, so behind a high resistance one step's
-    // correction came back larger in the next step: when a volume-controlled breath reached pMax
-    // with the valve nearly open (R 48), the demand flipped by 2000 in alternate steps and the
-    // airway pressure between 52 and 62 hPa with pMax 57. The mean does not see a swing of two
-    // steps and lags the pressure by only 1 ms.
+    // the table, drove the valve between fully open and 90 % in alternate steps; the flow given up
+    // is less than a tenth of the valve's. Originally 16384. Guarded by tst_ventmodel
+    // "pressureBreathsDoNotRing:PCV 40 hPa, C 50, R 20".
+    // The measured pressure is the mean of its last two samples: the valve's flow follows the
+    // demand within one 2 ms period and the airway the flow by R times it, so behind a high
+    // resistance one step's correction came back larger in the next; the mean does not see a swing
+    // of two steps and lags the pressure by only 1 ms. Originally the sample (filter N passing it
+    // unchanged). Guarded by tst_ventmodel
+    // "airwayPressureWithinAmbientAndPMax:S-IPPV R 48 at pMax with the valve open".
     static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, tables::kValveSteepDemand, true};
 
     explicit SupportRegulator(const Tuning& tuning = kFill)

@@ -152,8 +152,7 @@ void VentModel::runController()
         // A recovered supply, airway-pressure or apnoea alarm restarts the adaptive pressure; the
         // airway-pressure alarm's recovery counts only while the delivered volume reaches vt. The
         // edge is that of the OK flag alone: taken on the flag and the volume together, every
-        // breath whose volume crossed vt restarted the adaptation with volume-controlled breaths
-        // (vt 500 gave 432 to 589 ml at C 50, R 5).
+        // breath whose volume crossed vt restarted the adaptation with volume-controlled breaths.
         const uint8_t okNow[3] = {m_alarms.supplyLowOk(), m_alarms.airwayLowOk(), m_alarms.apnoeaOk()};
         const bool counts[3] = {true, m_breath.volRatio() >= fx::kQ22One, true};
         m_restartRequest = 0;

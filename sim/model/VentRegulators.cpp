@@ -9,11 +9,9 @@ namespace corvex::model {
 
 namespace {
 // The setpoint's bound (1/256 hPa, halved after): 70 hPa, above the highest pMax the device
-// accepts (65 hPa). Originally 15360, 60 hPa: a volume breath limited at a pMax above 60 was held
-// at 60 while the lung, filled to pMax at the onset, stayed there without flow. The support
-// regulator then saw the airway above its target, took its demand back, and the chamber fell
-// until the exhalation valve, whose pilot it is, opened: the airway fell by 4 to 5 hPa and rose
-// again (pMax 65, C 1, R 20: 55.4 to 60.9 hPa on the plateau).
+// accepts (65 hPa), so that a volume breath held at such a limit is regulated to pMax, not below
+// the lung it filled. Originally 15360, 60 hPa. Guarded by tst_ventmodel
+// "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65" and "fullFlowHeldAtTheLimit:S-IPPV C 20, R 20, pMax 65".
 constexpr int32_t kSetpointMax = 17920;
 constexpr int32_t kTargetMax = 25600;
 constexpr int32_t kRampFallLimit = -12800;
@@ -37,12 +35,11 @@ constexpr int32_t kExpectedBand = 512;
 constexpr uint16_t kExpectedSteps = 4;
 constexpr int32_t kRelearnLevelOffset = 328;
 // The expiration's regulation starts from the level that held the last expiration, less 328, but
-// never above the level a fresh regulator starts from. A level wound up while the valve chattered
-// (an expiration that began with the lung below PEEP, or right after a relearn of the valve
-// offset) otherwise reopened the valve about 100 ms into the next expiration: the command jumped
-// to about 8800, the chamber to 100 hPa, and the airway pressure by 2 to 12 hPa for a few ms. Up
-// to a PEEP of about 10 hPa the level that held it lies below 328, so the cap leaves the usual
-// start alone; above, the integrator makes up the difference within a few steps.
+// never above the level a fresh regulator starts from: a level wound up while the valve chattered
+// (a lung below PEEP, a relearn of the valve offset) would reopen the valve early in the next
+// expiration (about 100 ms in, kicking the airway up by 2 to 12 hPa for a few ms). Up to a PEEP of
+// about 10 hPa the cap leaves the usual start alone; above, the integrator makes up the difference
+// (raiseOnReach). Originally uncapped. No test row fails without the cap alone.
 constexpr int32_t kRelearnLevelMax = 0;
 constexpr int32_t kRaisedPeep = 1280; // 10 hPa: above, the level that holds PEEP lies above the cap
 constexpr int32_t kFlowRampFallLimit = -0xC800000;
@@ -94,19 +91,12 @@ int32_t VentRegulators::pressureRamp(const SetpointRecord& rec, const BreathOutp
 int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t sp, int32_t f)
 {
     if (!bc.relearnPending) {
-        // A watch that the next breath cuts short takes back what the airway, not yet below the
-        // setpoint, shows the compensation did not need; it adds nothing, as the trough may be
-        // still to come. Originally such a watch was dropped: where the expiration ends within
-        // the watch's 500 ms, a compensation learnt once was never taken back, and every later
-        // expiration held the airway above PEEP by that much, with the chamber, the exhalation
-        // valve's pilot, regulated to the compensated setpoint. It is learnt from a lung still
-        // below PEEP as the airway comes up to it after the start or a rise of PEEP (C 100, R 5,
-        // PEEP 11 at f 44: 2 hPa in the first breath; PEEP 1 to 10 within a watch, C 5, R 1: 2 hPa
-        // more); a small lung behind a low resistance then held 12.4 to 13.0 hPa at PEEP 10 (PCV,
-        // S-IPPV, f 44), now 9.8. Since the watch ends at the fall's lowest point (below), it
-        // ends within such an expiration too and takes the compensation back itself; a watch is
-        // now cut short only where the airway still falls as the next breath begins, and there
-        // this takes back what the fall shows.
+        // A watch that the next breath cuts short (the airway still falling as it begins) takes
+        // back what the airway, not yet below the setpoint, shows the compensation did not need,
+        // and adds nothing, as the trough may be still to come: a compensation learnt once must
+        // not hold every later short expiration above PEEP. Originally such a watch was dropped
+        // (12.4 to 13.0 hPa at PEEP 10 on C 5, R 1, f 44, before the watch ended at the fall's
+        // lowest point). No test row fails without it alone since the watch ends there (below).
         if (m_compStage == 2)
             m_compAccum = fx::clamp(int64_t(m_compAccum) + std::min(compensationStep(m_compSp), 0), 0, kCompMax);
         m_compWaiting = 0;
@@ -133,17 +123,11 @@ int32_t VentRegulators::expirationCompensation(const BreathOutputs& bc, int32_t 
         bool end = false;
         if (m_compSteps < kCompWatchSteps) {
             // The watch ends at the lowest point of the fall, the first step the airway no longer
-            // falls, and learns from it. Originally only once the airway had risen 0.1 hPa from
-            // its lowest point below the raised target (`f > m_compMin + 13 && f < sp +
-            // m_compActive`). The regulation holds the airway at the raised target without such a
-            // rise: the raise stood to the end of the watch, 500 ms, all of a short expiration,
-            // and the watch learnt from a dip late in the expiration, not from the fall. The raise
-            // so learnt grew in the expirations that did not apply it and held the airway above
-            // PEEP in those that learn the valve offset again, whose wait begins while the airway
-            // still falls: a lung that a short expiration leaves above PEEP then stayed fuller,
-            // and the next pressure-regulated breath gave less than vt (PRVC C 68, R 7, vt 189,
-            // f 35, PEEP 14: the airway at 15.5 hPa for most of the expiration, 142 ml in the next
-            // breath; now 14.0 hPa and 189 ml).
+            // falls, and learns from it: the regulation holds the airway at the raised target
+            // without rising from there, so a watch that waits for a rise learns from a late dip,
+            // not from the fall. Originally only once the airway had risen 0.1 hPa from its lowest
+            // point below the raised target (`f > m_compMin + 13 && f < sp + m_compActive`).
+            // Guarded by tst_ventmodel "adaptivePressureHoldsSteady:C 68, R 7, PEEP 14, f 35, inverse".
             if (f >= m_compMin)
                 end = true;
             else
@@ -170,11 +154,9 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
 {
     if (!m_corrRunning) {
         // Every activation starts from the resting ratio (o = 2458): the exhalation valve, whose
-        // pilot the chamber is, then shuts at about the target and lets an airway above it out. A
-        // start from the chamber at the target kept the valve shut up to 1.7 times the target, so
-        // a stiff lung's overshoot at onset stayed for most of the plateau (pInsp 20, C 10, R 5: 22.3
-        // hPa for 0.7 s); the sag that once followed the resting ratio is gone with the valve now
-        // shutting at its closing pressure.
+        // pilot the chamber is, then shuts at about the target and lets an airway above it out, so
+        // a stiff lung's overshoot at the onset is let out, not held for most of the plateau as from
+        // the chamber at the target.
         m_corrRunning = true;
         m_corrSteps = 0;
         m_corrIntegrator = kCorrIntegratorStart;
@@ -208,13 +190,11 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
     m_corrOut = fx::clamp(int64_t(p) + fx::asr32(m_corrIntegrator, 20) + 2 * d, -2047, 2048) * 8;
     // The expiration's correction never sets the chamber below the resting ratio of its target.
     // The chamber is the exhalation valve's pilot, which shuts at 1.7 times it: at the resting
-    // ratio it shuts at about the target, and an airway above it opens the valve all the same.
-    // Originally the correction of an airway far above the target pulled the chamber to 0, the
-    // valve stayed fully open until the airway reached the target, and the pilot, refilled only
-    // then, shut it too late: a small lung behind a low resistance, filled far above PEEP, drained
-    // the airway to 2 hPa at PEEP 5 (C 5, R 5), which then rose back to the lung's pressure.
-    // A lung below PEEP draws its flow through the chamber (followLungBelowPeep): there the floor is
-    // the target itself.
+    // ratio it shuts at about the target, and an airway above it opens the valve all the same,
+    // where an empty pilot held the valve open until the airway had fallen to the target and shut
+    // it too late. A lung below PEEP draws its flow through the chamber (followLungBelowPeep): there
+    // the floor is the target itself. Originally no floor: the correction of an airway far above the
+    // target pulled the chamber to 0. Guarded by tst_ventmodel "expirationHoldsPeep:IPPV PEEP 5, C 5, R 5".
     if (!plateau)
         m_corrOut = std::max(m_corrOut, m_belowPeep != BelowPeep::None ? kCorrTargetOut : kCorrRestingOut);
     if (m_corrSteps > kCorrLearnSteps) {
@@ -230,14 +210,12 @@ int32_t VentRegulators::setpointCorrection(int32_t spc, int32_t pCtl, bool plate
 }
 
 // A pressure breath's fed-back demand is scaled down by about 1/10 for every 2 hPa of airway
-// pressure more than 1 hPa above the target (to half at most). Originally it was fed back whole:
-// the regulator integrates with it, and once the airway had reached the target it kept the valve
-// open for another 150 ms while a small lung behind a low resistance went on filling, 3.4 hPa
-// above pInsp 30 at C 10, R 5 and 4.2 above pInsp 40 at C 5, R 5. The exhalation valve, whose
-// pilot the full chamber then is, stays shut, so the excess stayed until the plateau's regulation
-// let it out about 300 ms after the onset. Scaled from the target on, a lung behind R 20 filled
-// too slowly to reach pInsp in a short inspiration; within 1 hPa nothing changes. A volume breath
-// at its pressure limit keeps the original form.
+// pressure more than 1 hPa above the target (to half at most): the regulator integrates with it,
+// and fed back whole it kept the valve open while a small lung behind a low resistance filled on
+// past pInsp. Within 1 hPa nothing changes (scaled from the target on, a lung behind R 20 filled
+// too slowly); a volume breath at its pressure limit keeps the original form. Originally fed back
+// whole. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 25/5, C 10, R 5" and
+// "pressurePlateauHeld:PCV 40/5, C 5, R 5".
 int32_t VentRegulators::supportFeedback(int32_t sp, int32_t pCtl)
 {
     const int32_t over = std::max(pCtl - sp - kFeedbackBand, 0);
@@ -256,15 +234,14 @@ int32_t VentRegulators::relearnStart(int32_t levelRelearn)
 // chamber's setpoint is held at the target, and the regulation starts from the level that fed it,
 // less 328 but not capped (relearnStart), and integrates from its first step, so that the valve's
 // flow carries on from the inspiration's into the expiration's and follows the lung's smaller need
-// as it fills. Originally every expiration started from the resting ratio, the chamber's setpoint
-// at 0.58 times PEEP, and from the capped level: the valve shut at the breath's end, the airway
-// fell to the lung's pressure within 4 ms and rose back to PEEP only as the correction and the
-// regulator wound up over 300 to 800 ms, in every expiration until the lung had filled (PEEP 19,
-// C 95, R 48, PCV 35 at f 50: the fourth expiration from 10.9 hPa; BiLevel 48 at f 41, C 100, R 50:
-// from 14.6; now 18.9 and 19.0). An airway that does not come down to within 4 hPa of the target in
-// the first steps, or stands above it with the valve's flow stopped, shows the lung above PEEP: the
-// expiration then runs as before, started afresh from the capped level. The first expiration after
-// the start or a rise of PEEP has no such end before it and runs as before.
+// as it fills. An airway that does not come down to within 4 hPa of the target in the first steps,
+// or stands above it with the valve's flow stopped, shows the lung above PEEP: the expiration then
+// runs the usual way, started afresh from the capped level, as does the first one after the start
+// or a rise of PEEP. Originally every expiration ran that way, from the resting ratio (the chamber
+// at 0.58 times PEEP), and the airway fell to the lung's pressure at each breath's end until the
+// lung had filled. Guarded by tst_ventmodel
+// "peepHeldWhileTheLungFills:PCV 35/19, C 95, R 48, f 50, from the start" and
+// "peepHeldWhileTheLungFills:BiLevel 48/19, C 100, R 50, f 41, from the start".
 void VentRegulators::followLungBelowPeep(int32_t spc, const PlantMeasurements& meas, int32_t levelRelearn)
 {
     const int32_t pCtl = meas.pCtl;
@@ -321,17 +298,14 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     if (waiting && spc <= kClosedSetpoint)
         m_req.demand = -16384;
 
-    // The pressure falls at the breath's end while breath control watches it, holds off and learns
-    // the valve offset. The chamber is the exhalation valve's pilot: held closed there, it emptied
-    // within about 60 ms and the valve opened fully while the lung still held the inspiration's
-    // pressure, so behind a resistance the airway fell far below PEEP (to 5 hPa at PEEP 15, C 10,
-    // R 50) and rose back only once the regulation had filled the pilot again. Originally the valve
-    // was requested closed in watch and hold-off, the learn ramp drove it in learning, and the
-    // regulation started with the wait that follows. Now the regulation of the expiration's target
-    // runs from the watch on (started afresh, as the wait started it): above the target its demand
-    // keeps the valve closed as before, and it holds the pilot where the airway stays at PEEP. The
-    // learn ramp still drives the valve while it runs. A target at or below 0.5 hPa keeps the
-    // valve closed as before.
+    // The regulation of the expiration's target runs from the breath's end on, while breath control
+    // watches the pressure fall, holds off and learns the valve offset (started afresh, as the wait
+    // would start it): the chamber is the exhalation valve's pilot, and held closed it emptied while
+    // the lung still held the inspiration's pressure, and the valve let the airway far below PEEP.
+    // Above the target its demand keeps the valve closed; the learn ramp still drives the valve
+    // while it runs, and a target at or below 0.5 hPa keeps it closed. Originally the valve was
+    // requested closed in watch and hold-off, and the regulation began with the wait. Guarded by
+    // tst_ventmodel "expirationHoldsPeep:PCV 25/15, C 10, R 50".
     const bool falling = (bc.checkWatch || bc.holdOff || bc.learnActive) && !bc.inspFlag && spc > kClosedSetpoint;
     if (falling && !m_falling) {
         m_corrRunning = false;
@@ -351,12 +325,10 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     }
 
     // 4. Pressure regulator, started from the level it held when its phase last ended.
-    // The plateau's level is taken as it stood one step before its regulation ends. Originally the
-    // level at the end: the breath's end reaches the regulators a step before breath control leaves
-    // the plateau, so that last step regulated the expiration's target, and its integrator fell by
-    // up to 500 (from 530 to 47 at pInsp 40). The next plateau started from there, the chamber fell
-    // far below its resting ratio, and the exhalation valve let the airway down by 5 hPa (pInsp 40,
-    // C 5, R 20) before the integrator had climbed back.
+    // The plateau's level is taken as it stood one step before its regulation ends: the breath's
+    // end reaches the regulators a step before breath control leaves the plateau, and that last
+    // step, regulating the expiration's target, winds the integrator far down. Originally the level
+    // at the end. Guarded by tst_ventmodel "pressurePlateauHeld:PCV 40/5, C 5, R 5".
     const int32_t level = m_pressure.level();
     const int32_t levelRegulate = m_levelRegulate.step(bc.pressureRegulate, m_levelBefore);
     m_levelBefore = level;
@@ -366,35 +338,26 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         if (!m_pressure.active()) {
             int32_t start = 0;
             // The expiration's regulation starts while the chamber, full from the inspiration,
-            // still falls to its target by its own leak with the valve shut. Its integrator wound
-            // down over those 50 to 100 ms to about -1600 (originally it did so in every phase):
-            // once the chamber reached the target the valve stayed shut until the integrator had
-            // climbed back, the chamber emptied, and with it the exhalation valve's pilot. The
-            // valve opened wide and let the airway fall below PEEP, then shut and let it rise
-            // again (by 2.5 hPa at PEEP 2, C 5, R 5; by 3.9 hPa at PEEP 15, C 64, R 50 after the
-            // valve offset was learnt). So it holds while the valve is shut.
+            // still falls to its target by its own leak with the valve shut, and its integrator
+            // holds meanwhile (PressureRegulator): wound down, it kept the valve shut once the
+            // chamber had reached the target, the exhalation valve's pilot emptied, and the airway
+            // fell below PEEP and rose again (by 2.5 hPa at CPR PEEP 2, C 5, R 5). Originally it
+            // wound down in every phase. No test row fails without it alone.
             // A plateau that begins at the pressure limit of a volume breath, with the airway held
-            // within 1 hPa of pMax, starts from no more than the demand that held it there.
-            // Originally from the last plateau's level alone: a breath that ended below a pMax
-            // raised within it leaves the level that kept a lung still filling behind its
-            // resistance, and where the next breath was held at the new pMax with the lung full,
-            // the first step gave that level to the valve, one burst through the resistance 8 to 10
-            // hPa past pMax (IPPV C 5, R 40, pMax 25 to 65: 74.6 hPa, now 66.8; C 3, R 30: 70.6,
-            // now 67.0). Above the band the limit's demand is falling to let the airway down and
-            // says nothing of the level that holds it: a stiff lung, filled past pMax within a few
-            // ms, would lose its pilot and be let down below pMax (IPPV C 2, R 1, pMax 45: 41.4
-            // hPa at the end of the inspiration), so there the plateau's level stands.
+            // within 1 hPa of pMax, starts from no more than the demand that held it there: the last
+            // plateau's level may be one that kept a lung filling behind its resistance (pMax raised
+            // within that breath), which given at once to a full lung bursts through the resistance
+            // past pMax. Above the band the limit's demand falls to let the airway down and says
+            // nothing of the level that holds it, so there the plateau's level stands. Originally
+            // from the last plateau's level alone (after pMax raised from 25 to 65 within a
+            // breath, 74.6 hPa at IPPV C 5, R 40). No test row fails without it alone.
             // A pressure breath's plateau, taken over from the settling with the airway no more
             // than 1 hPa above pInsp, starts likewise from no more than the settling's demand,
-            // which held the chamber at the target. Originally only at the pressure limit; a
-            // pressure breath's plateau started from the last one's level alone. A plateau whose
-            // pInsp was raised within it wound that level up to its top while the lung filled,
-            // and where a slow lung kept the later breaths settling late, the plateau's regulation
-            // began from the top and, at R 50 begun in the last steps of the inspiration, handed
-            // it on from breath to breath: the valve opened wide, and the airway jumped to the
-            // exhalation valve's closing pressure above pMax and back (PCV 15 to 56 hPa, pMax 64,
-            // C 20: at R 50 65.0 hPa in alternate steps over the last 10 ms of the inspiration, at
-            // R 35 65.0 as the plateau began; now 56.0 at most).
+            // which held the chamber at the target: a level wound up while a raised pInsp filled a
+            // slow lung was otherwise handed on from breath to breath and opened the valve wide.
+            // Originally from the last plateau's level alone. Guarded by tst_ventmodel
+            // "pressureBreathsDoNotRing:PCV 15 to 56 hPa within a plateau, C 20, R 50" and
+            // "pressureBreathsDoNotRing:PCV 15 to 56 hPa within a plateau, C 20, R 35".
             const bool atTarget = pCtl <= sp + kLimitBand;
             if (bc.pressureRegulate && atTarget)
                 start = std::min<int32_t>(levelRegulate, std::max<int32_t>(m_support.demand(), 0));
@@ -406,21 +369,17 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
                 start = relearnStart(levelRelearn);
             m_pressure.start(start, expiration);
             // The chamber, full from the breath's rise, falls to its setpoint by its own leak with
-            // the valve shut, about 1 hPa in a step. The chamber is the exhalation valve's pilot,
-            // and the valve lets the airway down at once to 1.7 times it. The regulator's integrator
-            // is raised, as the chamber comes down to its setpoint, to the level that held it
-            // there last: in an expiration above a PEEP of 10 hPa whose start the cap took down,
-            // the level that held the last one; on a pressure breath's plateau with the airway at
-            // the target, the support regulator's demand that held it there. Below, the level
-            // that held an expiration lies under the cap unless the valve chattered in it, and
-            // such a level raised the chamber far above its setpoint (1.2 hPa of re-rise at PEEP
-            // 5, C 100, R 20, after the first breath had left the lung below PEEP).
-            // Originally the integrator met the setpoint at its start level: the valve stayed shut
-            // until the integrator had climbed past the valve's opening, and the chamber fell
-            // several hPa below its setpoint. The airway followed the pilot down and rose again
-            // (IPPV C 100, R 20, PEEP 17 after long ventilation at PEEP 0, on the breath the valve
-            // offset is relearnt: 3.4 hPa, now 1.5; BiLevel C 20, R 20, PEEP 12 at 60: the chamber
-            // at 24.7 against 35 and the airway by 5 hPa in the plateau, now 34.8 and 0.1).
+            // the valve shut (about 1 hPa a step), and the exhalation valve, its pilot, lets the
+            // airway down at once to 1.7 times it. So the integrator is raised, as the chamber
+            // comes down to its setpoint, to the level that held it there last: in an expiration
+            // above a PEEP of 10 hPa whose start the cap took down, the level of the last one; on a
+            // pressure breath's plateau at the target, the support regulator's demand. Below that
+            // PEEP the level of an expiration lies under the cap unless the valve chattered in it,
+            // and such a level raised the chamber far above its setpoint (tst_simventilation
+            // "expirationHoldsPeep:IPPV, C 100, R 20"). Originally the integrator met the setpoint
+            // at its start level, and the chamber fell several hPa below it before the valve
+            // opened. Guarded by tst_ventmodel "expirationHoldsPeep:IPPV PEEP 0 to 17, C 100, R 20, f 6"
+            // and "pressureBreathsDoNotRing:BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14".
             if (expiration && !m_feeding && spc > kRaisedPeep && start < levelRelearn - kRelearnLevelOffset)
                 m_pressure.raiseOnReach(levelRelearn);
             if (bc.pressureRegulate && !bc.holdFlag && std::abs(pCtl - sp) <= kLimitBand)
@@ -434,21 +393,16 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
         if (expiration)
             followLungBelowPeep(spc, meas, levelRelearn);
         // At the pressure limit of a volume breath the valve gives no flow while the airway stands
-        // more than 1 hPa above pMax, and the regulator's error then never asks for more (so its
-        // integrator does not wind up while the valve is held shut). Originally the plateau's
-        // regulation ran on as in a pressure breath: where the plateau began well below pMax (the
-        // exhalation valve let a small lung down while breath control watched), correction and
-        // regulator wound up over the 300 to 500 ms the chamber took to rise past the airway, and
-        // then carried a small lung behind a low resistance, which follows the chamber within a
-        // few ms, past the limit (S-IPPV C 5, R 5, pMax 39: 43.4 hPa, now 40.7; IPPV C 5, R 5,
-        // pMax 60: 65.8, now 62.0).
+        // more than 1 hPa above pMax, and the regulator's error then never asks for more: wound up
+        // while the chamber rose past the airway, correction and regulator carried a small lung
+        // behind a low resistance past the limit (43.4 hPa at S-IPPV C 5, R 5, pMax 39). Originally
+        // the plateau's regulation ran as in a pressure breath. No test row fails without it alone.
         // That holds only while the chamber stands above the level at which the exhalation valve,
         // whose pilot it is, shuts at pMax: below it the regulation raises the chamber to that
-        // level and no further, and the exhalation valve lets out only what stands above pMax.
-        // Originally the valve stayed shut as long as the airway stood above pMax: a stiff lung,
-        // filled past it within a few ms, kept the valve shut while the chamber emptied, and the
-        // exhalation valve let the lung down below pMax once the pilot had followed (IPPV C 1, R 1,
-        // pMax 65: 60.0 hPa at the end of the inspiration, now 64.3).
+        // level and no further, so the valve lets out only what stands above pMax and a stiff lung
+        // is not let down below the limit (60.0 hPa at the inspiration's end at IPPV C 1, R 1, pMax
+        // 65). Originally the valve stayed shut as long as the airway stood above pMax. No test row
+        // fails without it alone.
         const bool overLimit = bc.pressureRegulate && bc.holdFlag && pCtl > sp + kLimitBand;
         const int32_t closing = fx::asr32(sp * tables::kExhClosingShare, 15);
         int32_t input = bc.flowPause ? spc : corrected;
@@ -476,10 +430,10 @@ const ValveRequest& VentRegulators::run(const SetpointRecord& rec, const PlantMe
     // 6. Support regulator.
     if (bc.pressureActive) {
         if (!m_supportRunning) {
-            // The fed-back demand is the previous step's, whichever regulator gave it. Originally
-            // the regulator's own, 0 on entry: when the pressure limit took over from the flow
-            // delivery, the valve fell from fully open to closed and the airway pressure by up to
-            // 20 hPa before the regulator had built its demand up again.
+            // The fed-back demand is the previous step's, whichever regulator gave it, so that the
+            // pressure limit taking over from the flow delivery does not shut the open valve.
+            // Originally the regulator's own, 0 on entry. Guarded by tst_ventmodel
+            // "fullFlowHeldAtTheLimit:IPPV C 10, R 20, pMax 56".
             m_supportRunning = true;
             m_support.reset(previousDemand, wasDelivering, lastPCtl);
         }

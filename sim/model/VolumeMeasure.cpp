@@ -36,9 +36,10 @@ int32_t VolumeMeasure::estimate(int16_t peep) const
 }
 
 // The hose is compressed from where the breath found it to the pressure the last breath's volume
-// was judged at. Originally from PEEP always: a lung that does not empty between breaths holds the
-// hose above PEEP at a breath's start too, and the term took the hose's volume below that as well
-// (18 ml of a breath of vt 80 at C 100, R 50 with the lung at 31 hPa over a PEEP of 12: 99 ml).
+// was judged at: a lung that does not empty between breaths holds the hose above PEEP at a breath's
+// start too. Originally from PEEP always. Guarded by tst_ventmodel
+// "lungsLeftFullGetVt:PCV 53/0, then S-IPPV vt 80, C 100, R 50" and
+// "lungsLeftFullGetVt:PCV 53/5, then S-IPPV vt 50, C 100, R 50".
 int32_t VolumeMeasure::compressedTerm(int16_t peep) const
 {
     return std::max<int32_t>(pressureTerm(m_compressedAt, peep) - pressureTerm(m_compressedFrom, peep), 0);
@@ -68,9 +69,9 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
             m_startSeen = 0;
         }
         // The chamber's leak leaves upstream of the airway: what the valve gives to hold a pressure
-        // breath's chamber against it is not delivered. Originally counted whole, 18 ml of a PRVC
-        // breath of 3 s held at 24 hPa, so that a lung of C 4, R 14 got 31 ml of 50. Volume breaths
-        // still count it: their lungs get vt less the leak, some 5 ml.
+        // breath's chamber against it is not delivered. Volume breaths still count it, their lungs
+        // getting vt less the leak, some 5 ml. Originally counted whole. Guarded by tst_ventmodel
+        // "adaptivePressureSettles:C 4, R 14, PEEP 17, f 6, 3 s".
         const int16_t delivered = step.adaptive ? fx::sat16(int32_t(meas.qMeas) - chamberLeak(meas)) : meas.qMeas;
         const int32_t add = fx::mulShr(fx::kScale2ms, fx::satMul(delivered, kFlowToVolume), 37);
         // Once the flow has risen to where the last breath's ended, the airway stands above the
@@ -91,17 +92,15 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
         const int32_t ratio = fx::sfracDivSat(m_volume, vt, 4);
         // After a mandatory breath the hose holds its volume at the lung's pressure: the pressure
         // the inspiration ended on, less the drop across the airway the last breath showed once
-        // its flow stopped. Originally the mean of window 2, 53 to 104 ms into the last
-        // expiration, when the airway is near PEEP again: the term took a part of the hose's
-        // volume, and a stiff lung went short by the rest. The end pressure alone took the drop
-        // across a high resistance for the hose's (139 ml of 115 at C 100, R 50).
+        // its flow stopped (the end pressure alone takes the drop across a high resistance for the
+        // hose's). Originally the mean of window 2, 53 to 104 ms into the last expiration, when the
+        // airway is near PEEP again. Guarded by tst_ventmodel
+        // "lungsBesideTheHoseGetVt:IPPV vt 115, PEEP 7, C 100, R 50, f 39".
         // PRVC's pressure breaths hold the airway to their end: the lung's pressure then follows
-        // from the flow still running (lungAtEnd). Originally the mean of window 2 there too,
-        // which in a breath shorter than 0.5 s lies in the expiration (37 ml of 50 at C 2, R 29;
-        // 25 at C 1, R 18). After such a breath the airway falls with the expiration, not by
-        // settling onto the lung (5 hPa in 20 ms at C 2, R 47): only a mandatory breath measures
-        // that drop. The end pressure alone took a lung of C 48-100, R 50, still filling, at the
-        // airway's pressure (128 ml of 115 at C 100, R 50, f 39).
+        // from the flow still running (lungAtEnd). After such a breath the airway falls with the
+        // expiration, not by settling onto the lung, so only a mandatory breath measures that drop.
+        // Originally the mean of window 2 there too, which in a breath shorter than 0.5 s lies in
+        // the expiration. Guarded by tst_ventmodel "adaptivePressureSettles:C 1, R 10, f 40, 0.45 s".
         if (step.mandatory)
             m_compressedAt = fx::sat16(int32_t(m_endPressure) - m_airwayDrop);
         else
@@ -129,11 +128,11 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
 }
 
 // The lung's pressure as the running breath began: where the airway stood at the start reading
-// less the drop across the airway, less what the lung had risen by the volume given until then. The
-// airway rises from the reading to the window's end at the same flow, so by as much as the lung
-// does: the rise per volume that span shows takes the lung back to the breath's start. Originally
-// the reading alone: a stiff lung has risen far by the time the flow is up (6 hPa at C 1, R 32 in
-// 0.1 s), the hose term came out too small and the lung got 38 ml of 50. 0 (PEEP) while unread.
+// less the drop across the airway, less what the lung had risen by the volume given until then, as
+// a stiff lung has risen far by the time the flow is up. The airway rises from the reading to the
+// window's end at the same flow, so by as much as the lung does: the rise per volume that span
+// shows takes the lung back to the breath's start. 0 (PEEP) while unread. Originally the reading
+// alone. Guarded by tst_ventmodel "lungsLeftFullGetVt:SIMV vt 700 at pMax, then vt 50, C 1, R 50".
 int16_t VolumeMeasure::lungAtStart() const
 {
     if (!m_startSeen)

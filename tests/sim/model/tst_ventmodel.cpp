@@ -545,13 +545,21 @@ void TestVentModel::pressurePlateauHeld_data()
     QTest::addColumn<Stretch>("stretch");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
     QTest::newRow("PCV 20/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 20, 40, 21000};
+    // The setpoint correction started from the chamber at the target, not the resting ratio, held
+    // the onset's overshoot: 22.3 hPa for 0.7 s.
     QTest::newRow("PCV 20/5, C 10, R 5, f 20") << Stretch{6, 10, 5, 500, 20, 1111, 5, 20, 40, 21000};
     QTest::newRow("BiLevel 30/5, C 5, R 5") << Stretch{4, 5, 5, 500, 12, 1852, 5, 30, 40, 21000};
     // A small lung behind a low resistance goes on filling once the airway has reached pInsp.
     QTest::newRow("PCV 25/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 25, 40, 21000};
+    // Where the support regulator fed its demand back whole above the target, the valve stayed open
+    // 150 ms past pInsp, and the excess stood until the plateau's regulation let it out about
+    // 300 ms after the onset: 3.4 hPa above pInsp here, 4.2 in the next row.
     QTest::newRow("PCV 30/5, C 10, R 5") << Stretch{6, 10, 5, 500, 12, 1852, 5, 30, 40, 21000};
     QTest::newRow("PCV 40/5, C 5, R 5") << Stretch{6, 5, 5, 500, 12, 1852, 5, 40, 60, 21000};
     // The plateau's regulation starts from the level that held the last one.
+    // Where the plateau's level was taken at its very end, after a step that regulated the
+    // expiration's target (its integrator down from 530 to 47), the next plateau began with the
+    // airway let down by 5 hPa.
     QTest::newRow("PCV 40/5, C 5, R 20") << Stretch{6, 5, 20, 500, 12, 1852, 5, 40, 60, 21000};
     QTest::newRow("PCV 30/5, C 10, R 10") << Stretch{6, 10, 10, 500, 12, 1852, 5, 30, 40, 21000};
 }
@@ -706,42 +714,72 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
 {
     QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    // With the exhalation valve's lagging outflow unbounded, an emptied lung went on exhaling:
+    // -1 hPa here, -6 hPa and more in the next row.
     QTest::newRow("PEEP 0, small lung empties") << std::vector<Stretch>{{2, 10, 5, 200, 8, 1875, 0, 45, 45, 30000}};
     QTest::newRow("lung changed in an expiration")
         << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 12300}, {2, 50, 50, 400, 12, 1852, 5, 45, 45, 10000}};
+    // Where the flow's filtered setpoint started from the full setpoint, the first 2 ms ran the
+    // valve to full demand, and chamber and airway jumped by up to 70 hPa above pMax.
     QTest::newRow("IPPV R 50, f 40") << std::vector<Stretch>{{2, 50, 50, 500, 40, 556, 5, 60, 60, 10000}};
     QTest::newRow("IPPV R 50, f 30") << std::vector<Stretch>{{2, 50, 50, 500, 30, 741, 5, 45, 45, 10000}};
+    // On the pressure's last sample alone, the support regulator's demand flipped by 2000 in
+    // alternate steps, the airway between 52 and 62 hPa.
     QTest::newRow("S-IPPV R 48 at pMax with the valve open") << std::vector<Stretch>{{8, 41, 48, 544, 38, 395, 9, 57, 57, 5000}};
+    // On the flow's last sample alone, the flow regulator's demand flipped between 13000 and full
+    // in alternate steps, the airway between 40 and 52 hPa.
     QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
+    // Where the limit let a flow that overshot within the first tenth of the flow time run on, the
+    // airway reached 53 hPa here (57 with pMax 53 at C 47, R 34).
     QTest::newRow("IPPV vt raised fourfold, C 10, R 20")
         << std::vector<Stretch>{{2, 10, 20, 230, 33, 699, 12, 46, 46, 15000}, {2, 10, 20, 888, 33, 699, 12, 46, 46, 3000}};
     // A small lung behind a low resistance fills faster than the pressure limit takes the valve back.
+    // With the falling demand fed back through its filter, the airway ran on 4 to 6 hPa above pMax
+    // for 50 to 100 ms after the hand-over: 55.7 hPa (now 52.1).
     QTest::newRow("IPPV fast flow into pMax 50, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 562, 33, 600, 5, 50, 50, 6000}};
     QTest::newRow("IPPV fast flow into pMax 30, C 10, R 5") << std::vector<Stretch>{{2, 10, 5, 625, 33, 600, 5, 30, 30, 6000}};
     // vt raised threefold 223 ms into a pressure breath: its target rescales at once.
+    // Rescaled without bounds, the target drove the airway to 60 hPa before the next inspiration
+    // limited it.
     QTest::newRow("PRVC vt raised within a breath")
         << std::vector<Stretch>{{9, 62, 40, 500, 40, 600, 8, 37, 37, 19800}, {9, 62, 40, 1550, 40, 600, 8, 37, 37, 4000}};
     // A pressure breath at 33 hPa runs on into a volume mode, whose pInsp is pMax.
+    // Where the target stepped to S-IPPV's pInsp, its pMax, the regulation overshot to 56 hPa.
     QTest::newRow("BiLevel into S-IPPV within a breath")
         << std::vector<Stretch>{{4, 5, 5, 299, 33, 600, 5, 33, 51, 20200}, {8, 5, 5, 299, 33, 600, 5, 51, 51, 3000}};
     // More flow than pMax allows behind a high resistance: the onset meets the limit.
+    // Through one stage of filter B the flow rose fastest in its first steps, a tenth of the
+    // setpoint every 2 ms, and the airway ran 4 to 9 hPa past pMax (IPPV C 64, R 46, pMax 43:
+    // 47.8 hPa; C 52, R 31, pMax 47: 55.7).
     QTest::newRow("IPPV onset at pMax, C 30, R 50, PEEP 14") << std::vector<Stretch>{{2, 30, 50, 900, 38, 322, 14, 33, 33, 12000}};
     QTest::newRow("PRVC test breaths at pMax, C 13, R 46") << std::vector<Stretch>{{9, 13, 46, 900, 38, 322, 14, 33, 33, 12000}};
+    // With the flow regulator's gain growing above the valve table's steep top, a minute at full
+    // flow left a start gain of 3, and the first breath on the next lung opened the valve three
+    // times as fast: 40.9 hPa within 10 ms.
     QTest::newRow("a minute at full flow, then R 30")
         << std::vector<Stretch>{{8, 94, 11, 1504, 23, 652, 13, 50, 50, 60000}, {8, 67, 30, 1504, 23, 652, 13, 36, 36, 5000}};
     // A short expiration leaves a big lung behind a high resistance nearly full: the airway rises
     // into pMax with the closing exhalation valve, several hPa per step.
+    // Where the limit took the airway as it stood, a rise of 4 to 5 hPa a step ran 4 hPa and more
+    // past it before the valve was back: 49.2 hPa here (52.4 at C 13, R 27, pMax 47).
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 45") << std::vector<Stretch>{{2, 50, 50, 1250, 30, 1474, 8, 45, 45, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 99, R 26, pMax 42") << std::vector<Stretch>{{2, 99, 26, 2000, 34, 1300, 7, 42, 42, 15000}};
+    // Taken over up to the regulator's demandMax, the error opened the valve further as the airway
+    // climbed into the limit: 62.7 hPa (now 61.2).
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 57") << std::vector<Stretch>{{2, 50, 50, 1300, 38, 1163, 10, 57, 57, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 100, R 50, pMax 60") << std::vector<Stretch>{{2, 100, 50, 1500, 34, 1275, 10, 60, 60, 15000}};
     // There the closing exhalation valve still lets part of the flow out when the limit takes over:
     // the airway climbs with its closing pressure and shows what the flow drives once it has shut.
     QTest::newRow("SIMV full lung at the onset, C 96, R 49, pMax 52") << std::vector<Stretch>{{7, 96, 49, 2000, 28, 1593, 2, 52, 52, 15000}};
+    // Regulated on the pressure as measured, the positive error held the valve at the delivery's
+    // demand for two more steps: 39.7 hPa (now 36.9; IPPV C 36, R 42, pMax 55: 59.0, now 55.8).
     QTest::newRow("S-IPPV full lung at the onset, C 86, R 36, pMax 35") << std::vector<Stretch>{{8, 86, 36, 1548, 37, 1206, 5, 35, 35, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 50, R 42, pMax 50") << std::vector<Stretch>{{2, 50, 42, 1600, 40, 1125, 8, 50, 50, 15000}};
     // The airway climbs with the closing pressure, pauses for a step as the regulator first takes
     // its demand back, and climbs on until the exhalation valve has shut.
+    // With the foresight on the last step's fast rise alone, it ended at that pause, the error
+    // opened the valve to the delivery's demand again, and the airway ran on past the limit:
+    // 33.7 hPa (now 29.3; SIMV C 50, R 50, pMax 44: 49.5, now 43.8).
     QTest::newRow("S-IPPV, then PRVC test breaths, C 49, R 44, pMax 29")
         << std::vector<Stretch>{{8, 49, 44, 1070, 30, 1160, 3, 29, 29, 20000}, {9, 49, 44, 1070, 30, 1160, 3, 29, 29, 6000}};
     // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
@@ -758,6 +796,9 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("IPPV near full flow into pMax 60, C 13, R 35") << std::vector<Stretch>{{2, 13, 35, 1500, 20, 1000, 5, 60, 60, 8000}};
     // The first breath's plateau at the limit starts far below pMax: the regulation that raises
     // the chamber again must not carry a small lung behind a low resistance past the limit.
+    // Where the plateau's regulation at the limit ran as in a pressure breath, correction and
+    // regulator wound up over the 300 to 500 ms the chamber took to rise past the airway: 43.4 hPa
+    // at pMax 39 (now 40.7; IPPV at pMax 60: 65.8, now 62.0).
     QTest::newRow("S-IPPV plateau at pMax after a sag, C 5, R 5") << std::vector<Stretch>{{8, 5, 5, 1060, 16, 1705, 3, 39, 39, 4000}};
     QTest::newRow("IPPV plateau at pMax 30 after a sag, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 1200, 16, 1705, 5, 30, 30, 4000}};
 }
@@ -805,6 +846,9 @@ void TestVentModel::loweredPMaxHoldsAFullLung_data()
     const Stretch ippv100{2, 100, 50, 2000, 37, 1115, 3, 53, 53, 15000};
     QTest::newRow("IPPV C 96, R 5, 53 to 28 between breaths") << ippv96 << lowered(ippv96, 28) << -1;
     QTest::newRow("IPPV C 50, R 20, 53 to 28 between breaths") << ippv50 << lowered(ippv50, 28) << -1;
+    // Where the delivery ran on until the airway met the limit, the chamber stood at the lung's
+    // pressure, the pilot kept the exhalation valve shut another 40 to 50 ms, and the airway stood
+    // at 36.5 hPa (now 28.1), 31.0 in the next breath.
     QTest::newRow("IPPV C 75, R 35, 53 to 28 between breaths") << ippv75 << lowered(ippv75, 28) << -1;
     QTest::newRow("SIMV C 75, R 35, 53 to 28 between breaths") << simv75 << lowered(simv75, 28) << -1;
     QTest::newRow("IPPV C 75, R 50, 45 to 30 between breaths") << ippv75r50 << lowered(ippv75r50, 30) << -1;
@@ -818,6 +862,9 @@ void TestVentModel::loweredPMaxHoldsAFullLung_data()
     const Stretch pcv60{6, 60, 20, 1000, 45, 900, 5, 50, 55, 15000};
     const Stretch biLevel95{4, 95, 50, 1000, 40, 900, 5, 45, 55, 15000};
     const Stretch ippv85{2, 85, 20, 1500, 40, 1000, 5, 55, 55, 15000};
+    // Where the exhalation valve shut at 1.7 times the chamber alone, the pilot followed the
+    // chamber past the lowered limit and the airway rose to the lung's pressure for 30 to 50 ms:
+    // 36.1 hPa here, 37.6 and 37.3 in the next two rows (now 28.0, 34.0 and 31.0).
     QTest::newRow("S-IPPV C 77, R 25, 60 to 27 between breaths") << sippv77 << lowered(sippv77, 27) << -1;
     QTest::newRow("PRVC C 85, R 8, 59 to 33 between breaths") << prvc85 << lowered(prvc85, 33) << -1;
     QTest::newRow("PCV C 60, R 20, 55 to 30 between breaths") << pcv60 << Stretch{6, 60, 20, 1000, 45, 900, 5, 30, 30, 0} << -1;
@@ -861,6 +908,9 @@ void TestVentModel::raisedPMaxFillsASmallLung_data()
     // that every breath is held at the limit when pMax rises within it.
     QTest::newRow("S-IPPV C 5, R 20, 33 to 58") << Stretch{8, 5, 20, 1197, 8, 3929, 4, 33, 33, 20000} << 58 << 1200;
     QTest::newRow("IPPV C 1, R 9, 26 to 65") << Stretch{2, 1, 9, 959, 21, 2249, 3, 26, 26, 10000} << 65 << 400;
+    // Where the plateau at the limit started from the last plateau's level alone, its first step
+    // gave the valve the level that had kept the lung filling, and the airway burst 8 to 10 hPa
+    // past pMax: 70.6 hPa here, 74.6 in the next row (now 67.0 and 66.8).
     QTest::newRow("IPPV C 3, R 30, 25 to 65") << Stretch{2, 3, 30, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
     QTest::newRow("IPPV C 5, R 40, 25 to 65") << Stretch{2, 5, 40, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
 }
@@ -891,9 +941,14 @@ void TestVentModel::volumeAfterPressureModes_data()
     const Stretch ippv{2, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
     const Stretch pcv{6, 20, 20, 400, 12, 1852, 5, 25, 45, 20000};
     const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 30000};
+    // Where the flow base was kept on the flowVt of the last volume breath's entry alone, PRVC's,
+    // doubled by its pause, was kept back in IPPV, and every breath ran into the pressure limit
+    // with 185 % of vt.
     QTest::newRow("IPPV, PCV, PRVC, IPPV") << std::vector<Stretch>{ippv, pcv, prvc, ippv};
     QTest::newRow("IPPV, PRVC, IPPV") << std::vector<Stretch>{ippv, prvc, ippv};
     // PRVC entered 200 ms into a volume breath and left 400 ms into one of its own.
+    // With the adaptation's reference still PRVC's base, every breath back in IPPV gave about twice
+    // vt: 775 ml.
     QTest::newRow("IPPV, PRVC, IPPV, each left within a breath")
         << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 40, 40, 9132}, {9, 30, 15, 400, 20, 1000, 5, 40, 40, 60400},
                                 {2, 30, 15, 400, 20, 1000, 5, 40, 40, 30000}};
@@ -903,6 +958,9 @@ void TestVentModel::volumeAfterPressureModes_data()
                                 {4, 66, 38, 611, 31, 512, 5, 24, 53, 12000}, {4, 66, 38, 611, 31, 512, 3, 24, 53, 12000},
                                 {4, 53, 5, 611, 31, 512, 3, 24, 53, 10000},  {2, 53, 5, 611, 31, 512, 3, 53, 53, 40000}};
     // vt in 0.53 s after minutes of it in 5 s: tenfold the flow the regulator last learnt on.
+    // From the gain learnt on 6 l/min, the deliveries of 58 l/min overshot into the pressure limit,
+    // whose regulation held pMax for the rest of the inspiration: 641 ml, breath after breath, each
+    // cut before it could learn a gain of its own.
     QTest::newRow("slow IPPV, then S-IPPV at tenfold the flow, C 80, R 28, pMax 60")
         << std::vector<Stretch>{{2, 80, 28, 513, 8, 5081, 5, 60, 60, 60000}, {8, 80, 28, 513, 8, 5081, 11, 60, 60, 70000},
                                 {8, 80, 28, 513, 24, 532, 11, 60, 60, 20000}};
@@ -945,6 +1003,8 @@ void TestVentModel::lungsBesideTheHoseGetVt_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
     QTest::newRow("IPPV vt 60, C 2, R 5") << Stretch{2, 2, 5, 60, 20, 500, 0, 60, 60, 24000};
     QTest::newRow("IPPV vt 50, C 2, R 20") << Stretch{2, 2, 20, 50, 20, 500, 0, 60, 60, 24000};
+    // Without the hose beside it in the plant, the lung got the hose's share on top of vt: 69 ml of
+    // 50 at 40 hPa.
     QTest::newRow("IPPV vt 50, C 2, R 29, f 45") << Stretch{2, 2, 29, 50, 45, 400, 1, 61, 61, 15000};
     QTest::newRow("IPPV vt 60, PEEP 5, C 2, R 50") << Stretch{2, 2, 50, 60, 20, 500, 5, 60, 60, 24000};
     QTest::newRow("IPPV vt 100, PEEP 15, C 3, R 5") << Stretch{2, 3, 5, 100, 20, 500, 15, 60, 60, 24000};
@@ -952,6 +1012,8 @@ void TestVentModel::lungsBesideTheHoseGetVt_data()
     QTest::newRow("SIMV vt 60, C 3, R 20") << Stretch{7, 3, 20, 60, 20, 500, 0, 60, 60, 24000};
     // Behind R 50 the flow still runs as the inspiration ends: the airway stands far above the
     // lung, whose pressure the hose holds once the flow has stopped.
+    // Judged at the end pressure without the drop across the airway, the hose's term took that drop
+    // for the hose's volume: 139 ml of 115.
     QTest::newRow("IPPV vt 115, PEEP 7, C 100, R 50, f 39") << Stretch{2, 100, 50, 115, 39, 300, 7, 45, 45, 24000};
 }
 
@@ -970,6 +1032,8 @@ void TestVentModel::lungsLeftFullGetVt_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: pressure breaths fill a small lung far above
     // PEEP; it turns big, and the volume breaths after take many to empty it behind a high
     // resistance, their flow running to the end of each inspiration.
+    // Compressed from PEEP, the hose's term took its volume below where the lung stood as well:
+    // 99 ml of 80 with the lung at 31 hPa over a PEEP of 12.
     QTest::newRow("PCV 53/0, then S-IPPV vt 80, C 100, R 50")
         << std::vector<Stretch>{{6, 10, 50, 80, 43, 1100, 0, 53, 62, 10000}, {6, 100, 50, 80, 43, 1100, 0, 53, 62, 8700},
                                 {8, 100, 50, 80, 43, 724, 0, 62, 62, 20000}};
@@ -978,6 +1042,8 @@ void TestVentModel::lungsLeftFullGetVt_data()
                                 {8, 100, 50, 50, 43, 724, 5, 62, 62, 20000}};
     // A lung stiffer than the hose rises some 6 hPa while the flow comes up, before the airway
     // shows where it stands: that rise must not be taken for where the breath found it.
+    // With the lung's start taken at the reading alone (6 hPa high at C 1, R 32 after 0.1 s), the
+    // hose's term came out too small: 38 ml of 50.
     QTest::newRow("SIMV vt 700 at pMax, then vt 50, C 1, R 50")
         << std::vector<Stretch>{{7, 1, 50, 700, 45, 416, 5, 65, 65, 15000}, {7, 1, 50, 50, 45, 416, 5, 65, 65, 20000}};
 }
@@ -1013,6 +1079,8 @@ void TestVentModel::pressureBreathsDoNotRing_data()
 {
     QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    // With the support regulator's demand up to 16384, on the valve table's steep top, the valve
+    // swung between fully open and 90 % in alternate steps: 33 to 44 hPa.
     QTest::newRow("PCV 40 hPa, C 50, R 20") << std::vector<Stretch>{{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
     QTest::newRow("BiLevel 40 hPa, C 50, R 20") << std::vector<Stretch>{{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
     QTest::newRow("PCV 40 hPa, C 100, R 20") << std::vector<Stretch>{{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000}};
@@ -1023,26 +1091,43 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("IPPV 750 ml in 0.6 s, C 37, R 26") << std::vector<Stretch>{{2, 37, 26, 750, 20, 600, 5, 60, 60, 10000}};
     QTest::newRow("IPPV 750 ml in 0.6 s, C 100, R 20") << std::vector<Stretch>{{2, 100, 20, 750, 20, 600, 5, 60, 60, 10000}};
     QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << std::vector<Stretch>{{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000}};
+    // With the flow regulator's proportional term at 0.8 throughout, valve and airway swung every
+    // 6 ms (fully open, then back to 85 %): 34 to 45 hPa.
     QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << std::vector<Stretch>{{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000}};
     // A pMax above 60 hPa, held on a lung that takes no more flow.
+    // With the pressure setpoint bounded at 60 hPa, the regulation took its demand back from a lung
+    // filled to pMax, the chamber fell until the exhalation valve opened, and the plateau swung
+    // from 55.4 to 60.9 hPa.
     QTest::newRow("IPPV into pMax 65, C 1, R 20") << std::vector<Stretch>{{2, 1, 20, 612, 35, 400, 0, 65, 65, 8000}};
     // Expirations too short to empty a large lung: the exhalation valve's outflow still runs on
     // into the next inspiration, with the valve shut.
+    // Where the exhalation valve's bound applied only while the outflow exceeded the inflow, the
+    // lagged outflow passed whole the moment it fell below it, and the airway fell by 6 hPa for a
+    // few ms.
     QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << std::vector<Stretch>{{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000}};
     QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << std::vector<Stretch>{{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000}};
     // More than the lung takes below pMax, which it never empties: it climbs towards pMax breath by
     // breath, until it stands at a breath's onset within the chamber's fill of one step below it.
+    // Taken for a lung above the limit on its first fast fill past pMax, the lung at 25.4 hPa was
+    // held with the chamber below the airway for about 500 ms, which then rang at the valve's
+    // opening: 26.3 to 31.3 hPa in 4 ms periods (now 29.9 to 30.3).
     QTest::newRow("IPPV 1800 ml, f 33, PEEP 18, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 18, 30, 30, 17000}};
     QTest::newRow("IPPV 1800 ml, f 33, PEEP 15, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 15, 30, 30, 22000}};
     QTest::newRow("IPPV 1700 ml, f 35, PEEP 19, pMax 30, C 90, R 50") << std::vector<Stretch>{{2, 90, 50, 1700, 35, 1300, 19, 30, 30, 17500}};
     // A plateau reached late in the breath: the chamber, full from the rise, falls onto its setpoint
     // as the plateau's regulation begins.
+    // Where the regulation's integrator met the setpoint at its start level, the chamber fell to
+    // 24.7 hPa against its 35 and the airway sagged by 5 hPa in the plateau (now 34.8 and 0.1).
     QTest::newRow("BiLevel 60, PEEP 3 to 12, C 20, R 20, f 14")
         << std::vector<Stretch>{{2, 6, 41, 90, 14, 2987, 1, 60, 65, 40000}, {2, 20, 20, 90, 14, 2987, 1, 60, 65, 40000},
                                 {7, 20, 20, 90, 14, 2987, 1, 60, 65, 38800}, {7, 20, 20, 90, 14, 2987, 3, 60, 65, 39400},
                                 {4, 20, 20, 90, 14, 2987, 3, 60, 65, 26800}, {4, 20, 20, 90, 14, 2987, 12, 60, 65, 26000}};
     // The target raised within a long plateau, whose regulation then fills the lung: behind a high
     // resistance the next breaths settle late, at R 50 to the last steps of the inspiration.
+    // Started from the last plateau's level alone, the plateau's regulation began from the top it
+    // had been wound up to, and the airway jumped to the exhalation valve's closing pressure above
+    // pMax and back: 65.0 hPa in alternate steps over the last 10 ms of the inspiration at R 50,
+    // 65.0 as the plateau began at R 35 (now 56.0 at most).
     QTest::newRow("PCV 15 to 56 hPa within a plateau, C 20, R 50")
         << std::vector<Stretch>{{6, 20, 50, 140, 8, 5760, 6, 15, 64, 41000}, {6, 20, 50, 140, 8, 5760, 6, 56, 64, 30000}};
     QTest::newRow("PCV 15 to 56 hPa within a plateau, C 20, R 35")
@@ -1067,7 +1152,13 @@ void TestVentModel::stiffLungHeldAtTheLimit_data()
     QTest::addColumn<Stretch>("stretch");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: more than the lung takes below pMax, at a flow
     // that fills it by 0.4 to 2 hPa every 2 ms.
+    // With the settling run on for its 80 ms at the limit: 71.2 hPa, 52.9 for 300 ms, then 66.0 (C
+    // 1, R 5, vt 500, pMax 25: 27.8, then 20.4). With the fed-back demand whole while the airway
+    // overran: 71.2 (now 67.4). With the valve shut while the airway stood above pMax: 60.0 at the
+    // inspiration's end (now 64.3).
     QTest::newRow("IPPV C 1, R 1, pMax 65") << Stretch{2, 1, 1, 1000, 20, 1000, 5, 65, 65, 11000};
+    // With the settling run on: 51.2 hPa, then 38.3. With the fed-back demand whole: 51.2 (now
+    // 47.1).
     QTest::newRow("IPPV C 2, R 1, pMax 45") << Stretch{2, 2, 1, 1000, 20, 1000, 5, 45, 45, 11000};
     QTest::newRow("IPPV C 3, R 1, pMax 25") << Stretch{2, 3, 1, 1000, 20, 1000, 5, 25, 25, 11000};
     QTest::newRow("IPPV C 1, R 5, vt 300, pMax 65") << Stretch{2, 1, 5, 300, 20, 1000, 5, 65, 65, 11000};
@@ -1093,6 +1184,9 @@ void TestVentModel::fullFlowHeldAtTheLimit_data()
     QTest::addColumn<Stretch>("stretch");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: far more than the lung takes below pMax, asked
     // for at the valve's full flow, which behind the resistance brings the airway to pMax first.
+    // Clamped to the regulator's demandMax at the take-over, the valve fell to about 85 % of its
+    // full flow within a step, and the airway dropped from 55.6 to 51.7 hPa and climbed back as the
+    // lung filled.
     QTest::newRow("IPPV C 10, R 20, pMax 56") << Stretch{2, 10, 20, 1500, 30, 667, 5, 56, 56, 8000};
     QTest::newRow("IPPV C 30, R 20, pMax 56") << Stretch{2, 30, 20, 1500, 30, 667, 5, 56, 56, 8000};
     QTest::newRow("IPPV C 15, R 10, pMax 40") << Stretch{2, 15, 10, 1500, 30, 667, 5, 40, 40, 8000};
@@ -1128,17 +1222,25 @@ void TestVentModel::adaptivePressureStartsFromThePlateau_data()
 {
     QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
+    // Started from the mean early in the expiration, where the airway is back near PEEP with the
+    // lung still full, the first pressure breath gave 17 ml of 500.
     QTest::newRow("C 50, R 50") << std::vector<Stretch>{{9, 50, 50, 500, 12, 1852, 5, 60, 60, 46000}};
     const Stretch prvc{9, 20, 20, 400, 12, 1852, 5, 45, 45, 46000};
     QTest::newRow("C 20, R 20") << std::vector<Stretch>{prvc};
     // Entered from another mode 60 ms into a breath, at a volume breath's end, in a pressure
     // breath's plateau; left and entered again.
+    // With IPPV's breaths counted towards PRVC's start, the adaptation began at once: from the
+    // running breath's pressure here (82 ml, then 142, 202, 262), from the breath's peak in the
+    // next row (487 ml of 400).
     QTest::newRow("IPPV, PRVC 60 ms into a breath") << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 25110}, prvc};
     QTest::newRow("IPPV, PRVC at a breath's end") << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 26916}, prvc};
     QTest::newRow("PCV, PRVC in the plateau") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 26050}, prvc};
+    // Started from the running pressure breath as it stood: 347 ml of 400, then 375.
     QTest::newRow("PCV, PRVC 60 ms into a breath") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 25110}, prvc};
     // The volume breaths before leave the flow delivery a gain learnt on their constant flow.
     const Stretch prvcFast{9, 30, 15, 400, 20, 1000, 5, 45, 45, 36000};
+    // From IPPV's learnt gain, PRVC's decelerating deliveries gave 500 ml of 400 at 39 hPa (a fresh
+    // gain 370 ml at 28 hPa), and the adaptation started from that plateau.
     QTest::newRow("IPPV, PRVC 200 ms into a breath, C 30, R 15")
         << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 45, 45, 9132}, prvcFast};
     QTest::newRow("S-IPPV, PRVC in the expiration, C 30, R 15")
@@ -1181,6 +1283,9 @@ void TestVentModel::adaptivePressureSettles_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (the test breaths, 16 to settle, 4 measured)
     QTest::newRow("C 20, R 20, f 20") << Stretch{9, 20, 20, 400, 20, 1000, 5, 45, 45, 70000};
     // Lungs that do not empty between breaths: a step of the pressure moves the volume little.
+    // With a fixed step, 5 hPa for the whole of vt, such lungs closed a few ml a breath: 233 of
+    // 280 ml sixteen breaths after a change at C 35, R 44, f 38; 23 breaths to settle at C 30, R
+    // 50, f 30 and at C 70, R 40, f 25 (10 and 12 stepping by the compliance).
     QTest::newRow("C 20, R 50, f 38") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 38000};
     QTest::newRow("C 35, R 44, f 30") << Stretch{9, 35, 44, 350, 30, 1500, 5, 60, 60, 48000};
     QTest::newRow("C 70, R 30, f 30") << Stretch{9, 70, 30, 700, 30, 1333, 5, 60, 60, 48000};
@@ -1188,6 +1293,8 @@ void TestVentModel::adaptivePressureSettles_data()
     // is judged at the pressure the breath leaves the lung at, and what the chamber leaks is not
     // counted as given (short breaths, whose expiration window is no plateau; long ones, whose
     // pause holds the chamber against its leak).
+    // Judged at the mean of window 2, which in a breath shorter than 0.5 s lies in the expiration,
+    // such lungs got 37 ml of 50 (C 2, R 29) and 25 (C 1, R 18).
     QTest::newRow("C 1, R 10, f 40, 0.45 s") << Stretch{9, 1, 10, 50, 40, 450, 5, 65, 65, 36000};
     QTest::newRow("C 2, R 10, vt 60, f 45, 0.4 s") << Stretch{9, 2, 10, 60, 45, 400, 5, 60, 60, 32000};
     QTest::newRow("C 2, R 47, PEEP 20, f 40, 0.45 s") << Stretch{9, 2, 47, 50, 40, 450, 20, 65, 65, 36000};
@@ -1195,6 +1302,8 @@ void TestVentModel::adaptivePressureSettles_data()
     QTest::newRow("C 3, R 29, vt 60, PEEP 20, f 40, 0.45 s") << Stretch{9, 3, 29, 60, 40, 450, 20, 65, 65, 36000};
     QTest::newRow("C 1, R 20, PEEP 10, f 10, 2 s") << Stretch{9, 1, 20, 50, 10, 2000, 10, 65, 65, 144000};
     QTest::newRow("C 2, R 20, vt 60, PEEP 20, f 12, 2 s") << Stretch{9, 2, 20, 60, 12, 2000, 20, 65, 65, 120000};
+    // With the chamber's leak counted as delivered, 18 ml of a breath held at 24 hPa for 3 s, the
+    // lung got 31 ml of 50.
     QTest::newRow("C 4, R 14, PEEP 17, f 6, 3 s") << Stretch{9, 4, 14, 50, 6, 3000, 17, 58, 58, 240000};
 }
 
@@ -1232,10 +1341,16 @@ void TestVentModel::adaptivePressureHoldsSteady_data()
     QTest::addColumn<Stretch>("stretch");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms. Lungs that never empty within the expiration,
     // which answer a step of the pressure with more volume at first and less in the breaths after.
+    // Where a step was judged on its own change alone, it fell back to the compliance's after a
+    // breath that moved against it, overshot, and the volume swung between 285 and 352 ml for good,
+    // the airway between 36.1 and 37.0 hPa (now 316 ml, within 1 ml).
     QTest::newRow("C 79, R 13, f 42, inverse") << Stretch{9, 79, 13, 312, 42, 1096, 9, 53, 53, 80000};
     QTest::newRow("C 20, R 50, f 38, inverse") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 80000};
     // At a high PEEP, through the expirations that learn the valve offset again (every 30 s): the
     // one at 95 s falls among the judged breaths.
+    // Where the expiration's compensation waited for a rise of 0.1 hPa from its lowest point, it
+    // learnt from a late dip; the raise held the airway at 15.5 hPa for most of the expirations
+    // that learn the valve offset again, and the next breath gave 142 ml (now 14.0 hPa and 189 ml).
     QTest::newRow("C 68, R 7, PEEP 14, f 35, inverse") << Stretch{9, 68, 7, 189, 35, 1263, 14, 56, 56, 100000};
 }
 
@@ -1263,10 +1378,18 @@ void TestVentModel::adaptivePressureComesDownToACompliantLung_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a small vt on a stiff lung holds the pressure
     // high; the lung then turns compliant, and every breath is cut at 150 % of vt until the
     // pressure has come down; then the breaths the sweep checks, after 16 to settle, give vt.
+    // Where a cut breath was judged as any other, the lung seemed to take 150 % of vt at any
+    // pressure and the step shrank with the pressure: come down from 57 hPa, the lung got 82 ml in
+    // 16 breaths (15 stepping down by the full step).
     QTest::newRow("C 2 to 75, R 28, vt 55, PEEP 8")
         << std::vector<Stretch>{{9, 2, 28, 55, 32, 495, 8, 62, 62, 30000}, {9, 75, 28, 55, 32, 495, 8, 62, 62, 30000}} << 9;
     // Lungs that do not empty within the expiration once the breaths are no longer cut: the first
     // full breath leaves the lung full for the next.
+    // Stepping down by the full step alone, sixteen breaths were cut coming down from 54 hPa, from
+    // the fourth on at 18.6 hPa or less (now four). The step out of the cut breaths (9 hPa cut at
+    // 334 ml, then 6 hPa and 95 ml) was seen to move 80 ml per hPa instead of the lung's 56, and
+    // one pair of cut breaths 237 ml per hPa, after which each step closed a few ml: 128 to 183 ml
+    // of 225 in the ten breaths after (now 191 to 233 from the eleventh breath after the change).
     QTest::newRow("C 2 to 56, R 8, vt 225, f 39, inverse")
         << std::vector<Stretch>{{9, 2, 8, 225, 39, 1154, 0, 59, 65, 30000}, {9, 56, 8, 225, 39, 1154, 0, 59, 65, 30000}} << 10;
     QTest::newRow("C 5 to 100, R 20, vt 754, f 8, inverse")
@@ -1298,6 +1421,9 @@ void TestVentModel::volumeBreathsBetweenAdaptiveRestartsGetVt_data()
     // lowest pressure, PEEP + 5 hPa, and stay below the airway-pressure alarm's level at vt. Each
     // pressure breath is cut, its peak clears the alarm, and the recovery restarts the adaptation
     // with three volume-controlled breaths: after a pressure mode and after a volume mode.
+    // Judged on the weighted ratio, the first volume breath after each cut, short of vt, seemed too
+    // much and brought the flow base down: the volume breaths between the cuts fell from 47 ml to
+    // 31 in ten cycles (now 47 to 49).
     QTest::newRow("PCV into PRVC, C 20, R 5, vt 50, PEEP 2")
         << std::vector<Stretch>{{6, 20, 5, 50, 40, 408, 2, 40, 49, 9000}, {9, 20, 5, 50, 40, 408, 2, 40, 49, 60000}};
     QTest::newRow("IPPV into PRVC, C 30, R 5, vt 90, PEEP 1")
@@ -1327,35 +1453,56 @@ void TestVentModel::expirationHoldsPeep_data()
     QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms (70 s: the valve offset is learnt again twice),
     // checked in the last stretch
+    // With the valve requested closed while breath control watched the pressure fall, the chamber,
+    // its pilot, emptied within about 60 ms, and the airway fell to 5 hPa before the regulation
+    // refilled it.
     QTest::newRow("PCV 25/15, C 10, R 50") << std::vector<Stretch>{{6, 10, 50, 500, 12, 1667, 15, 25, 40, 70000}};
     QTest::newRow("BiLevel 25/10, C 20, R 50") << std::vector<Stretch>{{4, 20, 50, 500, 12, 1667, 10, 25, 40, 70000}};
     QTest::newRow("IPPV PEEP 10, C 50, R 50") << std::vector<Stretch>{{2, 50, 50, 500, 12, 1667, 10, 30, 30, 70000}};
     QTest::newRow("IPPV PEEP 15, C 20, R 20, f 20") << std::vector<Stretch>{{2, 20, 20, 300, 20, 1000, 15, 40, 40, 70000}};
+    // With the exhalation valve's outflow bounded with the airway at ambient, not at the closing
+    // pressure, the lagged outflow drained the airway to 11.3 hPa.
     QTest::newRow("IPPV PEEP 15, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 100, 12, 1667, 15, 40, 40, 70000}};
     QTest::newRow("BiLevel 30/10, C 5, R 5") << std::vector<Stretch>{{4, 5, 5, 500, 12, 1667, 10, 30, 40, 70000}};
     // A small lung filled far above a low PEEP by a short breath empties fast behind a low resistance.
     QTest::newRow("BiLevel 40/5, C 5, R 5, f 20") << std::vector<Stretch>{{4, 5, 5, 500, 20, 500, 5, 40, 40, 70000}};
+    // With the expiration's correction free to pull the chamber, the exhalation valve's pilot, to
+    // 0, the valve stayed open until the airway reached PEEP and shut late: the airway fell to
+    // 2 hPa and rose back to the lung's pressure.
     QTest::newRow("IPPV PEEP 5, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 300, 12, 1000, 5, 40, 40, 70000}};
     QTest::newRow("PCV 30/5, C 5, R 5, f 20") << std::vector<Stretch>{{6, 5, 5, 500, 20, 500, 5, 30, 40, 70000}};
     // The chamber, full at the breath's end, falls to the expiration's target with the valve shut.
+    // With the expiration's integrator winding down while the chamber fell with the valve shut, the
+    // pilot emptied once the chamber reached the target, and the airway fell below PEEP and rose
+    // again: by 2.5 hPa here, 3.9 in the next row after the valve offset was learnt.
     QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << std::vector<Stretch>{{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000}};
     QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << std::vector<Stretch>{{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000}};
     // The exhalation valve opens on a lung far above a low PEEP behind a high resistance; its
     // outflow follows the airway as it falls.
+    // With the exhalation valve opening over 200 ms and its outflow lagging 100 ms, the outflow ran
+    // on from an airway already fallen: a re-rise of 3.3 hPa here, 2.2 in the next row (now 0.1 and
+    // 0.2).
     QTest::newRow("S-IPPV PEEP 0, C 11, R 35, pMax 59, f 11") << std::vector<Stretch>{{8, 11, 35, 1254, 11, 4100, 0, 59, 59, 70000}};
     QTest::newRow("BiLevel 29/1, C 10, R 50, f 18") << std::vector<Stretch>{{4, 10, 50, 180, 18, 2400, 1, 29, 42, 70000}};
     // A small lung behind a low resistance empties within an expiration of about 200 ms.
     QTest::newRow("S-IPPV PEEP 3, C 8, R 2, f 47") << std::vector<Stretch>{{8, 8, 2, 150, 47, 1087, 3, 50, 50, 20000}};
     QTest::newRow("BiLevel 30/3, C 8, R 2, f 47") << std::vector<Stretch>{{4, 8, 2, 300, 47, 1080, 3, 30, 50, 20000}};
+    // With the valve's slow opening, a short expiration ended far above PEEP: 22.8 hPa over its
+    // last 100 ms at BiLevel 40/0, C 10, R 5 (now 7.6, the lung's own time constant).
     QTest::newRow("BiLevel 30/0, C 5, R 5, f 47") << std::vector<Stretch>{{4, 5, 5, 300, 47, 1050, 0, 30, 40, 20000}};
     // PEEP raised far above where the valve offset was learnt for minutes: the chamber, the
     // exhalation valve's pilot, falls onto the level that holds PEEP at the expiration's onset.
+    // Where the regulation's integrator met the setpoint at its start level, the chamber fell
+    // several hPa below it on the breath the valve offset is relearnt, and the airway followed it
+    // down and rose again by 3.4 hPa (now 1.5).
     QTest::newRow("IPPV PEEP 0 to 17, C 100, R 20, f 6")
         << std::vector<Stretch>{{2, 30, 49, 277, 6, 2493, 9, 62, 62, 100000}, {2, 100, 20, 277, 6, 2493, 0, 62, 62, 360000},
                                 {2, 100, 20, 277, 6, 2493, 17, 62, 62, 105000}};
     // Expirations shorter than the watch after the pressure's fall, at f 44: the compensation
     // learnt from a large lung below PEEP at the start, and from a small one as PEEP rises within
     // an expiration, is taken back on a small lung that then needs none.
+    // With a cut-short watch dropped, the compensation learnt (2 hPa in the first breath, 2 hPa
+    // more as PEEP rose) was never taken back: 12.4 to 13.0 hPa at PEEP 10 (now 9.8).
     QTest::newRow("S-IPPV PEEP 10, C 5, R 1, f 44, after a start below PEEP and a rise of PEEP")
         << std::vector<Stretch>{{2, 100, 5, 1000, 44, 909, 11, 63, 63, 6000}, {6, 5, 1, 1000, 44, 909, 1, 56, 63, 6100},
                                 {8, 5, 1, 1000, 44, 909, 10, 63, 63, 15000}};
@@ -1398,6 +1545,9 @@ void TestVentModel::lungBelowPeepFillsSteadily_data()
     QTest::addColumn<Stretch>("stretch");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a large, slow lung that small breaths take
     // many seconds to bring up to PEEP from the start
+    // With the closing derivative in the expiration, a 4 ms cycle swung the airway by 3 hPa a
+    // breath before the lung had filled, by up to 13 hPa around PEEP with the lung at 1 hPa (PEEP
+    // 9).
     QTest::newRow("IPPV PEEP 13, C 100, R 50, vt 55, f 31") << Stretch{2, 100, 50, 55, 31, 414, 13, 41, 41, 20000};
     QTest::newRow("IPPV PEEP 6, C 50, R 20, vt 100, f 31") << Stretch{2, 50, 20, 100, 31, 414, 6, 41, 41, 10000};
     QTest::newRow("SIMV PEEP 15, C 64, R 50, vt 55, f 31") << Stretch{7, 64, 50, 55, 31, 414, 15, 41, 41, 20000};
@@ -1442,6 +1592,10 @@ void TestVentModel::peepHeldWhileTheLungFills_data()
     QTest::addColumn<std::vector<Stretch>>("stretches");
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms: a large, slow lung that short breaths leave
     // below a high PEEP for many seconds, from the start or after PEEP rose
+    // Where every expiration started from the resting ratio and the capped level, the airway fell
+    // to the lung's pressure within 4 ms of the breath's end and came back to PEEP over 300 to
+    // 800 ms: the fourth expiration began at 10.9 hPa here, 14.6 in the next row (now 18.9 and
+    // 19.0).
     QTest::newRow("PCV 35/19, C 95, R 48, f 50, from the start") << std::vector<Stretch>{{6, 95, 48, 2000, 50, 277, 19, 35, 46, 12000}};
     QTest::newRow("BiLevel 48/19, C 100, R 50, f 41, from the start")
         << std::vector<Stretch>{{4, 100, 50, 429, 41, 357, 19, 48, 64, 12000}};
