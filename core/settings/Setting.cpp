@@ -419,17 +419,26 @@ bool Setting::checkData(const QDomElement& e) const
 
 void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values) const
 {
-    const auto add = [&](const char* name, PATIENT p) {
+    const auto add = [&](PATIENT p) {
         bool ok = false;
-        const int v = e.attribute(name).toInt(&ok, 10);
+        const int v = e.attribute(dataAttribute(p)).toInt(&ok, 10);
         if (ok)
             values[{getGid().latin1(), int(p)}] = nearestValid(v);
     };
-    add("value", PatientPresets::LIVE);
+    add(PatientPresets::LIVE);
     if (!presets.hasEmergencyPreset())
         return;
-    for (int i = 0; i < 3; ++i)
-        add(emergencyNames[i], patients[i]);
+    for (const PATIENT p : patients)
+        add(p);
+}
+
+const char* Setting::dataAttribute(PATIENT p)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (patients[i] == p)
+            return emergencyNames[i];
+    }
+    return "value";
 }
 
 bool Setting::setData(const QDomElement& e)

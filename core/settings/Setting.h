@@ -55,6 +55,8 @@ public:
     // The live value and emergency presets that setData would take from `e`, snapped into the range,
     // added to `values`; an attribute that does not parse is left out. Reports nothing.
     void addDataValues(const QDomElement& e, SettingLimits::Values& values) const;
+    // The attribute of a document's element that holds the value of `p` ("value" for the live value).
+    static const char* dataAttribute(PATIENT p);
 
     // Only for a stepped range.
     void registerStepFunction(SValueStep::StepFunction f);

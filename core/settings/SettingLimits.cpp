@@ -331,7 +331,18 @@ bool SettingLimits::isWithinLimits(const Setting& s, int v)
     return preview(x, s, v) == v;
 }
 
-const Setting* SettingLimits::firstContradiction(const Values& values, PatientPresets::PATIENT* group)
+namespace {
+
+// The order in which a configuration's values are settled: each moves within the limits of those
+// settled before it, so pMax, the patient's protection, is the last pressure to move.
+constexpr const char* settleOrder[] = {"settings/pAsb", "settings/peep", "settings/pInsp", "settings/pMax",
+                                       "settings/vt",   "settings/freq", "settings/i2e"};
+
+// Calls visit(context, setting, value) for each value of `order` that counts in a configuration: the
+// live values in the configuration's mode, then the emergency presets (IPPV presets); stops at the
+// first visit that returns true and gives its setting.
+template <typename Order, typename Visit>
+const Setting* visitRelated(const SettingLimits::Values& values, const Order& order, Visit visit)
 {
     const SettingManager* const manager = global::settingManager;
     const auto valueOf = [&values](const Setting& s, PatientPresets::PATIENT p) {
@@ -340,27 +351,64 @@ const Setting* SettingLimits::firstContradiction(const Values& values, PatientPr
     };
     const Setting& modeSetting = *manager->getSetting("settings/ventilationMode", true);
     const auto mode = XE::VentilationMode(valueOf(modeSetting, PatientPresets::LIVE));
-    // The emergency presets are IPPV presets.
     for (const PatientPresets::PATIENT p : {PatientPresets::LIVE, PatientPresets::INFANT, PatientPresets::CHILD,
                                             PatientPresets::ADULT}) {
         Context x{p, p == PatientPresets::LIVE ? mode : XE::VentilationMode::IPPV, 0, 0};
         x.quiet = true;
         x.values = &values;
-        for (const char* gid : relatedSettings) {
+        for (const char* gid : order) {
             const Setting& s = *manager->getSetting(gid, true);
             if (s.isHidden(x.mode) || (p != PatientPresets::LIVE && !s.getPresets().hasEmergencyPreset()))
                 continue;
-            const int c = valueOf(s, p);
-            if (preview(x, s, c) != c) {
-                if (group)
-                    *group = p;
+            if (visit(x, s, valueOf(s, p)))
                 return &s;
-            }
         }
     }
     return nullptr;
 }
 
+} // namespace
+
+const Setting* SettingLimits::firstContradiction(const Values& values, PatientPresets::PATIENT* group)
+{
+    return visitRelated(values, relatedSettings, [group](const Context& x, const Setting& s, int c) {
+        if (preview(x, s, c) == c)
+            return false;
+        if (group)
+            *group = x.patient;
+        return true;
+    });
+}
+
+std::vector<SettingLimits::Move> SettingLimits::settle(Values& values)
+{
+    // A move may take a value that an earlier one was settled against across it (PEEP lowered below a
+    // pInsp that then goes below pMax): a few passes settle every chain the limits allow.
+    constexpr int passes = 4;
+    std::vector<Move> moves;
+    for (int pass = 0; pass < passes; ++pass) {
+        bool moved = false;
+        visitRelated(values, settleOrder, [&](const Context& x, const Setting& s, int c) {
+            const int v = s.nearestValid(preview(x, s, c));
+            if (v == c)
+                return false;
+            values[{s.getGid().latin1(), int(x.patient)}] = v;
+            const auto same = [&](const Move& m) { return m.setting == &s && m.group == x.patient; };
+            const auto earlier = std::find_if(moves.begin(), moves.end(), same);
+            if (earlier == moves.end())
+                moves.push_back({&s, x.patient, c, v});
+            else
+                earlier->to = v;
+            moved = true;
+            return false;
+        });
+        if (!moved)
+            break;
+    }
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [](const Move& m) { return m.from == m.to; }),
+                moves.end());
+    return moves;
+}
 
 int SettingLimits::previewCurrent(const Setting& s)
 {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 class Setting;
 
@@ -55,5 +56,20 @@ bool isWithinLimits(const Setting& s, int v);
 // when there is none. Changes nothing.
 // `group`, when given, receives the patient group of the contradicting value.
 const Setting* firstContradiction(const Values& values, PatientPresets::PATIENT* group = nullptr);
+
+// A value of a configuration moved into the limits that the other values set.
+struct Move
+{
+    const Setting* setting;
+    PatientPresets::PATIENT group;
+    int from;
+    int to;
+};
+// Moves each value in `values` that lies outside the limits the others set to the value an encoder
+// would give it, live values first, then the emergency presets, and returns the moves (each value's
+// first and last) in the order they began. The pressures go below pMax before pMax itself would rise
+// (pressure support, PEEP, pInsp, then pMax), then vt, freq and I:E into the flow limits. Where a
+// setting's own range stops a move, a contradiction is left (firstContradiction finds it).
+std::vector<Move> settle(Values& values);
 
 } // namespace SettingLimits

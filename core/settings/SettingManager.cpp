@@ -20,6 +20,12 @@ namespace {
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
 
+void logContradiction(int level, const Setting& s, PatientPresets::PATIENT group, int value, const char* outcome)
+{
+    CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s.getGid().latin1().constData(),
+             group == PatientPresets::LIVE ? "value" : "emergency preset", value, outcome);
+}
+
 // The first contradiction among `values` (the settings' own values where it has none), reported at
 // `level` with its value and `outcome`.
 const Setting* reportContradiction(const SettingLimits::Values& values, int level, const char* outcome)
@@ -28,11 +34,28 @@ const Setting* reportContradiction(const SettingLimits::Values& values, int leve
     const Setting* const s = SettingLimits::firstContradiction(values, &group);
     if (s) {
         const auto found = values.find({s->getGid().latin1(), int(group)});
-        CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s->getGid().latin1().constData(),
-                 group == PatientPresets::LIVE ? "value" : "emergency preset",
-                 found != values.end() ? found->second : s->get(group), outcome);
+        logContradiction(level, *s, group, found != values.end() ? found->second : s->get(group), outcome);
     }
     return s;
+}
+
+// The elements of `root` that set `setting`; when the document has none, the setting's own element is
+// appended, so a value that moves is written whatever the document holds.
+QList<QDomElement> elementsOf(QDomElement& root, const Setting& setting)
+{
+    QList<QDomElement> found;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        const QDomElement e = elements.at(i).toElement();
+        if (e.attribute("gid") == setting.getGid().qstring())
+            found.append(e);
+    }
+    if (found.isEmpty()) {
+        QDomElement own = root.ownerDocument().createElement("setting");
+        setting.getData(own);
+        found.append(root.appendChild(own).toElement());
+    }
+    return found;
 }
 
 bool isPresent(const QString& file)
@@ -333,24 +356,34 @@ bool SettingManager::sameVersion(const QDomElement& root)
     return false;
 }
 
-SettingManager::XmlCheck SettingManager::checkWhole(const QDomDocument& doc, bool checkVersion) const
+SettingManager::ImportResult SettingManager::importXML(const QDomDocument& doc, bool checkVersion)
 {
     if (!checkXML(doc) || (checkVersion && !sameVersion(doc.documentElement())))
-        return XmlCheck::Refused;
-    return contradictionIn(doc) ? XmlCheck::Contradicting : XmlCheck::Applicable;
+        return ImportResult::Refused;
+    QDomDocument settled = doc.cloneNode(true).toDocument();
+    if (!keepWithinLimits(settled))
+        return ImportResult::Contradicting;
+    return setXML(settled, checkVersion) ? ImportResult::Applied : ImportResult::Refused;
 }
 
-const Setting* SettingManager::contradictionIn(const QDomDocument& doc) const
+bool SettingManager::keepWithinLimits(QDomDocument& doc) const
 {
+    QDomElement root = doc.documentElement();
     SettingLimits::Values values;
-    const QDomNodeList elements = doc.documentElement().elementsByTagName("setting");
+    const QDomNodeList elements = root.elementsByTagName("setting");
     for (int i = 0; i < elements.count(); ++i) {
         const QDomElement e = elements.at(i).toElement();
         const Setting* const setting = getSetting(BasicsPath(e.attribute("gid")), false);
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    return reportContradiction(values, Diagnostics::Warning, "");
+    for (const SettingLimits::Move& move : SettingLimits::settle(values)) {
+        logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
+                         qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
+        for (QDomElement& e : elementsOf(root, *move.setting))
+            e.setAttribute(Setting::dataAttribute(move.group), move.to);
+    }
+    return !reportContradiction(values, Diagnostics::Warning, "");
 }
 
 bool SettingManager::readSigned(const QString& file, QDomDocument& doc)
@@ -374,10 +407,10 @@ bool SettingManager::loadXML(QString file, bool checkVersion)
     if (file.isEmpty())
         file = persistencyFile(Xfile);
     QDomDocument doc;
-    if (!readSigned(file, doc) || checkWhole(doc, checkVersion) != XmlCheck::Applicable)
+    if (!readSigned(file, doc) || importXML(doc, checkVersion) != ImportResult::Applied)
         return false;
     firstStart = false;
-    return setXML(doc, checkVersion);
+    return true;
 }
 
 bool SettingManager::saveXML(QString file, bool excludeLocal) const

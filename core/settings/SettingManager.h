@@ -38,8 +38,8 @@ public:
     // device saved is loaded; values that contradict each other are reported, not refused.
     bool load();
     bool loadBinary(const QString& file);
-    // A document from outside (the configuration import). An empty name means the persistency
-    // path's "/settings.xml". The document is applied whole or not at all (checkWhole).
+    // A document from outside (the configuration import), applied with importXML. An empty name means
+    // the persistency path's "/settings.xml".
     bool loadXML(QString file, bool checkVersion);
     void saveBinary() const;
     bool saveBinary(const QString& file) const;
@@ -54,19 +54,18 @@ public:
     // Whether setXML would apply all of `doc`: the root is "settings", it holds at least one known
     // persistent setting, and every attribute of those parses. What fails is reported; nothing changes.
     bool checkXML(const QDomDocument& doc) const;
-    // The first setting that `doc` would leave outside the limits that the other settings set (the
-    // encoders' limits, see SettingLimits), reported as a warning; null when there is none.
-    const Setting* contradictionIn(const QDomDocument& doc) const;
 
-    enum class XmlCheck {
-        Applicable,
+    enum class ImportResult {
+        Applied,
         Refused, // checkXML fails, or with checkVersion the version is another
-        Contradicting, // a value contradicts the others (contradictionIn)
+        Contradicting, // values that contradict each other and cannot be settled (SettingLimits::settle)
     };
-    // Whether setXML would apply all of `doc`, asked before it is applied: a document from outside
-    // (the card's import, the service line's) is taken whole or not at all. What fails is reported;
-    // nothing changes.
-    XmlCheck checkWhole(const QDomDocument& doc, bool checkVersion) const;
+    // A document from outside (the card's import, the service line's), applied whole or not at all.
+    // Values that contradict the others are applied as the encoders would set them, each with a
+    // warning: a configuration the device itself held (a service procedure's setpoints) is taken back,
+    // but never a combination the encoders would not allow. What fails is reported; when it is not
+    // applied nothing changes.
+    ImportResult importXML(const QDomDocument& doc, bool checkVersion);
 
     // "settings/language/ENGB" gives "EN-GB".
     static QString getLanguageCode(const BasicsPath& valuePath);
@@ -92,6 +91,9 @@ private:
     // read or fails its digest.
     static bool readSigned(const QString& file, QDomDocument& doc);
     void reportLoadedContradiction() const;
+    // Moves the values of `doc` that contradict the others into their limits (SettingLimits::settle),
+    // each reported; false (reported) when a contradiction is left.
+    bool keepWithinLimits(QDomDocument& doc) const;
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;

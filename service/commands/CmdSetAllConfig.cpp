@@ -105,18 +105,17 @@ void CmdSetAllConfig::finish()
     // A document that would be applied only in part is refused whole.
     const bool verified = !overflowed && global::settingManager && Md5Xml::verify(buffer, document);
     buffer.clear();
-    const SettingManager::XmlCheck check = verified ? global::settingManager->checkWhole(document, false)
-                                                    : SettingManager::XmlCheck::Refused;
-    if (check == SettingManager::XmlCheck::Refused) {
+    const SettingManager::ImportResult result = verified ? global::settingManager->importXML(document, false)
+                                                         : SettingManager::ImportResult::Refused;
+    if (result == SettingManager::ImportResult::Refused) {
         commandDone(reply(Failed, overflowed ? "#received configuration is too long"
                                              : "#received configuration is inconsistent"));
         return;
     }
-    if (check == SettingManager::XmlCheck::Contradicting) {
+    if (result == SettingManager::ImportResult::Contradicting) {
         commandDone(reply(Failed, "#value out of range"));
         return;
     }
-    global::settingManager->setXML(document, false);
     QString reason;
     if (!global::settingManager->trySaveBinary(&reason)) {
         commandDone(reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason)));

@@ -330,7 +330,8 @@ void TestConfigCommands::relationLimitsHold()
     QCOMPARE(x.send("setconfig pMax 10\r\n"), QByteArray("!:setconfig pMax 10:#value out of range\r\n"));
     QCOMPARE(x.send("setconfig peep 0\r\n"), QByteArray("a:setconfig peep 0:#0 \r\n"));
 
-    // A whole document: refused when one value contradicts another, live or emergency preset.
+    // A whole document: a value that contradicts another is applied as the encoders would set it,
+    // live or emergency preset, and reported; the other values apply as sent.
     struct Change
     {
         const char* attribute;
@@ -352,14 +353,15 @@ void TestConfigCommands::relationLimitsHold()
         const QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
         x.send("setallconfig\r\n");
         const QByteArray answer = x.send(text + "\n");
-        QVERIFY2(answer.endsWith("\r\n!:setallconfig:#value out of range\r\n"), answer.right(80));
-        QCOMPARE(x.value("peep"), 0);
-        QCOMPARE(x.value("pMax"), 30);
-        QCOMPARE(x.settings.getSetting("settings/pMax")->get(PatientPresets::ADULT), 30);
+        QVERIFY2(answer.endsWith("\r\na:setallconfig:\r\n"), answer.right(80));
+        const PatientPresets::PATIENT group = change.attribute == QByteArrayView("value") ? PatientPresets::LIVE
+                                                                                          : PatientPresets::ADULT;
+        QCOMPARE(x.settings.getSetting("settings/peep")->get(group), 9);
+        QCOMPARE(x.settings.getSetting("settings/pMax")->get(group), 10);
     }
-    const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
-    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (value 20)\""));
-    QVERIFY(warnings.contains("\"'settings/peep' contradicts the other settings (emergency preset 20)\""));
+    QCOMPARE(x.io.messages(Diagnostics::Warning),
+             (QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), applied as 9\"",
+                             "\"'settings/peep' contradicts the other settings (emergency preset 20), applied as 9\""}));
     QCOMPARE(x.io.fatalStops, 0);
 }
 

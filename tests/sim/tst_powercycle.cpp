@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -26,19 +27,24 @@ enum class Ending {
     UpdateCancelled, // the update saves, its cancel restarts without saving again
 };
 
+// `doc` as text without the settings named in `gids`.
+QString without(QDomDocument doc, const QStringList& gids)
+{
+    QDomElement root = doc.documentElement();
+    for (QDomElement e = root.firstChildElement(); !e.isNull();) {
+        const QDomElement next = e.nextSiblingElement();
+        if (gids.contains(e.attribute("gid")))
+            root.removeChild(e);
+        e = next;
+    }
+    return doc.toString();
+}
+
 // The persistent settings as the fallback file holds them, without the power-cycle count, which the
 // next start counts up.
 QString savedState(const SettingManager& settings)
 {
-    QDomDocument doc = settings.getXML(false);
-    QDomElement root = doc.documentElement();
-    for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-        if (e.attribute("gid") == PATH::settings_powerCycles.qstring()) {
-            root.removeChild(e);
-            break;
-        }
-    }
-    return doc.toString();
+    return without(settings.getXML(false), {PATH::settings_powerCycles.qstring()});
 }
 
 // The device software on the simulated I/O manager with one service connection, switched off and on
@@ -153,6 +159,22 @@ private:
     FakeConnection line;
 };
 
+// States the device saves, reached by service lines and keys (Device::step).
+struct State
+{
+    const char* name;
+    QByteArrayList steps;
+    bool contradicting; // the related settings contradict each other
+};
+const State states[] = {
+    {"factory settings", {}, false},
+    {"bleed test on the start view", {"testbleedtime 1", "testbleedtime 0"}, true},
+    {"bleed test left running", {"testbleedtime 1"}, true},
+    {"bleed test in the service menu", {"setservicemode", "testbleedtime 1"}, true},
+    {"PEEP of PCV's inspiration pressure", {"setconfig peep 20", "setconfig ventilationMode 6"}, true},
+    {"CPR 15:2 with the shortest pause", {"setconfig cprPause 2", "setconfig cprModeStart 1", "@C", "@start"}, true},
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Ending)
@@ -170,6 +192,8 @@ private slots:
 
     void savedStateIsReadBack_data();
     void savedStateIsReadBack();
+    void ownDocumentIsTakenBack_data();
+    void ownDocumentIsTakenBack();
 };
 
 void TestPowerCycle::init()
@@ -183,20 +207,6 @@ void TestPowerCycle::savedStateIsReadBack_data()
     QTest::addColumn<QByteArrayList>("steps");
     QTest::addColumn<bool>("contradicting"); // the related settings contradict each other when saved
     QTest::addColumn<Ending>("ending");
-    struct State
-    {
-        const char* name;
-        QByteArrayList steps;
-        bool contradicting;
-    };
-    const State states[] = {
-        {"factory settings", {}, false},
-        {"bleed test on the start view", {"testbleedtime 1", "testbleedtime 0"}, true},
-        {"bleed test left running", {"testbleedtime 1"}, true},
-        {"bleed test in the service menu", {"setservicemode", "testbleedtime 1"}, true},
-        {"PEEP of PCV's inspiration pressure", {"setconfig peep 20", "setconfig ventilationMode 6"}, true},
-        {"CPR 15:2 with the shortest pause", {"setconfig cprPause 2", "setconfig cprModeStart 1", "@C", "@start"}, true},
-    };
     const std::pair<const char*, Ending> endings[] = {
         {"switched off", Ending::SwitchedOff},
         {"switched off, binary file lost", Ending::SwitchedOffBinaryLost},
@@ -238,6 +248,63 @@ void TestPowerCycle::savedStateIsReadBack()
     QCOMPARE(device.setting(PATH::settings_lastFunctioncheck).get(), 1765000000);
     QCOMPARE(device.loadedCycles, device.savedCycles + 1);
     QCOMPARE(device.loaded, device.saved);
+    QCOMPARE(device.io->fatalStops, 0);
+}
+
+void TestPowerCycle::ownDocumentIsTakenBack_data()
+{
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::addColumn<bool>("contradicting");
+    QTest::addColumn<bool>("card"); // else the service line
+    for (const State& state : states) {
+        QTest::addRow("%s, service line", state.name) << state.steps << state.contradicting << false;
+        QTest::addRow("%s, card", state.name) << state.steps << state.contradicting << true;
+    }
+}
+
+// What the device gives out (getallconfig, the card's export) it takes back in any state it can be
+// in: values that contradict the others come back within the limits the encoders keep, each reported,
+// and nothing else changes.
+void TestPowerCycle::ownDocumentIsTakenBack()
+{
+    QFETCH(QByteArrayList, steps);
+    QFETCH(bool, contradicting);
+    QFETCH(bool, card);
+    Device device;
+    device.pass(1000);
+    QVERIFY(device.sendLine("setconfig serialDevice 123456").startsWith("a:"));
+    for (const QByteArray& step : steps)
+        device.step(step);
+    QCOMPARE(SettingLimits::firstContradiction(SettingLimits::Values()) != nullptr, contradicting);
+    const QDomDocument before = device.settings().getXML(false);
+
+    if (card) {
+        const QString file = QDir::tempPath() + QStringLiteral("/crvxconf.xml");
+        QVERIFY(device.settings().saveXML(file, true));
+        QVERIFY(device.settings().loadXML(file, true));
+    } else {
+        const QByteArray document = device.sendLine("getallconfig");
+        QVERIFY(device.sendLine("setallconfig").startsWith("A:"));
+        for (const QByteArray& line : document.split('\n')) {
+            if (line.startsWith("c::"))
+                device.sendLine(line.mid(3).chopped(1));
+        }
+        QCOMPARE(device.sendLine(QByteArray()), QByteArray("a:setallconfig:\r\n"));
+    }
+
+    QCOMPARE(SettingLimits::firstContradiction(SettingLimits::Values()), nullptr);
+    QStringList moved;
+    const QRegularExpression report("^\"'(settings/\\w+)' contradicts the other settings \\((value|emergency preset) "
+                                    "\\d+\\), applied as \\d+\"$");
+    const QByteArrayList warnings = device.io->messages(Diagnostics::Warning);
+    for (const QByteArray& warning : warnings) {
+        const QRegularExpressionMatch match = report.match(QString::fromLatin1(warning));
+        QVERIFY2(match.hasMatch(), warning.constData());
+        moved.append(match.captured(1));
+    }
+    QCOMPARE(moved.isEmpty(), !contradicting);
+    QCOMPARE(without(device.settings().getXML(false), moved), without(before, moved));
+    QCOMPARE(device.setting(PATH::settings_serialDevice).get(), 123456);
     QCOMPARE(device.io->fatalStops, 0);
 }
 

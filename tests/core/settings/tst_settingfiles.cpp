@@ -159,7 +159,7 @@ private slots:
     void importRefusesUnsignedOrForeign_data();
     void importRefusesUnsignedOrForeign();
     void oversizedFileIsNotRead();
-    void contradictingImportIsRefused();
+    void contradictingImportIsSettled();
     void contradictingFilesLoadAtStart_data();
     void contradictingFilesLoadAtStart();
     void setXmlAppliesWhatItCan();
@@ -518,16 +518,16 @@ QByteArray contradictingXml()
     return signedText(body);
 }
 
-void TestSettingFiles::contradictingImportIsRefused()
+void TestSettingFiles::contradictingImportIsSettled()
 {
     writeAll(SettingsFixture::file("/import.xml"), contradictingXml());
     SettingsFixture f;
-    QVERIFY(!f.manager->loadXML(SettingsFixture::file("/import.xml"), true));
-    QCOMPARE(f["vt"].get(), 600);
-    QCOMPARE(f["peep"].get(), 0);
-    QCOMPARE(f["pMax"].get(), 30);
+    QVERIFY(f.manager->loadXML(SettingsFixture::file("/import.xml"), true));
+    QCOMPARE(f["vt"].get(), 450);
+    QCOMPARE(f["peep"].get(), 9);
+    QCOMPARE(f["pMax"].get(), 10);
     QCOMPARE(f.io.messages(Diagnostics::Warning),
-             QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20)\""});
+             QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), applied as 9\""});
     QCOMPARE(f.io.fatalStops, 0);
 }
 

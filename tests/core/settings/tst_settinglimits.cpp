@@ -22,6 +22,8 @@ private slots:
     void upAndDownWarns();
     void currentTi();
     void adjustOnModeChangeClearsHints();
+    void settle_data();
+    void settle();
     void resetLimitHintsEmitsOnlyForSetHints();
 };
 
@@ -197,6 +199,50 @@ void TestSettingLimits::currentTi()
     QCOMPARE(SettingLimits::getCurrentTi(), 450);
     f["ventilationMode"].set(int(XE::VentilationMode::PCV)); // vt hidden: no flow limit
     QCOMPARE(SettingLimits::getCurrentTi(), 2553);
+}
+
+void TestSettingLimits::settle_data()
+{
+    QTest::addColumn<int>("group");      // of the configuration's values
+    QTest::addColumn<Values>("values");  // a configuration, its other values as the settings have them
+    QTest::addColumn<Values>("settled"); // the values that move, in order, and where to
+    const auto pcv = int(XE::VentilationMode::PCV);
+    QTest::newRow("PEEP below pMax") << -1 << Values{{"peep", 20}, {"pMax", 10}} << Values{{"peep", 9}};
+    QTest::newRow("preset: PEEP below pMax")
+        << int(PatientPresets::ADULT) << Values{{"peep", 20}, {"pMax", 10}} << Values{{"peep", 9}};
+    QTest::newRow("pInsp below pMax, pMax kept")
+        << -1 << Values{{"ventilationMode", pcv}, {"pInsp", 20}, {"pMax", 20}} << Values{{"pInsp", 19}};
+    QTest::newRow("PEEP and pInsp below pMax, pMax kept")
+        << -1 << Values{{"ventilationMode", pcv}, {"peep", 20}, {"pInsp", 15}, {"pMax", 10}}
+        << Values{{"peep", 8}, {"pInsp", 9}};
+    QTest::newRow("support lowered before PEEP")
+        << -1 << Values{{"ventilationMode", int(XE::VentilationMode::BiLevel)}, {"peep", 5}, {"pAsb", 30}, {"pInsp", 15}, {"pMax", 30}}
+        << Values{{"pAsb", 24}};
+    QTest::newRow("vt into the flow limits") << -1 << Values{{"vt", 2000}} << Values{{"vt", 1650}};
+    QTest::newRow("within the limits") << -1 << Values{{"peep", 5}, {"vt", 1600}} << Values{};
+}
+
+// A configuration's values are moved into the limits as the encoders would move them, so that the
+// pressures give way before pMax, the patient's protection, does.
+void TestSettingLimits::settle()
+{
+    QFETCH(int, group);
+    QFETCH(Values, values);
+    QFETCH(Values, settled);
+    SettingsFixture f;
+    SettingLimits::Values configuration;
+    for (const auto& v : values)
+        configuration[{"settings/" + v.first, v.first == "ventilationMode" ? -1 : group}] = v.second;
+    Values moved;
+    for (const SettingLimits::Move& move : SettingLimits::settle(configuration)) {
+        QCOMPARE(int(move.group), group);
+        moved.append({move.setting->getGid().lastElement().latin1(), move.to});
+        QCOMPARE(configuration.at({move.setting->getGid().latin1(), group}), move.to);
+    }
+    QCOMPARE(moved, settled);
+    QCOMPARE(SettingLimits::firstContradiction(configuration), nullptr);
+    QCOMPARE(f["peep"].get(), 0); // the settings themselves stay
+    QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n'));
 }
 
 void TestSettingLimits::adjustOnModeChangeClearsHints()
