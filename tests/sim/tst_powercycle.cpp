@@ -1,20 +1,13 @@
 #include "core/settings/SettingLimits.h"
-#include "device/DeviceSoftware.h"
 #include "resources/Path.h"
-#include "tests/service/FakeConnection.h"
-#include "tests/sim/SimDevice.h"
+#include "tests/sim/PanelDevice.h"
 #include "ui/Corvex.h"
 #include "ui/kit/Resource.h"
-#include "ui/views/VentilationMode.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QDomDocument>
-#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTest>
-
-#include <memory>
 
 namespace {
 
@@ -47,37 +40,13 @@ QString savedState(const SettingManager& settings)
     return without(settings.getXML(false), {PATH::settings_powerCycles.qstring()});
 }
 
-// The device software on the simulated I/O manager with one service connection, switched off and on
-// as the front panel does it; the simulated ventilator runs on a clock that moves only when the test
-// lets time pass.
-class Device
+// The whole device with one service connection, switched off and on as the front panel does it; it
+// keeps the states its starts loaded and its switch-offs left.
+class Device : public PanelDevice
 {
 public:
-    Device() { switchOn(); }
-    ~Device()
-    {
-        if (root)
-            switchOff();
-    }
+    Device() : PanelDevice(password) { switchOn(); }
 
-    void switchOn()
-    {
-        io = std::make_unique<TestIo>(&clock);
-        software = std::make_unique<DeviceSoftware>();
-        loaded = savedState(software->settings());
-        loadedCycles = setting(PATH::settings_powerCycles).get();
-        panel.setGeometry(0, 0, 320, 240);
-        panel.show();
-        root = new Corvex(software->repository(), software->settings(), software->modeScreens(), false, &panel);
-        io->setRootWidget(root);
-        root->show();
-        sendLine("unlock " + password);
-    }
-    void switchOff()
-    {
-        root->prepareShutdown();
-        powerDown();
-    }
     // The software update's cancel: the update screen saved when it opened; the restart saves nothing.
     void cancelUpdate()
     {
@@ -92,71 +61,30 @@ public:
         if (text == "@C")
             key(Qt::Key_C);
         else if (text == "@start")
-            for (int press = 0; press < 3 && !ventilating(); ++press)
+            for (int press = 0; press < 3 && !showsVentilation(); ++press)
                 key(Qt::Key_W);
         else
             sendLine(text);
         pass(500);
     }
-    QByteArray sendLine(const QByteArray& text)
-    {
-        line.feed(text + "\r\n");
-        emit io->newServiceData(line);
-        settle();
-        return line.takeOutput();
-    }
-    void pass(int ms)
-    {
-        for (int t = 0; t < ms; t += SimWrapper::tickMs) {
-            clock.advance(SimWrapper::tickMs);
-            QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
-        }
-        settle();
-    }
-    bool ventilating() const
-    {
-        const auto* const screen = root->findChild<VentilationMode*>();
-        return screen && screen->currentMainView();
-    }
-    Setting& setting(const BasicsPath& gid) { return *software->settings().getSetting(gid); }
-    SettingManager& settings() { return software->settings(); }
+    Setting& setting(const BasicsPath& gid) { return *settings().getSetting(gid); }
 
-    FakeClock clock;
-    std::unique_ptr<TestIo> io;
     QString loaded; // the state the last start loaded, before the screens changed anything
     int loadedCycles = 0;
     QString saved; // the state the last switch-off left
     int savedCycles = 0;
 
 private:
-    void key(int code)
+    void softwareStarted() override
     {
-        QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = panel.focusWidget();
-        QCoreApplication::postEvent(target ? target : root, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
-        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
-        settle();
+        loaded = savedState(settings());
+        loadedCycles = setting(PATH::settings_powerCycles).get();
     }
-    void powerDown()
+    void poweringDown() override
     {
-        saved = savedState(software->settings());
+        saved = savedState(settings());
         savedCycles = setting(PATH::settings_powerCycles).get();
-        delete root;
-        root = nullptr;
-        software.reset();
-        io.reset();
     }
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QWidget panel;
-    std::unique_ptr<DeviceSoftware> software;
-    Corvex* root = nullptr;
-    FakeConnection line;
 };
 
 // States the device saves, reached by service lines and keys (Device::step).

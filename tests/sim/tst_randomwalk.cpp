@@ -4,8 +4,7 @@
 #include "core/io/XE.h"
 #include "device/DeviceSoftware.h"
 #include "sim/PopupMenu.h"
-#include "tests/service/FakeConnection.h"
-#include "tests/sim/SimDevice.h"
+#include "tests/sim/PanelDevice.h"
 #include "tests/support/TimerExpiry.h"
 #include "ui/Corvex.h"
 #include "ui/kit/Resource.h"
@@ -13,8 +12,6 @@
 #include "ui/views/MainView.h"
 #include "ui/views/VentilationMode.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
@@ -177,52 +174,13 @@ protected:
     }
 };
 
-// The real device software on the simulated I/O manager, switched on and off as the front panel does,
-// on a clock that moves only when the walk lets time pass.
-class Device
+// The real device software with several service connections and the front panel's context menu,
+// switched on and off as the front panel does; it watches that the screen's ventilation reaches the
+// patient.
+class Device : public PanelDevice
 {
 public:
-    Device()
-    {
-        panel.setGeometry(0, 0, 320, 240);
-        panel.show();
-        switchOn();
-    }
-    ~Device() { switchOff(); }
-
-    void switchOn()
-    {
-        io = std::make_unique<WalkIo>(&clock);
-        io->simulation().setTriggerInputs(accessory, pressed);
-        QObject::connect(io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
-            if (data.blocks->channel == PAW)
-                watch.samples(*data.blocks);
-        });
-        device = std::make_unique<DeviceSoftware>();
-        // deleted at switch-off
-        root = new Corvex(device->repository(), device->settings(), device->modeScreens(), false, &panel);
-        io->setRootWidget(root);
-        root->setGeometry(0, 0, 320, 240);
-        root->show();
-        for (auto& line : lines) {
-            line = std::make_unique<FakeConnection>();
-            send(*line, "unlock " + password);
-        }
-    }
-    void switchOff()
-    {
-        root->prepareShutdown();
-        delete root;
-        root = nullptr;
-        device.reset();
-        stopsBefore += io->fatalStops;
-        keepErrors();
-        io.reset();
-        for (auto& line : lines)
-            line.reset();
-        watch.reset();
-        settle();
-    }
+    Device() : PanelDevice(password, connections, std::make_unique<Panel>()) { switchOn(); }
 
     int fatalStops() const { return stopsBefore + (io ? io->fatalStops : 0); }
     // Empty while the screen's ventilation reaches the patient; else what the screen showed.
@@ -233,39 +191,6 @@ public:
         return std::exchange(earlierErrors, {});
     }
 
-    // The key as the front panel sends it: the press to the focus widget, the release to the root.
-    void key(int code)
-    {
-        QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = panel.focusWidget();
-        if (!target)
-            target = root;
-        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
-        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
-        settle();
-    }
-    // Time passes for the simulated ventilator in its own ticks; the Qt timers stand still.
-    void pass(int ms)
-    {
-        for (int t = 0; t < ms; t += SimWrapper::tickMs) {
-            clock.advance(SimWrapper::tickMs);
-            QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
-            if (!shownVentilating()) {
-                watch.reset();
-                continue;
-            }
-            const int modelMode = io->simulation().modelProbe().deviceMode;
-            const QByteArray shown = "shows " + QByteArray(modeName(liveVentilationMode(device->settings())));
-            if (!watch.controller(SimWrapper::tickMs, modelMode == XE::Ventilating) && fault.isEmpty())
-                fault = shown + " over the model's mode " + QByteArray::number(modelMode) + " for "
-                        + QByteArray::number(watch.outside()) + " ms";
-            else if (!watch.check(SimWrapper::tickMs, shownBreathsPerMinute()) && fault.isEmpty())
-                fault = shown + " for " + QByteArray::number(watch.quiet())
-                        + " ms without a breath or an alarm; the model's mode " + QByteArray::number(modelMode);
-        }
-        settle();
-    }
     // One of the device's running timers runs out now; false when none runs.
     bool expireTimer(quint32 pick)
     {
@@ -289,32 +214,58 @@ public:
         io->simulation().setTriggerInputs(accessory, pressed);
         pass(SimWrapper::tickMs);
     }
-    // A line on connection `n`; what comes back is kept until the next line on it.
-    void sendLine(int n, const QByteArray& text) { send(*lines[n], text); }
     // The connection signals data again (the interpreter reads one line per signal).
     void poll(int n)
     {
-        emit io->newServiceData(*lines[n]);
+        emit io->newServiceData(connection(n));
         settle();
     }
-    QByteArray output(int n) { return lines[n]->takeOutput(); }
     // A click through the window system, as the panel gets it, onto whatever lies under `at` in the
     // panel (or in the open context menu).
     void click(Qt::MouseButton button, const QPoint& at, bool onMenu = false)
     {
-        QTest::mouseClick((onMenu ? static_cast<QWidget&>(contextMenu()) : panel).windowHandle(), button,
+        QTest::mouseClick((onMenu ? static_cast<QWidget&>(contextMenu()) : *panel).windowHandle(), button,
                           Qt::NoModifier, at);
         settle();
     }
-    QMenu& contextMenu() { return panel.menu.contextMenu(); }
-    ScreenshotSaver& screenshots() { return panel.menu.screenshotSaver(); }
+    QMenu& contextMenu() { return frontPanel().menu.contextMenu(); }
+    ScreenshotSaver& screenshots() { return frontPanel().menu.screenshotSaver(); }
 
 private:
-    bool shownVentilating() const
+    std::unique_ptr<TestIo> newIo() override
     {
-        const auto* const screen = root->findChild<VentilationMode*>();
-        return screen && screen->currentMainView();
+        auto walkIo = std::make_unique<WalkIo>(&clock);
+        walkIo->simulation().setTriggerInputs(accessory, pressed);
+        QObject::connect(walkIo.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
+            if (data.blocks->channel == PAW)
+                watch.samples(*data.blocks);
+        });
+        return walkIo;
     }
+    void ticked() override
+    {
+        if (!showsVentilation()) {
+            watch.reset();
+            return;
+        }
+        const int modelMode = io->simulation().modelProbe().deviceMode;
+        const QByteArray shown = "shows " + QByteArray(modeName(liveVentilationMode(settings())));
+        if (!watch.controller(SimWrapper::tickMs, modelMode == XE::Ventilating) && fault.isEmpty())
+            fault = shown + " over the model's mode " + QByteArray::number(modelMode) + " for "
+                    + QByteArray::number(watch.outside()) + " ms";
+        else if (!watch.check(SimWrapper::tickMs, shownBreathsPerMinute()) && fault.isEmpty())
+            fault = shown + " for " + QByteArray::number(watch.quiet())
+                    + " ms without a breath or an alarm; the model's mode " + QByteArray::number(modelMode);
+    }
+    void softwareStopped() override
+    {
+        stopsBefore += io->fatalStops;
+        keepErrors();
+        watch.reset();
+    }
+
+    // Built as one in the constructor.
+    Panel& frontPanel() { return static_cast<Panel&>(*panel); }
     // The rate of the breaths the main view shows without an alarm; 0 when it shows none. A pause is
     // shown only by its countdown: a paused mark without one promises breaths all the same.
     int shownBreathsPerMinute() const
@@ -322,22 +273,10 @@ private:
         auto* const screen = root->findChild<VentilationMode*>();
         if (screen->alarms().getTopAlarm() || screen->currentMainView()->pause().isRunning())
             return 0;
-        const SettingManager& settings = device->settings();
+        const SettingManager& settings = software->settings();
         if (!XE::isMandatoryMode(liveVentilationMode(settings)))
             return 0;
         return liveSetting(settings, PATH::settings_freq).get();
-    }
-    void send(FakeConnection& line, const QByteArray& text)
-    {
-        line.feed(text + "\r\n");
-        emit io->newServiceData(line);
-        settle();
-    }
-    // Posted events (key events, queued signals, repaints, then deferred deletes) are delivered.
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     void keepErrors()
     {
@@ -347,12 +286,6 @@ private:
         io->lines.clear();
     }
 
-    FakeClock clock;
-    Panel panel;
-    std::unique_ptr<TestIo> io;
-    std::unique_ptr<DeviceSoftware> device;
-    Corvex* root = nullptr;
-    std::array<std::unique_ptr<FakeConnection>, connections> lines;
     bool accessory = true;
     bool pressed = false;
     int stopsBefore = 0;
@@ -457,8 +390,7 @@ private:
         } else {
             line = plainCommands[next(plainCommands.size())];
         }
-        device.sendLine(n, line);
-        const QByteArray reply = device.output(n);
+        const QByteArray reply = device.sendLine(n, line);
         if (line == "getallconfig")
             keepDocument(reply);
         return "connection " + QByteArray::number(n) + ": " + line;
@@ -475,7 +407,6 @@ private:
             device.sendLine(n, kind == 2 && i == count / 2 ? document[i] + " " : document[i]);
         if (kind != 1)
             device.sendLine(n, QByteArray());
-        device.output(n);
         return "connection " + QByteArray::number(n) + ": setallconfig, " + QByteArray::number(count) + " lines"
                + (kind == 1 ? ", not ended" : kind == 2 ? ", one changed" : "");
     }

@@ -1,68 +1,33 @@
 #include "core/io/SensorName.h"
-#include "device/DeviceSoftware.h"
 #include "resources/Path.h"
 #include "sim/SampleCounters.h"
-#include "tests/service/FakeConnection.h"
-#include "tests/sim/SimDevice.h"
+#include "tests/sim/PanelDevice.h"
 #include "ui/Corvex.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QTest>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
 const QByteArray password = "start-Pw-31";
 
-// The device software on the simulated I/O manager, switched on, with one service connection; the
-// simulated ventilator runs on a clock that moves only when the test lets time pass.
-class Device
+// The whole device, switched on, with one service connection; it records the airway pressure.
+class Device : public PanelDevice
 {
 public:
-    Device()
-        : io(std::make_unique<TestIo>(&clock))
+    Device() : PanelDevice(password)
     {
-        panel.setGeometry(0, 0, 320, 240);
-        panel.show();
-        root = new Corvex(software.repository(), software.settings(), software.modeScreens(), false, &panel);
-        io->setRootWidget(root);
-        root->setGeometry(0, 0, 320, 240);
-        root->show();
+        switchOn();
         QObject::connect(io.get(), &IoManager::newSensorData, [this](const InputDataHdr& data) {
             const SensorDataHdr& b = *data.blocks;
             if (b.channel == PAW)
                 paw += QList<int>(b.samples, b.samples + b.count);
         });
-        sendLine("unlock " + password);
-    }
-    ~Device()
-    {
-        root->prepareShutdown();
-        delete root;
     }
 
-    QByteArray sendLine(const QByteArray& text)
-    {
-        line.feed(text + "\r\n");
-        emit io->newServiceData(line);
-        settle();
-        return line.takeOutput();
-    }
-    // A panel key as the front panel sends it: the press to the focus widget, the release to the root.
-    void key(int code)
-    {
-        QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = panel.focusWidget();
-        QCoreApplication::postEvent(target ? target : root, new QKeyEvent(QEvent::KeyPress, code, Qt::NoModifier));
-        QCoreApplication::postEvent(root, new QKeyEvent(QEvent::KeyRelease, code, Qt::NoModifier));
-        settle();
-    }
     // The right encoder's press.
     void press() { key(Qt::Key_W); }
     // The trigger accessory's button held for `ms`.
@@ -72,14 +37,6 @@ public:
         pass(ms);
         io->simulation().setTriggerInputs(true, false);
     }
-    void pass(int ms)
-    {
-        for (int t = 0; t < ms; t += SimWrapper::tickMs) {
-            clock.advance(SimWrapper::tickMs);
-            QMetaObject::invokeMethod(&io->simulation(), "timeSteps");
-        }
-        settle();
-    }
     // The airway pressure's swing since `paw` was last cleared (1/128 hPa).
     int swing() const
     {
@@ -87,12 +44,6 @@ public:
             return 0;
         const auto [lowest, highest] = std::minmax_element(paw.cbegin(), paw.cend());
         return *highest - *lowest;
-    }
-    SettingManager& settings() { return software.settings(); }
-    bool showsVentilation() const
-    {
-        const auto* const screen = root->findChild<VentilationMode*>();
-        return screen && screen->currentMainView();
     }
     bool showsStartView() const
     {
@@ -107,21 +58,7 @@ public:
         return showsVentilation();
     }
 
-    FakeClock clock;
-    std::unique_ptr<TestIo> io;
     QList<int> paw; // 1/128 hPa, one sample per millisecond
-
-private:
-    static void settle()
-    {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QWidget panel;
-    DeviceSoftware software;
-    Corvex* root = nullptr;
-    FakeConnection line;
 };
 
 } // namespace
