@@ -419,26 +419,37 @@ bool Setting::checkData(const QDomElement& e) const
 
 void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values) const
 {
-    const auto add = [&](PATIENT p) {
+    const auto add = [&](int group) {
         bool ok = false;
-        const int v = e.attribute(dataAttribute(p)).toInt(&ok, 10);
+        const int v = e.attribute(dataAttribute(group)).toInt(&ok, 10);
         if (ok)
-            values[{getGid().latin1(), int(p)}] = nearestValid(v);
+            values[{getGid().latin1(), group}] = nearestValid(v);
     };
     add(PatientPresets::LIVE);
+    add(SettingLimits::lastPatientGroup);
     if (!presets.hasEmergencyPreset())
         return;
     for (const PATIENT p : patients)
         add(p);
 }
 
-const char* Setting::dataAttribute(PATIENT p)
+const char* Setting::dataAttribute(int group)
 {
+    if (group == SettingLimits::lastPatientGroup)
+        return "last_patient";
     for (int i = 0; i < 3; ++i) {
-        if (patients[i] == p)
+        if (patients[i] == group)
             return emergencyNames[i];
     }
     return "value";
+}
+
+void Setting::setLastPatient(int v)
+{
+    if (isValid(v))
+        lastPatient = v;
+    else
+        valueError(v);
 }
 
 bool Setting::setData(const QDomElement& e)

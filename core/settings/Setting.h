@@ -52,11 +52,13 @@ public:
     void getData(QDomElement& e) const override;
     bool setData(const QDomElement& e) override;
     bool checkData(const QDomElement& e) const override;
-    // The live value and emergency presets that setData would take from `e`, snapped into the range,
-    // added to `values`; an attribute that does not parse is left out. Reports nothing.
+    // The live value, emergency presets and last patient's value that setData would take from `e`,
+    // snapped into the range, added to `values` by group; an attribute that does not parse is left out.
+    // Reports nothing.
     void addDataValues(const QDomElement& e, SettingLimits::Values& values) const;
-    // The attribute of a document's element that holds the value of `p` ("value" for the live value).
-    static const char* dataAttribute(PATIENT p);
+    // The attribute of a document's element that holds the value of a group of SettingLimits::Values
+    // ("value" for the live value).
+    static const char* dataAttribute(int group);
 
     // Only for a stepped range.
     void registerStepFunction(SValueStep::StepFunction f);
@@ -96,6 +98,8 @@ public:
     void setEditPatient(PATIENT p) { editPatient = p; }
     int getLimitHint() const { return limitHint; }
     int getLastPatient() const { return lastPatient; }
+    // A valid value only; the live value is not touched.
+    void setLastPatient(int v);
     const PatientPresets& getPresets() const { return presets; }
     PatientPresets& getPresets() { return presets; }
     const SValue& getDomain() const { return *domain; }

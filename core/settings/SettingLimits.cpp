@@ -78,14 +78,24 @@ float SettingLimits::inspFlow(int freq, int i2e, int vt)
     return float(vt) * 60.0f / float(getTi(freq, i2e, vt));
 }
 
+int SettingLimits::valueIn(const Values& values, const Setting& s, int group)
+{
+    const auto found = values.find({s.getGid().latin1(), group});
+    if (found != values.end())
+        return found->second;
+    return group == lastPatientGroup ? s.getLastPatient() : s.get(PatientPresets::PATIENT(group));
+}
+
 // ---- previews -----------------------------------------------------------------------------------
 
 namespace {
 
-// The other settings of a preview as seen from the edited patient group and mode.
+const SettingLimits::Values noValues;
+
+// The other settings of a preview as seen from the edited group and mode.
 struct Context
 {
-    PatientPresets::PATIENT patient;
+    int group; // a PatientPresets::PATIENT, or SettingLimits::lastPatientGroup
     XE::VentilationMode mode;
     int hint; // H: 2 with hints, else 0
     int warn; // W: 1 with hints, else 0
@@ -96,12 +106,7 @@ struct Context
     Setting& setting(const char* gid) const { return *global::settingManager->getSetting(gid, true); }
     int valueOf(const char* gid) const
     {
-        if (values) {
-            const auto found = values->find({QByteArray(gid), int(patient)});
-            if (found != values->end())
-                return found->second;
-        }
-        return setting(gid).get(patient);
+        return SettingLimits::valueIn(values ? *values : noValues, setting(gid), group);
     }
     bool counts(const char* gid) const { return !setting(gid).isHidden(mode); }
     int valueIfCounts(const char* gid) const { return counts(gid) ? valueOf(gid) : 0; }
@@ -339,28 +344,42 @@ constexpr const char* settleOrder[] = {"settings/pAsb", "settings/peep", "settin
                                        "settings/vt",   "settings/freq", "settings/i2e"};
 
 // Calls visit(context, setting, value) for each value of `order` that counts in a configuration: the
-// live values in the configuration's mode, then the emergency presets (IPPV presets); stops at the
-// first visit that returns true and gives its setting.
+// live values in the configuration's mode, then the emergency presets (IPPV presets), then what
+// `scope` adds; stops at the first visit that returns true and gives its setting.
 template <typename Order, typename Visit>
-const Setting* visitRelated(const SettingLimits::Values& values, const Order& order, Visit visit)
+const Setting* visitRelated(const SettingLimits::Values& values, const Order& order, SettingLimits::Scope scope,
+                            Visit visit)
 {
     const SettingManager* const manager = global::settingManager;
-    const auto valueOf = [&values](const Setting& s, PatientPresets::PATIENT p) {
-        const auto found = values.find({s.getGid().latin1(), int(p)});
-        return found != values.end() ? found->second : s.get(p);
-    };
     const Setting& modeSetting = *manager->getSetting("settings/ventilationMode", true);
-    const auto mode = XE::VentilationMode(valueOf(modeSetting, PatientPresets::LIVE));
-    for (const PatientPresets::PATIENT p : {PatientPresets::LIVE, PatientPresets::INFANT, PatientPresets::CHILD,
-                                            PatientPresets::ADULT}) {
-        Context x{p, p == PatientPresets::LIVE ? mode : XE::VentilationMode::IPPV, 0, 0};
+    const auto modeOf = [&](int group) {
+        return XE::VentilationMode(SettingLimits::valueIn(values, modeSetting, group));
+    };
+    struct Group
+    {
+        int group;
+        XE::VentilationMode mode;
+        bool hiddenToo;
+    };
+    const Group groups[] = {
+        {PatientPresets::LIVE, modeOf(PatientPresets::LIVE), scope.hidden},
+        {PatientPresets::INFANT, XE::VentilationMode::IPPV, false},
+        {PatientPresets::CHILD, XE::VentilationMode::IPPV, false},
+        {PatientPresets::ADULT, XE::VentilationMode::IPPV, false},
+        {SettingLimits::lastPatientGroup, modeOf(SettingLimits::lastPatientGroup), false},
+    };
+    for (const Group& g : groups) {
+        if (g.group == SettingLimits::lastPatientGroup && !scope.lastPatient)
+            continue;
+        const bool preset = g.group >= PatientPresets::INFANT && g.group <= PatientPresets::ADULT;
+        Context x{g.group, g.mode, 0, 0};
         x.quiet = true;
         x.values = &values;
         for (const char* gid : order) {
             const Setting& s = *manager->getSetting(gid, true);
-            if (s.isHidden(x.mode) || (p != PatientPresets::LIVE && !s.getPresets().hasEmergencyPreset()))
+            if ((s.isHidden(x.mode) && !g.hiddenToo) || (preset && !s.getPresets().hasEmergencyPreset()))
                 continue;
-            if (visit(x, s, valueOf(s, p)))
+            if (visit(x, s, SettingLimits::valueIn(values, s, g.group)))
                 return &s;
         }
     }
@@ -369,18 +388,18 @@ const Setting* visitRelated(const SettingLimits::Values& values, const Order& or
 
 } // namespace
 
-const Setting* SettingLimits::firstContradiction(const Values& values, PatientPresets::PATIENT* group)
+const Setting* SettingLimits::firstContradiction(const Values& values, Scope scope, int* group)
 {
-    return visitRelated(values, relatedSettings, [group](const Context& x, const Setting& s, int c) {
+    return visitRelated(values, relatedSettings, scope, [group](const Context& x, const Setting& s, int c) {
         if (preview(x, s, c) == c)
             return false;
         if (group)
-            *group = x.patient;
+            *group = x.group;
         return true;
     });
 }
 
-std::vector<SettingLimits::Move> SettingLimits::settle(Values& values)
+std::vector<SettingLimits::Move> SettingLimits::settle(Values& values, Scope scope)
 {
     // A move may take a value that an earlier one was settled against across it (PEEP lowered below a
     // pInsp that then goes below pMax): a few passes settle every chain the limits allow.
@@ -388,15 +407,15 @@ std::vector<SettingLimits::Move> SettingLimits::settle(Values& values)
     std::vector<Move> moves;
     for (int pass = 0; pass < passes; ++pass) {
         bool moved = false;
-        visitRelated(values, settleOrder, [&](const Context& x, const Setting& s, int c) {
+        visitRelated(values, settleOrder, scope, [&](const Context& x, const Setting& s, int c) {
             const int v = s.nearestValid(preview(x, s, c));
             if (v == c)
                 return false;
-            values[{s.getGid().latin1(), int(x.patient)}] = v;
-            const auto same = [&](const Move& m) { return m.setting == &s && m.group == x.patient; };
+            values[{s.getGid().latin1(), x.group}] = v;
+            const auto same = [&](const Move& m) { return m.setting == &s && m.group == x.group; };
             const auto earlier = std::find_if(moves.begin(), moves.end(), same);
             if (earlier == moves.end())
-                moves.push_back({&s, x.patient, c, v});
+                moves.push_back({&s, x.group, c, v});
             else
                 earlier->to = v;
             moved = true;
@@ -407,6 +426,31 @@ std::vector<SettingLimits::Move> SettingLimits::settle(Values& values)
     }
     moves.erase(std::remove_if(moves.begin(), moves.end(), [](const Move& m) { return m.from == m.to; }),
                 moves.end());
+    return moves;
+}
+
+void SettingLimits::logContradiction(int level, const Setting& s, int group, int value, const char* outcome)
+{
+    const char* const kind = group == PatientPresets::LIVE ? "value"
+        : group == lastPatientGroup                        ? "last patient's value"
+                                                           : "emergency preset";
+    CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s.getGid().latin1().constData(), kind, value,
+             outcome);
+}
+
+std::vector<SettingLimits::Move> SettingLimits::settleSettings(Scope scope)
+{
+    Values values;
+    const std::vector<Move> moves = settle(values, scope);
+    for (const Move& move : moves) {
+        logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
+                         qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
+        Setting& s = *global::settingManager->getSetting(move.setting->getGid(), true);
+        if (move.group == lastPatientGroup)
+            s.setLastPatient(move.to);
+        else
+            s.set(move.to, PatientPresets::PATIENT(move.group));
+    }
     return moves;
 }
 

@@ -45,31 +45,57 @@ int previewValue(const Setting& s, int v);
 void resetLimitHints();
 void adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
 
-// The values of a configuration that is not applied yet, by gid and patient group (-1: the live
-// value); a setting or group that is not in it counts with its own value.
+// The values of a configuration that is not applied yet, by gid and group (-1: the live value, 0 to 2:
+// the emergency presets of a patient group, lastPatientGroup: the last patient's value); a setting or
+// group that is not in it counts with its own value.
 using Values = std::map<std::pair<QByteArray, int>, int>;
+constexpr int lastPatientGroup = 3;
+// The value of `group` in `values`, else the setting's own.
+int valueIn(const Values& values, const Setting& s, int group);
+
+// Which values a check or a settling covers besides the live values that count in the live mode and
+// the emergency presets.
+struct Scope
+{
+    // The live values of the settings that the live mode hides, held to the others as if shown. The
+    // others do not move for them, so such a value may be left in a contradiction (pInsp between a
+    // PEEP and a pMax one apart); the mode that shows it settles it with the others.
+    bool hidden = false;
+    // The last patient's values, in the last patient's mode.
+    bool lastPatient = false;
+};
+// The values a patient may breathe: the live ones that count, the emergency presets, the last patient's.
+constexpr Scope breathedValues{false, true};
+// Everything a configuration holds (a document, a settings file).
+constexpr Scope everyValue{true, true};
+
 // Whether the live value v of s lies within the limits that the other live settings set, as the
 // encoders keep it. Changes nothing, not even a limit hint.
 bool isWithinLimits(const Setting& s, int v);
 // The first setting whose value in `values` lies outside the limits that the others set: the live
-// values of the settings that count in the configuration's mode, then the emergency presets. Null
-// when there is none. Changes nothing.
-// `group`, when given, receives the patient group of the contradicting value.
-const Setting* firstContradiction(const Values& values, PatientPresets::PATIENT* group = nullptr);
+// values of the settings that count in the configuration's mode, then the emergency presets, then
+// what `scope` adds. Null when there is none. Changes nothing.
+// `group`, when given, receives the group of the contradicting value.
+const Setting* firstContradiction(const Values& values, Scope scope = {}, int* group = nullptr);
 
 // A value of a configuration moved into the limits that the other values set.
 struct Move
 {
     const Setting* setting;
-    PatientPresets::PATIENT group;
+    int group;
     int from;
     int to;
 };
 // Moves each value in `values` that lies outside the limits the others set to the value an encoder
-// would give it, live values first, then the emergency presets, and returns the moves (each value's
-// first and last) in the order they began. The pressures go below pMax before pMax itself would rise
-// (pressure support, PEEP, pInsp, then pMax), then vt, freq and I:E into the flow limits. Where a
-// setting's own range stops a move, a contradiction is left (firstContradiction finds it).
-std::vector<Move> settle(Values& values);
+// would give it, in the order of firstContradiction, and returns the moves (each value's first and
+// last) in the order they began. The pressures go below pMax before pMax itself would rise (pressure
+// support, PEEP, pInsp, then pMax), then vt, freq and I:E into the flow limits. Where a setting's own
+// range stops a move, a contradiction is left (firstContradiction finds it).
+std::vector<Move> settle(Values& values, Scope scope = {});
+// The report of a move: "'<gid>' contradicts the other settings (<group> <from>)<outcome>".
+void logContradiction(int level, const Setting& s, int group, int value, const char* outcome);
+// Settles the settings' own values (settle on no configuration) and sets each moved value, with a
+// warning "..., applied as <to>". The moves are returned.
+std::vector<Move> settleSettings(Scope scope = {});
 
 } // namespace SettingLimits

@@ -9,33 +9,29 @@
 #include "core/settings/RegularFile.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
+#include "core/settings/VentilationSettings.h"
 #include "core/texts/Basics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 const BasicsPath settingsRoot("settings");
 const BasicsPath languagePath("settings/language");
 
-void logContradiction(int level, const Setting& s, PatientPresets::PATIENT group, int value, const char* outcome)
+// The first contradiction in `scope` among `values` (the settings' own values where it has none),
+// reported at `level` with its value and `outcome`.
+const Setting* reportContradiction(const SettingLimits::Values& values, SettingLimits::Scope scope, int level,
+                                   const char* outcome)
 {
-    CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s.getGid().latin1().constData(),
-             group == PatientPresets::LIVE ? "value" : "emergency preset", value, outcome);
-}
-
-// The first contradiction among `values` (the settings' own values where it has none), reported at
-// `level` with its value and `outcome`.
-const Setting* reportContradiction(const SettingLimits::Values& values, int level, const char* outcome)
-{
-    PatientPresets::PATIENT group = PatientPresets::LIVE;
-    const Setting* const s = SettingLimits::firstContradiction(values, &group);
-    if (s) {
-        const auto found = values.find({s->getGid().latin1(), int(group)});
-        logContradiction(level, *s, group, found != values.end() ? found->second : s->get(group), outcome);
-    }
+    int group = PatientPresets::LIVE;
+    const Setting* const s = SettingLimits::firstContradiction(values, scope, &group);
+    if (s)
+        SettingLimits::logContradiction(level, *s, group, SettingLimits::valueIn(values, *s, group), outcome);
     return s;
 }
 
@@ -103,6 +99,8 @@ void SettingManager::init(bool loadFiles)
 {
     CRVX_UNEXPECTED(!readFromBasics());
     persistentSettingsCount = int(persistentSettings().size());
+    if (getSetting(BasicsPath("settings/ventilationMode"), false))
+        rules = std::make_unique<VentilationSettings>(*this);
     // A first start finds no settings file: that is information, not a fault.
     if (loadFiles && !load() && anySettingsFile())
         Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__, "! load()", 1);
@@ -139,6 +137,12 @@ Setting* SettingManager::getSetting(const BasicsPath& gid, bool mustExist) const
     if (mustExist)
         CRVX_LOG(Diagnostics::Error, "no Setting with gid '%s' exists.", gid.latin1().constData());
     return nullptr;
+}
+
+VentilationSettings& SettingManager::ventilation() const
+{
+    CRVX_ASSERT(Diagnostics::Error, rules);
+    return *rules;
 }
 
 QList<Setting*> SettingManager::allSettings() const
@@ -188,7 +192,8 @@ void SettingManager::reportLoadedContradiction() const
     // The device saves whatever state it is in (a service procedure's setpoints, the frequency that
     // CPR computes) and must find it again. Every start of ventilation sets the related values anew
     // and the encoders preview any value into its limits, so a contradiction is only reported.
-    reportContradiction(SettingLimits::Values(), Diagnostics::Info, ", loaded as saved");
+    reportContradiction(SettingLimits::Values(), SettingLimits::everyValue, Diagnostics::Info,
+                        ", loaded as saved");
 }
 
 bool SettingManager::anySettingsFile()
@@ -306,6 +311,10 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     }
     if (checkVersion && !sameVersion(root))
         return false;
+    // The document is one configuration: its mode and patient group are not carried out one by one.
+    std::optional<VentilationSettings::Batch> batch;
+    if (rules)
+        batch.emplace(*rules);
     bool result = true;
     const QDomNodeList elements = root.elementsByTagName("setting");
     for (int i = 0; i < elements.count(); ++i) {
@@ -377,13 +386,13 @@ bool SettingManager::keepWithinLimits(QDomDocument& doc) const
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    for (const SettingLimits::Move& move : SettingLimits::settle(values)) {
-        logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
+    for (const SettingLimits::Move& move : SettingLimits::settle(values, SettingLimits::everyValue)) {
+        SettingLimits::logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
                          qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
         for (QDomElement& e : elementsOf(root, *move.setting))
             e.setAttribute(Setting::dataAttribute(move.group), move.to);
     }
-    return !reportContradiction(values, Diagnostics::Warning, "");
+    return !reportContradiction(values, SettingLimits::breathedValues, Diagnostics::Warning, "");
 }
 
 bool SettingManager::readSigned(const QString& file, QDomDocument& doc)

@@ -13,6 +13,7 @@
 
 class BasicSetting;
 class Setting;
+class VentilationSettings;
 
 // Owns every setting of the device (one per entry of the repository's settings section), gives access
 // to them by path, relays their changes as one signal, loads them at start-up ("/settings.bin", else
@@ -31,6 +32,8 @@ public:
     Setting* getSetting(const BasicsPath& gid, bool mustExist = true) const;
     // Every setting in gid order (the order of both settings files).
     QList<Setting*> allSettings() const;
+    // The rules that tie the live ventilation settings together; built by init.
+    VentilationSettings& ventilation() const;
     bool isFirstStart() const { return firstStart; }
     int getPersistentSettingsCount() const { return persistentSettingsCount; }
 
@@ -92,11 +95,13 @@ private:
     static bool readSigned(const QString& file, QDomDocument& doc);
     void reportLoadedContradiction() const;
     // Moves the values of `doc` that contradict the others into their limits (SettingLimits::settle),
-    // each reported; false (reported) when a contradiction is left.
+    // the hidden and the last patient's values included, each reported; false (reported) when a value
+    // a patient may breathe is left in a contradiction.
     bool keepWithinLimits(QDomDocument& doc) const;
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;
+    std::unique_ptr<VentilationSettings> rules;
     bool saveBinary(const QString& file, QString* reason) const;
 
     bool firstStart = true;

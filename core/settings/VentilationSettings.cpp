@@ -1,5 +1,7 @@
 #include "core/settings/VentilationSettings.h"
 
+#include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
@@ -24,9 +26,10 @@ int clampTo(const Setting& s, int v)
     return qBound(s.getMinValue(), v, s.getMaxValue());
 }
 
-// The settings that the CPR modes show but run at values of their own (enterCprSettings): the
-// operator's values wait for the mode after CPR, as those of a hidden setting do.
-constexpr const char* cprHeldSettings[] = {"settings/peep", "settings/pMax"};
+// The setting that the CPR modes show but run at a value of their own (enterCprSettings): the
+// operator's value waits for the mode after CPR, as that of a hidden setting does. The pressure limit
+// after CPR is the patient group's preset instead (changeVentilationMode).
+constexpr const char* cprHeldSettings[] = {"settings/peep"};
 
 Setting::ModeTest heldIn(const Setting& s)
 {
@@ -38,12 +41,45 @@ Setting::ModeTest heldIn(const Setting& s)
     return nullptr;
 }
 
+struct ModeChoice
+{
+    const char* setting;
+    const char* value;
+    XE::VentilationMode mode;
+};
+
+// The choices of the soft menu that name the live mode.
+constexpr ModeChoice modeChoices[] = {
+    {"settings/cprMode", "settings/cprMode/100", XE::VentilationMode::CPR100},
+    {"settings/cprMode", "settings/cprMode/152", XE::VentilationMode::CPR152},
+    {"settings/cprMode", "settings/cprMode/302", XE::VentilationMode::CPR302},
+    {"settings/rsiMode", "settings/rsiMode/DEMAND", XE::VentilationMode::RSI_DEMAND},
+    {"settings/rsiMode", "settings/rsiMode/CONT", XE::VentilationMode::RSI_CONT},
+    {"settings/rsiModeAll", "settings/rsiModeAll/DEMAND", XE::VentilationMode::RSI_DEMAND},
+    {"settings/rsiModeAll", "settings/rsiModeAll/CONT", XE::VentilationMode::RSI_CONT},
+    {"settings/rsiModeAll", "settings/rsiModeAll/MANUAL", XE::VentilationMode::RSI_MANUAL},
+};
+
 } // namespace
 
-VentilationSettings::VentilationSettings(SettingManager& settings, const IoManager& io)
-    : settings(settings)
-    , io(io)
+VentilationSettings::Batch::Batch(const VentilationSettings& rules)
+    : rules(rules)
 {
+    ++rules.batchDepth;
+}
+
+VentilationSettings::Batch::~Batch()
+{
+    --rules.batchDepth;
+}
+
+VentilationSettings::VentilationSettings(SettingManager& settings)
+    : settings(settings)
+{
+    CRVX_CALL(Diagnostics::Error, connect(&setting("settings/ventilationMode"), &BasicSetting::changed, this,
+                                          &VentilationSettings::ventilationModeChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&setting("settings/patientType"), &BasicSetting::changed, this,
+                                          &VentilationSettings::patientTypeChanged));
 }
 
 Setting& VentilationSettings::setting(const char* gid) const
@@ -59,8 +95,9 @@ PatientPresets::PATIENT VentilationSettings::livePatient() const
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const
 {
-    const bool accessory = setting("settings/optQXT").get() == 1
-        && (io.status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+    const IoManager* const io = global::ioManager;
+    const bool accessory = setting("settings/optQXT").get() == 1 && io
+        && (io->status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
     if (!accessory)
         return XE::VentilationMode::CPR100;
     const BasicsPath start = setting("settings/cprModeStart").getValuePath();
@@ -81,6 +118,7 @@ void VentilationSettings::toggleAirmix() const
 
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
 {
+    const Batch batch(*this);
     setting("settings/patientType").set(patient);
     setting("settings/ventilationMode").set(int(mode));
     for (Setting* s : settings.allSettings())
@@ -88,13 +126,29 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     if (XE::isCprMode(mode))
         enterCprSettings(true);
     updateSimLung(setting("settings/vt").get());
+    selectModeChoices(mode);
+    settleLive();
+}
+
+void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt,
+                                             int freq) const
+{
+    beginPatient(patient, mode);
+    setting("settings/vt").beginMode(patient, mode, vt);
+    setting("settings/freq").beginMode(patient, mode, freq);
+    // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
+    updateCprFrequency();
+    updateSimLung(vt);
+    settleLive();
 }
 
 void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const
 {
-    const Setting& vt = setting("settings/vt");
+    Setting& vt = setting("settings/vt");
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
+    if (XE::isCprMode(from) && !XE::isCprMode(to))
+        setting("settings/pMax").beginMode(patient, XE::VentilationMode::IPPV);
     for (Setting* s : settings.allSettings())
         s->changeMode(patient, from, to, heldIn(*s));
     if (!XE::isCprMode(from) && XE::isCprMode(to))
@@ -104,6 +158,8 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     SettingLimits::adjustOnModeChange(from, to);
     if (!vtLoaded)
         updateSimLung(vt.get());
+    selectModeChoices(to);
+    settleLive();
 }
 
 void VentilationSettings::enterCprSettings(bool loadPresets) const
@@ -143,6 +199,7 @@ void VentilationSettings::storeLastPatient() const
 
 void VentilationSettings::restoreLastPatient() const
 {
+    const Batch batch(*this);
     setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     const PatientPresets::PATIENT patient = livePatient();
@@ -152,6 +209,10 @@ void VentilationSettings::restoreLastPatient() const
     updateCprFrequency();
     // The lung is not kept across power cycles: it is set up again as starting the patient sets it.
     updateSimLung(setting("settings/vt").get());
+    selectModeChoices(mode);
+    // The kept values may come from a document or an older file: the patient never breathes outside
+    // what the encoders allow.
+    settleLive();
 }
 
 bool VentilationSettings::lastPatientStored() const
@@ -168,11 +229,61 @@ bool VentilationSettings::lastPatientStored() const
 
 void VentilationSettings::updateSimLung(int vt) const
 {
-    if (!io.hasSimulationFlag())
+    if (!global::ioManager || !global::ioManager->hasSimulationFlag())
         return;
     Setting& compliance = setting("settings/patsimC");
     const int c = clampTo(compliance, roundHalfUp(float(vt) / compliancePerVt));
     compliance.set(c);
     Setting& resistance = setting("settings/patsimR");
     resistance.set(clampTo(resistance, roundHalfUp(float(resistanceTimesCompliance) / float(c))));
+}
+
+void VentilationSettings::setPatientVentilated(bool ventilated)
+{
+    patientVentilated = ventilated;
+}
+
+void VentilationSettings::endPatientForService()
+{
+    if (patientVentilated)
+        emit serviceTakesOver();
+}
+
+void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int oldMode)
+{
+    if (batchDepth > 0)
+        return;
+    const auto from = XE::VentilationMode(oldMode);
+    const auto to = XE::VentilationMode(mode.get());
+    if (patientVentilated) {
+        changeVentilationMode(from, to);
+        return;
+    }
+    // No patient: the next start sets the values anew; meanwhile they still keep their relations.
+    selectModeChoices(to);
+    settleLive();
+}
+
+void VentilationSettings::patientTypeChanged(const BasicSetting& type, int)
+{
+    if (batchDepth > 0 || !patientVentilated)
+        return;
+    // Another group is another patient: ventilation restarts in IPPV on the group's presets, as the
+    // patient choice of the ventilation view restarts it.
+    const int group = type.get();
+    if (group >= PatientPresets::INFANT && group <= PatientPresets::ADULT)
+        beginPatient(PatientPresets::PATIENT(group), XE::VentilationMode::IPPV);
+}
+
+void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
+{
+    for (const ModeChoice& choice : modeChoices) {
+        if (choice.mode == mode)
+            setting(choice.setting).setByPath(BasicsPath(choice.value));
+    }
+}
+
+void VentilationSettings::settleLive() const
+{
+    SettingLimits::settleSettings();
 }

@@ -3,25 +3,49 @@
 #include "core/io/XE.h"
 #include "core/settings/PatientPresets.h"
 
-class IoManager;
+#include <QObject>
+
+class BasicSetting;
 class Setting;
 class SettingManager;
 
-// The rules that tie the live settings together when ventilation starts or changes: a new patient
-// takes its presets, a mode change carries the values over, CPR brings its own pressure limit, PEEP
-// and frequency while the operator's come back after it, and the simulated lung follows the tidal
-// volume. The screens call these as the operator acts; the I/O manager supplies the device's state
-// (trigger accessory, simulation).
-class VentilationSettings
+// The one home of the rules that tie the live settings together when ventilation starts or changes,
+// whichever way it changes (panel, service line, document, start-up, previous patient): a new
+// patient takes its presets, a mode change carries the values over, CPR brings its own pressure
+// limit, PEEP and frequency while the operator's PEEP comes back after it, a new patient group
+// restarts on its presets, the simulated lung follows the tidal volume, and the live values always
+// satisfy the relations the encoders keep (SettingLimits). The setting manager owns the one
+// instance; the screens call it as the operator acts and tell it while a patient is ventilated.
+class VentilationSettings : public QObject
 {
+    Q_OBJECT
+
 public:
-    VentilationSettings(SettingManager& settings, const IoManager& io);
+    explicit VentilationSettings(SettingManager& settings);
+
+    // Values set together as one (a document, a settings file, a service procedure's setpoints, the
+    // start of a patient): a mode or group change among them is not carried out on its own.
+    class Batch
+    {
+    public:
+        explicit Batch(const VentilationSettings& rules);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        const VentilationSettings& rules;
+    };
 
     // Starts a new patient of group `patient` in `mode` with the presets.
     void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const;
-    // Carries the live values over after the mode setting changed from `from` to `to`.
+    // Starts a new patient of a known size: the presets, with the tidal volume and frequency of its
+    // ideal body weight.
+    void beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt, int freq) const;
+    // Carries the live values over after the mode setting changed from `from` to `to` while a patient
+    // is ventilated.
     void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const;
-    // Keeps the live values as the last patient's (power-off, device error).
+    // Keeps the live values as the last patient's (power-off, device error, end of ventilation).
     void storeLastPatient() const;
     void restoreLastPatient() const;
     // Whether a patient's values were ever stored, so that there is a previous patient to restore.
@@ -36,10 +60,30 @@ public:
     // Compliance and resistance of the simulated lung for tidal volume `vt`, when simulating.
     void updateSimLung(int vt) const;
 
+    // The ventilation screen shows a ventilated patient (true) or no longer does (false).
+    void setPatientVentilated(bool ventilated);
+    bool isPatientVentilated() const { return patientVentilated; }
+    // A service procedure is about to run the controller on setpoints of its own: a ventilated patient
+    // is ended first (serviceTakesOver), so that the patient's values, not the procedure's, are kept.
+    void endPatientForService();
+
+signals:
+    // The ventilation screen ends the patient it ventilates, keeping the values as the last patient's.
+    void serviceTakesOver();
+
+private slots:
+    void ventilationModeChanged(const BasicSetting& mode, int oldMode);
+    void patientTypeChanged(const BasicSetting& type, int oldType);
+
 private:
     Setting& setting(const char* gid) const;
     PatientPresets::PATIENT livePatient() const;
+    // The choices that name the live mode (CPR and RSI modes) follow it.
+    void selectModeChoices(XE::VentilationMode mode) const;
+    // The live values moved into the relations the encoders keep, each move reported.
+    void settleLive() const;
 
     SettingManager& settings;
-    const IoManager& io;
+    bool patientVentilated = false;
+    mutable int batchDepth = 0;
 };

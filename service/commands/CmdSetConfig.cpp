@@ -38,17 +38,20 @@ ServiceCommand::Reply CmdSetConfig::run()
     const QString word = line.argument(1);
     const BasicsPath named = setting->getGid().join(BasicsPath(word));
     // Numbers and the default are held to the limits that the other settings set, as the encoders
-    // hold them; the named values belong to settings that no other setting limits.
+    // hold them; the named values belong to settings that no other setting limits. The value a setting
+    // holds is always taken: setting it changes nothing, whatever the others came to hold meanwhile
+    // (a setting that the live mode hides is held to them when a mode shows it).
+    const int held = setting->get(PatientPresets::LIVE);
     if (line.isIntArgument(1)) {
         const int v = line.argumentAsInt(1);
-        if (!setting->isValid(v) || !onGrid(*setting, v) || !SettingLimits::isWithinLimits(*setting, v))
+        if (v != held && (!setting->isValid(v) || !onGrid(*setting, v) || !SettingLimits::isWithinLimits(*setting, v)))
             return reply(Failed, "#value out of range");
         setting->set(v, PatientPresets::LIVE);
     } else if (word.size() < BasicsPath::SIZE / 2 && setting->getDomain().hasPath(named)) {
         setting->setByPath(named);
     } else if (word == QLatin1String("default")) {
         const int v = setting->getDefault(PatientPresets::LIVE);
-        if (!SettingLimits::isWithinLimits(*setting, v))
+        if (v != held && !SettingLimits::isWithinLimits(*setting, v))
             return reply(Failed, "#value out of range");
         setting->set(v, PatientPresets::LIVE);
     } else {

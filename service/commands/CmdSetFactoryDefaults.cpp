@@ -3,6 +3,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/settings/VentilationSettings.h"
 
 namespace {
 const BasicsPath serialMainboard("settings/serialMainboard");
@@ -17,6 +18,11 @@ ServiceCommand::Reply CmdSetFactoryDefaults::run()
 {
     if (!global::settingManager)
         return reply(DeviceFailed, "%s", ""); // only before switch-on is complete
+    // A ventilated patient ends first, its values kept as the last patient's; the defaults are one
+    // configuration, not a mode change after a group change.
+    VentilationSettings& rules = global::settingManager->ventilation();
+    rules.endPatientForService();
+    const VentilationSettings::Batch batch(rules);
     for (Setting* setting : global::settingManager->allSettings()) {
         if (setting->isPersistent() && setting->getGid() != serialMainboard)
             setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);

@@ -4,6 +4,7 @@
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "core/settings/VentilationSettings.h"
 
 namespace {
 
@@ -72,6 +73,11 @@ void ServiceSetpoints::setValveCurrent(int value)
 
 void ServiceSetpoints::startBleedTestVentilation()
 {
+    // The patient, if one is ventilated, ends before the test's setpoints replace the live values,
+    // which are set as one: the test runs on them as they stand.
+    VentilationSettings& rules = global::settingManager->ventilation();
+    rules.endPatientForService();
+    const VentilationSettings::Batch batch(rules);
     global::ioManager->sendXECommand(XE::Idle);
     for (const FixedValue& fixed : bleedTestVentilation)
         setLive(fixed.setting, fixed.value);

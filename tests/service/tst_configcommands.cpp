@@ -1,5 +1,6 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/settings/Setting.h"
+#include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
 #include "tests/service/ServiceExchange.h"
@@ -56,6 +57,7 @@ private slots:
     void setallconfigReadsOnlyItsOwnConnection();
     void clientTextIsEchoedEscaped();
     void relationLimitsHold();
+    void heldValuesAreTakenBack();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
     void nextMaintenance();
@@ -362,6 +364,34 @@ void TestConfigCommands::relationLimitsHold()
     QCOMPARE(x.io.messages(Diagnostics::Warning),
              (QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), applied as 9\"",
                              "\"'settings/peep' contradicts the other settings (emergency preset 20), applied as 9\""}));
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+// The device takes back the value a setting holds, whatever the others came to hold meanwhile; a mode
+// that starts to show a value holds it to the others.
+void TestConfigCommands::heldValuesAreTakenBack()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const auto set = [&x](const char* name, int value) {
+        const QByteArray line = QByteArray("setconfig ") + name + ' ' + QByteArray::number(value);
+        return x.send(line + "\r\n").startsWith("a:" + line + ":");
+    };
+    QCOMPARE(x.value("ventilationMode"), int(XE::VentilationMode::IPPV));
+    QVERIFY(set("pMax", 40));
+    QVERIFY(set("pInsp", 30)); // hidden in IPPV
+    QVERIFY(set("pMax", 10));
+    QVERIFY(set("pInsp", 30));
+    QVERIFY(set("ventilationMode", int(XE::VentilationMode::PCV)));
+    QVERIFY(x.value("pInsp") < 10);
+    for (const char* name : {"pMax", "pInsp", "peep", "vt", "freq", "i2e", "ventilationMode", "patientType"})
+        QVERIFY2(set(name, x.value(name)), name);
+    QVERIFY(set("freq", 50));
+    QVERIFY(set("i2e", 60));
+    QVERIFY(set("ventilationMode", int(XE::VentilationMode::IPPV)));
+    QVERIFY(SettingLimits::isWithinLimits(*x.settings.getSetting("settings/vt"), x.value("vt")));
+    for (const char* name : {"pMax", "pInsp", "peep", "vt", "freq", "i2e"})
+        QVERIFY2(set(name, x.value(name)), name);
     QCOMPARE(x.io.fatalStops, 0);
 }
 

@@ -99,8 +99,9 @@ const State states[] = {
     {"bleed test on the start view", {"testbleedtime 1", "testbleedtime 0"}, true},
     {"bleed test left running", {"testbleedtime 1"}, true},
     {"bleed test in the service menu", {"setservicemode", "testbleedtime 1"}, true},
-    {"PEEP of PCV's inspiration pressure", {"setconfig peep 20", "setconfig ventilationMode 6"}, true},
-    {"CPR 15:2 with the shortest pause", {"setconfig cprPause 2", "setconfig cprModeStart 1", "@C", "@start"}, true},
+    // A mode change and the start of a patient hold the values to each other, whoever asks for them.
+    {"PEEP of PCV's inspiration pressure", {"setconfig peep 20", "setconfig ventilationMode 6"}, false},
+    {"CPR 15:2 with the shortest pause", {"setconfig cprPause 2", "setconfig cprModeStart 1", "@C", "@start"}, false},
 };
 
 } // namespace
@@ -205,6 +206,7 @@ void TestPowerCycle::ownDocumentIsTakenBack()
         device.step(step);
     QCOMPARE(SettingLimits::firstContradiction(SettingLimits::Values()) != nullptr, contradicting);
     const QDomDocument before = device.settings().getXML(false);
+    const qsizetype warnedBefore = device.io->messages(Diagnostics::Warning).size();
 
     if (card) {
         const QString file = QDir::tempPath() + QStringLiteral("/crvxconf.xml");
@@ -222,9 +224,9 @@ void TestPowerCycle::ownDocumentIsTakenBack()
 
     QCOMPARE(SettingLimits::firstContradiction(SettingLimits::Values()), nullptr);
     QStringList moved;
-    const QRegularExpression report("^\"'(settings/\\w+)' contradicts the other settings \\((value|emergency preset) "
+    const QRegularExpression report("^\"'(settings/\\w+)' contradicts the other settings \\((value|emergency preset|last patient's value) "
                                     "\\d+\\), applied as \\d+\"$");
-    const QByteArrayList warnings = device.io->messages(Diagnostics::Warning);
+    const QByteArrayList warnings = device.io->messages(Diagnostics::Warning).mid(warnedBefore);
     for (const QByteArray& warning : warnings) {
         const QRegularExpressionMatch match = report.match(QString::fromLatin1(warning));
         QVERIFY2(match.hasMatch(), warning.constData());

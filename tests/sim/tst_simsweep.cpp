@@ -1,5 +1,6 @@
 #include "core/io/SensorName.h"
 #include "core/io/XE.h"
+#include "core/settings/VentilationSettings.h"
 #include "sim/model/ModelTables.h"
 #include "tests/sim/SimDevice.h"
 #include "tests/support/PressureSwing.h"
@@ -257,6 +258,8 @@ private:
     }
     void apply(const Settings& s, bool all)
     {
+        // The controller's setpoints as one, beyond what the panel's limits would leave them.
+        const VentilationSettings::Batch batch(device.settings.ventilation());
         if (all || s.m().mode != last.m().mode)
             set("ventilationMode", int(s.m().mode));
         const QPair<const char*, int> values[] = {{"patsimC", s.c}, {"patsimR", s.r}, {"vt", s.vt}, {"freq", s.freq},

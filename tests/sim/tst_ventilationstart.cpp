@@ -1,4 +1,6 @@
 #include "core/io/SensorName.h"
+#include "core/settings/Setting.h"
+#include "core/settings/SettingManager.h"
 #include "resources/Path.h"
 #include "sim/SampleCounters.h"
 #include "tests/sim/PanelDevice.h"
@@ -81,6 +83,8 @@ private slots:
     void serviceLineWhileVentilating_data();
     void serviceLineWhileVentilating();
     void serviceIdleBeforeTheStartIsAnswered();
+    void serviceValuesNeverBecomeThePatient_data();
+    void serviceValuesNeverBecomeThePatient();
 };
 
 void TestVentilationStart::patientStartVentilates_data()
@@ -182,7 +186,7 @@ void TestVentilationStart::serviceLineWhileVentilating_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<bool>("leaves"); // the controller leaves ventilation, and so does the screen
     QTest::newRow("bleed test stopped") << QByteArray("testbleedtime 0") << true;
-    QTest::newRow("bleed test started") << QByteArray("testbleedtime 1") << false;
+    QTest::newRow("bleed test started") << QByteArray("testbleedtime 1") << true;
     QTest::newRow("flow") << QByteArray("setflowstp 10") << true;
     QTest::newRow("differential pressure") << QByteArray("setdiffpressure 100") << true;
     QTest::newRow("differential pressure off") << QByteArray("setdiffpressure 0") << true;
@@ -193,7 +197,7 @@ void TestVentilationStart::serviceLineWhileVentilating_data()
     QTest::newRow("valve enable") << QByteArray("setvalveenable 1") << false;
     QTest::newRow("pressure offset") << QByteArray("setoffset PAW") << false;
     QTest::newRow("flow calibration") << QByteArray("setflowcalibration 10 20 30 40") << false;
-    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults") << false;
+    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults") << true;
     QTest::newRow("ventilation paused") << QByteArray("setconfig ventilationPaused paused") << false;
 }
 
@@ -239,6 +243,37 @@ void TestVentilationStart::serviceIdleBeforeTheStartIsAnswered()
     device.pass(1000);
     QVERIFY(!device.showsVentilation());
     QVERIFY(device.showsStartView());
+}
+
+void TestVentilationStart::serviceValuesNeverBecomeThePatient_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("bleed test") << QByteArray("testbleedtime 1");
+    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults");
+}
+
+// A service command that replaces the live values while a patient is ventilated ends the patient first:
+// the start view offers the patient's values as the previous patient's, not the command's.
+void TestVentilationStart::serviceValuesNeverBecomeThePatient()
+{
+    QFETCH(QByteArray, line);
+    Device device;
+    device.pass(3000);
+    QVERIFY(device.startPatient());
+    QVERIFY(device.sendLine("setconfig vt 750").startsWith("a:"));
+    QVERIFY(device.sendLine("setconfig peep 5").startsWith("a:"));
+    SettingManager& settings = device.settings();
+    const int group = settings.getSetting(PATH::settings_patientType)->get();
+    const int mode = settings.getSetting(PATH::settings_ventilationMode)->get();
+    device.pass(1000);
+    device.sendLine(line);
+    QVERIFY(device.showsStartView()); // at once, before the command's values are set
+    device.pass(1000);
+    QVERIFY(device.showsStartView());
+    QCOMPARE(settings.getSetting(PATH::settings_vt)->getLastPatient(), 750);
+    QCOMPARE(settings.getSetting(PATH::settings_peep)->getLastPatient(), 5);
+    QCOMPARE(settings.getSetting(PATH::settings_patientType)->getLastPatient(), group);
+    QCOMPARE(settings.getSetting(PATH::settings_ventilationMode)->getLastPatient(), mode);
 }
 
 QTEST_MAIN(TestVentilationStart)

@@ -17,8 +17,8 @@ inline Setting& liveSetting(const SettingManager& settings, const BasicsPath& pa
     return *settings.getSetting(path);
 }
 
-// The ventilation rules over the live settings and the device's state.
-inline VentilationSettings ventilationSettings(const ScreenContext& context)
+// The ventilation rules over the live settings, which every way of changing them goes through.
+inline VentilationSettings& ventilationSettings(const ScreenContext& context)
 {
-    return VentilationSettings(context.settings, context.io);
+    return context.settings.ventilation();
 }

@@ -107,10 +107,14 @@ MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, &modusDisplay, &ModusDisplay::pauseTimeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&liveSetting(context.settings, PATH::settings_ventilationPaused),
                                           &BasicSetting::changed, this, &MainView::pauseMarkChanged));
+    // While the view lasts, a patient is ventilated: a change of mode or group, whoever makes it,
+    // carries the patient's values over.
+    ventilationSettings(context).setPatientVentilated(true);
 }
 
 MainView::~MainView()
 {
+    ventilationSettings(context).setPatientVentilated(false);
     connectVModeChange(false);
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
@@ -145,9 +149,9 @@ void MainView::connectVModeChange(bool connectAgain)
 void MainView::changeVMode(const BasicSetting& vMode, int oldVMode)
 {
     CRVX_ASSERT(Diagnostics::Error, &vMode == &liveSetting(context.settings, PATH::settings_ventilationMode));
+    // The settings have followed the mode already (VentilationSettings): the view only shows it.
     const XE::VentilationMode from = XE::VentilationMode(oldVMode);
     const XE::VentilationMode to = XE::VentilationMode(vMode.get());
-    ventilationSettings(context).changeVentilationMode(from, to);
     updateSoftMenu(from, to, false);
     closeMainMenu();
 }
@@ -180,20 +184,6 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
     fields.setPosition(EncoderFields::Left, liveSetting(context.settings, PATH::settings_vt), visibleVt);
     fields.setPosition(EncoderFields::Left, liveSetting(context.settings, PATH::settings_pInsp), visiblePInsp);
     fields.setPosition(EncoderFields::Middle, liveSetting(context.settings, PATH::settings_freq), visibleFreq);
-
-    for (const ModeOfValue& row : cprModes) {
-        if (row.mode == newMode)
-            liveSetting(context.settings, PATH::settings_cprMode).setByPath(row.value);
-    }
-    if (newMode == XE::VentilationMode::RSI_DEMAND || newMode == XE::VentilationMode::RSI_CONT) {
-        const bool demand = newMode == XE::VentilationMode::RSI_DEMAND;
-        liveSetting(context.settings, PATH::settings_rsiMode)
-            .setByPath(demand ? PATH::settings_rsiMode_DEMAND : PATH::settings_rsiMode_CONT);
-        liveSetting(context.settings, PATH::settings_rsiModeAll)
-            .setByPath(demand ? PATH::settings_rsiModeAll_DEMAND : PATH::settings_rsiModeAll_CONT);
-    } else if (newMode == XE::VentilationMode::RSI_MANUAL) {
-        liveSetting(context.settings, PATH::settings_rsiModeAll).setByPath(PATH::settings_rsiModeAll_MANUAL);
-    }
 
     modusDisplay.raise();
     const bool inhalation = newMode == XE::VentilationMode::INHALATION;

@@ -173,13 +173,14 @@ void PatientConfig::startVentilation()
                  : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
     liveSetting(context.settings, PATH::settings_patientType).set(group);
     const XE::VentilationMode mode = liveVentilationMode(context.settings);
-    const VentilationSettings rules = ventilationSettings(context);
-    rules.beginPatient(group, mode);
-    if (bySize) {
+    const VentilationSettings& rules = ventilationSettings(context);
+    if (!bySize) {
+        rules.beginPatient(group, mode);
+    } else {
         const bool male
             = liveSetting(context.settings, PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
         const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
-        Setting& vt = liveSetting(context.settings, PATH::settings_vt);
+        const Setting& vt = liveSetting(context.settings, PATH::settings_vt);
         int volume = liveSetting(context.settings, PATH::settings_vtKg).get() * ibwF.ibw;
         if (volume < vt.getMinValue()) {
             CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
@@ -188,11 +189,7 @@ void PatientConfig::startVentilation()
             CRVX_LOG(Diagnostics::Warning, "Vt too high: %d", volume);
             volume = vt.getMaxValue();
         }
-        vt.beginMode(group, mode, volume);
-        liveSetting(context.settings, PATH::settings_freq).beginMode(group, mode, ibwF.freq);
-        // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
-        rules.updateCprFrequency();
-        rules.updateSimLung(volume);
+        rules.beginPatientOfSize(group, mode, volume, ibwF.freq);
     }
     emit start();
 }

@@ -80,6 +80,8 @@ VentilationMode::VentilationMode(const ScreenContext& context, QWidget* parent, 
                                           &VentilationMode::quiloTriggerChanged));
     CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_devicemodeChanged, this,
                                           &VentilationMode::deviceModeChanged));
+    CRVX_CALL(Diagnostics::Error, connect(&ventilationSettings(context), &VentilationSettings::serviceTakesOver, this,
+                                          &VentilationMode::leaveVentilation));
 }
 
 VentilationMode::~VentilationMode()
@@ -174,6 +176,15 @@ void VentilationMode::deviceModeChanged(const VentilatorStatus& status)
         return;
     CRVX_LOG(Diagnostics::Warning, "controller left ventilation (device mode %d): ventilation view closed",
              int(status.deviceMode));
+    leaveVentilation();
+}
+
+// A service procedure about to run the controller on setpoints of its own ends the patient before it
+// writes them: the patient's values are kept, never the procedure's.
+void VentilationMode::leaveVentilation()
+{
+    if (!mainView)
+        return;
     zoomWidget.hide();
     storeLastPatient();
     reopenStartView();

@@ -61,6 +61,7 @@ private slots:
     void oModeCodeAccepted(bool mastercode);
     void quiloTriggerChanged(const VentilatorStatus& status);
     void deviceModeChanged(const VentilatorStatus& status);
+    void leaveVentilation();
 
 private:
     void showStartView(bool withCountdown);

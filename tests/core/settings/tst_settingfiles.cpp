@@ -1,5 +1,6 @@
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
+#include "core/settings/SettingLimits.h"
 #include "tests/core/settings/SettingsFixture.h"
 #include "tests/support/FailedChecks.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
 #include <iterator>
 
 #include <sys/stat.h>
@@ -160,6 +162,7 @@ private slots:
     void importRefusesUnsignedOrForeign();
     void oversizedFileIsNotRead();
     void contradictingImportIsSettled();
+    void hiddenAndLastPatientValuesAreSettled();
     void contradictingFilesLoadAtStart_data();
     void contradictingFilesLoadAtStart();
     void setXmlAppliesWhatItCan();
@@ -528,6 +531,48 @@ void TestSettingFiles::contradictingImportIsSettled()
     QCOMPARE(f["pMax"].get(), 10);
     QCOMPARE(f.io.messages(Diagnostics::Warning),
              QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), applied as 9\""});
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+// A hidden value and the last patient's are settled and reported like the others: the patient never
+// breathes them, neither in a mode that shows them nor as the previous patient.
+void TestSettingFiles::hiddenAndLastPatientValuesAreSettled()
+{
+    QDomDocument doc;
+    {
+        SettingsFixture f;
+        f["ventilationMode"].set(int(XE::VentilationMode::IPPV));
+        doc = f.manager->getXML(false);
+    }
+    const auto set = [&doc](const char* gid, const char* attribute, int value) {
+        const QDomNodeList elements = doc.elementsByTagName("setting");
+        for (int i = 0; i < elements.count(); ++i) {
+            QDomElement e = elements.at(i).toElement();
+            if (e.attribute("gid") == QLatin1String(gid))
+                e.setAttribute(attribute, value);
+        }
+    };
+    set("settings/pMax", "value", 20);
+    set("settings/pInsp", "value", 45); // hidden in IPPV
+    set("settings/ventilationMode", "last_patient", int(XE::VentilationMode::IPPV));
+    set("settings/vt", "last_patient", 2000);
+    set("settings/freq", "last_patient", 40);
+    writeAll(SettingsFixture::file("/import.xml"), Md5Xml::sign(doc));
+
+    SettingsFixture f;
+    QVERIFY(f.manager->loadXML(SettingsFixture::file("/import.xml"), true));
+    QCOMPARE(f["pMax"].get(), 20);
+    QCOMPARE(f["pInsp"].get(), 19);
+    QVERIFY(f["vt"].getLastPatient() < 2000);
+    QCOMPARE(f["freq"].getLastPatient(), 40);
+    const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
+    QVERIFY2(warnings.contains("\"'settings/pInsp' contradicts the other settings (value 45), applied as 19\""),
+             warnings.join('\n').constData());
+    const auto vtMoved = std::count_if(warnings.cbegin(), warnings.cend(), [](const QByteArray& w) {
+        return w.contains("'settings/vt' contradicts the other settings (last patient's value 2000), applied as ");
+    });
+    QVERIFY2(vtMoved == 1, warnings.join('\n').constData());
+    QVERIFY(!SettingLimits::firstContradiction({}, SettingLimits::breathedValues));
     QCOMPARE(f.io.fatalStops, 0);
 }
 

@@ -1,6 +1,8 @@
+#include "core/settings/SettingLimits.h"
 #include "core/settings/VentilationSettings.h"
 #include "tests/core/settings/SettingsFixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -65,16 +67,21 @@ private slots:
     void operatorValuesComeBack();
     void operatorValuesSurviveSwitchOff_data();
     void operatorValuesSurviveSwitchOff();
+    void modeChangeKeepsTheRelations_data();
+    void modeChangeKeepsTheRelations();
+    void groupChangeRestartsOnlyAVentilatedPatient();
+    void previousPatientBreathesWithinTheLimits();
+    void modeChoicesFollowTheMode();
+    void serviceEndsOnlyAVentilatedPatient();
 
 private:
-    VentilationSettings rules() const { return VentilationSettings(*f->manager, f->io); }
+    VentilationSettings& rules() const { return f->manager->ventilation(); }
     void setMode(XE::VentilationMode mode) const { (*f)["ventilationMode"].set(int(mode)); }
-    // A change of the mode setting, carried over as the main view does.
+    // A change of the mode setting while the patient is ventilated, whoever sets it.
     void change(XE::VentilationMode to) const
     {
-        const auto from = XE::VentilationMode((*f)["ventilationMode"].get());
+        rules().setPatientVentilated(true);
         setMode(to);
-        rules().changeVentilationMode(from, to);
     }
     // An adult begun in `mode`, with the operator's values set wherever the mode leaves them to him.
     QList<OperatorValue> beginWithOperatorValues(XE::VentilationMode mode) const
@@ -89,15 +96,29 @@ private:
         }
         return set;
     }
-    // The values after coming back; `way` names the modes passed on the way.
-    void verifyOperatorValues(const QList<OperatorValue>& set, const QByteArray& way) const
+    // The values after coming back; `way` names the modes passed on the way. After CPR the pressure
+    // limit is the group's preset, not the operator's.
+    void verifyOperatorValues(const QList<OperatorValue>& set, const QByteArray& way, bool afterCpr) const
     {
         for (const OperatorValue& v : set) {
             const int live = (*f)[v.name].get();
-            QVERIFY2(live == v.value, (way + ": " + v.name + " " + QByteArray::number(live) + " instead of "
-                                       + QByteArray::number(v.value)).constData());
+            const int expected = afterCpr && QByteArray(v.name) == "pMax"
+                ? (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV)
+                : v.value;
+            QVERIFY2(live == expected, (way + ": " + v.name + " " + QByteArray::number(live) + " instead of "
+                                        + QByteArray::number(expected)).constData());
         }
     }
+
+    // "name value name value ...", set as live values.
+    void setLive(const QByteArray& values) const
+    {
+        const QByteArrayList words = values.split(' ');
+        for (int i = 0; i + 1 < words.size(); i += 2)
+            (*f)[words.at(i).constData()].set(words.at(i + 1).toInt());
+    }
+    // Whether the live values and the emergency presets lie within each other's limits.
+    static bool relationsHold() { return !SettingLimits::firstContradiction({}); }
 
     std::unique_ptr<SettingsFixture> f;
 };
@@ -146,9 +167,9 @@ void TestVentilationSettings::changeIntoAndOutOfCpr()
     QCOMPARE((*f)["pMax"].get(), 42);
     QCOMPARE((*f)["peep"].get(), 0);
 
-    // The operator's PEEP and pressure limit come back after CPR.
+    // The operator's PEEP comes back after CPR; the pressure limit is the group's preset again.
     change(XE::VentilationMode::IPPV);
-    QCOMPARE((*f)["pMax"].get(), 55);
+    QCOMPARE((*f)["pMax"].get(), (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV));
     QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::ADULT, XE::VentilationMode::BiLevel));
 }
 
@@ -288,13 +309,15 @@ void TestVentilationSettings::operatorValuesComeBack()
     for (const QList<XE::VentilationMode>& way : ways) {
         const QList<OperatorValue> set = beginWithOperatorValues(home);
         QByteArray names = modeName(home);
+        bool cprPassed = false;
         for (const XE::VentilationMode to : way) {
             change(to);
             names += QByteArray(" -> ") + modeName(to);
+            cprPassed = cprPassed || XE::isCprMode(to);
             QVERIFY2(!XE::isCprMode(to) || (*f)["peep"].get() == 0, names.constData());
         }
         change(home);
-        verifyOperatorValues(set, names + " -> " + modeName(home));
+        verifyOperatorValues(set, names + " -> " + modeName(home), cprPassed && !XE::isCprMode(home));
         QVERIFY2(f->io.fatalStops == 0, names.constData());
         if (QTest::currentTestFailed())
             return;
@@ -346,7 +369,101 @@ void TestVentilationSettings::operatorValuesSurviveSwitchOff()
         if ((*f)[v.name].isPersistent())
             kept.append(v);
     }
-    verifyOperatorValues(kept, "back");
+    verifyOperatorValues(kept, "back", XE::isCprMode(XE::VentilationMode(off)) && !XE::isCprMode(XE::VentilationMode(from)));
+}
+
+void TestVentilationSettings::modeChangeKeepsTheRelations_data()
+{
+    QTest::addColumn<bool>("ventilated");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QByteArray>("values"); // set in `from`
+    QTest::addColumn<int>("to");
+    for (const bool ventilated : {true, false}) {
+        const char* const who = ventilated ? "ventilated" : "no patient";
+        QTest::addRow("%s: PCV fast and long-expiring to IPPV", who)
+            << ventilated << int(XE::VentilationMode::PCV) << QByteArray("freq 50 i2e 60") << int(XE::VentilationMode::IPPV);
+        QTest::addRow("%s: hidden pInsp above pMax to PCV", who)
+            << ventilated << int(XE::VentilationMode::IPPV) << QByteArray("pMax 20 pInsp 45") << int(XE::VentilationMode::PCV);
+        QTest::addRow("%s: PEEP at pMax to BiLevel", who) << ventilated << int(XE::VentilationMode::IPPV)
+                                                         << QByteArray("pMax 15 peep 14 pAsb 10") << int(XE::VentilationMode::BiLevel);
+        QTest::addRow("%s: large vt in CPR 30:2 to IPPV", who) << ventilated << int(XE::VentilationMode::CPR302)
+                                                            << QByteArray("vt 2000") << int(XE::VentilationMode::IPPV);
+    }
+}
+
+// Whoever changes the mode (a key, the service line, a document, the start-up), the live values
+// follow it into the relations the encoders keep, the hidden ones included.
+void TestVentilationSettings::modeChangeKeepsTheRelations()
+{
+    QFETCH(bool, ventilated);
+    QFETCH(int, from);
+    QFETCH(QByteArray, values);
+    QFETCH(int, to);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode(from));
+    rules().setPatientVentilated(ventilated);
+    setLive(values);
+    setMode(XE::VentilationMode(to));
+    QCOMPARE((*f)["ventilationMode"].get(), to);
+    QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+    // The setting the mode starts to show takes back the value it holds.
+    for (const char* name : {"pInsp", "pMax", "peep", "vt", "freq", "i2e"})
+        QVERIFY2(SettingLimits::isWithinLimits((*f)[name], (*f)[name].get()) || (*f)[name].isHidden(XE::VentilationMode(to)),
+                 name);
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+void TestVentilationSettings::groupChangeRestartsOnlyAVentilatedPatient()
+{
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::PCV);
+    (*f)["freq"].set(14);
+    // No patient: the group waits for the next start.
+    (*f)["patientType"].set(PatientPresets::INFANT);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::PCV));
+    QCOMPARE((*f)["freq"].get(), 14);
+    // A ventilated patient of another group is a new patient: IPPV on the group's presets.
+    (*f)["patientType"].set(PatientPresets::ADULT);
+    rules().setPatientVentilated(true);
+    (*f)["patientType"].set(PatientPresets::INFANT);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
+    for (const char* name : {"vt", "freq", "pMax", "peep"})
+        QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::INFANT, XE::VentilationMode::IPPV));
+}
+
+// The last patient's values may come from a document or an older file: restored, they are settled.
+void TestVentilationSettings::previousPatientBreathesWithinTheLimits()
+{
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+    rules().storeLastPatient();
+    (*f)["vt"].setLastPatient(2000);
+    (*f)["freq"].setLastPatient(40);
+    (*f)["peep"].setLastPatient(20);
+    (*f)["pMax"].setLastPatient(15);
+    rules().restoreLastPatient();
+    QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+    QCOMPARE((*f)["pMax"].get(), 15);
+    QVERIFY((*f)["vt"].get() < 2000);
+    QVERIFY(!f->io.messages(Diagnostics::Warning).isEmpty());
+}
+
+void TestVentilationSettings::modeChoicesFollowTheMode()
+{
+    setMode(XE::VentilationMode::CPR152);
+    QCOMPARE((*f)["cprMode"].getValuePath(), BasicsPath("settings/cprMode/152"));
+    setMode(XE::VentilationMode::RSI_MANUAL);
+    QCOMPARE((*f)["rsiModeAll"].getValuePath(), BasicsPath("settings/rsiModeAll/MANUAL"));
+    rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::RSI_CONT);
+    QCOMPARE((*f)["rsiMode"].getValuePath(), BasicsPath("settings/rsiMode/CONT"));
+    QCOMPARE((*f)["rsiModeAll"].getValuePath(), BasicsPath("settings/rsiModeAll/CONT"));
+}
+
+void TestVentilationSettings::serviceEndsOnlyAVentilatedPatient()
+{
+    QSignalSpy takesOver(&rules(), &VentilationSettings::serviceTakesOver);
+    rules().endPatientForService();
+    QCOMPARE(takesOver.count(), 0);
+    rules().setPatientVentilated(true);
+    rules().endPatientForService();
+    QCOMPARE(takesOver.count(), 1);
 }
 
 QTEST_MAIN(TestVentilationSettings)

@@ -126,7 +126,7 @@ void TestCorvexHook::switchOnOffersOnlyAStoredPatient()
     switchOnAgain();
     QVERIFY(!lastPatientOffered());
     // Switched off while ventilating: the patient is offered, with the countdown.
-    VentilationSettings(device->settings(), *io).beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
+    device->settings().ventilation().beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     switchOnAgain();
     QVERIFY(lastPatientOffered());
@@ -155,7 +155,7 @@ void TestCorvexHook::switchOffStoresLastPatient()
     setting(PATH::settings_freq).set(kept + 3);
     root->prepareShutdown();
     QCOMPARE(setting(PATH::settings_freq).getLastPatient(), kept); // no main view: nothing stored
-    VentilationSettings(device->settings(), *io).beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
+    device->settings().ventilation().beginPatient(PatientPresets::CHILD, XE::VentilationMode::SIMV);
     QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
     setting(PATH::settings_freq).set(23);
     root->prepareShutdown();

@@ -465,8 +465,8 @@ void TestModeChanges::operatorValuesAfterCpr_data()
         << QByteArray("RSI_CONT");
 }
 
-// The operator's PEEP and pressure limit, whichever way CPR (or a mode that hides PEEP) is entered and
-// left: CPR itself ventilates without PEEP, the mode after it with the operator's values.
+// The operator's PEEP, whichever way CPR (or a mode that hides PEEP) is entered and left: CPR itself
+// ventilates without PEEP, the mode after it with the operator's PEEP and the group's pressure limit.
 void TestModeChanges::operatorValuesAfterCpr()
 {
     QFETCH(QByteArray, from);
@@ -486,15 +486,19 @@ void TestModeChanges::operatorValuesAfterCpr()
     (*f)["peep"].set(peep);
     (*f)["pMax"].set(40);
 
+    bool cprPassed = false;
     for (const QByteArray& step : steps) {
         QVERIFY2(act(line, step), step.constData());
         QCOMPARE(screen->currentMainView(), view);
-        if (XE::isCprMode(XE::VentilationMode((*f)["ventilationMode"].get())))
+        if (XE::isCprMode(XE::VentilationMode((*f)["ventilationMode"].get()))) {
             QVERIFY2((*f)["peep"].get() == 0, step.constData());
+            cprPassed = true;
+        }
     }
     QCOMPARE((*f)["ventilationMode"].get(), int(modeFromName(end.constData())));
     QCOMPARE((*f)["peep"].get(), peep);
-    QCOMPARE((*f)["pMax"].get(), 40);
+    QCOMPARE((*f)["pMax"].get(),
+             cprPassed ? (*f)["pMax"].getPreset(PatientPresets::ADULT, XE::VentilationMode::IPPV) : 40);
     QCOMPARE(f->io.fatalStops, 0);
     stop();
 }
