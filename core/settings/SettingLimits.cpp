@@ -117,6 +117,26 @@ struct Context
     }
 };
 
+// A move of a setting's value of a group: a later move of the same value keeps its first `from`.
+void recordMove(std::vector<SettingLimits::Move>& moves, const SettingLimits::Move& move)
+{
+    const auto same = [&move](const SettingLimits::Move& m) {
+        return m.setting == move.setting && m.group == move.group;
+    };
+    const auto earlier = std::find_if(moves.begin(), moves.end(), same);
+    if (earlier == moves.end())
+        moves.push_back(move);
+    else
+        earlier->to = move.to;
+}
+
+// Values that came back to where they began did not move.
+void dropUnmoved(std::vector<SettingLimits::Move>& moves)
+{
+    moves.erase(std::remove_if(moves.begin(), moves.end(), [](const SettingLimits::Move& m) { return m.from == m.to; }),
+                moves.end());
+}
+
 // The settings that limit each other, in the order the mode change re-applies them.
 constexpr const char* relatedSettings[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
                                            "settings/vt",   "settings/freq",  "settings/i2e"};
@@ -412,20 +432,14 @@ std::vector<SettingLimits::Move> SettingLimits::settle(Values& values, Scope sco
             if (v == c)
                 return false;
             values[{s.getGid().latin1(), x.group}] = v;
-            const auto same = [&](const Move& m) { return m.setting == &s && m.group == x.group; };
-            const auto earlier = std::find_if(moves.begin(), moves.end(), same);
-            if (earlier == moves.end())
-                moves.push_back({&s, x.group, c, v});
-            else
-                earlier->to = v;
+            recordMove(moves, {&s, x.group, c, v});
             moved = true;
             return false;
         });
         if (!moved)
             break;
     }
-    moves.erase(std::remove_if(moves.begin(), moves.end(), [](const Move& m) { return m.from == m.to; }),
-                moves.end());
+    dropUnmoved(moves);
     return moves;
 }
 
@@ -438,13 +452,20 @@ void SettingLimits::logContradiction(int level, const Setting& s, int group, int
              outcome);
 }
 
+void SettingLimits::logMoves(const std::vector<Move>& moves)
+{
+    for (const Move& move : moves) {
+        logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
+                         qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
+    }
+}
+
 std::vector<SettingLimits::Move> SettingLimits::settleSettings(Scope scope)
 {
     Values values;
     const std::vector<Move> moves = settle(values, scope);
+    logMoves(moves);
     for (const Move& move : moves) {
-        logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
-                         qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
         Setting& s = *global::settingManager->getSetting(move.setting->getGid(), true);
         if (move.group == lastPatientGroup)
             s.setLastPatient(move.to);
@@ -489,13 +510,16 @@ void SettingLimits::resetLimitHints()
         setting->setLimitHint(0);
 }
 
-void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to)
+std::vector<SettingLimits::Move> SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to)
 {
     // The preview follows the other settings, which an imported configuration may have left in a
     // combination no preview would give; the value set still takes only a valid value.
-    const auto reapply = [](Setting& s) {
-        const int preview = getSettingPreview(s, s.get(PatientPresets::LIVE), false, false, false);
-        s.set(s.nearestValid(preview), PatientPresets::LIVE);
+    std::vector<Move> moves;
+    const auto reapply = [&moves](Setting& s) {
+        const int was = s.get(PatientPresets::LIVE);
+        const int v = s.nearestValid(getSettingPreview(s, was, false, false, false));
+        s.set(v, PatientPresets::LIVE);
+        recordMove(moves, {&s, PatientPresets::LIVE, was, v});
     };
     const SettingManager* const manager = global::settingManager;
     if (from != XE::VentilationMode::UNKNOWN_MODE && to != XE::VentilationMode::UNKNOWN_MODE) {
@@ -510,4 +534,6 @@ void SettingLimits::adjustOnModeChange(XE::VentilationMode from, XE::Ventilation
         if (!s.isHidden(to))
             reapply(s);
     }
+    dropUnmoved(moves);
+    return moves;
 }

@@ -43,7 +43,6 @@ int previewStepUp(const Setting& s, int v);
 int previewStepDown(const Setting& s, int v);
 int previewValue(const Setting& s, int v);
 void resetLimitHints();
-void adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
 
 // The values of a configuration that is not applied yet, by gid and group (-1: the live value, 0 to 2:
 // the emergency presets of a patient group, lastPatientGroup: the last patient's value); a setting or
@@ -92,8 +91,13 @@ struct Move
 // support, PEEP, pInsp, then pMax), then vt, freq and I:E into the flow limits. Where a setting's own
 // range stops a move, a contradiction is left (firstContradiction finds it).
 std::vector<Move> settle(Values& values, Scope scope = {});
+// Re-applies the limits to the live values after the mode changed from `from` to `to`, as the
+// encoders would set them; returns the live values it moved.
+std::vector<Move> adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
 // The report of a move: "'<gid>' contradicts the other settings (<group> <from>)<outcome>".
 void logContradiction(int level, const Setting& s, int group, int value, const char* outcome);
+// Each move reported as a warning "..., applied as <to>".
+void logMoves(const std::vector<Move>& moves);
 // Settles the settings' own values (settle on no configuration) and sets each moved value, with a
 // warning "..., applied as <to>". The moves are returned.
 std::vector<Move> settleSettings(Scope scope = {});

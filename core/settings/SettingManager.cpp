@@ -386,9 +386,9 @@ bool SettingManager::keepWithinLimits(QDomDocument& doc) const
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    for (const SettingLimits::Move& move : SettingLimits::settle(values, SettingLimits::everyValue)) {
-        SettingLimits::logContradiction(Diagnostics::Warning, *move.setting, move.group, move.from,
-                         qPrintable(QStringLiteral(", applied as %1").arg(move.to)));
+    const std::vector<SettingLimits::Move> moves = SettingLimits::settle(values, SettingLimits::everyValue);
+    SettingLimits::logMoves(moves);
+    for (const SettingLimits::Move& move : moves) {
         for (QDomElement& e : elementsOf(root, *move.setting))
             e.setAttribute(Setting::dataAttribute(move.group), move.to);
     }

@@ -155,7 +155,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
         enterCprSettings(false);
     else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
-    SettingLimits::adjustOnModeChange(from, to);
+    SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
     if (!vtLoaded)
         updateSimLung(vt.get());
     selectModeChoices(to);

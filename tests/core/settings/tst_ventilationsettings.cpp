@@ -405,6 +405,8 @@ void TestVentilationSettings::modeChangeKeepsTheRelations()
     setMode(XE::VentilationMode(to));
     QCOMPARE((*f)["ventilationMode"].get(), to);
     QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+    // Each row has a value to move, and a moved value is reported.
+    QVERIFY(f->io.messages(Diagnostics::Warning).join('\n').contains("contradicts the other settings"));
     // The setting the mode starts to show takes back the value it holds.
     for (const char* name : {"pInsp", "pMax", "peep", "vt", "freq", "i2e"})
         QVERIFY2(SettingLimits::isWithinLimits((*f)[name], (*f)[name].get()) || (*f)[name].isHidden(XE::VentilationMode(to)),
