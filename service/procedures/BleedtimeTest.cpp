@@ -74,8 +74,7 @@ void BleedtimeTest::processFSM(const VentilatorStatus& status)
         abandon();
         return;
     }
-    // The stored status still holds the phase before this event.
-    if (status.inspiration == 0 || status.inspiration == global::ioManager->status.inspiration)
+    if (!inspirationSeen(status.inspiration, global::ioManager->status.inspiration))
         return;
     ++count;
     timer.start(breathMs);
@@ -85,6 +84,19 @@ void BleedtimeTest::processFSM(const VentilatorStatus& status)
         global::ioManager->sendXECommand(XE::ServiceIdle);
     }
     emit progress(count);
+}
+
+bool BleedtimeTest::inspirationSeen(int32_t phase, int32_t previous) const
+{
+    if (phase == previous)
+        return false;
+    if (phase != 0)
+        return true;
+    // The controller keeps its phase while it does not ventilate: stopped during an inspiration (the
+    // end of a bleed test, the service menu entered from a patient's breath), it still reports
+    // inspiration when the test's ventilation begins with one, so that first inspiration shows only
+    // by its end. Waiting for the next one took a whole breath longer than the test allows.
+    return count == 0;
 }
 
 void BleedtimeTest::newSensorData(const InputDataHdr& data)

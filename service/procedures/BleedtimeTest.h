@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 
 struct InputDataHdr;
 struct VentilatorStatus;
@@ -45,6 +46,8 @@ private slots:
     void timeout();
 
 private:
+    // Whether the phase change from `previous` to `phase` while counting shows an inspiration.
+    bool inspirationSeen(int32_t phase, int32_t previous) const;
     void abandon();
 
     State current = State::Idle;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 struct SensorText
@@ -20,15 +23,25 @@ constexpr SensorText sensorTexts[] = {
     {LIFT_OFF, "LIFT_OFF"}, {INTFLOW_OFFSET, "INTFLOW_OFFSET"},
 };
 
+// Other names the device gives a channel in its own texts: "testbleedtime" names the drop time
+// 'DROPTIME' in its reply and its help ("getsensor DROPTIME"). Taken, never given out.
+constexpr SensorText otherNames[] = {
+    {P_DROPTIME, "DROPTIME"},
+};
+
+int channelNamed(const QString& text, const SensorText* begin, const SensorText* end)
+{
+    const SensorText* const found =
+        std::find_if(begin, end, [&text](const SensorText& row) { return text == QLatin1String(row.text); });
+    return found == end ? -1 : found->channel;
+}
+
 } // namespace
 
 int parseSensorName(const QString& text)
 {
-    for (const SensorText& row : sensorTexts) {
-        if (text == QLatin1String(row.text))
-            return row.channel;
-    }
-    return -1;
+    const int channel = channelNamed(text, std::begin(sensorTexts), std::end(sensorTexts));
+    return channel >= 0 ? channel : channelNamed(text, std::begin(otherNames), std::end(otherNames));
 }
 
 const char* sensorNameToText(int channel)

@@ -1,6 +1,10 @@
+#include "core/settings/SettingManager.h"
+#include "core/texts/Basics.h"
 #include "service/procedures/SensorNameText.h"
 #include "service/commands/CmdGetSensors.h"
 #include "tests/service/ServiceExchange.h"
+
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -30,6 +34,7 @@ class TestSensorCommands : public QObject
 
 private slots:
     void sensorTexts();
+    void namesTheDeviceGivesAreTakenBack();
     void getsensorTakesTheFirstMatchingBlock();
     void getsensorListsTheValuesWithinTheReplyLimit();
     void getsensoroffsetMeasuresTheInternalFlowOffset();
@@ -45,8 +50,55 @@ void TestSensorCommands::sensorTexts()
     QCOMPARE(sensorNameToText(INTFLOW_OFFSET), "INTFLOW_OFFSET");
     QCOMPARE(parseSensorName(QStringLiteral("INVALID")), -1);
     QCOMPARE(parseSensorName(QStringLiteral("T_DEVICE")), int(T_DEVICE));
+    QCOMPARE(parseSensorName(QStringLiteral("DROPTIME")), int(P_DROPTIME));
+    QCOMPARE(sensorNameToText(P_DROPTIME), "P_DROPTIME");
     for (int c = FLOWATP; c <= INTFLOW_OFFSET; ++c)
         QCOMPARE(parseSensorName(QString::fromLatin1(sensorNameToText(c))), c);
+}
+
+// Every sensor name the device gives out it takes back: each name a command's help lists ("sensors
+// are: ...") that command takes, each name it gives to read ("getsensor NAME", "sensor 'NAME'") in a
+// help or a reply getsensor takes.
+void TestSensorCommands::namesTheDeviceGivesAreTakenBack()
+{
+    QList<std::pair<QByteArray, QString>> texts; // the command and what it says
+    {
+        ServiceExchange x;
+        QVERIFY(x.unlock());
+        Basics basics(QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml"));
+        SettingManager settings; // the bleed test's setpoints
+        settings.init(false);
+        for (const auto& command : x.interpreter.commands()) {
+            const QByteArray name = command->name();
+            texts.append({name, QString::fromLatin1(x.send("help " + name + "\r\n"))});
+        }
+        texts.append({"testbleedtime", QString::fromLatin1(x.send("testbleedtime 1\r\n"))});
+    }
+
+    static const QRegularExpression listed(QStringLiteral("sensors are:((?: [A-Z0-9_]+)+)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression toRead(QStringLiteral("getsensor ([A-Z0-9_]+)|sensor '([A-Z0-9_]+)'"));
+    const QHash<QByteArray, QByteArray> leadingArguments{{"getsensors", "1 1 "}};
+    QByteArrayList lines;
+    for (const auto& [command, text] : texts) {
+        const QString names = listed.match(text).captured(1);
+        for (const QString& name : names.split(' ', Qt::SkipEmptyParts))
+            lines.append(command + ' ' + leadingArguments.value(command) + name.toLatin1());
+        for (auto it = toRead.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            lines.append("getsensor " + (m.captured(1) + m.captured(2)).toLatin1());
+        }
+    }
+    QVERIFY(lines.contains("getsensor DROPTIME"));
+    QVERIFY(lines.contains("getsensors 1 1 AUX7"));
+    QVERIFY(lines.contains("getsensoroffset DPINT"));
+    QVERIFY(lines.contains("setoffset PAMB"));
+    for (const QByteArray& line : lines) {
+        ServiceExchange x; // a line of its own: some of the commands run on
+        QVERIFY(x.unlock());
+        const QByteArray reply = x.send(line + "\r\n");
+        QVERIFY2(reply.startsWith("A:" + line + ":") || reply.startsWith("a:" + line + ":"), reply.constData());
+    }
 }
 
 void TestSensorCommands::getsensorTakesTheFirstMatchingBlock()

@@ -69,6 +69,7 @@ private slots:
     void valveCalibrationResults_data();
     void valveCalibrationResults();
     void valveCalibrationTimesOut();
+    void bleedTestCountsInspirations_data();
     void bleedTestCountsInspirations();
     void bleedTestAborts_data();
     void bleedTestAborts();
@@ -208,8 +209,17 @@ void TestServiceProcedures::valveCalibrationTimesOut()
     QCOMPARE(device.io.commands, (QList<int>{52, 8}));
 }
 
+void TestServiceProcedures::bleedTestCountsInspirations_data()
+{
+    QTest::addColumn<bool>("keptInspiration");
+    QTest::newRow("controller left in an expiration") << false;
+    // The controller keeps its phase out of ventilation: the test's first inspiration shows by its end.
+    QTest::newRow("controller left in an inspiration") << true;
+}
+
 void TestServiceProcedures::bleedTestCountsInspirations()
 {
+    QFETCH(bool, keptInspiration);
     Device device;
     const auto dropTime = [&](int value) { device.io.sendBlock(P_DROPTIME, {sensorValueToRaw(float(value), P_DROPTIME)}); };
     BleedtimeTest test;
@@ -221,11 +231,12 @@ void TestServiceProcedures::bleedTestCountsInspirations()
     QCOMPARE(test.state(), BleedtimeTest::State::Entering);
 
     device.io.emitVentilationphase(true); // not ventilating yet
-    device.io.emitVentilationphase(false);
+    device.io.emitVentilationphase(keptInspiration);
     device.io.emitDeviceMode(XE::Ventilating);
     QCOMPARE(test.state(), BleedtimeTest::State::Counting);
     for (int breath = 1; breath <= 8; ++breath) {
-        device.io.emitVentilationphase(true);
+        if (!keptInspiration || breath > 1)
+            device.io.emitVentilationphase(true);
         emit device.io.event_ventilationphaseChanged(device.io.status); // repeats the stored phase
         dropTime(breath <= 2 ? 900 : 100 + breath);
         device.io.emitVentilationphase(false); // expiration does not count
