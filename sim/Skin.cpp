@@ -227,10 +227,13 @@ void Skin::mousePressEvent(QMouseEvent* event)
         postKey(QEvent::KeyPress, keyReceiver());
     }
     if (area == powerArea) {
-        if (!isOn())
+        switchedOffByHold = false;
+        if (!isOn()) {
             setPower(true);
-        else
+        } else {
+            powerPressTime = event->timestamp();
             powerTimer->start(powerOffHoldMs);
+        }
     }
     if (area == triggerArea) {
         quiloTriggerPressed = true;
@@ -238,9 +241,19 @@ void Skin::mousePressEvent(QMouseEvent* event)
     }
 }
 
-void Skin::mouseReleaseEvent(QMouseEvent* /*event*/)
+void Skin::mouseReleaseEvent(QMouseEvent* event)
 {
+    const bool quit = quitsOnRelease(*event);
     releaseKey();
+    if (quit)
+        QCoreApplication::exit(0);
+}
+
+bool Skin::quitsOnRelease(const QMouseEvent& release) const
+{
+    return pressedArea && pressedArea == powerArea && switchedOffByHold && !isOn()
+           && release.timestamp() >= powerPressTime
+           && release.timestamp() - powerPressTime >= quint64(powerOffHoldMs + quitHoldMs);
 }
 
 void Skin::releaseKey()
@@ -311,6 +324,7 @@ void Skin::powerButtonTimer()
 {
     if (isOn()) {
         setPower(false);
+        switchedOffByHold = true;
         powerTimer->start(quitHoldMs);
     } else {
         QCoreApplication::exit(0);

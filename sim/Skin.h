@@ -78,6 +78,10 @@ private:
     void postKey(QEvent::Type type, QObject* receiver);
     // The key area held, let go: its key released, the power button's timer stopped.
     void releaseKey();
+    // A release of the power button that ends a hold long enough to quit. The hold is measured by the
+    // events' own times: a switch-off that waited (on a copy left on a stuck card, say) delays the
+    // release's handling, not the hold.
+    bool quitsOnRelease(const QMouseEvent& release) const;
     // The device's widget with the keyboard focus: the one the panel's window gives it to, whether
     // the window is active or another window (a file dialog, a message box) has the keyboard.
     QWidget* focusedWidget() const;
@@ -104,6 +108,10 @@ private:
     const SkinArea* powerArea = nullptr;
     const SkinArea* triggerArea = nullptr;
     QTimer* powerTimer = nullptr;
+    // The power button's press while the device was on (event time), and whether that hold has
+    // switched the device off.
+    quint64 powerPressTime = 0;
+    bool switchedOffByHold = false;
     QMap<QString, int> cursorNames;
     // The simulated device while it is on, built in this order and deleted in reverse: the I/O manager,
     // the device software and its root widget (a child, deleted by hand at switch-off).

@@ -2,11 +2,15 @@
 
 #include "core/diagnostics/Diagnostics.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
@@ -19,6 +23,7 @@ constexpr int uniqueSuffixLength = 6;
 // A target's own name may use up all a name may have; the temporary file's keeps its start.
 constexpr std::size_t uniqueStemLength = 200;
 constexpr char suffixCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char uniqueMark[] = ".crvx-";
 constexpr int openFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 
 // The rename itself must reach the disk too, or a power failure could bring the old name back.
@@ -77,7 +82,7 @@ int openUnique(const std::string& file, std::string& temporary)
 {
     const std::size_t slash = file.rfind('/');
     const std::size_t stem = slash == std::string::npos ? 0 : slash + 1;
-    const std::string prefix = file.substr(0, stem) + file.substr(stem, uniqueStemLength) + ".";
+    const std::string prefix = file.substr(0, stem) + file.substr(stem, uniqueStemLength) + uniqueMark;
     QRandomGenerator& random = *QRandomGenerator::global(); // thread-safe: the copy thread writes too
     int fd = -1;
     for (int attempt = 0; attempt < uniqueAttempts && fd < 0; ++attempt) {
@@ -91,9 +96,33 @@ int openUnique(const std::string& file, std::string& temporary)
     return fd;
 }
 
+// Never destroyed: a writer left waiting on a disk at the program's end may still take it.
+std::mutex& replaceLock()
+{
+    static auto* const lock = new std::mutex;
+    return *lock;
+}
+
+// The complete temporary file becomes `file`; a failure removes it.
+bool moveIntoPlace(const std::string& temporary, const char* file, QString* error)
+{
+    if (std::rename(temporary.c_str(), file) != 0) {
+        const int number = errno;
+        CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", qUtf8Printable(shown(temporary)),
+                 qUtf8Printable(shown(file)), number,
+                 std::strerror(number));
+        setError(error, file, number);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncDirectoryOf(file);
+    return true;
+}
+
 } // namespace
 
-bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind, QString* error)
+bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind, QString* error,
+                       const std::function<bool()>& stillWanted)
 {
     // The temporary file is created anew and exclusively. The rename replaces a link at the target
     // itself instead of following it.
@@ -120,15 +149,25 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind
         ::unlink(temporary.c_str());
         return false;
     }
-    if (std::rename(temporary.c_str(), file) != 0) {
-        const int number = errno;
-        CRVX_LOG(Diagnostics::Warning, "rename() failed for %s, %s errno=%d,'%s'", qUtf8Printable(shown(temporary)),
-                 qUtf8Printable(shown(file)), number,
-                 std::strerror(number));
-        setError(error, file, number);
-        ::unlink(temporary.c_str());
-        return false;
+    if (!stillWanted)
+        return moveIntoPlace(temporary, file, error);
+    const std::lock_guard<std::mutex> locked(replaceLock());
+    if (stillWanted())
+        return moveIntoPlace(temporary, file, error);
+    ::unlink(temporary.c_str());
+    return false;
+}
+
+void AtomicFile::removeLeftovers(const QString& dir, const QString& targetPattern)
+{
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QLatin1String("(?:") + targetPattern + QLatin1Char(')') + QRegularExpression::escape(QLatin1String(uniqueMark))
+        + QLatin1Char('[') + QLatin1String(suffixCharacters) + QLatin1String("]{") + QString::number(uniqueSuffixLength)
+        + QLatin1Char('}')));
+    // Regular files only: no link, no directory, no pipe is taken for a leftover.
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QString path = dir + QLatin1Char('/') + name;
+        if (leftover.match(name).hasMatch() && QFile::remove(path))
+            CRVX_LOG(Diagnostics::Info, "removed %s, left by a write cut short", qUtf8Printable(Diagnostics::printable(path)));
     }
-    syncDirectoryOf(file);
-    return true;
 }

@@ -7,10 +7,14 @@
 #include "core/settings/RegularFile.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace {
 
 const char* const cardConfig = "/crvxconf.xml";
+// The tag of the log files, as the page makes it: "SN<serial>_yyyy-MM-dd_hhmmss".
+const char* const tagPattern = "SN\\d+_\\d{4}-\\d{2}-\\d{2}_\\d{6}";
 
 struct LogPair
 {
@@ -54,6 +58,17 @@ bool appendPart(QByteArray& joined, const QString& part, qint64 maxSize, bool& f
     return true;
 }
 
+// The names of the files the copies write on the card, as one regular expression.
+QString cardFilesPattern()
+{
+    QStringList names{QRegularExpression::escape(QLatin1String(cardConfig).mid(1))}; // without its "/"
+    for (const LogPair& pair : logPairs) {
+        names.append(QRegularExpression::escape(QString::fromLatin1(pair.name) + QLatin1Char('-'))
+                     + QLatin1String(tagPattern) + QRegularExpression::escape(QLatin1String(pair.extension)));
+    }
+    return names.join(QLatin1Char('|'));
+}
+
 } // namespace
 
 FIECopyThread::FIECopyThread(CopyMode mode)
@@ -61,7 +76,8 @@ FIECopyThread::FIECopyThread(CopyMode mode)
 {
 }
 
-bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize)
+bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize,
+                             const std::function<bool()>& stillWanted)
 {
     QByteArray joined;
     bool found = false;
@@ -70,7 +86,14 @@ bool FIECopyThread::catFiles(const QString& dest, const QString& first, const QS
             return false;
     }
     // The card is the user's: no name beside `dest` but its own is touched.
-    return !found || AtomicFile::write(QFile::encodeName(dest).constData(), joined, AtomicFile::Temporary::Unique);
+    return !found
+           || AtomicFile::write(QFile::encodeName(dest).constData(), joined, AtomicFile::Temporary::Unique, nullptr,
+                                stillWanted);
+}
+
+bool FIECopyThread::join(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize)
+{
+    return catFiles(dest, first, second, maxPartSize, [this] { return !isInterruptionRequested(); });
 }
 
 void FIECopyThread::run()
@@ -100,7 +123,11 @@ bool FIECopyThread::mount(bool writable)
     if (!job.card->mount(true, writable))
         return fail(job.mountFailed);
     // A page that went while the card answered slowly wants nothing more from it.
-    return !isInterruptionRequested() || fail(job.error);
+    if (isInterruptionRequested())
+        return fail(job.error);
+    if (writable)
+        AtomicFile::removeLeftovers(job.card->path(), cardFilesPattern());
+    return true;
 }
 
 bool FIECopyThread::unmount()
@@ -116,7 +143,7 @@ bool FIECopyThread::importConfig()
         return false;
     // No configuration on the card is a failed import, not a load of whatever was staged before.
     const QString source = job.card->path() + QLatin1String(cardConfig);
-    if (!QFile::exists(source) || !catFiles(job.stagingFile, source, QString(), Md5Xml::maxDocumentSize)) {
+    if (!QFile::exists(source) || !join(job.stagingFile, source, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration from sdcard");
         return fail(job.error);
     }
@@ -129,7 +156,7 @@ bool FIECopyThread::exportConfig()
         return false;
     // A staging file that could not be written is a failed export.
     if (!QFile::exists(job.stagingFile)
-        || !catFiles(job.card->path() + QLatin1String(cardConfig), job.stagingFile, QString(), Md5Xml::maxDocumentSize)) {
+        || !join(job.card->path() + QLatin1String(cardConfig), job.stagingFile, QString(), Md5Xml::maxDocumentSize)) {
         CRVX_LOG(Diagnostics::Info, "failed to copy configuration to sdcard");
         return fail(job.error);
     }
@@ -146,7 +173,7 @@ bool FIECopyThread::exportLogs()
         if (isInterruptionRequested())
             return fail(job.error);
         const QString dest = card + QLatin1String(pair.name) + QLatin1Char('-') + job.tag + QLatin1String(pair.extension);
-        if (!catFiles(dest, logs + QLatin1String(pair.first), logs + QLatin1String(pair.second), maxLogPartSize)) {
+        if (!join(dest, logs + QLatin1String(pair.first), logs + QLatin1String(pair.second), maxLogPartSize)) {
             CRVX_LOG(Diagnostics::Info, "failed to copy%slog", pair.name);
             return fail(job.error);
         }

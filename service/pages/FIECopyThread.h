@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 class MemoryCard;
@@ -16,7 +17,8 @@ class QTemporaryDir;
 // texts, the paths, the staging directory and the card itself, which it shares with the I/O manager.
 // So a copy that waits on a card that stopped answering may outlive its page, the settings, the
 // repository and the I/O manager alike; it touches none of them. An interruption request ends the
-// copy at its next step.
+// copy at its next step, and a copy asked to stop never puts a file in place: a write that was held
+// by the card until then is dropped, so it cannot replace what a later export wrote.
 class FIECopyThread : public QThread
 {
     Q_OBJECT
@@ -45,8 +47,10 @@ public:
     // Writes `first` followed by `second` to `dest`; a missing part is left out, and with both missing
     // no file is written and the result is true. A part that is no regular file (a pipe would block
     // the thread for good) or is larger than `maxPartSize` fails the copy. `dest` is replaced in one
-    // step: a failed copy leaves the file that was there before.
-    static bool catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize);
+    // step: a failed copy leaves the file that was there before, and so does a copy for which
+    // `stillWanted`, asked right before that step, says no.
+    static bool catFiles(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize,
+                         const std::function<bool()>& stillWanted = {});
 
     // Far more than the device keeps of each half of a log; it bounds what one export reads and
     // writes to the card.
@@ -62,7 +66,10 @@ private:
     bool importConfig();
     bool exportConfig();
     bool exportLogs();
-    // Mounts the card; false (after the failure) when that fails or the copy is to stop.
+    // `catFiles` for this copy: nothing is put in place once it is asked to stop.
+    bool join(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize);
+    // Mounts the card; false (after the failure) when that fails or the copy is to stop. A card
+    // mounted for writing is first rid of what copies cut short left on it.
     bool mount(bool writable);
     // Unmounts the card at the end; false (after the failure) when that fails.
     bool unmount();

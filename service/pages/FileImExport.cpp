@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
+#include "core/settings/AtomicFile.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -11,12 +12,18 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
 constexpr int textIndent = 10;
 const char* const stagingName = "/deviceconfig.xml";
 const char* const stagingPattern = "/crvx-config-XXXXXX";
+// The random part of the staging directory's name, in its pattern and as made.
+const char* const stagingPlaceholder = "XXXXXX";
+const char* const stagingRandomPattern = "[A-Za-z0-9]{6}";
 
 struct ModeTexts
 {
@@ -34,6 +41,26 @@ const ModeTexts importTexts{&PATH::strings_fileExport_mountFailedRead, &PATH::st
 QString translated(const BasicsPath& key)
 {
     return I18nString(key).qstring();
+}
+
+// What runs cut short (the program killed while the card held a write) left in `dir`: staging
+// directories holding nothing but the staged configuration and its temporary files. A directory of
+// that name holding anything else stays as it is.
+void removeStagingLeftovers(const QString& dir)
+{
+    const QString prefix = QLatin1String(stagingPattern).mid(1).chopped(int(qstrlen(stagingPlaceholder)));
+    const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) + QLatin1String(stagingRandomPattern)));
+    const QString staged = QLatin1String(stagingName).mid(1);
+    for (const QString& name : QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
+        if (!leftover.match(name).hasMatch())
+            continue;
+        const QString staging = dir + QLatin1Char('/') + name;
+        AtomicFile::removeLeftovers(staging, QRegularExpression::escape(staged));
+        QFile::remove(staging + QLatin1Char('/') + staged);
+        if (QDir(dir).rmdir(name))
+            CRVX_LOG(Diagnostics::Info, "removed %s, left by a copy cut short", qUtf8Printable(Diagnostics::printable(staging)));
+    }
 }
 
 } // namespace
@@ -139,6 +166,7 @@ void FileImExport::start()
     dialog.setFocus(Qt::OtherFocusReason);
 
     IoManager& io = context.io;
+    removeStagingLeftovers(io.persistencyPath());
     if (mode != CopyMode::LogExport) {
         // Never a fixed name in a shared directory: another user could plant the file an import takes.
         staging = std::make_shared<QTemporaryDir>(io.persistencyPath() + QLatin1String(stagingPattern));

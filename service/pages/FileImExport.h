@@ -26,9 +26,9 @@ public:
     // Built hidden; `start` shows it and starts the copy.
     FileImExport(const ScreenContext& context, QWidget* parent, CopyMode mode, const I18nString& title);
     // Asks a copy still running to stop and waits for it, at most the stop limit. A copy that has not
-    // ended by then (it waits on a card that stopped answering) is left to end on its own: it owns all
-    // it uses and deletes itself when it ends, so switching off never hangs on the card and never cuts
-    // a thread short.
+    // ended by then (it waits on a card that stopped answering) is left to end on its own: it puts no
+    // file in place any more, owns all it uses and deletes itself when it ends, so switching off never
+    // hangs on the card and never cuts a thread short.
     ~FileImExport() override;
 
     static constexpr int defaultStopLimitMs = 2000;

@@ -26,6 +26,8 @@ constexpr int checksumError = 22;
 constexpr int outputIndent = 10; // the page texts' margin
 const char* const shell = "/bin/sh";
 const char* const reportName = "/update-%1.txt";
+// The report's names, whatever the serial number: what reports cut short left beside them goes.
+const char* const reportNamePattern = "update-\\d+\\.txt";
 const char* const crlf = "\r\n";
 // Some thousand reports; a larger file under the report's name is none of ours and is left alone.
 constexpr qint64 maxReportFileSize = 1024 * 1024;
@@ -321,7 +323,10 @@ void UpdateMode::writeReport()
     const QByteArray report = reportText(QDateTime::currentDateTime(), serial, name);
     const QString file = io.mmcPath() + QString::fromLatin1(reportName).arg(serial);
     // A card mounted read-only (or not at all) takes no report, whatever the file system would allow.
-    const bool written = io.isMmcMounted() && io.isMmcWritable() && appendReport(file, report);
+    const bool writable = io.isMmcMounted() && io.isMmcWritable();
+    if (writable)
+        AtomicFile::removeLeftovers(io.mmcPath(), QLatin1String(reportNamePattern));
+    const bool written = writable && appendReport(file, report);
     if (!written) {
         CRVX_LOG(Diagnostics::Warning, "failed to write the update report %s", QFile::encodeName(file).constData());
         appendOutput(QStringLiteral("the update report could not be written to the memory card.\n"));

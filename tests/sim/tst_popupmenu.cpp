@@ -319,7 +319,7 @@ void TestPopupMenu::fullDiskKeepsTheEarlierPicture()
     const QByteArray escaped = QFile::encodeName(dir.filePath(QStringLiteral("full/EN-GB/shot\\x1b[2J.png")));
     QVERIFY2(printed.contains("saving screenshot to " + escaped + " failed\n"), printed);
     const QRegularExpression temporary("write\\(\\) failed for " + QRegularExpression::escape(QString::fromUtf8(escaped))
-                                       + "\\.[A-Za-z0-9]{6} errno=27,");
+                                       + "\\.crvx-[A-Za-z0-9]{6} errno=27,");
     QVERIFY2(temporary.match(QString::fromUtf8(logged)).hasMatch(), logged);
     QVERIFY(!printed.contains("\x1b[2J"));
     QVERIFY(!logged.contains("\x1b[2J"));

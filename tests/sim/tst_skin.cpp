@@ -72,6 +72,8 @@ private slots:
     void contextMenuLetsGoOfTheHeldKey_data();
     void contextMenuLetsGoOfTheHeldKey();
     void powerButtonHold();
+    void powerButtonHeldThroughASlowSwitchOff_data();
+    void powerButtonHeldThroughASlowSwitchOff();
     void rebootIsDeferred();
     void cancelledUpdateSwitchesOff();
     void powerCyclesLeaveNothingBehind();
@@ -351,6 +353,39 @@ void TestSkin::powerButtonHold()
     QTimer::singleShot(0, &skin, [&] { QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); });
     exitCode = QEventLoop().exec();
     QCOMPARE(exitCode, 0);
+    QVERIFY(!skin.isOn());
+}
+
+// A switch-off may take long (a copy left waiting on a card that stopped answering is given a while
+// to end): the release, handled only after it, is judged by its own time after the press. Held to
+// quit, the program quits; released before, the device only stays off.
+void TestSkin::powerButtonHeldThroughASlowSwitchOff_data()
+{
+    QTest::addColumn<int>("heldMs");
+    QTest::addColumn<bool>("quits");
+    QTest::newRow("released before the quit hold") << Skin::powerOffHoldMs + Skin::quitHoldMs - 1 << false;
+    QTest::newRow("held to quit") << Skin::powerOffHoldMs + Skin::quitHoldMs << true;
+}
+
+void TestSkin::powerButtonHeldThroughASlowSwitchOff()
+{
+    QFETCH(int, heldMs);
+    QFETCH(bool, quits);
+    Skin skin(nullptr, skinFile, false);
+    auto* const timer = skin.findChild<QTimer*>();
+    const QPoint power(400, 350);
+    QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, power);
+    QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); // the switch-off, however long it took
+    QVERIFY(!skin.isOn());
+    QVERIFY(timer->isActive());
+    // The program's own event loop, as the release reaches it: a quit ends it with status 0.
+    QTimer::singleShot(0, &skin, [&] {
+        QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, power, heldMs);
+        // In the loop's next round: a quit has ended the loop before that.
+        QTimer::singleShot(0, &skin, [] { QCoreApplication::exit(1); });
+    });
+    QCOMPARE(QCoreApplication::exec() == 0, quits);
+    QVERIFY(!timer->isActive());
     QVERIFY(!skin.isOn());
 }
 

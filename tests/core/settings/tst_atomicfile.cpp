@@ -1,9 +1,37 @@
 #include "core/settings/AtomicFile.h"
+#include "tests/support/HeldSyncs.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+QStringList entries(const QTemporaryDir& folder)
+{
+    return QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
 
 // Files replaced in one step in a folder where others keep files too.
 class TestAtomicFile : public QObject
@@ -13,6 +41,8 @@ class TestAtomicFile : public QObject
 private slots:
     void replacesOnlyItsTarget_data();
     void replacesOnlyItsTarget();
+    void unwantedWriteLeavesTheTarget();
+    void leftoversOfAHeldWrite();
 };
 
 void TestAtomicFile::replacesOnlyItsTarget_data()
@@ -61,6 +91,64 @@ void TestAtomicFile::replacesOnlyItsTarget()
         QVERIFY(own.open(QIODevice::ReadOnly));
         QCOMPARE(own.readAll(), QByteArray("the user's own"));
     }
+}
+
+// Asked right before the rename, a writer that no longer wants its file leaves the target as it was.
+void TestAtomicFile::unwantedWriteLeavesTheTarget()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("crvxconf.xml"));
+    writeFile(path, "earlier");
+    int asked = 0;
+    const auto notWanted = [&asked] {
+        ++asked;
+        return false;
+    };
+    QVERIFY(!AtomicFile::write(QFile::encodeName(path).constData(), "new", AtomicFile::Temporary::Unique, nullptr, notWanted));
+    QCOMPARE(asked, 1);
+    QCOMPARE(readFile(path), QByteArray("earlier"));
+    QCOMPARE(entries(folder), QStringList("crvxconf.xml"));
+    QVERIFY(AtomicFile::write(QFile::encodeName(path).constData(), "new", AtomicFile::Temporary::Unique, nullptr, [] { return true; }));
+    QCOMPARE(readFile(path), QByteArray("new"));
+}
+
+// A write the disk holds has its temporary file beside the target, as the program's end leaves it.
+// That file is a leftover of the target's; the user's files around it, whatever their names look
+// like, are not.
+void TestAtomicFile::leftoversOfAHeldWrite()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList usersFiles{"crvxconf.xml.backup", "crvxconf.xml.crvx-AbC12", "crvxconf.xml.crvx-AbC1234",
+                                 "crvxconf.xml~", "other.xml.crvx-AbC123", "xcrvxconf.xml.crvx-AbC123"};
+    for (const QString& name : usersFiles)
+        writeFile(folder.filePath(name), "the user's own");
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("crvxconf.xml.crvx-Dir123")));
+    QVERIFY(QFile::link(folder.filePath(QStringLiteral("other.xml.crvx-AbC123")), folder.filePath(QStringLiteral("crvxconf.xml.crvx-Lnk123"))));
+    const QStringList kept = entries(folder);
+
+    HeldSyncs held(folder.path());
+    const QString target = folder.filePath(QStringLiteral("crvxconf.xml"));
+    std::atomic<bool> written{true};
+    std::thread writer([&target, &written] { written = AtomicFile::write(QFile::encodeName(target).constData(), "new"); });
+    const auto finishWrite = [&held, &writer] {
+        held.release(0);
+        if (writer.joinable())
+            writer.join();
+    };
+    const auto finishedAtLast = qScopeGuard(finishWrite); // also when a check fails
+    QVERIFY(held.waitForHeld(1));
+    const QStringList withTemporary = entries(folder);
+    QCOMPARE(withTemporary.size(), kept.size() + 1);
+
+    AtomicFile::removeLeftovers(folder.path(), QRegularExpression::escape(QStringLiteral("crvxconf.xml")));
+    QCOMPARE(entries(folder), kept);
+    for (const QString& name : usersFiles)
+        QCOMPARE(readFile(folder.filePath(name)), QByteArray("the user's own"));
+    finishWrite();
+    QVERIFY(!written); // its file went under it
+    QCOMPARE(entries(folder), kept);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

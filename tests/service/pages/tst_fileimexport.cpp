@@ -4,6 +4,7 @@
 #include "service/pages/FileImExport.h"
 #include "tests/service/pages/PagesFixture.h"
 #include "tests/support/DrawnTexts.h"
+#include "tests/support/HeldSyncs.h"
 #include "tests/support/PlantedPipe.h"
 
 #include <QDir>
@@ -28,6 +29,9 @@ namespace {
 const QString noCard = QStringLiteral("No SD card inserted.\n");
 const QString exportFailed = QStringLiteral("\nError exporting data.\n");
 const QString importFailed = QStringLiteral("\nError importing data.\n");
+// What copies cut short leave on the card: the temporary files of the names they write.
+const QStringList cardLeftovers{"crvxconf.xml.crvx-AbC123", "debug-SN123456_2024-03-05_141502.zk.crvx-x1Y2z3",
+                                "fcheck-SN7_2024-03-05_141502.txt.crvx-000000"};
 
 void writeFile(const QString& path, const QByteArray& content)
 {
@@ -71,6 +75,11 @@ private slots:
     void okInertWhileCopying();
     void deletedWhileCopying();
     void switchedOffWhileTheCardHangs();
+    void stoppedCopyPutsNothingInPlace_data();
+    void stoppedCopyPutsNothingInPlace();
+    void stoppedCopyKeepsTheNewerExport();
+    void leftoversRemoved_data();
+    void leftoversRemoved();
     void plantedPipesNeverBlock_data();
     void plantedPipesNeverBlock();
     void plantedCardEntries_data();
@@ -93,6 +102,13 @@ private:
         return QTest::qWaitFor([page] { return page->softKeys().isButtonEnabled(Dialog::Right); }, 5000);
     }
     QStringList cardFiles() const { return QDir(card.path()).entryList(QDir::Files, QDir::Name); }
+    // Switched off while the card holds the copy's write: the page goes, its copy is left waiting.
+    void leaveWaiting(FileImExport* page)
+    {
+        page->setStopLimit(0);
+        delete page;
+        QVERIFY(fixture->io.messages(Diagnostics::Warning).contains("\"copy still running after 0 ms, left to end on its own\""));
+    }
 
     std::unique_ptr<PagesFixture> fixture;
     QTemporaryDir card;
@@ -348,6 +364,114 @@ void TestFileImExport::switchedOffWhileTheCardHangs()
     QCOMPARE(hanging->mountsSoFar(), QByteArrayList({"rw", "off"}));
     QVERIFY(!hanging->mounted);
     QVERIFY(cardFiles().isEmpty()); // the copy stopped at its next step
+}
+
+// A copy told to stop never puts a file in place, also when the card lets its write go only later.
+void TestFileImExport::stoppedCopyPutsNothingInPlace_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::newRow("configuration") << CopyMode::ConfigExport;
+    QTest::newRow("logs") << CopyMode::LogExport;
+}
+
+void TestFileImExport::stoppedCopyPutsNothingInPlace()
+{
+    QFETCH(CopyMode, mode);
+    writeFile(logs + "/debug-1.zk", "debug\n");
+    writeFile(logs + "/fcheck-1.txt", "check\n");
+    HeldSyncs held(card.path());
+    FileImExport* const page = run(mode);
+    QVERIFY(held.waitForHeld(1));
+    leaveWaiting(page);
+    held.release(0);
+    const std::shared_ptr<PagesCard> hanging = fixture->io.card;
+    QVERIFY(QTest::qWaitFor([&hanging] { return hanging->mountsSoFar() == QByteArrayList({"rw", "off"}); }, 5000));
+    QCOMPARE(held.heldSoFar(), 1); // the later log pairs were not tried
+    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Exported, switched off while the card holds the write, exported again with another value: the second
+// export's success stays true when the card lets the first write go after the second.
+void TestFileImExport::stoppedCopyKeepsTheNewerExport()
+{
+    HeldSyncs held(card.path());
+    Setting& volume = (*fixture)["audioVolume"];
+    volume.set(volume.getMinValue());
+    FileImExport* const first = run(CopyMode::ConfigExport);
+    const QString firstStaging = QFileInfo(first->stagingFile()).path();
+    const QByteArray older = readFile(first->stagingFile());
+    QVERIFY(held.waitForHeld(1));
+    leaveWaiting(first);
+
+    volume.set(volume.getMaxValue());
+    FileImExport* const second = run(CopyMode::ConfigExport);
+    const QByteArray newer = readFile(second->stagingFile());
+    QVERIFY(newer != older);
+    QVERIFY(held.waitForHeld(2));
+    held.release(1);
+    QVERIFY(finished(second));
+    QCOMPARE(second->text(), QStringLiteral("\nAll data successfully exported.\n"));
+    QCOMPARE(readFile(card.filePath("crvxconf.xml")), newer);
+
+    held.release(0);
+    QVERIFY(QTest::qWaitFor([&firstStaging] { return !QFileInfo::exists(firstStaging); }, 5000)); // the first copy ended
+    QCOMPARE(readFile(card.filePath("crvxconf.xml")), newer);
+    QCOMPARE(cardFiles(), QStringList("crvxconf.xml")); // the first copy's file went with it
+}
+
+// What copies cut short (the program killed while the card held a write) left behind goes at the next
+// copy: its temporary files on a card mounted for writing, its staging directories in the
+// persistency directory. Only names the device makes in the form it makes them go; everything else
+// is someone's.
+void TestFileImExport::leftoversRemoved_data()
+{
+    QTest::addColumn<CopyMode>("mode");
+    QTest::addColumn<QStringList>("cardAfter"); // besides everything that is not the device's
+    QTest::newRow("export") << CopyMode::ConfigExport << QStringList("crvxconf.xml");
+    QTest::newRow("log export") << CopyMode::LogExport << QStringList();
+    QTest::newRow("import: the card is only read") << CopyMode::ConfigImport << cardLeftovers;
+}
+
+void TestFileImExport::leftoversRemoved()
+{
+    QFETCH(CopyMode, mode);
+    QFETCH(QStringList, cardAfter);
+    for (const QString& name : cardLeftovers)
+        writeFile(card.filePath(name), "left");
+    const QStringList usersFiles{"crvxconf.xml.backup", "crvxconf.xml.crvx-AbC12", "crvxconf.xml.crvx-AbC1234",
+                                 "crvxconf.xml~", "debug-SN123456.zk.crvx-AbC123", "notes.txt.crvx-AbC123",
+                                 "shot.png~"};
+    for (const QString& name : usersFiles)
+        writeFile(card.filePath(name), "the user's own");
+    QVERIFY(QDir(card.path()).mkdir("crvxconf.xml.crvx-Dir123"));
+    QVERIFY(QFile::link(card.filePath("notes.txt.crvx-AbC123"), card.filePath("crvxconf.xml.crvx-Lnk123")));
+
+    const QDir persistency(QDir::tempPath());
+    const auto removePlanted = qScopeGuard([&persistency] {
+        for (const QString& name : persistency.entryList({"crvx-config-*"}, QDir::AllEntries | QDir::System)) {
+            QDir(persistency.filePath(name)).removeRecursively();
+            QFile::remove(persistency.filePath(name));
+        }
+    });
+    QVERIFY(persistency.mkpath("crvx-config-AbC123"));
+    writeFile(persistency.filePath("crvx-config-AbC123/deviceconfig.xml"), "staged");
+    writeFile(persistency.filePath("crvx-config-AbC123/deviceconfig.xml.crvx-Q1w2E3"), "staging");
+    QVERIFY(persistency.mkpath("crvx-config-Keep12"));
+    writeFile(persistency.filePath("crvx-config-Keep12/notes.txt"), "the user's own");
+    QVERIFY(persistency.mkpath("crvx-config-AbC1234"));
+    writeFile(persistency.filePath("crvx-config-File12"), "the user's own");
+
+    FileImExport* const page = run(mode);
+    QVERIFY(finished(page));
+    QStringList expected = usersFiles + cardAfter + QStringList({"crvxconf.xml.crvx-Dir123", "crvxconf.xml.crvx-Lnk123"});
+    expected.sort();
+    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+             expected);
+    for (const QString& name : usersFiles)
+        QCOMPARE(readFile(card.filePath(name)), QByteArray("the user's own"));
+    QCOMPARE(persistency.entryList({"crvx-config-*"}, QDir::AllEntries | QDir::System, QDir::Name),
+             QStringList({"crvx-config-AbC1234", "crvx-config-File12", "crvx-config-Keep12"}));
+    QCOMPARE(readFile(persistency.filePath("crvx-config-Keep12/notes.txt")), QByteArray("the user's own"));
 }
 
 void TestFileImExport::plantedPipesNeverBlock_data()

@@ -216,6 +216,7 @@ void TestUpdateMode::scriptRuns()
     PagesIoManager& io = fixture->io;
     writeFile(card.filePath(QStringLiteral("ZK40736-1.6.hex")), "container");
     writeFile(reportPath() + QLatin1Char('~'), "the user's own"); // a name beside the report's is not ours
+    writeFile(card.filePath(QStringLiteral("update-17.txt.crvx-AbC123")), "left by a report cut short");
     io.card->directory = card.path();
     useScript(script);
     UpdateMode* const screen = makeScreen();
@@ -238,7 +239,10 @@ void TestUpdateMode::scriptRuns()
     QVERIFY(!io.card->mounted);
     QCOMPARE(screen->softKeys().buttonText(Dialog::Right).qstring(), QStringLiteral("reboot"));
     QCOMPARE(screen->softKeys().buttonText(Dialog::Middle).qstring(), middleKey);
-    QCOMPARE(io.messages(Diagnostics::Info).back(),
+    QByteArrayList infos = io.messages(Diagnostics::Info);
+    if (ok) // the report's writing took away what an earlier one left
+        QVERIFY(infos.takeLast().contains("update-17.txt.crvx-AbC123, left by a write cut short"));
+    QCOMPARE(infos.back(),
              ok ? QByteArray("\"update successful\"") : QByteArray(QTest::currentDataTag()) == "crash"
                                                            ? QByteArray("\"update crashed\"") : QByteArray("\"update failed\""));
 
@@ -253,7 +257,8 @@ void TestUpdateMode::scriptRuns()
     QFile own(reportPath() + QLatin1Char('~'));
     QVERIFY(own.open(QIODevice::ReadOnly));
     QCOMPARE(own.readAll(), QByteArray("the user's own"));
-    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), ok ? 3 : 2);
+    QCOMPARE(QDir(card.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+    QCOMPARE(QFile::exists(card.filePath(QStringLiteral("update-17.txt.crvx-AbC123"))), !ok);
     QSignalSpy rebooted(screen, &UpdateMode::rebooted);
     PagesFixture::press(Qt::Key_W);
     QCOMPARE(rebooted.size(), 1);
