@@ -537,7 +537,7 @@ void TestServiceLineTcp::lockedConnectionsMakeRoom_data()
     QTest::newRow("one guesser among sessions") << QByteArray("UUUUUUUG") << false << 7;
     QTest::newRow("silent within their grace") << QByteArray("SSSSSSSS") << false << -1;
     QTest::newRow("silent after their grace") << QByteArray("USSSSSSS") << true << 1;
-    QTest::newRow("a guesser before the silent in their grace") << QByteArray("SSSSSSSG") << false << 7;
+    QTest::newRow("a later guesser, the silent in their grace") << QByteArray("SSSSSSSG") << false << 7;
     QTest::newRow("first passwords waiting for their turn") << QByteArray("GWWWWWWW") << true << 0;
     QTest::newRow("sessions and waiting passwords") << QByteArray("UWWWWWWW") << true << -1;
 }
