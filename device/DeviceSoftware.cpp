@@ -53,6 +53,5 @@ DeviceSoftware::DeviceSoftware()
     io->settingsReady();
     CRVX_CALL(Diagnostics::Error, QObject::connect(io, &IoManager::newServiceData, &serviceInterpreter,
                                                    &ServiceInterpreter::newServiceData));
-    CRVX_CALL(Diagnostics::Error, QObject::connect(&serviceInterpreter, &ServiceInterpreter::unlocked,
-                                                   &io->serviceConnections(), &TcpConnections::unlocked));
+    serviceInterpreter.reportTo(io->serviceConnections());
 }

@@ -410,10 +410,15 @@ bool ServiceInterpreter::mayTryPassword(QIODevice& io, Connection& state)
     if (!unlockHold.isActive() && (unlockQueue.empty() || unlockQueue.front() == &io)) {
         if (!unlockQueue.empty())
             unlockQueue.pop_front();
+        if (!state.unlocked)
+            emit passwordTried(io);
         return true;
     }
-    if (std::find(unlockQueue.begin(), unlockQueue.end(), &io) == unlockQueue.end())
+    if (std::find(unlockQueue.begin(), unlockQueue.end(), &io) == unlockQueue.end()) {
         unlockQueue.emplace_back(&io);
+        if (!state.unlocked)
+            emit passwordWaits(io);
+    }
     state.unlockWaits = true;
     return false;
 }
@@ -587,6 +592,15 @@ qint64 ServiceInterpreter::queuedOutput(const QIODevice& io) const
 {
     const auto found = connections.find(&io);
     return (found == connections.end() ? 0 : found->second.written) + io.bytesToWrite();
+}
+
+void ServiceInterpreter::reportTo(TcpConnections& connections)
+{
+    CRVX_CALL(Diagnostics::Error, connect(this, &ServiceInterpreter::unlocked, &connections, &TcpConnections::unlocked));
+    CRVX_CALL(Diagnostics::Error,
+              connect(this, &ServiceInterpreter::passwordWaits, &connections, &TcpConnections::passwordWaits));
+    CRVX_CALL(Diagnostics::Error,
+              connect(this, &ServiceInterpreter::passwordTried, &connections, &TcpConnections::passwordTried));
 }
 
 void ServiceInterpreter::outputPending(const ServiceCommand* command)

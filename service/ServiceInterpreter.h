@@ -14,6 +14,7 @@
 #include <vector>
 
 class QIODevice;
+class TcpConnections;
 
 // Turns the lines of the service connections into service commands and writes their replies back.
 // One interpreter and one running command serve all connections. Every connection starts locked and
@@ -34,8 +35,9 @@ class QIODevice;
 // a command that only an abort ends is ended at once, one that waits for data once it has sent nothing
 // for the unattended time-out, or at once when the client has closed its socket (and so reads nothing).
 //
-// Its owner connects IoManager::newServiceData to newServiceData. The password is handed in, kept apart
-// from the settings; configuredPassword() is the device's own.
+// Its owner connects IoManager::newServiceData to newServiceData and has it reportTo the I/O manager's
+// service connections, which keep a locked connection whose password waits for its turn. The password
+// is handed in, kept apart from the settings; configuredPassword() is the device's own.
 class ServiceInterpreter : public QObject
 {
     Q_OBJECT
@@ -75,6 +77,9 @@ public:
     void setOutputStallTimeout(std::chrono::milliseconds timeout) { outputStall.setInterval(timeout); }
     void setUnattendedTimeout(std::chrono::milliseconds timeout) { unattended.setInterval(timeout); }
 
+    // Tells `connections` how each connection stands with the lock, whom they may close to make room.
+    void reportTo(TcpConnections& connections);
+
     // `command` left output that its connection has not taken yet.
     void outputPending(const ServiceCommand* command);
 
@@ -89,6 +94,10 @@ public slots:
 signals:
     // `connection` has unlocked the interpreter.
     void unlocked(QIODevice& connection);
+    // The `unlock` of locked `connection` waits for its turn.
+    void passwordWaits(QIODevice& connection);
+    // The `unlock` of locked `connection` has its turn now.
+    void passwordTried(QIODevice& connection);
 
 private slots:
     void connectionClosed();

@@ -63,10 +63,15 @@ void TcpConnections::newConnection()
     if (!socket)
         return;
     if (open >= maxConnections) {
-        refuse(socket);
-        return;
+        ServiceSocket* const room = displaceable();
+        if (!room) {
+            refuse(socket);
+            return;
+        }
+        displace(room);
     }
     ++open;
+    locked.push_back(Locked{socket, std::chrono::steady_clock::now()});
     socket->setReadBufferSize(maxBuffered);
     // A fixed kernel buffer instead of one that grows to megabytes: output its reader does not take
     // then stays in the socket, where the service interpreter sees it.
@@ -85,6 +90,39 @@ void TcpConnections::newConnection()
                                           &TcpConnections::socketDisconnected));
 }
 
+TcpConnections::Locked* TcpConnections::findLocked(const QIODevice& connection)
+{
+    const auto found = std::find_if(locked.begin(), locked.end(),
+                                    [&](const Locked& entry) { return entry.socket == &connection; });
+    return found == locked.end() ? nullptr : &*found;
+}
+
+void TcpConnections::forgetLocked(const QIODevice& connection)
+{
+    locked.erase(std::remove_if(locked.begin(), locked.end(),
+                                [&](const Locked& entry) { return !entry.socket || entry.socket == &connection; }),
+                 locked.end());
+}
+
+ServiceSocket* TcpConnections::displaceable() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto found = std::find_if(locked.cbegin(), locked.cend(), [&](const Locked& entry) {
+        return entry.socket
+               && (entry.password == Password::Tried
+                   || (entry.password == Password::NotSent && now - entry.accepted >= unlockGrace));
+    });
+    return found == locked.cend() ? nullptr : found->socket.data();
+}
+
+void TcpConnections::displace(ServiceSocket* socket)
+{
+    CRVX_LOG(Diagnostics::Warning, "closed service connection from %s:%d: not unlocked, its place given to a new connection",
+             qPrintable(socket->peerAddress().toString()), int(socket->peerPort()));
+    // What was queued for it are refusals; its reader lets go, and it is counted out, before this returns.
+    socket->abort();
+}
+
 void TcpConnections::refuse(ServiceSocket* socket)
 {
     CRVX_LOG(Diagnostics::Warning, "refused service connection from %s:%d: already %d open",
@@ -99,6 +137,20 @@ void TcpConnections::refuse(ServiceSocket* socket)
 void TcpConnections::unlocked(QIODevice& connection)
 {
     delete connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
+    forgetLocked(connection);
+}
+
+void TcpConnections::passwordWaits(QIODevice& connection)
+{
+    Locked* const entry = findLocked(connection);
+    if (entry && entry->password == Password::NotSent)
+        entry->password = Password::Waiting;
+}
+
+void TcpConnections::passwordTried(QIODevice& connection)
+{
+    if (Locked* const entry = findLocked(connection))
+        entry->password = Password::Tried;
 }
 
 qint64 TcpConnections::unacknowledgedBytes(const QIODevice& device)
@@ -149,6 +201,7 @@ void TcpConnections::socketDisconnected()
     if (!socket)
         return;
     --open;
+    forgetLocked(*socket);
     CRVX_LOG(Diagnostics::Info, "closed connection to %s:%d", qPrintable(socket->peerAddress().toString()),
              int(socket->peerPort()));
     socket->deleteLater();

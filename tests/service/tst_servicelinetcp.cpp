@@ -95,7 +95,7 @@ struct Device
     {
         settings.init(false);
         QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
-        QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &io.serviceConnections(), &TcpConnections::unlocked);
+        interpreter.reportTo(io.serviceConnections());
         qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
     }
 
@@ -131,6 +131,30 @@ struct Device
         return std::any_of(sockets.cbegin(), sockets.cend(),
                            [](const ServiceSocket* socket) { return TcpConnections::inputEnded(*socket); });
     }
+    // Sends the right password on `client`'s accepted connection: the wrong passwords the service line
+    // tries from its arrival to its answer, counted on the device however slowly the test runs; -1 when
+    // it is not answered.
+    qsizetype triesBeforeUnlocking(Client& client)
+    {
+        ServiceSocket* line = nullptr;
+        if (!QTest::qWaitFor([&] { return (line = socketOf(client)) != nullptr; }, 5000))
+            return -1;
+        const auto tried = [this] { return warnings("wrong service password").size(); };
+        qsizetype atArrival = -1;
+        qsizetype atAnswer = -1;
+        QObject counting;
+        QObject::connect(line, &QIODevice::readyRead, &counting, [&] {
+            if (atArrival < 0)
+                atArrival = tried();
+        });
+        QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &counting, [&](QIODevice& io) {
+            if (&io == line)
+                atAnswer = tried();
+        });
+        if (client.ask("unlock " + password) != "a:unlock " + password + ":\r\n" || atArrival < 0 || atAnswer < atArrival)
+            return -1;
+        return atAnswer - atArrival;
+    }
     QByteArrayList warnings(const char* containing) const
     {
         QByteArrayList found;
@@ -153,6 +177,37 @@ bool waitWhileProgressing(const std::function<bool()>& done, const std::function
             return true;
     }
 }
+
+// A guesser that does not give up: it sends a connection's few wrong passwords at once and connects
+// again whenever the device closes or refuses it, `rounds` times in all.
+class Guesser
+{
+public:
+    Guesser(quint16 port, int rounds)
+        : port(port)
+        , roundsLeft(rounds)
+    {
+        QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] {
+            socket.write(QByteArray("unlock guess\r\n").repeated(ServiceInterpreter::wrongPasswordsPerConnection));
+        });
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { socket.readAll(); });
+        QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { connectAgain(); }, Qt::QueuedConnection);
+        connectAgain();
+    }
+
+private:
+    void connectAgain()
+    {
+        if (roundsLeft-- <= 0)
+            return;
+        socket.abort();
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    const quint16 port;
+    int roundsLeft;
+    QTcpSocket socket;
+};
 
 // `body` with the comment that anyone can compute.
 QByteArray signedText(const QByteArray& body)
@@ -177,6 +232,9 @@ private slots:
     void guesserClosedAfterAFewTries_data();
     void guesserClosedAfterAFewTries();
     void unlockDeadlineBoundsGuessers();
+    void lockedConnectionsMakeRoom_data();
+    void lockedConnectionsMakeRoom();
+    void technicianGetsInBesideReconnectingGuessers();
     void halfClosedClientGetsItsAnswers();
     void laterOutputReachesHalfClosedClient_data();
     void laterOutputReachesHalfClosedClient();
@@ -389,28 +447,14 @@ void TestServiceLineTcp::guessingKeepsNoOneOut()
     }
     QTRY_VERIFY(hold(device).isActive());
 
-    // The technician is answered, not closed. The guesses are counted on the device, from the arrival of
-    // the right password to its answer, however slowly the test runs.
+    // The technician is answered, not closed.
     const auto technician = device.client(false);
     QVERIFY(technician);
-    ServiceSocket* technicianLine = nullptr;
-    QTRY_VERIFY((technicianLine = device.socketOf(*technician)) != nullptr);
-    const auto tried = [&] { return device.warnings("wrong service password").size(); };
-    qsizetype triedAtArrival = -1;
-    qsizetype triedAtAnswer = -1;
-    connect(technicianLine, &QIODevice::readyRead, this, [&] {
-        if (triedAtArrival < 0)
-            triedAtArrival = tried();
-    });
-    connect(&device.interpreter, &ServiceInterpreter::unlocked, this, [&](QIODevice& io) {
-        if (&io == technicianLine)
-            triedAtAnswer = tried();
-    });
-    QCOMPARE(technician->ask("unlock " + password), "a:unlock " + password + ":\r\n");
-    QVERIFY(triedAtArrival >= 0 && triedAtAnswer >= triedAtArrival);
-    QVERIFY2(triedAtAnswer <= triedAtArrival + qsizetype(guessers.size()) + 1,
-             QByteArray::number(triedAtAnswer - triedAtArrival));
+    const qsizetype triedMeanwhile = device.triesBeforeUnlocking(*technician);
+    QVERIFY2(triedMeanwhile >= 0 && triedMeanwhile <= qsizetype(guessers.size()) + 1,
+             QByteArray::number(triedMeanwhile));
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    const auto tried = [&] { return device.warnings("wrong service password").size(); };
 
     // Each guesser gets the answers to its few tries and is closed; the rest of its guesses are dropped.
     for (const auto& guesser : guessers)
@@ -477,6 +521,118 @@ void TestServiceLineTcp::unlockDeadlineBoundsGuessers()
     QCOMPARE(guesser->untilClosed(), QByteArray());
     QCOMPARE(device.warnings("not unlocked within").size(), 1);
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+void TestServiceLineTcp::lockedConnectionsMakeRoom_data()
+{
+    // One letter per open connection, oldest first: U unlocked, G has had a wrong password, S has sent
+    // nothing, W its first password waits for its turn.
+    QTest::addColumn<QByteArray>("open");
+    QTest::addColumn<bool>("graceOver");
+    QTest::addColumn<int>("displaced"); // the one that gives way to a new connection; -1: the new one is refused
+    QTest::newRow("unlocked sessions") << QByteArray("UUUUUUUU") << true << -1;
+    QTest::newRow("guessers") << QByteArray("GGGGGGGG") << false << 0;
+    QTest::newRow("an older unlocked session stays") << QByteArray("UGGGGGGG") << false << 1;
+    QTest::newRow("one guesser among sessions") << QByteArray("UUUUUUUG") << false << 7;
+    QTest::newRow("silent within their grace") << QByteArray("SSSSSSSS") << false << -1;
+    QTest::newRow("silent after their grace") << QByteArray("USSSSSSS") << true << 1;
+    QTest::newRow("a later guesser, the silent in their grace") << QByteArray("SSSSSSSG") << false << 7;
+    QTest::newRow("first passwords waiting for their turn") << QByteArray("GWWWWWWW") << true << 0;
+    QTest::newRow("sessions and waiting passwords") << QByteArray("UWWWWWWW") << true << -1;
+}
+
+// With every place taken, a new connection takes the place of the oldest one that has not unlocked and
+// has had its chance; sessions and passwords waiting for their turn keep theirs.
+void TestServiceLineTcp::lockedConnectionsMakeRoom()
+{
+    QFETCH(QByteArray, open);
+    QFETCH(bool, graceOver);
+    QFETCH(int, displaced);
+    Device device;
+    device.interpreter.setPasswordDelay(std::chrono::milliseconds(0));
+    TcpConnections& connections = device.io.serviceConnections();
+    connections.setUnlockGrace(graceOver ? std::chrono::milliseconds(0) : std::chrono::hours(1));
+    std::vector<std::unique_ptr<Client>> clients;
+    for (const char kind : open) {
+        clients.push_back(device.client(kind == 'U'));
+        QVERIFY(clients.back());
+        Client& client = *clients.back();
+        if (kind == 'G')
+            QCOMPARE(client.ask("unlock guess"), QByteArray("!:unlock guess:#wrong password\r\n"));
+        if (kind == 'W') {
+            if (!hold(device).isActive())
+                hold(device).start(std::chrono::hours(1)); // an answer held back: passwords wait
+            client.socket.write("unlock guess\r\n");
+        }
+    }
+    QTRY_COMPARE(unlocksWaiting(device), int(open.count('W')));
+    QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
+
+    Client newcomer(device.port);
+    QVERIFY(newcomer.connected());
+    if (displaced < 0) {
+        QCOMPARE(newcomer.untilClosed(), QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
+        QCOMPARE(device.warnings("refused service connection").size(), 1);
+        QCOMPARE(device.warnings("its place").size(), 0);
+    } else {
+        const QByteArray peer = "127.0.0.1:" + QByteArray::number(clients.at(displaced)->socket.localPort());
+        QCOMPARE(newcomer.ask("abort"), QByteArray("a:abort:#nothing to abort\r\n"));
+        if (!hold(device).isActive())
+            QCOMPARE(newcomer.ask("unlock " + password), "a:unlock " + password + ":\r\n");
+        QCOMPARE(clients.at(displaced)->untilClosed(), QByteArray());
+        QCOMPARE(device.warnings("its place"), QByteArrayList{"\"closed service connection from " + peer
+                                                              + ": not unlocked, its place given to a new connection\""});
+        QVERIFY(device.io.messages(Diagnostics::Info).contains("\"closed connection to " + peer + "\""));
+        QCOMPARE(device.warnings("refused service connection").size(), 0);
+    }
+    QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
+    for (int i = 0; i < open.size(); ++i) {
+        if (i != displaced)
+            QCOMPARE(clients.at(i)->socket.state(), QAbstractSocket::ConnectedState);
+        if (open.at(i) == 'U')
+            QCOMPARE(clients.at(i)->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    }
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+// Guessers on every place that connect again as soon as they are closed, displaced or refused: the
+// technician gets in, waits for one guess of each other connection at most, and is never displaced.
+void TestServiceLineTcp::technicianGetsInBesideReconnectingGuessers()
+{
+    Device device;
+    constexpr std::chrono::milliseconds delay{100};
+    device.interpreter.setPasswordDelay(delay);
+    std::vector<std::unique_ptr<Guesser>> guessers;
+    for (int i = 0; i < TcpConnections::maxConnections; ++i)
+        guessers.push_back(std::make_unique<Guesser>(device.port, 5000));
+    TcpConnections& connections = device.io.serviceConnections();
+    QTRY_VERIFY(connections.connectionCount() == TcpConnections::maxConnections && hold(device).isActive());
+
+    // A few tries, as a technician makes them: a refused client is told so, one let in is answered.
+    std::unique_ptr<Client> technician;
+    for (int attempt = 0; attempt < 3 && !technician; ++attempt) {
+        auto client = std::make_unique<Client>(device.port);
+        if (client->connected() && client->ask("abort") == "a:abort:#nothing to abort\r\n")
+            technician = std::move(client);
+        else
+            QTest::qWait(int(delay.count()));
+    }
+    QVERIFY(technician);
+    const qsizetype triedMeanwhile = device.triesBeforeUnlocking(*technician);
+    QVERIFY2(triedMeanwhile >= 0 && triedMeanwhile <= TcpConnections::maxConnections,
+             QByteArray::number(triedMeanwhile));
+
+    // The guessers go on displacing each other; the session stays.
+    const auto displacements = [&] { return device.warnings("its place given to a new connection").size(); };
+    const qsizetype before = displacements();
+    QTRY_VERIFY(displacements() >= before + 3);
+    QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    const QByteArray technicianPeer = "127.0.0.1:" + QByteArray::number(technician->socket.localPort()) + ":";
+    for (const QByteArray& message : device.warnings("its place given"))
+        QVERIFY(!message.contains(technicianPeer));
+    guessers.clear();
+    QTRY_COMPARE(connections.connectionCount(), 1);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
