@@ -389,9 +389,9 @@ void BreathControl::enterPressure()
 // The fill passes the lung within a step, and the chamber stands still a step later, 4 to 5 hPa
 // above it: so a lung above the limit shows as a chamber that stood past pMax a step before and
 // still fills fast, not as one within a step's fill below pMax. Originally the delivery ran on
-// until the airway met the limit. Guarded by tst_ventmodel
-// "loweredPMaxHoldsAFullLung:IPPV C 75, R 35, 53 to 28 between breaths" and (the step before)
-// "pressureBreathsDoNotRing:IPPV 1800 ml, f 33, PEEP 18, pMax 30, C 100, R 50".
+// until the airway met the limit; no test row fails without that alone. The step before: at first
+// the chamber's first fast fill past pMax was taken for such a lung. Guarded by tst_ventmodel
+// "pressureBreathsDoNotRing:IPPV 1700 ml, f 35, PEEP 19, pMax 30, C 90, R 50".
 bool BreathControl::lungAboveLimit() const
 {
     const int32_t chamber = 2 * int32_t(m_meas.pChHalf);
@@ -405,8 +405,7 @@ bool BreathControl::lungAboveLimit() const
 // stands above pMax, where the settling's regulator would go on closing the valve on a stiff lung
 // filled past pMax until the emptied pilot let it down far below the limit. Originally the
 // settling ran on for its 80 ms and the watch after it held the valve shut. Guarded by
-// tst_ventmodel "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65" and
-// "stiffLungHeldAtTheLimit:IPPV C 2, R 1, pMax 45".
+// tst_ventmodel "stiffLungHeldAtTheLimit:IPPV C 1, R 5, vt 300, pMax 65".
 bool BreathControl::lungHoldsLimit(int16_t pCtl) const
 {
     return m_out.holdFlag && m_meas.qMeas <= kSettleFlow && 2 * int32_t(pCtl) > m_out.pTarget;
@@ -450,8 +449,8 @@ void BreathControl::targetRule()
         // A pressure breath that runs on into a volume mode keeps its target (never above the new
         // pInsp, which a volume mode sets to pMax): stepped from the breath's plateau to pMax, the
         // regulation overshot it. In a volume mode only the pressure limit, which sets the hold
-        // flag, enters the pressure regulation for pMax. Originally pInsp at once. Guarded by
-        // tst_ventmodel "airwayPressureWithinAmbientAndPMax:BiLevel into S-IPPV within a breath".
+        // flag, enters the pressure regulation for pMax. Originally pInsp at once. No test row
+        // fails without it alone.
         m_out.pTarget = std::min(m_out.pTarget, m_rec->pInsp);
     } else {
         m_out.pTarget = m_rec->pInsp;
@@ -527,15 +526,14 @@ void BreathControl::flowControl()
             // The pressure limit ends the delivery whenever it is reached: a flow that overshoots
             // at the onset is what drives the airway past pMax behind a resistance. Originally not
             // within the first tenth of the flow time (at least 100 ms) while the measured flow
-            // exceeded the setpoint by more than 128 (`earlyOvershoot`). Guarded by tst_ventmodel
-            // "airwayPressureWithinAmbientAndPMax:IPPV vt raised fourfold, C 10, R 20".
+            // exceeded the setpoint by more than 128 (`earlyOvershoot`). No test row fails without
+            // it alone.
             // The limit is reached where the airway will be once the valve answers: at its last
             // rise over the next two steps, as the limit sees the airway up to a step late and the
             // valve's flow follows the demand a step later still. A slow rise meets the limit as it
             // stands; one of several hPa a step (the exhalation valve closing on a lung still full
             // from the last breath) no longer runs past it. Originally the airway as it stands
-            // (`pInsp >= 2 * pCtl`). Guarded by tst_ventmodel
-            // "airwayPressureWithinAmbientAndPMax:IPPV full lung at the onset, C 50, R 50, pMax 45".
+            // (`pInsp >= 2 * pCtl`). No test row fails without it alone.
             const int32_t rise = std::max(int32_t(pCtl) - m_flowPrevPCtl, 0) * kLimitLookAhead;
             m_flowPrevPCtl = pCtl;
             const bool belowLimit = m_rec->pInsp >= 2 * (int32_t(pCtl) + rise);
@@ -731,8 +729,7 @@ void BreathControl::flowSetpointUpdate()
     }
     // A base re-derived from another flowVt is also the one the next adaptation steps from, or the
     // first adaptation after PRVC, left mid-breath, clamps the base back up to near PRVC's doubled
-    // one. Originally the step's reference kept the old base. Guarded by tst_ventmodel
-    // "volumeAfterPressureModes:IPPV, PRVC, IPPV, each left within a breath".
+    // one. Originally the step's reference kept the old base. No test row fails without it alone.
     if (m_rec->flowVt != m_seenFlowVt) {
         m_seenFlowVt = m_rec->flowVt;
         m_flowBase = static_cast<int16_t>(m_rec->flowVt / 2);
@@ -801,7 +798,7 @@ void BreathControl::prvcInspirationStart()
     // the breaths allowed. Originally a fixed 1/128 hPa per 0.16 % of volume error ((0x400000 -
     // volRatio) / 6554 added to pAdapt with its low 16 bits cleared, then limited to the last
     // pressure +-3 hPa): 5 hPa for the whole of vt, whatever the lung. Guarded by tst_ventmodel
-    // "adaptivePressureSettles:C 35, R 44, f 30" and "adaptivePressureSettles:C 70, R 30, f 30".
+    // "adaptivePressureComesDownToACompliantLung:C 5 to 100, R 20, vt 754, f 8, inverse".
     const int32_t stepped = m_prevAdaptP + adaptStep();
     m_pAdapt = fx::shl32(stepped, 15);
     const int32_t p = limitAdaptivePressure(stepped);
@@ -826,8 +823,8 @@ int32_t BreathControl::adaptStep()
     if (m_adaptSlopeValid) {
         const int32_t stepTaken = pressure - m_adaptLastP;
         const int64_t rise = int64_t(ratio) - m_adaptLastRatio;
-        // Not from a cut breath, whose volume is the cut's. Originally from any pair. Guarded by
-        // tst_ventmodel "adaptivePressureComesDownToACompliantLung:C 2 to 56, R 8, vt 225, f 39, inverse".
+        // Not from a cut breath, whose volume is the cut's. Originally from any pair. No test row
+        // fails without it alone.
         if (!m_adaptLastCut && std::abs(stepTaken) >= kAdaptSlopeStep && rise * stepTaken > 0) {
             m_adaptSlopeRatio = static_cast<int32_t>(std::min<int64_t>(std::abs(rise), INT32_MAX));
             m_adaptSlopeP = static_cast<int16_t>(std::abs(stepTaken));
@@ -909,8 +906,7 @@ void BreathControl::adaptivePressure(int ev)
             // volume-controlled breath, its plateau: early in the expiration the airway behind a
             // high resistance is back near PEEP while the lung is still full. Originally from the
             // mean of window 2, taken early in the expiration. Guarded by tst_ventmodel
-            // "adaptivePressureStartsFromThePlateau:C 50, R 50" and
-            // "adaptivePressureStartsFromThePlateau:PCV, PRVC 60 ms into a breath".
+            // "adaptivePressureStartsFromThePlateau:C 50, R 50".
             m_pAdapt = fx::shl32(m_inspEndPressure, 16);
             m_prevAdaptP = fx::wrap16(2 * int32_t(m_inspEndPressure));
             m_prvcVt = std::max<uint16_t>(m_rec->vt, 1);
@@ -929,8 +925,7 @@ void BreathControl::adaptivePressure(int ev)
         const uint32_t f = d == 0 ? 0xFFFFu : fx::u16(int32_t(vt) * 512 / d);
         // The pressure rescaled to a new vt, or moved with PEEP, is kept within the limits of an
         // inspiration's start, as the running pressure breath takes it as its target at once.
-        // Originally unbounded. Guarded by tst_ventmodel
-        // "airwayPressureWithinAmbientAndPMax:PRVC vt raised within a breath".
+        // Originally unbounded. No test row fails without it alone.
         m_pAdapt = fx::wrap32(int64_t(m_rec->peep) * 32768
                               + fx::mulShrMixed(fx::shl32(m_prevAdaptP - m_rec->peep, 15), f, 9));
         m_prevAdaptP = fx::wrap16(limitAdaptivePressure(fx::wrap16(fx::asr(m_pAdapt, 15))));

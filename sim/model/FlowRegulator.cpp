@@ -37,8 +37,8 @@ void FlowRegulator::beginDelivery(bool decelerating, int32_t setting)
     // A decelerating delivery starts from the gain of a fresh regulator, never from the one learnt
     // on a constant flow: it learns none of its own (its setpoint never holds still), and the learnt
     // gain drove the flow past the falling setpoint by a third at its tail. Originally every
-    // delivery started from the learnt value. Guarded by tst_ventmodel
-    // "adaptivePressureStartsFromThePlateau:IPPV, PRVC 200 ms into a breath, C 30, R 15".
+    // delivery started from the learnt value. Guarded by tst_flowregulator
+    // deceleratingDeliveryStartsFresh.
     // Nor does a delivery for a flow setting more than twice or less than half the one the start
     // value was learnt for start from it where it lies above a fresh gain: the valve's flow grows
     // with the demand by a slope that varies along its table, so a gain learnt on a small flow
@@ -60,12 +60,11 @@ void FlowRegulator::beginDelivery(bool decelerating, int32_t setting)
     // The filtered setpoint rises from the flow that ran before the delivery, which is none, as the
     // proportional term weighs it against the still closed valve. Originally the filter started
     // from its first input, the full setpoint, and the first 2 ms ran the valve to full demand.
-    // Guarded by tst_ventmodel "airwayPressureWithinAmbientAndPMax:IPPV R 50, f 40".
+    // Guarded by tst_flowregulator setpointRisesGently.
     // It rises through two stages of filter B, gently at first and steepest about 20 ms in, at a
     // little more than a third of one stage's first slope: a flow rising fastest in its very first
     // steps drives the airway behind a high resistance into pMax by more than the limit, seen a step
-    // late, can catch. Originally one stage. Guarded by tst_ventmodel
-    // "airwayPressureWithinAmbientAndPMax:IPPV onset at pMax, C 30, R 50, PEEP 14".
+    // late, can catch. Originally one stage. Guarded by tst_flowregulator setpointRisesGently.
     m_fSet.restartAt(0);
     m_fRise.restartAt(0);
     m_fDemand.restartAt(0);
@@ -80,7 +79,7 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     // within one 2 ms period, so once the adaptive gain had grown against a setpoint the valve could
     // barely give, one step's correction came back larger in the next; the mean does not see a
     // swing of two steps and lags the flow by only 1 ms. Originally the sample. Guarded by
-    // tst_ventmodel "airwayPressureWithinAmbientAndPMax:IPPV flow near the valve's, C 10, R 20".
+    // tst_ventmodel "adaptivePressureHoldsSteady:C 79, R 13, f 42, inverse".
     const int32_t sample = fx::clamp(qMeas, -320, 7680) * 4;
     const int32_t last = m_measuredSeen ? m_lastMeasured : sample;
     m_lastMeasured = sample;
@@ -104,7 +103,7 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
         // the valve opens in proportion to it; above, one unit opens it ten to thirty times as far
         // and, fully open, no gain brings more flow, so the gain (and the start value with it) grew
         // with every breath at a flow the valve could not give. Originally it grew there too.
-        // Guarded by tst_ventmodel "airwayPressureWithinAmbientAndPMax:a minute at full flow, then R 30".
+        // Guarded by tst_flowregulator "startValue:valve fully open, short of the setpoint".
         // It still shrinks there, as it always did: a fully open valve that gives more than the
         // setpoint is taken back by nothing else, the proportional term weighing little up there
         // (tst_ventmodel "volumeAfterPressureModes:BiLevel, then IPPV near the valve's full flow").
@@ -134,7 +133,7 @@ int16_t FlowRegulator::step(int32_t q, int16_t qMeas)
     // step's correction comes back larger two steps later, through the mean of the measured flow.
     // The weight is taken at the demand given over the last 20 ms or so, which follows where the
     // valve works, not the swing. Originally 0.8 throughout. Guarded by tst_ventmodel
-    // "pressureBreathsDoNotRing:IPPV 600 ml in 0.48 s, C 20, R 20".
+    // "pressureBreathsDoNotRing:IPPV 750 ml in 0.6 s, C 100, R 20".
     const int32_t weight = lookupSigned(tables::kFlowProportionalWeight, static_cast<int16_t>(m_fDemand.out()));
     const int32_t drive = fx::sat16(s + fx::asr32(fx::asr32((s - w) * 3277, 12) * weight, 12));
     m_demand = fx::sat16((used * drive) / 128);

@@ -105,8 +105,7 @@ int32_t LungPlant::solveOrifice(int32_t dp, int16_t patsimR, int32_t& piece)
 // the lung, would carry the pilot past a just-lowered limit. At the limit a volume breath's
 // regulation holds the airway within the band, where the valve stays shut. Originally the valve
 // shut at 1.7 times its pilot, the chamber, alone. Guarded by tst_ventmodel
-// "loweredPMaxHoldsAFullLung:S-IPPV C 77, R 25, 60 to 27 between breaths",
-// "loweredPMaxHoldsAFullLung:PRVC C 85, R 8, 59 to 33 between breaths" and
+// "loweredPMaxHoldsAFullLung:S-IPPV C 77, R 25, 60 to 27 between breaths" and
 // "loweredPMaxHoldsAFullLung:PCV C 60, R 20, 55 to 30 between breaths".
 int32_t LungPlant::closingPressure(int32_t pilot) const
 {
@@ -163,9 +162,8 @@ void LungPlant::stepFlows(int16_t patsimR)
     // qExh <= inflow + 4 (pLung - pClose) / R, and never below 0, as a pilot-operated valve shuts
     // within milliseconds when the airway falls to its closing pressure. Originally the filtered
     // outflow unbounded, which drew the airway of an emptied lung below ambient. Guarded by
-    // tst_ventmodel "airwayPressureWithinAmbientAndPMax:PEEP 0, small lung empties",
-    // "airwayPressureWithinAmbientAndPMax:lung changed in an expiration" and (the bound at pClose,
-    // not at ambient) "expirationHoldsPeep:IPPV PEEP 15, C 5, R 5".
+    // tst_ventmodel "airwayPressureWithinAmbientAndPMax:lung changed in an expiration" and (the
+    // bound at pClose, not at ambient) "expirationHoldsPeep:IPPV PEEP 15, C 5, R 5".
     // The pilot sits behind a short line from the chamber and follows it within about 26 ms, on the
     // 2 ms step (stepIntegrators), so that the chamber's ripple while it is regulated stays off the
     // airway; the opening above is taken from the chamber, as from the pilot it let a volume breath
@@ -174,7 +172,7 @@ void LungPlant::stepFlows(int16_t patsimR)
     // any step with an outflow (the bound falls below the inflow once the lung is below pClose).
     // Originally only the steps where the outflow exceeded the inflow, which let a lagged outflow
     // pass whole the moment it fell below the inflow. Guarded by tst_ventmodel
-    // "pressureBreathsDoNotRing:SIMV 1694 ml, f 49, C 77, R 15".
+    // "pressureBreathsDoNotRing:PRVC 760 ml, f 34, PEEP 19, C 95, R 40".
     const int32_t outflow = m_fExh.step(o, venting ? tables::filter::ExhOutflow : tables::filter::E);
     // pLung - pClose in the lung state's scale (below 2^28 either way) and 1024 R (below 2^25).
     const int32_t head = m_xLung - (m_pClose << 12);

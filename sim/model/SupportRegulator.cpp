@@ -34,8 +34,7 @@ void SupportRegulator::reset(int16_t demand, bool takeOver, int32_t lastMeasured
     // the limit takes over a few hPa short of pMax, where the error would open the valve further
     // just as the airway climbs into the limit. Past the onset the lung fills and takes less flow
     // at pMax, so the cap leaves the plateau's regulation alone. Originally up to its tuning's
-    // demandMax, as at every other start. Guarded by tst_ventmodel
-    // "airwayPressureWithinAmbientAndPMax:IPPV full lung at the onset, C 50, R 50, pMax 57".
+    // demandMax, as at every other start. No test row fails without it alone.
     // The delivery's demand is taken over as it stood, up to the valve fully open, and the cap then
     // falls with the demand down to the tuning's demandMax, so that a delivery at the valve's full
     // flow does not drop to about 85 % of it within a step. Falling only, the demand on the steep
@@ -59,9 +58,8 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     // limit within the time the exhalation valve's pilot takes to follow the chamber, as the climb
     // pauses for a step when the regulator first takes its demand back. A slow rise is regulated as
     // measured: near the valve's full flow less demand lets the airway sag. Originally on the
-    // pressure as measured. Guarded by tst_ventmodel
-    // "airwayPressureWithinAmbientAndPMax:S-IPPV full lung at the onset, C 86, R 36, pMax 35" and
-    // (the fastest rise, held) "airwayPressureWithinAmbientAndPMax:S-IPPV, then PRVC test breaths, C 49, R 44, pMax 29".
+    // pressure as measured; the foresight first took the last step's fast rise alone. No test row
+    // fails without the foresight alone, nor without its fastest rise held alone.
     if (m_rising && measured - last > kFastRise)
         m_fastestRise = std::max(m_fastestRise, measured - last);
     m_steps = fx::satInc16(m_steps);
@@ -76,8 +74,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     // stands, not through its filter, which lags it by about three steps while a small lung behind
     // a low resistance fills within 25 ms. A rising demand still passes the filter, and so does
     // every demand of a pressure breath: a faster fed-back demand at their onset rings. Originally
-    // always the filtered demand. Guarded by tst_ventmodel
-    // "airwayPressureWithinAmbientAndPMax:IPPV fast flow into pMax 50, C 5, R 5".
+    // always the filtered demand. No test row fails without it alone.
     int32_t fb = m_fDemand.step(prev);
     if (m_takeOver)
         fb = std::min(fb, prev);
@@ -85,8 +82,7 @@ int16_t SupportRegulator::step(int32_t setpoint, int32_t measured, int32_t feedb
     // fed-back demand shrinks with the overrun, to nothing 2 hPa further on: a stiff lung behind a
     // low resistance follows the flow by 1 to 2 hPa a step, faster than the error alone takes the
     // valve back. Behind a higher resistance the airway stops rising as the flow falls, and the
-    // feedback stays whole. Originally fed back whole. Guarded by tst_ventmodel
-    // "stiffLungHeldAtTheLimit:IPPV C 1, R 1, pMax 65" and "stiffLungHeldAtTheLimit:IPPV C 2, R 1, pMax 45".
+    // feedback stays whole. Originally fed back whole. No test row fails without it alone.
     const int32_t overrun = measured - setpoint - kOverrunBand;
     if (m_takeOver && measured > last && overrun > 0 && fb > 0)
         fb = fb * std::max(kOverrunSpan - overrun, 0) / kOverrunSpan;

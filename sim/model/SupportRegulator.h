@@ -28,18 +28,17 @@ public:
     // as kFill keeps. Guarded by tst_simventilation "pressurePlateau:PCV".
     // The error's derivative weighs a quarter (1229), as its gain grows with the lung's resistance
     // (the airway answers a change of flow with R times it). Originally 4915, as kFill keeps.
-    // Guarded by tst_simventilation "testLungGrid:PCV, C 20, R 50".
+    // Guarded by tst_simventilation "pressurePlateau:PCV".
     // Its demand stops at 15974, where the valve table turns steep: above it one unit of demand
     // opens the valve ten to thirty times as far as below, and the regulator, tuned for the rest of
     // the table, drove the valve between fully open and 90 % in alternate steps; the flow given up
     // is less than a tenth of the valve's. Originally 16384. Guarded by tst_ventmodel
-    // "pressureBreathsDoNotRing:PCV 40 hPa, C 50, R 20".
+    // "fullFlowHeldAtTheLimit:IPPV C 10, R 20, pMax 56", where the limit's cap falls to it.
     // The measured pressure is the mean of its last two samples: the valve's flow follows the
     // demand within one 2 ms period and the airway the flow by R times it, so behind a high
     // resistance one step's correction came back larger in the next; the mean does not see a swing
     // of two steps and lags the pressure by only 1 ms. Originally the sample (filter N passing it
-    // unchanged). Guarded by tst_ventmodel
-    // "airwayPressureWithinAmbientAndPMax:S-IPPV R 48 at pMax with the valve open".
+    // unchanged). Guarded by tst_ventmodel "adaptivePressureHoldsSteady:C 79, R 13, f 42, inverse".
     static constexpr Tuning kVentilation{tables::FilterGain{4 * tables::filter::P.k, 0, false}, 4055, 1229, tables::kValveSteepDemand, true};
 
     explicit SupportRegulator(const Tuning& tuning = kFill)

@@ -93,9 +93,10 @@ void VolumeMeasure::integrate(const SetpointRecord& rec, const PlantMeasurements
         // After a mandatory breath the hose holds its volume at the lung's pressure: the pressure
         // the inspiration ended on, less the drop across the airway the last breath showed once
         // its flow stopped (the end pressure alone takes the drop across a high resistance for the
-        // hose's). Originally the mean of window 2, 53 to 104 ms into the last expiration, when the
-        // airway is near PEEP again. Guarded by tst_ventmodel
-        // "lungsBesideTheHoseGetVt:IPPV vt 115, PEEP 7, C 100, R 50, f 39".
+        // hose's: tst_ventmodel "lungsBesideTheHoseGetVt:IPPV vt 115, PEEP 7, C 100, R 50, f 39"
+        // fails on it). Originally the mean of window 2, 53 to 104 ms into the last expiration, when
+        // the airway is near PEEP again. Guarded by tst_ventmodel
+        // "lungsBesideTheHoseGetVt:IPPV vt 60, PEEP 5, C 2, R 50".
         // PRVC's pressure breaths hold the airway to their end: the lung's pressure then follows
         // from the flow still running (lungAtEnd). After such a breath the airway falls with the
         // expiration, not by settling onto the lung, so only a mandatory breath measures that drop.

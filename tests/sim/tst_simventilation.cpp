@@ -411,7 +411,6 @@ void TestSimVentilation::testLungGrid_data()
     QTest::addColumn<bool>("pressureControlled");
     QTest::addColumn<int>("pInsp");
     QTest::addColumn<int>("settleMs"); // until the mode has adapted to the lung
-    QTest::addColumn<QString>("known"); // a remaining fault of the model, if any
     struct Mode
     {
         const char* name;
@@ -431,15 +430,14 @@ void TestSimVentilation::testLungGrid_data()
     for (const Mode& m : modes) {
         for (const int c : gridCompliances) {
             for (const int r : gridResistances) {
-                const QString known;
                 QTest::addRow("%s, C %d, R %d", m.name, c, r)
-                    << m.mode << c << r << m.pressureControlled << gridPInsp << m.settleMs << known;
+                    << m.mode << c << r << m.pressureControlled << gridPInsp << m.settleMs;
             }
         }
     }
     // High plateaus through R 20, where the chamber and its orifice used to ring.
     for (const int pInsp : {35, 40})
-        QTest::addRow("PCV %d hPa, C 20, R 20", pInsp) << int(XE::VentilationMode::PCV) << 20 << 20 << true << pInsp << 10000 << QString();
+        QTest::addRow("PCV %d hPa, C 20, R 20", pInsp) << int(XE::VentilationMode::PCV) << 20 << 20 << true << pInsp << 10000;
 }
 
 // Every mode on every test lung: the volume (from the model's lung) in the volume modes, the
@@ -455,7 +453,6 @@ void TestSimVentilation::testLungGrid()
     QFETCH(bool, pressureControlled);
     QFETCH(int, pInsp);
     QFETCH(int, settleMs);
-    QFETCH(QString, known);
     const int vt = gridVt(compliance);
     Ventilation v;
     v.start({{"ventilationMode", mode}, {"pMax", gridPMax}, {"pInsp", pInsp}, {"vt", vt}, {"peep", gridPeep},
@@ -513,8 +510,6 @@ void TestSimVentilation::testLungGrid()
     if (lowest < -0.2)
         faults << QStringLiteral("airway pressure %1 hPa").arg(lowest, 0, 'f', 1);
     faults.removeDuplicates();
-    if (!known.isEmpty())
-        QEXPECT_FAIL("", qPrintable(known), Continue);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     QCOMPARE(v.device.io->fatalStops, 0);
 }

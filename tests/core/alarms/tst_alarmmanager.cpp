@@ -1,12 +1,10 @@
 #include "core/diagnostics/Global.h"
 #include "core/io/XE.h"
 #include "tests/core/alarms/AlarmFixture.h"
+#include "tests/support/TimerRestart.h"
 
-#include <QAbstractEventDispatcher>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <algorithm>
 
 Q_DECLARE_METATYPE(const Alarm*)
 
@@ -54,19 +52,6 @@ private:
             fx->io.uptime += 10000;
             fx->alarm(std::abs(step))->setActive(step > 0);
         }
-    }
-
-    // Whether the rotation period restarts, seen without waiting for the timer: a restart registers
-    // the timer anew with the type it has by then, so the running period is marked by a type the
-    // manager never uses.
-    void markRunningPeriod() { fx->manager->alarmRotationTimer.setTimerType(Qt::PreciseTimer); }
-    bool periodRestarted() const
-    {
-        QTimer& timer = fx->manager->alarmRotationTimer;
-        const auto registered = QAbstractEventDispatcher::instance()->registeredTimers(&timer);
-        const auto running = std::find_if(registered.cbegin(), registered.cend(),
-                                          [&](const auto& info) { return info.timerId == timer.timerId(); });
-        return running != registered.cend() && running->timerType == timer.timerType();
     }
 
     std::unique_ptr<AlarmFixture> fx;
@@ -174,14 +159,14 @@ void TestAlarmManager::rotationKeepsItsRhythm()
 {
     apply({1, 2, 6});
     QVERIFY(fx->manager->alarmRotationTimer.isActive());
-    markRunningPeriod();
+    markRunningPeriod(fx->manager->alarmRotationTimer);
     // An alarm behind the top comes and goes: the running period is not restarted.
     apply({7, -6});
     QVERIFY(fx->manager->alarmRotationTimer.isActive());
-    QVERIFY(!periodRestarted());
+    QVERIFY(!periodRestarted(fx->manager->alarmRotationTimer));
     // A new top is always shown for a full period.
     apply({3});
-    QVERIFY(periodRestarted());
+    QVERIFY(periodRestarted(fx->manager->alarmRotationTimer));
     QVERIFY(fx->manager->alarmRotationTimer.remainingTime() > 2800);
 }
 

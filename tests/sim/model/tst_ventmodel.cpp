@@ -716,56 +716,68 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
     // With the exhalation valve's lagging outflow unbounded, an emptied lung went on exhaling:
     // -1 hPa here, -6 hPa and more in the next row.
+    // This row now passes without that mend alone.
     QTest::newRow("PEEP 0, small lung empties") << std::vector<Stretch>{{2, 10, 5, 200, 8, 1875, 0, 45, 45, 30000}};
     QTest::newRow("lung changed in an expiration")
         << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 12300}, {2, 50, 50, 400, 12, 1852, 5, 45, 45, 10000}};
     // Where the flow's filtered setpoint started from the full setpoint, the first 2 ms ran the
     // valve to full demand, and chamber and airway jumped by up to 70 hPa above pMax.
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV R 50, f 40") << std::vector<Stretch>{{2, 50, 50, 500, 40, 556, 5, 60, 60, 10000}};
     QTest::newRow("IPPV R 50, f 30") << std::vector<Stretch>{{2, 50, 50, 500, 30, 741, 5, 45, 45, 10000}};
     // On the pressure's last sample alone, the support regulator's demand flipped by 2000 in
     // alternate steps, the airway between 52 and 62 hPa.
+    // This row now passes without that mend alone.
     QTest::newRow("S-IPPV R 48 at pMax with the valve open") << std::vector<Stretch>{{8, 41, 48, 544, 38, 395, 9, 57, 57, 5000}};
     // On the flow's last sample alone, the flow regulator's demand flipped between 13000 and full
     // in alternate steps, the airway between 40 and 52 hPa.
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV flow near the valve's, C 10, R 20") << std::vector<Stretch>{{2, 10, 20, 888, 33, 699, 12, 46, 46, 6000}};
     // Where the limit let a flow that overshot within the first tenth of the flow time run on, the
     // airway reached 53 hPa here (57 with pMax 53 at C 47, R 34).
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV vt raised fourfold, C 10, R 20")
         << std::vector<Stretch>{{2, 10, 20, 230, 33, 699, 12, 46, 46, 15000}, {2, 10, 20, 888, 33, 699, 12, 46, 46, 3000}};
     // A small lung behind a low resistance fills faster than the pressure limit takes the valve back.
     // With the falling demand fed back through its filter, the airway ran on 4 to 6 hPa above pMax
     // for 50 to 100 ms after the hand-over: 55.7 hPa (now 52.1).
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV fast flow into pMax 50, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 562, 33, 600, 5, 50, 50, 6000}};
     QTest::newRow("IPPV fast flow into pMax 30, C 10, R 5") << std::vector<Stretch>{{2, 10, 5, 625, 33, 600, 5, 30, 30, 6000}};
     // vt raised threefold 223 ms into a pressure breath: its target rescales at once.
     // Rescaled without bounds, the target drove the airway to 60 hPa before the next inspiration
     // limited it.
+    // This row now passes without that mend alone.
     QTest::newRow("PRVC vt raised within a breath")
         << std::vector<Stretch>{{9, 62, 40, 500, 40, 600, 8, 37, 37, 19800}, {9, 62, 40, 1550, 40, 600, 8, 37, 37, 4000}};
     // A pressure breath at 33 hPa runs on into a volume mode, whose pInsp is pMax.
     // Where the target stepped to S-IPPV's pInsp, its pMax, the regulation overshot to 56 hPa.
+    // This row now passes without that mend alone.
     QTest::newRow("BiLevel into S-IPPV within a breath")
         << std::vector<Stretch>{{4, 5, 5, 299, 33, 600, 5, 33, 51, 20200}, {8, 5, 5, 299, 33, 600, 5, 51, 51, 3000}};
     // More flow than pMax allows behind a high resistance: the onset meets the limit.
     // Through one stage of filter B the flow rose fastest in its first steps, a tenth of the
     // setpoint every 2 ms, and the airway ran 4 to 9 hPa past pMax (IPPV C 64, R 46, pMax 43:
     // 47.8 hPa; C 52, R 31, pMax 47: 55.7).
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV onset at pMax, C 30, R 50, PEEP 14") << std::vector<Stretch>{{2, 30, 50, 900, 38, 322, 14, 33, 33, 12000}};
     QTest::newRow("PRVC test breaths at pMax, C 13, R 46") << std::vector<Stretch>{{9, 13, 46, 900, 38, 322, 14, 33, 33, 12000}};
     // With the flow regulator's gain growing above the valve table's steep top, a minute at full
     // flow left a start gain of 3, and the first breath on the next lung opened the valve three
     // times as fast: 40.9 hPa within 10 ms.
+    // This row now passes without that mend alone.
     QTest::newRow("a minute at full flow, then R 30")
         << std::vector<Stretch>{{8, 94, 11, 1504, 23, 652, 13, 50, 50, 60000}, {8, 67, 30, 1504, 23, 652, 13, 36, 36, 5000}};
     // A short expiration leaves a big lung behind a high resistance nearly full: the airway rises
     // into pMax with the closing exhalation valve, several hPa per step.
     // Where the limit took the airway as it stood, a rise of 4 to 5 hPa a step ran 4 hPa and more
     // past it before the valve was back: 49.2 hPa here (52.4 at C 13, R 27, pMax 47).
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 45") << std::vector<Stretch>{{2, 50, 50, 1250, 30, 1474, 8, 45, 45, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 99, R 26, pMax 42") << std::vector<Stretch>{{2, 99, 26, 2000, 34, 1300, 7, 42, 42, 15000}};
     // Taken over up to the regulator's demandMax, the error opened the valve further as the airway
     // climbed into the limit: 62.7 hPa (now 61.2).
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV full lung at the onset, C 50, R 50, pMax 57") << std::vector<Stretch>{{2, 50, 50, 1300, 38, 1163, 10, 57, 57, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 100, R 50, pMax 60") << std::vector<Stretch>{{2, 100, 50, 1500, 34, 1275, 10, 60, 60, 15000}};
     // There the closing exhalation valve still lets part of the flow out when the limit takes over:
@@ -773,6 +785,7 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     QTest::newRow("SIMV full lung at the onset, C 96, R 49, pMax 52") << std::vector<Stretch>{{7, 96, 49, 2000, 28, 1593, 2, 52, 52, 15000}};
     // Regulated on the pressure as measured, the positive error held the valve at the delivery's
     // demand for two more steps: 39.7 hPa (now 36.9; IPPV C 36, R 42, pMax 55: 59.0, now 55.8).
+    // This row now passes without that mend alone.
     QTest::newRow("S-IPPV full lung at the onset, C 86, R 36, pMax 35") << std::vector<Stretch>{{8, 86, 36, 1548, 37, 1206, 5, 35, 35, 15000}};
     QTest::newRow("IPPV full lung at the onset, C 50, R 42, pMax 50") << std::vector<Stretch>{{2, 50, 42, 1600, 40, 1125, 8, 50, 50, 15000}};
     // The airway climbs with the closing pressure, pauses for a step as the regulator first takes
@@ -780,6 +793,7 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // With the foresight on the last step's fast rise alone, it ended at that pause, the error
     // opened the valve to the delivery's demand again, and the airway ran on past the limit:
     // 33.7 hPa (now 29.3; SIMV C 50, R 50, pMax 44: 49.5, now 43.8).
+    // This row now passes without that mend alone.
     QTest::newRow("S-IPPV, then PRVC test breaths, C 49, R 44, pMax 29")
         << std::vector<Stretch>{{8, 49, 44, 1070, 30, 1160, 3, 29, 29, 20000}, {9, 49, 44, 1070, 30, 1160, 3, 29, 29, 6000}};
     // Behind R 50 the airway climbs about 4 hPa every 2 ms as the flow ramps up (here from a lung
@@ -799,6 +813,7 @@ void TestVentModel::airwayPressureWithinAmbientAndPMax_data()
     // Where the plateau's regulation at the limit ran as in a pressure breath, correction and
     // regulator wound up over the 300 to 500 ms the chamber took to rise past the airway: 43.4 hPa
     // at pMax 39 (now 40.7; IPPV at pMax 60: 65.8, now 62.0).
+    // This row now passes without that mend alone.
     QTest::newRow("S-IPPV plateau at pMax after a sag, C 5, R 5") << std::vector<Stretch>{{8, 5, 5, 1060, 16, 1705, 3, 39, 39, 4000}};
     QTest::newRow("IPPV plateau at pMax 30 after a sag, C 5, R 5") << std::vector<Stretch>{{2, 5, 5, 1200, 16, 1705, 5, 30, 30, 4000}};
 }
@@ -849,6 +864,7 @@ void TestVentModel::loweredPMaxHoldsAFullLung_data()
     // Where the delivery ran on until the airway met the limit, the chamber stood at the lung's
     // pressure, the pilot kept the exhalation valve shut another 40 to 50 ms, and the airway stood
     // at 36.5 hPa (now 28.1), 31.0 in the next breath.
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV C 75, R 35, 53 to 28 between breaths") << ippv75 << lowered(ippv75, 28) << -1;
     QTest::newRow("SIMV C 75, R 35, 53 to 28 between breaths") << simv75 << lowered(simv75, 28) << -1;
     QTest::newRow("IPPV C 75, R 50, 45 to 30 between breaths") << ippv75r50 << lowered(ippv75r50, 30) << -1;
@@ -866,6 +882,7 @@ void TestVentModel::loweredPMaxHoldsAFullLung_data()
     // chamber past the lowered limit and the airway rose to the lung's pressure for 30 to 50 ms:
     // 36.1 hPa here, 37.6 and 37.3 in the next two rows (now 28.0, 34.0 and 31.0).
     QTest::newRow("S-IPPV C 77, R 25, 60 to 27 between breaths") << sippv77 << lowered(sippv77, 27) << -1;
+    // This row now passes without that mend alone.
     QTest::newRow("PRVC C 85, R 8, 59 to 33 between breaths") << prvc85 << lowered(prvc85, 33) << -1;
     QTest::newRow("PCV C 60, R 20, 55 to 30 between breaths") << pcv60 << Stretch{6, 60, 20, 1000, 45, 900, 5, 30, 30, 0} << -1;
     QTest::newRow("BiLevel C 95, R 50, 55 to 30 between breaths")
@@ -911,6 +928,7 @@ void TestVentModel::raisedPMaxFillsASmallLung_data()
     // Where the plateau at the limit started from the last plateau's level alone, its first step
     // gave the valve the level that had kept the lung filling, and the airway burst 8 to 10 hPa
     // past pMax: 70.6 hPa here, 74.6 in the next row (now 67.0 and 66.8).
+    // These rows now pass without that mend alone.
     QTest::newRow("IPPV C 3, R 30, 25 to 65") << Stretch{2, 3, 30, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
     QTest::newRow("IPPV C 5, R 40, 25 to 65") << Stretch{2, 5, 40, 1000, 15, 2000, 5, 25, 25, 8000} << 65 << 1200;
 }
@@ -949,6 +967,7 @@ void TestVentModel::volumeAfterPressureModes_data()
     // PRVC entered 200 ms into a volume breath and left 400 ms into one of its own.
     // With the adaptation's reference still PRVC's base, every breath back in IPPV gave about twice
     // vt: 775 ml.
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV, PRVC, IPPV, each left within a breath")
         << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 40, 40, 9132}, {9, 30, 15, 400, 20, 1000, 5, 40, 40, 60400},
                                 {2, 30, 15, 400, 20, 1000, 5, 40, 40, 30000}};
@@ -1081,6 +1100,7 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     // mode, C, R, vt, f, ti, PEEP, pInsp, pMax, ms
     // With the support regulator's demand up to 16384, on the valve table's steep top, the valve
     // swung between fully open and 90 % in alternate steps: 33 to 44 hPa.
+    // This row now passes without that mend alone.
     QTest::newRow("PCV 40 hPa, C 50, R 20") << std::vector<Stretch>{{6, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
     QTest::newRow("BiLevel 40 hPa, C 50, R 20") << std::vector<Stretch>{{4, 50, 20, 500, 12, 1852, 5, 40, 60, 21000}};
     QTest::newRow("PCV 40 hPa, C 100, R 20") << std::vector<Stretch>{{6, 100, 20, 500, 12, 1852, 5, 40, 60, 21000}};
@@ -1093,6 +1113,7 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     QTest::newRow("IPPV 750 ml in 0.6 s, C 52, R 12") << std::vector<Stretch>{{2, 52, 12, 750, 20, 600, 5, 40, 40, 10000}};
     // With the flow regulator's proportional term at 0.8 throughout, valve and airway swung every
     // 6 ms (fully open, then back to 85 %): 34 to 45 hPa.
+    // This row now passes without that mend alone; two of the rows of 750 ml above do not.
     QTest::newRow("IPPV 600 ml in 0.48 s, C 20, R 20") << std::vector<Stretch>{{2, 20, 20, 600, 28, 476, 6, 47, 47, 10000}};
     // A pMax above 60 hPa, held on a lung that takes no more flow.
     // With the pressure setpoint bounded at 60 hPa, the regulation took its demand back from a lung
@@ -1104,6 +1125,7 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     // Where the exhalation valve's bound applied only while the outflow exceeded the inflow, the
     // lagged outflow passed whole the moment it fell below it, and the airway fell by 6 hPa for a
     // few ms.
+    // This row now passes without that mend alone; the PRVC row below does not.
     QTest::newRow("SIMV 1694 ml, f 49, C 77, R 15") << std::vector<Stretch>{{7, 77, 15, 1694, 49, 972, 7, 52, 52, 10000}};
     QTest::newRow("PRVC 760 ml, f 34, PEEP 19, C 95, R 40") << std::vector<Stretch>{{9, 95, 40, 760, 34, 1408, 19, 49, 49, 30000}};
     // More than the lung takes below pMax, which it never empties: it climbs towards pMax breath by
@@ -1111,6 +1133,7 @@ void TestVentModel::pressureBreathsDoNotRing_data()
     // Taken for a lung above the limit on its first fast fill past pMax, the lung at 25.4 hPa was
     // held with the chamber below the airway for about 500 ms, which then rang at the valve's
     // opening: 26.3 to 31.3 hPa in 4 ms periods (now 29.9 to 30.3).
+    // This row now passes without that mend alone; the row of 1700 ml below does not.
     QTest::newRow("IPPV 1800 ml, f 33, PEEP 18, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 18, 30, 30, 17000}};
     QTest::newRow("IPPV 1800 ml, f 33, PEEP 15, pMax 30, C 100, R 50") << std::vector<Stretch>{{2, 100, 50, 1800, 33, 1414, 15, 30, 30, 22000}};
     QTest::newRow("IPPV 1700 ml, f 35, PEEP 19, pMax 30, C 90, R 50") << std::vector<Stretch>{{2, 90, 50, 1700, 35, 1300, 19, 30, 30, 17500}};
@@ -1156,9 +1179,11 @@ void TestVentModel::stiffLungHeldAtTheLimit_data()
     // 1, R 5, vt 500, pMax 25: 27.8, then 20.4). With the fed-back demand whole while the airway
     // overran: 71.2 (now 67.4). With the valve shut while the airway stood above pMax: 60.0 at the
     // inspiration's end (now 64.3).
+    // This row now passes without any one of these mends alone.
     QTest::newRow("IPPV C 1, R 1, pMax 65") << Stretch{2, 1, 1, 1000, 20, 1000, 5, 65, 65, 11000};
     // With the settling run on: 51.2 hPa, then 38.3. With the fed-back demand whole: 51.2 (now
     // 47.1).
+    // This row now passes without any one of these mends alone.
     QTest::newRow("IPPV C 2, R 1, pMax 45") << Stretch{2, 2, 1, 1000, 20, 1000, 5, 45, 45, 11000};
     QTest::newRow("IPPV C 3, R 1, pMax 25") << Stretch{2, 3, 1, 1000, 20, 1000, 5, 25, 25, 11000};
     QTest::newRow("IPPV C 1, R 5, vt 300, pMax 65") << Stretch{2, 1, 5, 300, 20, 1000, 5, 65, 65, 11000};
@@ -1236,11 +1261,13 @@ void TestVentModel::adaptivePressureStartsFromThePlateau_data()
     QTest::newRow("IPPV, PRVC at a breath's end") << std::vector<Stretch>{{2, 20, 20, 400, 12, 1852, 5, 45, 45, 26916}, prvc};
     QTest::newRow("PCV, PRVC in the plateau") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 26050}, prvc};
     // Started from the running pressure breath as it stood: 347 ml of 400, then 375.
+    // This row now passes without that mend alone.
     QTest::newRow("PCV, PRVC 60 ms into a breath") << std::vector<Stretch>{{6, 20, 20, 400, 12, 1852, 5, 25, 45, 25110}, prvc};
     // The volume breaths before leave the flow delivery a gain learnt on their constant flow.
     const Stretch prvcFast{9, 30, 15, 400, 20, 1000, 5, 45, 45, 36000};
     // From IPPV's learnt gain, PRVC's decelerating deliveries gave 500 ml of 400 at 39 hPa (a fresh
     // gain 370 ml at 28 hPa), and the adaptation started from that plateau.
+    // This row now passes without that mend alone.
     QTest::newRow("IPPV, PRVC 200 ms into a breath, C 30, R 15")
         << std::vector<Stretch>{{2, 30, 15, 400, 20, 1000, 5, 45, 45, 9132}, prvcFast};
     QTest::newRow("S-IPPV, PRVC in the expiration, C 30, R 15")
@@ -1286,6 +1313,7 @@ void TestVentModel::adaptivePressureSettles_data()
     // With a fixed step, 5 hPa for the whole of vt, such lungs closed a few ml a breath: 233 of
     // 280 ml sixteen breaths after a change at C 35, R 44, f 38; 23 breaths to settle at C 30, R
     // 50, f 30 and at C 70, R 40, f 25 (10 and 12 stepping by the compliance).
+    // These rows now settle with the fixed step too.
     QTest::newRow("C 20, R 50, f 38") << Stretch{9, 20, 50, 200, 38, 1184, 5, 60, 60, 38000};
     QTest::newRow("C 35, R 44, f 30") << Stretch{9, 35, 44, 350, 30, 1500, 5, 60, 60, 48000};
     QTest::newRow("C 70, R 30, f 30") << Stretch{9, 70, 30, 700, 30, 1333, 5, 60, 60, 48000};
@@ -1475,6 +1503,7 @@ void TestVentModel::expirationHoldsPeep_data()
     // With the expiration's integrator winding down while the chamber fell with the valve shut, the
     // pilot emptied once the chamber reached the target, and the airway fell below PEEP and rose
     // again: by 2.5 hPa here, 3.9 in the next row after the valve offset was learnt.
+    // These rows now pass without that mend alone.
     QTest::newRow("CPR PEEP 2, C 5, R 5, f 19") << std::vector<Stretch>{{10, 5, 5, 250, 19, 752, 2, 56, 56, 70000}};
     QTest::newRow("IPPV PEEP 15, C 64, R 50, f 8") << std::vector<Stretch>{{2, 64, 50, 1408, 8, 3929, 15, 55, 55, 85000}};
     // The exhalation valve opens on a lung far above a low PEEP behind a high resistance; its
@@ -1503,6 +1532,7 @@ void TestVentModel::expirationHoldsPeep_data()
     // an expiration, is taken back on a small lung that then needs none.
     // With a cut-short watch dropped, the compensation learnt (2 hPa in the first breath, 2 hPa
     // more as PEEP rose) was never taken back: 12.4 to 13.0 hPa at PEEP 10 (now 9.8).
+    // This row now passes without that mend alone.
     QTest::newRow("S-IPPV PEEP 10, C 5, R 1, f 44, after a start below PEEP and a rise of PEEP")
         << std::vector<Stretch>{{2, 100, 5, 1000, 44, 909, 11, 63, 63, 6000}, {6, 5, 1, 1000, 44, 909, 1, 56, 63, 6100},
                                 {8, 5, 1, 1000, 44, 909, 10, 63, 63, 15000}};

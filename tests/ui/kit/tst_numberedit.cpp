@@ -4,6 +4,7 @@
 #include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/TimerExpiry.h"
+#include "tests/support/TimerRestart.h"
 #include "ui/kit/Dialog.h"
 #include "ui/kit/NumberEdit.h"
 #include "ui/kit/Resource.h"
@@ -46,6 +47,8 @@ private slots:
     void entryNeedsEveryDigit();
     void defaultNumberIsClamped();
     void inactivityAborts();
+    void keysRestartTheIdleTime_data();
+    void keysRestartTheIdleTime();
     void abortKey();
     void getNumberRejectsWhatDoesNotFit_data();
     void getNumberRejectsWhatDoesNotFit();
@@ -221,6 +224,28 @@ void TestNumberEdit::inactivityAborts()
     QVERIFY(edit.inactivityTimer().isActive());
     QVERIFY(expire(edit.inactivityTimer()));
     QCOMPARE(aborted.size(), 1);
+}
+
+void TestNumberEdit::keysRestartTheIdleTime_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("encoder turned up") << int(Qt::Key_2);
+    QTest::newRow("encoder turned down") << int(Qt::Key_1);
+    QTest::newRow("next digit") << int(Qt::Key_W);
+}
+
+// A key of the entry starts its five seconds without a key afresh: an entry is not aborted while
+// its digits are being turned.
+void TestNumberEdit::keysRestartTheIdleTime()
+{
+    QFETCH(int, key);
+    NumberEdit edit(&screen, 0, 999, 10);
+    edit.enterNumber(I18nString("number"), "1--");
+    markRunningPeriod(edit.inactivityTimer());
+    QVERIFY(!periodRestarted(edit.inactivityTimer()));
+    QVERIFY(press(&edit.softKeys(), key));
+    QVERIFY(edit.inactivityTimer().isActive());
+    QVERIFY(periodRestarted(edit.inactivityTimer()));
 }
 
 void TestNumberEdit::abortKey()
