@@ -4,17 +4,14 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
-
-namespace {
-const BasicsPath languagePath("settings/language");
-} // namespace
+#include "resources/Path.h"
 
 LanguageRound::LanguageRound()
 {
     if (!global::settingManager || !global::basics)
         return;
     basics = global::basics;
-    language = global::settingManager->getSetting(languagePath, true);
+    language = global::settingManager->getSetting(PATH::settings_language, true);
     if (!language)
         return;
     savedValue = language->get();

@@ -4,6 +4,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "device/DeviceSoftware.h"
+#include "resources/Path.h"
 #include "sim/SimIoManager.h"
 #include "ui/Corvex.h"
 #include "ui/kit/QuiloImage.h"
@@ -39,8 +40,12 @@ const char* const downFailure = "Could not load skin down image %s.";
 const QColor ledColours[] = {QColor(120, 120, 120), Qt::green, Qt::red};
 
 constexpr int checkedState = Qt::Checked;
-const QString languagePathPrefix = QStringLiteral("settings/language/");
-const QString defaultLanguage = QStringLiteral("ENGB");
+
+// The path of the language setting's option `code` ("ENGB").
+QString languageOption(const QString& code)
+{
+    return PATH::settings_language.qstring() + QLatin1Char('/') + code;
+}
 
 int intAttribute(const QDomElement& element, const char* name)
 {
@@ -381,7 +386,7 @@ void Skin::chooseFirstStartLanguage()
     SettingManager* const manager = global::settingManager;
     if (!manager || !manager->isFirstStart())
         return;
-    Setting* const language = manager->getSetting(BasicsPath(languagePathPrefix.chopped(1)));
+    Setting* const language = manager->getSetting(PATH::settings_language);
     if (!language)
         return;
     QStringList paths;
@@ -393,9 +398,9 @@ void Skin::chooseFirstStartLanguage()
 QString Skin::languageForLocale(const QString& localeName, const QStringList& optionPaths)
 {
     const QString text = localeName.toUpper().remove(QLatin1Char('_'));
-    if (optionPaths.contains(languagePathPrefix + text))
-        return languagePathPrefix + text;
-    QString choice = languagePathPrefix + defaultLanguage;
+    if (optionPaths.contains(languageOption(text)))
+        return languageOption(text);
+    QString choice = PATH::settings_language_ENGB.qstring();
     const QString language = text.left(2);
     if (language.size() < 2 || !language.at(0).isLetter() || !language.at(1).isLetter())
         return choice;

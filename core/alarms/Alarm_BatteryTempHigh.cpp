@@ -4,6 +4,7 @@
 #include "core/io/BatteryInfo.h"
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
+#include "resources/Path.h"
 
 #include <QTimer>
 
@@ -13,7 +14,7 @@ Alarm_BatteryTempHigh::Alarm_BatteryTempHigh(AlarmManager* const manager, int id
     if (global::ioManager)
         CRVX_CALL(Diagnostics::Error,
                   connect(global::ioManager, &IoManager::newBatteryInfo, this, &Alarm_BatteryTempHigh::newBatteryInfo));
-    if (const Setting* const airmix = findSetting("settings/airmix"))
+    if (const Setting* const airmix = findSetting(PATH::settings_airmix))
         CRVX_CALL(Diagnostics::Error,
                   connect(airmix, &BasicSetting::changed, this, &Alarm_BatteryTempHigh::airmixChanged));
 }
@@ -37,7 +38,7 @@ void Alarm_BatteryTempHigh::airmixChanged(const BasicSetting& setting)
 {
     if (!isActive() || setting.get() == 0)
         return;
-    if (const Setting* const blocked = findSetting("settings/airmixBlocked"); blocked && blocked->get() != 0)
+    if (const Setting* const blocked = findSetting(PATH::settings_airmixBlocked); blocked && blocked->get() != 0)
         Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__,
                                   "(global::settingManager->getSetting(PATH::settings_airmixBlocked))->get() != 0", 1);
     CRVX_LOG(Diagnostics::Info, "scheduling disableAirmix()");
@@ -47,12 +48,12 @@ void Alarm_BatteryTempHigh::airmixChanged(const BasicSetting& setting)
 
 void Alarm_BatteryTempHigh::disableAirmix()
 {
-    if (Setting* const airmix = findSetting("settings/airmix"))
+    if (Setting* const airmix = findSetting(PATH::settings_airmix))
         airmix->set(0);
 }
 
 void Alarm_BatteryTempHigh::setAirmixBlocked(int blocked)
 {
-    if (Setting* const setting = findSetting("settings/airmixBlocked"))
+    if (Setting* const setting = findSetting(PATH::settings_airmixBlocked))
         setting->set(blocked);
 }

@@ -5,6 +5,7 @@
 #include "core/io/IoManager.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/io/XE.h"
+#include "resources/Path.h"
 
 Alarm_Quilotrigger::Alarm_Quilotrigger(AlarmManager* const manager, int id)
     : TimedAlarm(manager, id, PRIO_MEDIUM, I18nString(BasicsPath("strings/alarms/Quilotrigger")))
@@ -20,8 +21,8 @@ Alarm_Quilotrigger::Alarm_Quilotrigger(AlarmManager* const manager, int id)
 
 void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
 {
-    Setting* const mode = findSetting("settings/ventilationMode");
-    const Setting* const optQXT = findSetting("settings/optQXT");
+    Setting* const mode = findSetting(PATH::settings_ventilationMode);
+    const Setting* const optQXT = findSetting(PATH::settings_optQXT);
     if (!mode || !optQXT || !global::ioManager)
         return;
     const XE::VentilationMode current = liveVentilationMode(*global::settingManager);

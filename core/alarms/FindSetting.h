@@ -6,7 +6,7 @@
 
 // A setting by its path; null while no setting manager exists (alarms built only for their
 // text-length tests, before switch-on).
-inline Setting* findSetting(const char* gid)
+inline Setting* findSetting(const BasicsPath& gid)
 {
-    return global::settingManager ? global::settingManager->getSetting(BasicsPath(gid)) : nullptr;
+    return global::settingManager ? global::settingManager->getSetting(gid) : nullptr;
 }

@@ -21,7 +21,7 @@ public:
     void reset();
 
 public slots:
-    // Follows the setting "settings/airmix" (1: on).
+    // Follows the setting PATH::settings_airmix (1: on).
     void updateAirmix(const BasicSetting& setting);
 
 public:

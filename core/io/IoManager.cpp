@@ -7,6 +7,7 @@
 #include "core/log/LogEntry_Error.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -41,7 +42,7 @@ int clampToInt(long long v)
 }
 
 // The live setting at `gid`; null (after the error report) while there is no setting manager.
-Setting* setting(const char* gid)
+Setting* setting(const BasicsPath& gid)
 {
     SettingManager* const manager = global::settingManager;
     CRVX_ASSERT(Diagnostics::Error, manager);
@@ -148,7 +149,7 @@ qint64 IoManager::uptimeMs()
 
 int IoManager::secondsToMaintenance()
 {
-    const Setting* const maintenance = setting("settings/maintenance");
+    const Setting* const maintenance = setting(PATH::settings_maintenance);
     const int due = maintenance ? maintenance->get() : 0;
     if (due == 0)
         return 0;
@@ -157,7 +158,7 @@ int IoManager::secondsToMaintenance()
 
 void IoManager::setMaintenanceIn(int seconds)
 {
-    Setting* const maintenance = setting("settings/maintenance");
+    Setting* const maintenance = setting(PATH::settings_maintenance);
     if (!maintenance)
         return;
     const long long due = QDateTime::currentSecsSinceEpoch() + seconds;
@@ -166,20 +167,20 @@ void IoManager::setMaintenanceIn(int seconds)
 
 int IoManager::getOperatingTime()
 {
-    const Setting* const uptimeSetting = setting("settings/uptime");
+    const Setting* const uptimeSetting = setting(PATH::settings_uptime);
     const long long saved = uptimeSetting ? uptimeSetting->get() : 0;
     return clampToInt(saved + uptimeMs() / 1000);
 }
 
 void IoManager::setOperatingTime(int seconds)
 {
-    if (Setting* const uptimeSetting = setting("settings/uptime"))
+    if (Setting* const uptimeSetting = setting(PATH::settings_uptime))
         uptimeSetting->set(seconds);
 }
 
 int IoManager::getFilterLoad()
 {
-    const Setting* const filterLoad = setting("settings/filterLoad");
+    const Setting* const filterLoad = setting(PATH::settings_filterLoad);
     const long long percent = filterLoad ? filterLoad->get() : 0;
     return clampToInt(airmixTimer.getSeconds() * percent / 100);
 }

@@ -95,7 +95,7 @@ public:
     virtual bool setRtcTime(qint64 /*time*/) { return true; }
     virtual bool getRtcTime(struct tm& time);
     virtual qint64 uptimeMs();
-    // Seconds until the maintenance due date ("settings/maintenance"); 0 when none is set, zero or
+    // Seconds until the maintenance due date (PATH::settings_maintenance); 0 when none is set, zero or
     // less when it is due.
     virtual int secondsToMaintenance();
     // Sets the due date `seconds` from now, within the setting's limits.
@@ -105,10 +105,10 @@ public:
     virtual BTAdapter* getBTAdapter();
     virtual bool testI2cClient(int address) { return address > 0; }
 
-    // The saved operating time ("settings/uptime") plus this switch-on's, in seconds.
+    // The saved operating time (PATH::settings_uptime) plus this switch-on's, in seconds.
     int getOperatingTime();
     void setOperatingTime(int seconds);
-    // The seconds of ventilation with airmix, weighted with "settings/filterLoad" (percent).
+    // The seconds of ventilation with airmix, weighted with PATH::settings_filterLoad (percent).
     int getFilterLoad();
     // Forgets the airmix time counted so far (the filter was replaced).
     void resetAirmixTimer() { airmixTimer.reset(); }

@@ -4,6 +4,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 #include <cstring>
 #include <iterator>
@@ -71,7 +72,7 @@ XE::VentilationMode modeFromName(const char* name)
 
 XE::VentilationMode liveVentilationMode(const SettingManager& settings)
 {
-    const Setting* const mode = settings.getSetting("settings/ventilationMode");
+    const Setting* const mode = settings.getSetting(PATH::settings_ventilationMode);
     return mode ? XE::VentilationMode(mode->get()) : XE::VentilationMode::UNKNOWN_MODE;
 }
 

@@ -108,7 +108,7 @@ const char* modeName(XE::VentilationMode mode);
 // Exact, case-sensitive; "ALL_MODES" gives -1, an unknown name -2.
 XE::VentilationMode modeFromName(const char* name);
 
-// The live ventilation mode: the value of "settings/ventilationMode". A missing setting is the setting
+// The live ventilation mode: the value of PATH::settings_ventilationMode. A missing setting is the setting
 // manager's error report and reads as UNKNOWN_MODE.
 XE::VentilationMode liveVentilationMode(const SettingManager& settings);
 // The live ventilation mode is one of the CPR modes.

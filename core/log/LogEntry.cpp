@@ -3,10 +3,11 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 #include <QDateTime>
 
-int LogEntry::liveValue(const char* gid)
+int LogEntry::liveValue(const BasicsPath& gid)
 {
     // Entries are also made before the settings exist (a fatal stop at start-up); they count as 0.
     const SettingManager* const manager = global::settingManager;
@@ -33,5 +34,6 @@ void LogEntry::init(const QByteArray& tail, int uid)
 {
     const QDateTime now = QDateTime::currentDateTime();
     line = now.toString(QStringLiteral("yyyy-MM-dd\thh:mm:ss")).toLatin1() + '\t'
-           + QByteArray::number(liveValue("settings/powerCycles")) + '\t' + QByteArray::number(uid) + '\t' + tail + '\t';
+           + QByteArray::number(liveValue(PATH::settings_powerCycles)) + '\t' + QByteArray::number(uid) + '\t' + tail
+           + '\t';
 }

@@ -2,12 +2,13 @@
 
 #include "core/diagnostics/Global.h"
 #include "core/io/IoManager.h"
+#include "resources/Path.h"
 
 namespace {
 
 constexpr int alarmUidBase = 4000;
-constexpr const char* loggedSettings[] = {"settings/vt", "settings/freq", "settings/pMax", "settings/peep",
-                                          "settings/airmix"};
+constexpr const BasicsPath* loggedSettings[] = {&PATH::settings_vt, &PATH::settings_freq, &PATH::settings_pMax,
+                                               &PATH::settings_peep, &PATH::settings_airmix};
 
 } // namespace
 
@@ -20,12 +21,12 @@ LogEntry_Alarm::LogEntry_Alarm(const LoggedAlarm& alarm, bool muted, const std::
     const QByteArray key = alarm.getTextKey();
     const bool ventilating = global::ioManager && global::ioManager->status.deviceMode == XE::Ventilating;
     const QByteArray mode = ventilating
-                                ? QByteArray(modeName(XE::VentilationMode(liveValue("settings/ventilationMode"))))
+                                ? QByteArray(modeName(XE::VentilationMode(liveValue(PATH::settings_ventilationMode))))
                                 : QByteArray("-");
     QByteArray tail = fields({"alarm", alarm.isActive() ? "activation" : "deactivation",
                               key.mid(key.lastIndexOf('/') + 1), muted ? "muted" : "not muted", ids.join(", "),
                               mode});
-    for (const char* gid : loggedSettings)
-        tail += '\t' + QByteArray::number(liveValue(gid));
+    for (const BasicsPath* gid : loggedSettings)
+        tail += '\t' + QByteArray::number(liveValue(*gid));
     init(tail, alarm.getId() + alarmUidBase);
 }

@@ -4,6 +4,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 #include <algorithm>
 #include <climits>
@@ -103,14 +104,14 @@ struct Context
     bool quiet = false;
     const SettingLimits::Values* values = nullptr;
 
-    Setting& setting(const char* gid) const { return *global::settingManager->getSetting(gid, true); }
-    int valueOf(const char* gid) const
+    Setting& setting(const BasicsPath& gid) const { return *global::settingManager->getSetting(gid, true); }
+    int valueOf(const BasicsPath& gid) const
     {
         return SettingLimits::valueIn(values ? *values : noValues, setting(gid), group);
     }
-    bool counts(const char* gid) const { return !setting(gid).isHidden(mode); }
-    int valueIfCounts(const char* gid) const { return counts(gid) ? valueOf(gid) : 0; }
-    void setHint(const char* gid, int state) const
+    bool counts(const BasicsPath& gid) const { return !setting(gid).isHidden(mode); }
+    int valueIfCounts(const BasicsPath& gid) const { return counts(gid) ? valueOf(gid) : 0; }
+    void setHint(const BasicsPath& gid, int state) const
     {
         if (!quiet)
             setting(gid).setLimitHint(state);
@@ -138,94 +139,95 @@ void dropUnmoved(std::vector<SettingLimits::Move>& moves)
 }
 
 // The settings that limit each other, in the order the mode change re-applies them.
-constexpr const char* relatedSettings[] = {"settings/peep", "settings/pInsp", "settings/pMax", "settings/pAsb",
-                                           "settings/vt",   "settings/freq",  "settings/i2e"};
+constexpr const BasicsPath* relatedSettings[] = {&PATH::settings_peep, &PATH::settings_pInsp, &PATH::settings_pMax,
+                                                 &PATH::settings_pAsb, &PATH::settings_vt,    &PATH::settings_freq,
+                                                 &PATH::settings_i2e};
 
 int previewPMax(const Context& x, int c)
 {
     long long r = c;
-    const int peep = x.valueIfCounts("settings/peep");
-    const int asb = x.valueIfCounts("settings/pAsb");
+    const int peep = x.valueIfCounts(PATH::settings_peep);
+    const int asb = x.valueIfCounts(PATH::settings_pAsb);
     if (static_cast<long long>(peep) + asb >= c) {
         r = static_cast<long long>(peep) + asb + 1;
-        x.setHint("settings/peep", peep > 0 ? x.hint : 0);
-        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+        x.setHint(PATH::settings_peep, peep > 0 ? x.hint : 0);
+        x.setHint(PATH::settings_pAsb, asb > 0 ? x.hint : 0);
     } else {
-        x.setHint("settings/peep", 0);
-        x.setHint("settings/pAsb", 0);
+        x.setHint(PATH::settings_peep, 0);
+        x.setHint(PATH::settings_pAsb, 0);
     }
-    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") < c) {
-        x.setHint("settings/pInsp", 0);
+    if (!x.counts(PATH::settings_pInsp) || x.valueOf(PATH::settings_pInsp) < c) {
+        x.setHint(PATH::settings_pInsp, 0);
         return SValue::clamp(r, INT_MIN, INT_MAX);
     }
-    x.setHint("settings/pInsp", x.hint);
-    return SValue::clamp(std::max<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) + 1), INT_MIN,
+    x.setHint(PATH::settings_pInsp, x.hint);
+    return SValue::clamp(std::max<long long>(r, static_cast<long long>(x.valueOf(PATH::settings_pInsp)) + 1), INT_MIN,
                          INT_MAX);
 }
 
 int previewPeep(const Context& x, int c)
 {
     long long r = c;
-    const int asb = x.valueIfCounts("settings/pAsb");
-    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - asb;
+    const int asb = x.valueIfCounts(PATH::settings_pAsb);
+    const long long room = static_cast<long long>(x.valueOf(PATH::settings_pMax)) - asb;
     if (room > c) {
-        x.setHint("settings/pMax", 0);
-        x.setHint("settings/pAsb", 0);
+        x.setHint(PATH::settings_pMax, 0);
+        x.setHint(PATH::settings_pAsb, 0);
     } else {
         r = room - 1;
-        x.setHint("settings/pMax", x.hint);
-        x.setHint("settings/pAsb", asb > 0 ? x.hint : 0);
+        x.setHint(PATH::settings_pMax, x.hint);
+        x.setHint(PATH::settings_pAsb, asb > 0 ? x.hint : 0);
     }
-    if (!x.counts("settings/pInsp") || x.valueOf("settings/pInsp") > c) {
-        x.setHint("settings/pInsp", 0);
+    if (!x.counts(PATH::settings_pInsp) || x.valueOf(PATH::settings_pInsp) > c) {
+        x.setHint(PATH::settings_pInsp, 0);
     } else {
-        r = std::min<long long>(r, static_cast<long long>(x.valueOf("settings/pInsp")) - 1);
-        x.setHint("settings/pInsp", x.hint);
+        r = std::min<long long>(r, static_cast<long long>(x.valueOf(PATH::settings_pInsp)) - 1);
+        x.setHint(PATH::settings_pInsp, x.hint);
     }
     const int result = SValue::clamp(r, INT_MIN, INT_MAX);
-    x.setHint("settings/peep", result >= x.setting("settings/peepWarning").get() ? x.warn : 0);
+    x.setHint(PATH::settings_peep, result >= x.setting(PATH::settings_peepWarning).get() ? x.warn : 0);
     return result;
 }
 
 int previewPAsb(const Context& x, int c)
 {
-    const int peep = x.valueIfCounts("settings/peep");
-    const long long room = static_cast<long long>(x.valueOf("settings/pMax")) - peep;
+    const int peep = x.valueIfCounts(PATH::settings_peep);
+    const long long room = static_cast<long long>(x.valueOf(PATH::settings_pMax)) - peep;
     if (room > c) {
-        x.setHint("settings/pMax", 0);
-        x.setHint("settings/peep", 0);
+        x.setHint(PATH::settings_pMax, 0);
+        x.setHint(PATH::settings_peep, 0);
         return c;
     }
-    x.setHint("settings/pMax", x.hint);
-    x.setHint("settings/peep", peep > 0 ? x.hint : 0);
+    x.setHint(PATH::settings_pMax, x.hint);
+    x.setHint(PATH::settings_peep, peep > 0 ? x.hint : 0);
     return SValue::clamp(room - 1, INT_MIN, INT_MAX);
 }
 
 int previewPInsp(const Context& x, int c)
 {
     long long r = c;
-    if (!x.counts("settings/pMax") || x.valueOf("settings/pMax") > c) {
-        x.setHint("settings/pMax", 0);
+    if (!x.counts(PATH::settings_pMax) || x.valueOf(PATH::settings_pMax) > c) {
+        x.setHint(PATH::settings_pMax, 0);
     } else {
-        r = static_cast<long long>(x.valueOf("settings/pMax")) - 1;
-        x.setHint("settings/pMax", x.hint);
+        r = static_cast<long long>(x.valueOf(PATH::settings_pMax)) - 1;
+        x.setHint(PATH::settings_pMax, x.hint);
     }
-    if (!x.counts("settings/peep") || x.valueOf("settings/peep") < c) {
-        x.setHint("settings/peep", 0);
+    if (!x.counts(PATH::settings_peep) || x.valueOf(PATH::settings_peep) < c) {
+        x.setHint(PATH::settings_peep, 0);
     } else {
-        r = static_cast<long long>(x.valueOf("settings/peep")) + 1; // the peep bound wins
-        x.setHint("settings/peep", x.hint);
+        r = static_cast<long long>(x.valueOf(PATH::settings_peep)) + 1; // the peep bound wins
+        x.setHint(PATH::settings_peep, x.hint);
     }
     const int result = SValue::clamp(r, INT_MIN, INT_MAX);
-    x.setHint("settings/pInsp", result > 30 ? x.warn : 0);
+    x.setHint(PATH::settings_pInsp, result > 30 ? x.warn : 0);
     return result;
 }
 
 // The i2e hint follows `state` unless I:E is already at its minimum, where it cannot help.
 void setI2eHint(const Context& x, int state)
 {
-    const Setting& i2e = x.setting("settings/i2e");
-    x.setHint("settings/i2e", x.valueOf("settings/i2e") == i2e.getMinValue() ? 0 : state);
+    const Setting& i2e = x.setting(PATH::settings_i2e);
+    x.setHint(PATH::settings_i2e, x.valueOf(PATH::settings_i2e) == i2e.getMinValue() ? 0 : state);
 }
 
 // Moves x until flow(x) lies within the flow limits or x reaches its setting's limit, by one or by the
@@ -250,53 +252,53 @@ bool settleFlow(int& x, const Setting& s, bool byOne, Flow flow)
 
 int previewFreq(const Context& x, const Setting& s, int c)
 {
-    if (!x.counts("settings/vt")) {
-        x.setHint("settings/vt", 0);
-        x.setHint("settings/i2e", 0);
+    if (!x.counts(PATH::settings_vt)) {
+        x.setHint(PATH::settings_vt, 0);
+        x.setHint(PATH::settings_i2e, 0);
         return c;
     }
-    const int i2e = x.valueOf("settings/i2e");
-    const int vt = x.valueOf("settings/vt");
+    const int i2e = x.valueOf(PATH::settings_i2e);
+    const int vt = x.valueOf(PATH::settings_vt);
     int f = c;
     const bool adjusted = settleFlow(f, s, true, [&](int v) { return SettingLimits::inspFlow(v, i2e, vt); });
-    x.setHint("settings/vt", adjusted ? x.hint : 0);
+    x.setHint(PATH::settings_vt, adjusted ? x.hint : 0);
     setI2eHint(x, adjusted ? x.hint : 0);
     return f;
 }
 
 int previewVt(const Context& x, const Setting& s, int c)
 {
-    const int freq = x.valueOf("settings/freq");
-    const int i2e = x.valueOf("settings/i2e");
+    const int freq = x.valueOf(PATH::settings_freq);
+    const int i2e = x.valueOf(PATH::settings_i2e);
     int v = c;
     const bool adjusted = settleFlow(v, s, false, [&](int vt) { return SettingLimits::inspFlow(freq, i2e, vt); });
-    const int state = adjusted && x.counts("settings/freq") ? x.hint : 0;
-    x.setHint("settings/freq", state);
+    const int state = adjusted && x.counts(PATH::settings_freq) ? x.hint : 0;
+    x.setHint(PATH::settings_freq, state);
     setI2eHint(x, state);
     return v;
 }
 
 int previewI2e(const Context& x, const Setting& s, int c)
 {
-    if (!x.counts("settings/vt")) {
-        x.setHint("settings/vt", 0);
-        x.setHint("settings/freq", 0);
+    if (!x.counts(PATH::settings_vt)) {
+        x.setHint(PATH::settings_vt, 0);
+        x.setHint(PATH::settings_freq, 0);
         return c;
     }
-    const int freq = x.valueOf("settings/freq");
-    const int vt = x.valueOf("settings/vt");
+    const int freq = x.valueOf(PATH::settings_freq);
+    const int vt = x.valueOf(PATH::settings_vt);
     int v = c;
     const bool adjusted = settleFlow(v, s, true, [&](int i2e) { return SettingLimits::inspFlow(freq, i2e, vt); });
-    x.setHint("settings/vt", adjusted ? x.hint : 0);
-    x.setHint("settings/freq", adjusted ? x.hint : 0);
+    x.setHint(PATH::settings_vt, adjusted ? x.hint : 0);
+    x.setHint(PATH::settings_freq, adjusted ? x.hint : 0);
     return v;
 }
 
 int previewPatientSize(const Context& x, const Setting& s, int c)
 {
-    const bool male = x.setting("settings/patientSex").getValuePath() == BasicsPath("settings/patientSex/male");
-    const long long perKg = x.setting("settings/vtKg").get();
-    const long long minVt = x.setting("settings/vt").getMinValue();
+    const bool male = x.setting(PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
+    const long long perKg = x.setting(PATH::settings_vtKg).get();
+    const long long minVt = x.setting(PATH::settings_vt).getMinValue();
     int smallest = s.getMaxValue();
     for (int h = s.getMinValue();; h = s.stepUp(h)) {
         if (SettingLimits::getIbwF(h, male).ibw * perKg >= minVt) {
@@ -311,22 +313,22 @@ int previewPatientSize(const Context& x, const Setting& s, int c)
 
 int preview(const Context& x, const Setting& s, int c)
 {
-    const QByteArray gid = s.getGid().latin1();
-    if (gid == "settings/pMax")
+    const BasicsPath& gid = s.getGid();
+    if (gid == PATH::settings_pMax)
         return previewPMax(x, c);
-    if (gid == "settings/peep")
+    if (gid == PATH::settings_peep)
         return previewPeep(x, c);
-    if (gid == "settings/pAsb")
+    if (gid == PATH::settings_pAsb)
         return previewPAsb(x, c);
-    if (gid == "settings/pInsp")
+    if (gid == PATH::settings_pInsp)
         return previewPInsp(x, c);
-    if (gid == "settings/freq")
+    if (gid == PATH::settings_freq)
         return previewFreq(x, s, c);
-    if (gid == "settings/vt")
+    if (gid == PATH::settings_vt)
         return previewVt(x, s, c);
-    if (gid == "settings/i2e")
+    if (gid == PATH::settings_i2e)
         return previewI2e(x, s, c);
-    if (gid == "settings/patientSize")
+    if (gid == PATH::settings_patientSize)
         return previewPatientSize(x, s, c);
     return c;
 }
@@ -360,8 +362,9 @@ namespace {
 
 // The order in which a configuration's values are settled: each moves within the limits of those
 // settled before it, so pMax, the patient's protection, is the last pressure to move.
-constexpr const char* settleOrder[] = {"settings/pAsb", "settings/peep", "settings/pInsp", "settings/pMax",
-                                       "settings/vt",   "settings/freq", "settings/i2e"};
+constexpr const BasicsPath* settleOrder[] = {&PATH::settings_pAsb, &PATH::settings_peep, &PATH::settings_pInsp,
+                                             &PATH::settings_pMax, &PATH::settings_vt,   &PATH::settings_freq,
+                                             &PATH::settings_i2e};
 
 // Calls visit(context, setting, value) for each value of `order` that counts in a configuration: the
 // live values in the configuration's mode, then the emergency presets (IPPV presets), then what
@@ -371,7 +374,7 @@ const Setting* visitRelated(const SettingLimits::Values& values, const Order& or
                             Visit visit)
 {
     const SettingManager* const manager = global::settingManager;
-    const Setting& modeSetting = *manager->getSetting("settings/ventilationMode", true);
+    const Setting& modeSetting = *manager->getSetting(PATH::settings_ventilationMode, true);
     const auto modeOf = [&](int group) {
         return XE::VentilationMode(SettingLimits::valueIn(values, modeSetting, group));
     };
@@ -395,8 +398,8 @@ const Setting* visitRelated(const SettingLimits::Values& values, const Order& or
         Context x{g.group, g.mode, 0, 0};
         x.quiet = true;
         x.values = &values;
-        for (const char* gid : order) {
-            const Setting& s = *manager->getSetting(gid, true);
+        for (const BasicsPath* gid : order) {
+            const Setting& s = *manager->getSetting(*gid, true);
             if ((s.isHidden(x.mode) && !g.hiddenToo) || (preset && !s.getPresets().hasEmergencyPreset()))
                 continue;
             if (visit(x, s, SettingLimits::valueIn(values, s, g.group)))
@@ -498,10 +501,10 @@ int SettingLimits::previewValue(const Setting& s, int v)
 int SettingLimits::getCurrentTi()
 {
     const SettingManager* const manager = global::settingManager;
-    const Setting& vt = *manager->getSetting("settings/vt", true);
+    const Setting& vt = *manager->getSetting(PATH::settings_vt, true);
     const int vtValue = vt.isHidden(liveVentilationMode(*manager)) ? 0 : vt.get();
-    return getTi(manager->getSetting("settings/freq", true)->get(), manager->getSetting("settings/i2e", true)->get(),
-                 vtValue);
+    return getTi(manager->getSetting(PATH::settings_freq, true)->get(),
+                 manager->getSetting(PATH::settings_i2e, true)->get(), vtValue);
 }
 
 void SettingLimits::resetLimitHints()
@@ -523,14 +526,14 @@ std::vector<SettingLimits::Move> SettingLimits::adjustOnModeChange(XE::Ventilati
     };
     const SettingManager* const manager = global::settingManager;
     if (from != XE::VentilationMode::UNKNOWN_MODE && to != XE::VentilationMode::UNKNOWN_MODE) {
-        for (const char* gid : relatedSettings) {
-            Setting& s = *manager->getSetting(gid, true);
+        for (const BasicsPath* gid : relatedSettings) {
+            Setting& s = *manager->getSetting(*gid, true);
             if (s.isHidden(from) && !s.isHidden(to))
                 reapply(s);
         }
     }
-    for (const char* gid : relatedSettings) {
-        Setting& s = *manager->getSetting(gid, true);
+    for (const BasicsPath* gid : relatedSettings) {
+        Setting& s = *manager->getSetting(*gid, true);
         if (!s.isHidden(to))
             reapply(s);
     }

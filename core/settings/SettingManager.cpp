@@ -11,6 +11,7 @@
 #include "core/settings/SettingLimits.h"
 #include "core/settings/VentilationSettings.h"
 #include "core/texts/Basics.h"
+#include "resources/Path.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +20,6 @@
 #include <optional>
 
 namespace {
-
-const BasicsPath settingsRoot("settings");
-const BasicsPath languagePath("settings/language");
 
 // The first contradiction in `scope` among `values` (the settings' own values where it has none),
 // reported at `level` with its value and `outcome`.
@@ -99,12 +97,12 @@ void SettingManager::init(bool loadFiles)
 {
     CRVX_UNEXPECTED(!readFromBasics());
     persistentSettingsCount = int(persistentSettings().size());
-    if (getSetting(BasicsPath("settings/ventilationMode"), false))
+    if (getSetting(PATH::settings_ventilationMode, false))
         rules = std::make_unique<VentilationSettings>(*this);
     // A first start finds no settings file: that is information, not a fault.
     if (loadFiles && !load() && anySettingsFile())
         Diagnostics::callReturned(Diagnostics::Warning, Q_FUNC_INFO, __LINE__, "! load()", 1);
-    Setting* const language = getSetting(languagePath, true);
+    Setting* const language = getSetting(PATH::settings_language, true);
     if (!language)
         return;
     CRVX_CALL(Diagnostics::Error,
@@ -115,12 +113,12 @@ void SettingManager::init(bool loadFiles)
 bool SettingManager::readFromBasics()
 {
     QList<NameValue> children;
-    if (!global::basics || !global::basics->getTagList(settingsRoot, children, "setting")) {
+    if (!global::basics || !global::basics->getTagList(PATH::settings, children, "setting")) {
         CRVX_LOG(Diagnostics::Warning, "failed to find settings.");
         return false;
     }
     for (const NameValue& child : children) {
-        const BasicsPath gid = settingsRoot.join(BasicsPath(child.name));
+        const BasicsPath gid = PATH::settings.join(BasicsPath(child.name));
         auto setting = std::make_unique<Setting>(gid);
         CRVX_CALL(Diagnostics::Error,
                   connect(setting.get(), &BasicSetting::changed, this, &SettingManager::settingChanged));
@@ -449,7 +447,7 @@ bool SettingManager::saveXML(QString file, bool excludeLocal) const
 
 void SettingManager::languageChanged()
 {
-    const Setting* const language = getSetting(languagePath, true);
+    const Setting* const language = getSetting(PATH::settings_language, true);
     if (!language || !global::basics)
         return;
     const QString code = getLanguageCode(language->getValuePath());

@@ -2,6 +2,7 @@
 
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 namespace {
 
@@ -47,13 +48,13 @@ void StepFunctions::registerAll(const SettingManager& manager)
 {
     const struct
     {
-        const char* gid;
+        const BasicsPath& gid;
         SValueStep::StepFunction f;
     } registrations[] = {
-        {"settings/vt", &vt},
-        {"settings/dPressure", &dPressure},
-        {"settings/patsimR", &lungParameter},
-        {"settings/patsimC", &lungParameter},
+        {PATH::settings_vt, &vt},
+        {PATH::settings_dPressure, &dPressure},
+        {PATH::settings_patsimR, &lungParameter},
+        {PATH::settings_patsimC, &lungParameter},
     };
     for (const auto& r : registrations) {
         if (Setting* const setting = manager.getSetting(r.gid, true))

@@ -6,6 +6,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 #include <QtGlobal>
 
@@ -29,13 +30,13 @@ int clampTo(const Setting& s, int v)
 // The setting that the CPR modes show but run at a value of their own (enterCprSettings): the
 // operator's value waits for the mode after CPR, as that of a hidden setting does. The pressure limit
 // after CPR is the patient group's preset instead (changeVentilationMode).
-constexpr const char* cprHeldSettings[] = {"settings/peep"};
+constexpr const BasicsPath* cprHeldSettings[] = {&PATH::settings_peep};
 
 Setting::ModeTest heldIn(const Setting& s)
 {
-    const QByteArray gid = s.getGid().latin1();
-    for (const char* held : cprHeldSettings) {
-        if (gid == held)
+    const BasicsPath& gid = s.getGid();
+    for (const BasicsPath* held : cprHeldSettings) {
+        if (gid == *held)
             return XE::isCprMode;
     }
     return nullptr;
@@ -43,21 +44,21 @@ Setting::ModeTest heldIn(const Setting& s)
 
 struct ModeChoice
 {
-    const char* setting;
-    const char* value;
+    const BasicsPath& setting;
+    const BasicsPath& value;
     XE::VentilationMode mode;
 };
 
 // The choices of the soft menu that name the live mode.
 constexpr ModeChoice modeChoices[] = {
-    {"settings/cprMode", "settings/cprMode/100", XE::VentilationMode::CPR100},
-    {"settings/cprMode", "settings/cprMode/152", XE::VentilationMode::CPR152},
-    {"settings/cprMode", "settings/cprMode/302", XE::VentilationMode::CPR302},
-    {"settings/rsiMode", "settings/rsiMode/DEMAND", XE::VentilationMode::RSI_DEMAND},
-    {"settings/rsiMode", "settings/rsiMode/CONT", XE::VentilationMode::RSI_CONT},
-    {"settings/rsiModeAll", "settings/rsiModeAll/DEMAND", XE::VentilationMode::RSI_DEMAND},
-    {"settings/rsiModeAll", "settings/rsiModeAll/CONT", XE::VentilationMode::RSI_CONT},
-    {"settings/rsiModeAll", "settings/rsiModeAll/MANUAL", XE::VentilationMode::RSI_MANUAL},
+    {PATH::settings_cprMode, PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
+    {PATH::settings_cprMode, PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
+    {PATH::settings_cprMode, PATH::settings_cprMode_302, XE::VentilationMode::CPR302},
+    {PATH::settings_rsiMode, PATH::settings_rsiMode_DEMAND, XE::VentilationMode::RSI_DEMAND},
+    {PATH::settings_rsiMode, PATH::settings_rsiMode_CONT, XE::VentilationMode::RSI_CONT},
+    {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_DEMAND, XE::VentilationMode::RSI_DEMAND},
+    {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_CONT, XE::VentilationMode::RSI_CONT},
+    {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
 };
 
 } // namespace
@@ -76,13 +77,13 @@ VentilationSettings::Batch::~Batch()
 VentilationSettings::VentilationSettings(SettingManager& settings)
     : settings(settings)
 {
-    CRVX_CALL(Diagnostics::Error, connect(&setting("settings/ventilationMode"), &BasicSetting::changed, this,
+    CRVX_CALL(Diagnostics::Error, connect(&setting(PATH::settings_ventilationMode), &BasicSetting::changed, this,
                                           &VentilationSettings::ventilationModeChanged));
-    CRVX_CALL(Diagnostics::Error, connect(&setting("settings/patientType"), &BasicSetting::changed, this,
+    CRVX_CALL(Diagnostics::Error, connect(&setting(PATH::settings_patientType), &BasicSetting::changed, this,
                                           &VentilationSettings::patientTypeChanged));
 }
 
-Setting& VentilationSettings::setting(const char* gid) const
+Setting& VentilationSettings::setting(const BasicsPath& gid) const
 {
     // Every path used here is in the catalogue: a missing one is the setting manager's error report.
     return *settings.getSetting(gid);
@@ -90,28 +91,28 @@ Setting& VentilationSettings::setting(const char* gid) const
 
 PatientPresets::PATIENT VentilationSettings::livePatient() const
 {
-    return PatientPresets::PATIENT(setting("settings/patientType").get());
+    return PatientPresets::PATIENT(setting(PATH::settings_patientType).get());
 }
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const
 {
     const IoManager* const io = global::ioManager;
-    const bool accessory = setting("settings/optQXT").get() == 1 && io
+    const bool accessory = setting(PATH::settings_optQXT).get() == 1 && io
         && (io->status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
     if (!accessory)
         return XE::VentilationMode::CPR100;
-    const BasicsPath start = setting("settings/cprModeStart").getValuePath();
-    if (start == BasicsPath("settings/cprModeStart/302"))
+    const BasicsPath start = setting(PATH::settings_cprModeStart).getValuePath();
+    if (start == PATH::settings_cprModeStart_302)
         return XE::VentilationMode::CPR302;
-    if (start == BasicsPath("settings/cprModeStart/152"))
+    if (start == PATH::settings_cprModeStart_152)
         return XE::VentilationMode::CPR152;
     return XE::VentilationMode::CPR100;
 }
 
 void VentilationSettings::toggleAirmix() const
 {
-    Setting& airmix = setting("settings/airmix");
-    if (airmix.isHidden(liveVentilationMode(settings)) || setting("settings/airmixBlocked").get() != 0)
+    Setting& airmix = setting(PATH::settings_airmix);
+    if (airmix.isHidden(liveVentilationMode(settings)) || setting(PATH::settings_airmixBlocked).get() != 0)
         return;
     airmix.set(airmix.get() == 0 ? 1 : 0);
 }
@@ -119,13 +120,13 @@ void VentilationSettings::toggleAirmix() const
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
 {
     const Batch batch(*this);
-    setting("settings/patientType").set(patient);
-    setting("settings/ventilationMode").set(int(mode));
+    setting(PATH::settings_patientType).set(patient);
+    setting(PATH::settings_ventilationMode).set(int(mode));
     for (Setting* s : settings.allSettings())
         s->beginMode(patient, mode, heldIn(*s));
     if (XE::isCprMode(mode))
         enterCprSettings(true);
-    updateSimLung(setting("settings/vt").get());
+    updateSimLung(setting(PATH::settings_vt).get());
     selectModeChoices(mode);
     settleLive();
 }
@@ -134,8 +135,8 @@ void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE
                                              int freq) const
 {
     beginPatient(patient, mode);
-    setting("settings/vt").beginMode(patient, mode, vt);
-    setting("settings/freq").beginMode(patient, mode, freq);
+    setting(PATH::settings_vt).beginMode(patient, mode, vt);
+    setting(PATH::settings_freq).beginMode(patient, mode, freq);
     // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
     updateCprFrequency();
     updateSimLung(vt);
@@ -144,11 +145,11 @@ void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE
 
 void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const
 {
-    Setting& vt = setting("settings/vt");
+    Setting& vt = setting(PATH::settings_vt);
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
     if (XE::isCprMode(from) && !XE::isCprMode(to))
-        setting("settings/pMax").beginMode(patient, XE::VentilationMode::IPPV);
+        setting(PATH::settings_pMax).beginMode(patient, XE::VentilationMode::IPPV);
     for (Setting* s : settings.allSettings())
         s->changeMode(patient, from, to, heldIn(*s));
     if (!XE::isCprMode(from) && XE::isCprMode(to))
@@ -166,15 +167,15 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
-    setting("settings/cprTick").set(setting("settings/cprTickStart").get());
+    setting(PATH::settings_cprTick).set(setting(PATH::settings_cprTickStart).get());
     if (loadPresets) {
         for (Setting* s : settings.allSettings()) {
             if (s->hasPresets() && !s->isHidden(mode))
                 s->set(s->getPreset(patient, XE::VentilationMode::IPPV));
         }
     }
-    setting("settings/pMax").set(setting("settings/pMaxCpr").getPreset(patient, XE::VentilationMode::IPPV));
-    setting("settings/peep").set(0);
+    setting(PATH::settings_pMax).set(setting(PATH::settings_pMaxCpr).getPreset(patient, XE::VentilationMode::IPPV));
+    setting(PATH::settings_peep).set(0);
     updateCprFrequency();
 }
 
@@ -184,8 +185,8 @@ void VentilationSettings::updateCprFrequency() const
     if (mode != XE::VentilationMode::CPR152 && mode != XE::VentilationMode::CPR302)
         return;
     // Single precision and truncated: a pause of 4 s gives 24 breaths per minute.
-    const float perMinute = 90.0f / float(setting("settings/cprPause").get()) * 1.1f;
-    setting("settings/freq").set(int(perMinute));
+    const float perMinute = 90.0f / float(setting(PATH::settings_cprPause).get()) * 1.1f;
+    setting(PATH::settings_freq).set(int(perMinute));
 }
 
 void VentilationSettings::storeLastPatient() const
@@ -193,22 +194,23 @@ void VentilationSettings::storeLastPatient() const
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->updateLastPatient(mode, false, heldIn(*s));
-    setting("settings/ventilationMode").updateLastPatient(mode, true);
-    setting("settings/patientType").updateLastPatient(mode, true);
+    setting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
+    setting(PATH::settings_patientType).updateLastPatient(mode, true);
 }
 
 void VentilationSettings::restoreLastPatient() const
 {
     const Batch batch(*this);
-    setting("settings/ventilationMode").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
-    setting("settings/patientType").loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
+    setting(PATH::settings_ventilationMode)
+        .loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
+    setting(PATH::settings_patientType).loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     const PatientPresets::PATIENT patient = livePatient();
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
         s->loadLastPatient(patient, mode, false, heldIn(*s));
     updateCprFrequency();
     // The lung is not kept across power cycles: it is set up again as starting the patient sets it.
-    updateSimLung(setting("settings/vt").get());
+    updateSimLung(setting(PATH::settings_vt).get());
     selectModeChoices(mode);
     // The kept values may come from a document or an older file: the patient never breathes outside
     // what the encoders allow.
@@ -231,10 +233,10 @@ void VentilationSettings::updateSimLung(int vt) const
 {
     if (!global::ioManager || !global::ioManager->hasSimulationFlag())
         return;
-    Setting& compliance = setting("settings/patsimC");
+    Setting& compliance = setting(PATH::settings_patsimC);
     const int c = clampTo(compliance, roundHalfUp(float(vt) / compliancePerVt));
     compliance.set(c);
-    Setting& resistance = setting("settings/patsimR");
+    Setting& resistance = setting(PATH::settings_patsimR);
     resistance.set(clampTo(resistance, roundHalfUp(float(resistanceTimesCompliance) / float(c))));
 }
 
@@ -279,7 +281,7 @@ void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
 {
     for (const ModeChoice& choice : modeChoices) {
         if (choice.mode == mode)
-            setting(choice.setting).setByPath(BasicsPath(choice.value));
+            setting(choice.setting).setByPath(choice.value);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 
 class BasicSetting;
+class BasicsPath;
 class Setting;
 class SettingManager;
 
@@ -76,7 +77,7 @@ private slots:
     void patientTypeChanged(const BasicSetting& type, int oldType);
 
 private:
-    Setting& setting(const char* gid) const;
+    Setting& setting(const BasicsPath& gid) const;
     PatientPresets::PATIENT livePatient() const;
     // The choices that name the live mode (CPR and RSI modes) follow it.
     void selectModeChoices(XE::VentilationMode mode) const;

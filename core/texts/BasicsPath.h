@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Marks a namespace-scope constant that must be initialised at compile time, so that no other
@@ -45,10 +46,13 @@ public:
     bool isEmpty() const;
     int length() const;
 
-    bool operator==(const BasicsPath& other) const { return latin1() == other.latin1(); }
+    // Compares the bytes in place: the previews compare gids on every encoder step.
+    bool operator==(const BasicsPath& other) const { return bytes() == other.bytes(); }
     bool operator!=(const BasicsPath& other) const { return !(*this == other); }
 
 private:
+    QByteArrayView bytes() const { return literal_ ? QByteArrayView(literal_) : QByteArrayView(text_); }
+
     const char* literal_ = nullptr;
     QByteArray text_;
 };

@@ -3,6 +3,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 #include "service/procedures/ServiceSetpoints.h"
 #include "service/commands/DiffPressureNodes.h"
 
@@ -36,7 +37,7 @@ ServiceCommand::Reply CmdSetDiffPressure::run()
         if (!line.isIntArgument(0))
             return reply(Failed, "#failed to parse pressure");
         pressure = line.argumentAsInt(0);
-        const Setting* const setting = global::settingManager->getSetting("settings/dPressure");
+        const Setting* const setting = global::settingManager->getSetting(PATH::settings_dPressure);
         if (pressure < setting->getMinValue() || pressure > setting->getMaxValue())
             return reply(Failed, "#pressure must be in range (%d,%d)", setting->getMinValue(), setting->getMaxValue());
     } else if (line.argument(0) == QLatin1String("node")) {

@@ -4,10 +4,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/VentilationSettings.h"
-
-namespace {
-const BasicsPath serialMainboard("settings/serialMainboard");
-}
+#include "resources/Path.h"
 
 CmdSetFactoryDefaults::CmdSetFactoryDefaults()
     : ServiceCommand("setfactorydefaults", 0, 0, "reset all settings to their factory defaults")
@@ -24,7 +21,7 @@ ServiceCommand::Reply CmdSetFactoryDefaults::run()
     rules.endPatientForService();
     const VentilationSettings::Batch batch(rules);
     for (Setting* setting : global::settingManager->allSettings()) {
-        if (setting->isPersistent() && setting->getGid() != serialMainboard)
+        if (setting->isPersistent() && setting->getGid() != PATH::settings_serialMainboard)
             setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);
     }
     return done();

@@ -3,6 +3,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 #include "service/procedures/ServiceSetpoints.h"
 
 CmdSetFlowSTP::CmdSetFlowSTP()
@@ -15,7 +16,7 @@ ServiceCommand::Reply CmdSetFlowSTP::run()
     if (!commandLine().isIntArgument(0))
         return reply(Failed, "#failed to parse pressure");
     const int flow = commandLine().argumentAsInt(0);
-    const Setting* const setting = global::settingManager->getSetting("settings/flowSTP");
+    const Setting* const setting = global::settingManager->getSetting(PATH::settings_flowSTP);
     if (!setting->isValid(flow)) {
         return reply(Failed, "#invalid flow %d, flow must be in range (%d,%d)", flow, setting->getMinValue(),
                      setting->getMaxValue());

@@ -3,6 +3,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 CmdSetLedQuilotrigger::CmdSetLedQuilotrigger()
     : ServiceCommand("setledquilotrigger", 1, 1, "switch quilotrigger led on or off")
@@ -14,6 +15,6 @@ ServiceCommand::Reply CmdSetLedQuilotrigger::run()
     if (!commandLine().isIntArgument(0))
         return reply(Failed, "#failed to parse argument");
     const bool on = commandLine().argumentAsInt(0) != 0;
-    global::settingManager->getSetting("settings/quiloTriggerLed")->set(on ? 1 : 0, PatientPresets::LIVE);
+    global::settingManager->getSetting(PATH::settings_quiloTriggerLed)->set(on ? 1 : 0, PatientPresets::LIVE);
     return reply(Done, "#quilotrigger led has been switched %s", on ? "on" : "off");
 }

@@ -3,6 +3,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 #include "service/procedures/ServiceSetpoints.h"
 
 #include <limits>
@@ -24,7 +25,7 @@ ServiceCommand::Reply CmdSetPMC::run()
     const qint64 wide = qint64(commandLine().argumentAsInt(0)) * 10;
     const bool fits = wide >= std::numeric_limits<int>::min() && wide <= std::numeric_limits<int>::max();
     const int raw = fits ? int(wide) : 0;
-    const Setting* const setting = global::settingManager->getSetting("settings/pmc");
+    const Setting* const setting = global::settingManager->getSetting(PATH::settings_pmc);
     if (!fits || !setting->isValid(raw)) {
         return reply(Failed, "#invalid mixing chamber pressure %lld, pressure must be in range (%d,%d)", wide,
                      setting->getMinValue(), setting->getMaxValue());

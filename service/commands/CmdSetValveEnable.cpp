@@ -4,6 +4,7 @@
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ ServiceCommand::Reply CmdSetValveEnable::run()
     const int state = commandLine().argumentAsInt(0);
     if (state < 0 || state >= stateCount)
         return reply(Failed, "#value out of range");
-    global::settingManager->getSetting("settings/valveEnable")->set(state, PatientPresets::LIVE);
+    global::settingManager->getSetting(PATH::settings_valveEnable)->set(state, PatientPresets::LIVE);
     global::ioManager->sendXECommand(XE::SetValveEnable);
     return reply(Done, "#new state is '%s'", stateNames[state]);
 }

@@ -4,6 +4,7 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 CmdTestLeakTightness::CmdTestLeakTightness()
     : DelayedServiceCommand("testleaktightness", 1, 1, "start leak tightness test with given pressure [Pa]", true)
@@ -15,7 +16,7 @@ CmdTestLeakTightness::CmdTestLeakTightness()
 ServiceCommand::Reply CmdTestLeakTightness::run()
 {
     const int pressure = commandLine().argumentAsInt(0);
-    const Setting* const setting = global::settingManager->getSetting("settings/tightnessPressure");
+    const Setting* const setting = global::settingManager->getSetting(PATH::settings_tightnessPressure);
     if (!setting->isValid(pressure)) {
         return reply(Failed, "#invalid pressure %d, pressure must be in range (%d,%d)", pressure,
                      setting->getMinValue(), setting->getMaxValue());

@@ -3,17 +3,14 @@
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
-
-namespace {
-const BasicsPath settingsRoot("settings");
-}
+#include "resources/Path.h"
 
 Setting* ConfigVariable::find(const QString& name)
 {
     // Longer names cannot be a setting, and a look-up path must stay short.
     if (!global::settingManager || name.isEmpty() || name.size() >= BasicsPath::SIZE / 2)
         return nullptr;
-    return global::settingManager->getSetting(settingsRoot.join(BasicsPath(name)), false);
+    return global::settingManager->getSetting(PATH::settings.join(BasicsPath(name)), false);
 }
 
 QString ConfigVariable::list()

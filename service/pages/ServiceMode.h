@@ -26,7 +26,7 @@ class ServiceMode : public MenuScreen
     Q_OBJECT
 
 public:
-    // The access code is the live value of "settings/pinSMode".
+    // The access code is the live value of PATH::settings_pinSMode.
     ServiceMode(const ScreenContext& context, QWidget* parent);
     ~ServiceMode() override;
 

@@ -5,35 +5,47 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/settings/VentilationSettings.h"
+#include "resources/Path.h"
 
 namespace {
 
 struct Regulation
 {
-    const char* cleared[3]; // set to 0 first, in this order
-    const char* setpoint;
+    const BasicsPath* cleared[3]; // set to 0 first, in this order
+    const BasicsPath* setpoint;
     XE::Command command;
 };
 
-constexpr Regulation diffPressure{{"settings/pmc", "settings/iValve", "settings/flowSTP"}, "settings/dPressure", XE::SetDiffPressure};
-constexpr Regulation flowSTP{{"settings/iValve", "settings/dPressure", "settings/pmc"}, "settings/flowSTP", XE::SetFlow};
-constexpr Regulation pmc{{"settings/iValve", "settings/dPressure", "settings/flowSTP"}, "settings/pmc", XE::SetMixingChamberPressure};
-constexpr Regulation valveCurrent{{"settings/dPressure", "settings/pmc", "settings/flowSTP"}, "settings/iValve", XE::SetValveCurrent};
+constexpr Regulation diffPressure{{&PATH::settings_pmc, &PATH::settings_iValve, &PATH::settings_flowSTP},
+                                  &PATH::settings_dPressure, XE::SetDiffPressure};
+constexpr Regulation flowSTP{{&PATH::settings_iValve, &PATH::settings_dPressure, &PATH::settings_pmc},
+                             &PATH::settings_flowSTP, XE::SetFlow};
+constexpr Regulation pmc{{&PATH::settings_iValve, &PATH::settings_dPressure, &PATH::settings_flowSTP},
+                         &PATH::settings_pmc, XE::SetMixingChamberPressure};
+constexpr Regulation valveCurrent{{&PATH::settings_dPressure, &PATH::settings_pmc, &PATH::settings_flowSTP},
+                                  &PATH::settings_iValve, XE::SetValveCurrent};
 
 struct FixedValue
 {
-    const char* setting;
+    const BasicsPath* setting;
     int value;
 };
 
 constexpr FixedValue bleedTestVentilation[] = {
-    {"settings/iValve", 0},   {"settings/dPressure", 0}, {"settings/pmc", 0},  {"settings/flowSTP", 0},
-    {"settings/ventilationMode", int(XE::VentilationMode::PCV)}, {"settings/patientType", 0}, {"settings/airmix", 0},
-    {"settings/pMax", 20},    {"settings/pInsp", 20},    {"settings/peep", 0}, {"settings/freq", 20},
+    {&PATH::settings_iValve, 0},
+    {&PATH::settings_dPressure, 0},
+    {&PATH::settings_pmc, 0},
+    {&PATH::settings_flowSTP, 0},
+    {&PATH::settings_ventilationMode, int(XE::VentilationMode::PCV)},
+    {&PATH::settings_patientType, 0},
+    {&PATH::settings_airmix, 0},
+    {&PATH::settings_pMax, 20},
+    {&PATH::settings_pInsp, 20},
+    {&PATH::settings_peep, 0},
+    {&PATH::settings_freq, 20},
 };
-const char* const bleedTestI2e = "settings/i2e/20";
 
-void setLive(const char* path, int value)
+void setLive(const BasicsPath& path, int value)
 {
     if (Setting* const setting = global::settingManager->getSetting(path))
         setting->set(value, PatientPresets::LIVE);
@@ -43,9 +55,9 @@ void regulate(const Regulation& regulation, int value, bool enterTestMode)
 {
     if (enterTestMode)
         global::ioManager->sendXECommand(XE::ServiceIdle);
-    for (const char* path : regulation.cleared)
-        setLive(path, 0);
-    setLive(regulation.setpoint, value);
+    for (const BasicsPath* path : regulation.cleared)
+        setLive(*path, 0);
+    setLive(*regulation.setpoint, value);
     global::ioManager->sendXECommand(regulation.command);
 }
 
@@ -80,9 +92,9 @@ void ServiceSetpoints::startBleedTestVentilation()
     const VentilationSettings::Batch batch(rules);
     global::ioManager->sendXECommand(XE::Idle);
     for (const FixedValue& fixed : bleedTestVentilation)
-        setLive(fixed.setting, fixed.value);
-    if (Setting* const i2e = global::settingManager->getSetting("settings/i2e"))
-        i2e->setByPath(bleedTestI2e);
-    setLive("settings/triggerOn", 0);
+        setLive(*fixed.setting, fixed.value);
+    if (Setting* const i2e = global::settingManager->getSetting(PATH::settings_i2e))
+        i2e->setByPath(PATH::settings_i2e_20);
+    setLive(PATH::settings_triggerOn, 0);
     global::ioManager->sendXECommand(XE::StartVentilation);
 }

@@ -4,13 +4,13 @@
 // The values are in the set-point settings' own units and must be valid for them.
 namespace ServiceSetpoints {
 
-// "settings/dPressure", 1/100 hPa.
+// PATH::settings_dPressure, 1/100 hPa.
 void setDiffPressure(int value);
-// "settings/flowSTP", l/min.
+// PATH::settings_flowSTP, l/min.
 void setFlowSTP(int value);
-// "settings/pmc", 1/10 hPa.
+// PATH::settings_pmc, 1/10 hPa.
 void setPMC(int value);
-// "settings/iValve", mA; the change to the test mode is left out when the controller is in it already.
+// PATH::settings_iValve, mA; the change to the test mode is left out when the controller is in it already.
 void setValveCurrent(int value);
 // The fixed pressure-controlled ventilation of the bleed-time test.
 void startBleedTestVentilation();

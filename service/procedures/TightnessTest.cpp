@@ -5,15 +5,17 @@
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 
 namespace {
 
 using Result = XE::QuiloCVX_TestLeakTightness_bus_external;
 
 // Regulation is off during the test.
-constexpr const char* clearedSetpoints[] = {"settings/pmc", "settings/iValve", "settings/dPressure", "settings/flowSTP"};
+constexpr const BasicsPath* clearedSetpoints[] = {&PATH::settings_pmc, &PATH::settings_iValve,
+                                                  &PATH::settings_dPressure, &PATH::settings_flowSTP};
 
-void setLive(const char* path, int value)
+void setLive(const BasicsPath& path, int value)
 {
     if (Setting* const setting = global::settingManager->getSetting(path))
         setting->set(value, PatientPresets::LIVE);
@@ -53,9 +55,9 @@ void TightnessTest::start(int pressure)
     }
     lastMessage = QString();
     global::ioManager->sendXECommand(XE::ServiceIdle);
-    setLive("settings/tightnessPressure", pressure);
-    for (const char* path : clearedSetpoints)
-        setLive(path, 0);
+    setLive(PATH::settings_tightnessPressure, pressure);
+    for (const BasicsPath* path : clearedSetpoints)
+        setLive(*path, 0);
     global::ioManager->sendXECommand(XE::TestLeakTightness);
     timer.start(timeoutMs);
 }

@@ -5,6 +5,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
+#include "resources/Path.h"
 #include "ui/kit/EPWidget.h"
 
 #include <QKeyEvent>
@@ -43,8 +44,8 @@ EncoderFields::EncoderFields(const BasicsPath& node, QWidget* parent, ZoomWidget
     for (const NameValue& item : std::as_const(nvl_items)) {
         const NameValue attribute = global::basics->getTagAttribute(path.join(BasicsPath(item.name)),
                                                                     QStringLiteral("setting"));
-        Setting* const s = global::settingManager->getSetting(
-            BasicsPath(QStringLiteral("settings/") + attribute.value.qstring()));
+        Setting* const s
+            = global::settingManager->getSetting(PATH::settings.join(BasicsPath(attribute.value.qstring())));
         CRVX_ASSERT(Diagnostics::Error, s);
         if (!s)
             continue;

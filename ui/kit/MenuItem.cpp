@@ -5,6 +5,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
+#include "resources/Path.h"
 #include "ui/kit/ButtonField.h"
 #include "ui/kit/EPField.h"
 #include "ui/kit/MenuWidget.h"
@@ -14,7 +15,7 @@ namespace {
 
 Setting* settingNamed(const NameValue& attribute)
 {
-    return global::settingManager->getSetting(BasicsPath(QStringLiteral("settings/") + attribute.value.qstring()));
+    return global::settingManager->getSetting(PATH::settings.join(BasicsPath(attribute.value.qstring())));
 }
 
 } // namespace

@@ -101,8 +101,8 @@ bool MenuWidget::readFromBasics(const BasicsPath& path)
         if (name == QLatin1String("txtXOffs"))
             txtXOffs = attribute.value.qstring().toInt();
         else if (name == QLatin1String("fromSetting"))
-            fromSetting = global::settingManager->getSetting(
-                BasicsPath(QStringLiteral("settings/") + attribute.value.qstring()));
+            fromSetting
+                = global::settingManager->getSetting(PATH::settings.join(BasicsPath(attribute.value.qstring())));
         else if (name == QLatin1String("noback"))
             hasBack = false;
         else if (name == QLatin1String("img"))

@@ -8,6 +8,7 @@
 #include "core/settings/SettingLimits.h"
 #include "core/texts/Basics.h"
 #include "core/texts/I18nString.h"
+#include "resources/Path.h"
 #include "ui/kit/Resource.h"
 #include "ui/views/LiveSettings.h"
 
@@ -18,9 +19,9 @@ namespace {
 
 const QRect lineTextRect{QPoint(3, 1), QPoint(316, 20)};
 
-int liveValue(const SettingManager& settings, const char* gid)
+int liveValue(const SettingManager& settings, const BasicsPath& gid)
 {
-    const Setting* const setting = settings.getSetting(BasicsPath(gid));
+    const Setting* const setting = settings.getSetting(gid);
     return setting ? setting->get() : 0;
 }
 
@@ -68,12 +69,12 @@ void AlarmLine::settingChanged(const BasicSetting& setting)
 {
     const BasicsPath& gid = setting.getGid();
     if (infoKind == VentilationInfo
-        && (gid == BasicsPath("settings/ventilationMode") || gid == BasicsPath("settings/vt")
-            || gid == BasicsPath("settings/freq") || gid == BasicsPath("settings/i2e"))) {
+        && (gid == PATH::settings_ventilationMode || gid == PATH::settings_vt
+            || gid == PATH::settings_freq || gid == PATH::settings_i2e)) {
         updateVentilationValues();
         update();
     } else if (infoKind == FunctionCheckInfo
-               && (gid == BasicsPath("settings/lastFunctioncheck") || gid == BasicsPath("settings/language"))) {
+               && (gid == PATH::settings_lastFunctioncheck || gid == PATH::settings_language)) {
         updateFunctionCheck();
         update();
     }
@@ -95,14 +96,14 @@ void AlarmLine::updateVentilationValues()
         return;
     }
     const double minuteVolume
-        = liveValue(context.settings, "settings/vt") / 1000.0 * liveValue(context.settings, "settings/freq");
+        = liveValue(context.settings, PATH::settings_vt) / 1000.0 * liveValue(context.settings, PATH::settings_freq);
     leftText = QStringLiteral("MV = %1 l/min").arg(minuteVolume, 0, 'f', 1);
     rightText = QStringLiteral("Ti = %1 s").arg(SettingLimits::getCurrentTi() / 1000.0, 0, 'f', 1);
 }
 
 void AlarmLine::updateFunctionCheck()
 {
-    const int passed = liveValue(context.settings, "settings/lastFunctioncheck");
+    const int passed = liveValue(context.settings, PATH::settings_lastFunctioncheck);
     I18nString text(BasicsPath("strings/misc/lastFunctionCheck"));
     text.setArg(passed == 0 ? QStringLiteral("-")
                             : QDateTime::fromSecsSinceEpoch(passed).toString(QStringLiteral("yyyy-MM-dd hh:mm")));

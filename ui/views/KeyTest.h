@@ -38,7 +38,7 @@ public:
     void start();
     bool isRunning() const { return running; }
     bool isKeyTested(int key) const;
-    // Whether the trigger accessory is left out of the test ("settings/optQXT" not 1).
+    // Whether the trigger accessory is left out of the test (PATH::settings_optQXT not 1).
     bool isTriggerDisabled() const { return trigger.disabled; }
     // Whether the trigger accessory was part of the test and its button was pressed.
     bool isTriggerTested() const { return trigger.tested && !trigger.disabled; }

@@ -16,7 +16,7 @@ namespace {
 
 const QRect captionRect(QPoint(27, 5), QPoint(307, 22));
 constexpr int captionFontSize = 15;
-constexpr int sizeByLength = 3; // "settings/patientTypeSize": the group follows from the body length
+constexpr int sizeByLength = 3; // PATH::settings_patientTypeSize: the group follows from the body length
 constexpr int infantBelowCm = 85;
 constexpr int childBelowCm = 155;
 

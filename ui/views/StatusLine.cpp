@@ -6,6 +6,7 @@
 #include "core/io/IoManager.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
+#include "resources/Path.h"
 #include "ui/kit/Resource.h"
 
 #include <QPainter>
@@ -97,7 +98,7 @@ mkList<TLT::Test> StatusLine::getTextLengthTests()
 {
     mkList<TLT::Test> tests;
     const QString name = QStringLiteral("statusline");
-    if (const Setting* const mode = context.settings.getSetting(BasicsPath("settings/ventilationMode"))) {
+    if (const Setting* const mode = context.settings.getSetting(PATH::settings_ventilationMode)) {
         for (const auto& value : mode->getDomain().valueMap())
             tests.append(TLT::Test(BasicsPath("strings/vModes").join(value.second.path.lastElement()),
                                    QSize(88, 27), 16, name, 0));
@@ -141,9 +142,9 @@ bool StatusLine::maintenanceDue() const
 void StatusLine::settingChanged(const BasicSetting& changed)
 {
     const BasicsPath& gid = changed.getGid();
-    if (gid == BasicsPath("settings/ventilationMode"))
+    if (gid == PATH::settings_ventilationMode)
         repaintModeAndAirmix();
-    else if (gid == BasicsPath("settings/airmix"))
+    else if (gid == PATH::settings_airmix)
         update(store().statusRects[AirmixRect]);
 }
 
@@ -169,7 +170,7 @@ QString StatusLine::clockText() const
 
 QString StatusLine::modeText() const
 {
-    const Setting* const mode = context.settings.getSetting(BasicsPath("settings/ventilationMode"));
+    const Setting* const mode = context.settings.getSetting(PATH::settings_ventilationMode);
     if (!mode)
         return QString();
     return I18nString(BasicsPath("strings/vModes").join(mode->getValuePath().lastElement())).qstring();
@@ -177,8 +178,8 @@ QString StatusLine::modeText() const
 
 bool StatusLine::airmixOn() const
 {
-    const Setting* const airmix = context.settings.getSetting(BasicsPath("settings/airmix"));
-    return airmix && airmix->getValuePath() == BasicsPath("settings/airmix/yes");
+    const Setting* const airmix = context.settings.getSetting(PATH::settings_airmix);
+    return airmix && airmix->getValuePath() == PATH::settings_airmix_yes;
 }
 
 void StatusLine::paintEvent(QPaintEvent* event)

@@ -5,7 +5,7 @@
 
 class SettingManager;
 
-// The ventilation pause of continuous CPR: marks ventilation as paused in "settings/ventilationPaused"
+// The ventilation pause of continuous CPR: marks ventilation as paused in PATH::settings_ventilationPaused
 // and counts the pause down once per second.
 class VentilationPause : public QObject
 {

@@ -95,6 +95,9 @@ void TestBasics::literalPaths()
     QCOMPARE(copy, BasicsPath("settings/language/ENGB"));
     QCOMPARE(constant.lastElement().qstring(), QStringLiteral("ENGB"));
     QCOMPARE(BasicsPath("settings").join(BasicsPath("language/ENGB")), constant);
+    QVERIFY(constant != BasicsPath("settings/language/ENG")); // equal bytes as far as the shorter goes
+    QVERIFY(BasicsPath("settings/language/ENG") != constant);
+    QCOMPARE(BasicsPath(), BasicsPath(""));
     QCOMPARE(constant.length(), 22);
     QVERIFY(!constant.isEmpty());
     QVERIFY(BasicsPath().isEmpty());
