@@ -49,7 +49,7 @@ struct ModeChoice
     XE::VentilationMode mode;
 };
 
-// The choices of the soft menu that name the live mode.
+// The choices of the soft menu that name a mode: each follows the live mode and sets it.
 constexpr ModeChoice modeChoices[] = {
     {PATH::settings_cprMode, PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
     {PATH::settings_cprMode, PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
@@ -92,6 +92,16 @@ Setting& VentilationSettings::setting(const BasicsPath& gid) const
 PatientPresets::PATIENT VentilationSettings::livePatient() const
 {
     return PatientPresets::PATIENT(setting(PATH::settings_patientType).get());
+}
+
+XE::VentilationMode VentilationSettings::modeOfChoice(const Setting& choice) const
+{
+    const BasicsPath value = choice.getValuePath();
+    for (const ModeChoice& row : modeChoices) {
+        if (choice.getGid() == row.setting && value == row.value)
+            return row.mode;
+    }
+    return XE::VentilationMode::UNKNOWN_MODE;
 }
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const

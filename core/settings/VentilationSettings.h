@@ -51,6 +51,9 @@ public:
     void restoreLastPatient() const;
     // Whether a patient's values were ever stored, so that there is a previous patient to restore.
     bool lastPatientStored() const;
+    // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
+    // any other setting.
+    XE::VentilationMode modeOfChoice(const Setting& choice) const;
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
     // The live mode is a CPR mode; `loadPresets`: the IPPV presets of the patient group first.

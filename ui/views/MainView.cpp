@@ -36,39 +36,12 @@ const CursorOfMode cursorOfMode[] = {
     {XE::VentilationMode::INHALATION, PATH::menus_softmenu_constFlow},
 };
 
-struct ModeOfValue
+// The soft-menu item's choice of a CPR or RSI mode becomes the live mode.
+void setModeOfChoice(const ScreenContext& context, const BasicsPath& choice)
 {
-    BasicsPath value;
-    XE::VentilationMode mode;
-};
-
-const ModeOfValue cprModes[] = {
-    {PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
-    {PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
-    {PATH::settings_cprMode_302, XE::VentilationMode::CPR302},
-};
-
-const ModeOfValue rsiModes[] = {
-    {PATH::settings_rsiMode_DEMAND, XE::VentilationMode::RSI_DEMAND},
-    {PATH::settings_rsiMode_CONT, XE::VentilationMode::RSI_CONT},
-};
-
-const ModeOfValue rsiAllModes[] = {
-    {PATH::settings_rsiModeAll_DEMAND, XE::VentilationMode::RSI_DEMAND},
-    {PATH::settings_rsiModeAll_CONT, XE::VentilationMode::RSI_CONT},
-    {PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
-};
-
-template <std::size_t N>
-void setModeOfValue(const SettingManager& settings, const ModeOfValue (&table)[N], const Setting& choice)
-{
-    const BasicsPath value = choice.getValuePath();
-    for (const ModeOfValue& row : table) {
-        if (row.value == value) {
-            liveSetting(settings, PATH::settings_ventilationMode).set(int(row.mode));
-            return;
-        }
-    }
+    const XE::VentilationMode mode = ventilationSettings(context).modeOfChoice(liveSetting(context.settings, choice));
+    if (mode != XE::VentilationMode::UNKNOWN_MODE)
+        liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
 }
 
 bool accessoryConnected(const SettingManager& settings, const VentilatorStatus& status)
@@ -255,11 +228,11 @@ void MainView::itemSelected(const BasicsPath& path)
         }
         connectVModeChange(true);
     } else if (path == PATH::menus_softmenu_cprMode) {
-        setModeOfValue(context.settings, cprModes, liveSetting(context.settings, PATH::settings_cprMode));
+        setModeOfChoice(context, PATH::settings_cprMode);
     } else if (path == PATH::menus_softmenu_rsiMode) {
-        setModeOfValue(context.settings, rsiModes, liveSetting(context.settings, PATH::settings_rsiMode));
+        setModeOfChoice(context, PATH::settings_rsiMode);
     } else if (path == PATH::menus_softmenu_rsiModeAll) {
-        setModeOfValue(context.settings, rsiAllModes, liveSetting(context.settings, PATH::settings_rsiModeAll));
+        setModeOfChoice(context, PATH::settings_rsiModeAll);
     } else if (path == PATH::menus_softmenu_cprPausePlay) {
         if (ventPause.isRunning())
             ventPause.stop();
