@@ -248,8 +248,9 @@ void TestVentilationStart::serviceIdleBeforeTheStartIsAnswered()
 void TestVentilationStart::serviceValuesNeverBecomeThePatient_data()
 {
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("bleed test") << QByteArray("testbleedtime 1");
-    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults");
+    QTest::addColumn<bool>("ventilates"); // the controller, on the command's own setpoints
+    QTest::newRow("bleed test") << QByteArray("testbleedtime 1") << true;
+    QTest::newRow("factory defaults") << QByteArray("setfactorydefaults") << false;
 }
 
 // A service command that replaces the live values while a patient is ventilated ends the patient first:
@@ -257,6 +258,7 @@ void TestVentilationStart::serviceValuesNeverBecomeThePatient_data()
 void TestVentilationStart::serviceValuesNeverBecomeThePatient()
 {
     QFETCH(QByteArray, line);
+    QFETCH(bool, ventilates);
     Device device;
     device.pass(3000);
     QVERIFY(device.startPatient());
@@ -270,6 +272,8 @@ void TestVentilationStart::serviceValuesNeverBecomeThePatient()
     QVERIFY(device.showsStartView()); // at once, before the command's values are set
     device.pass(1000);
     QVERIFY(device.showsStartView());
+    // The start view waits with the controller in standby, unless the command ventilates on its own.
+    QCOMPARE(device.io->status.deviceMode == XE::Ventilating, ventilates);
     QCOMPARE(settings.getSetting(PATH::settings_vt)->getLastPatient(), 750);
     QCOMPARE(settings.getSetting(PATH::settings_peep)->getLastPatient(), 5);
     QCOMPARE(settings.getSetting(PATH::settings_patientType)->getLastPatient(), group);

@@ -81,7 +81,7 @@ VentilationMode::VentilationMode(const ScreenContext& context, QWidget* parent, 
     CRVX_CALL(Diagnostics::Error, connect(&io, &IoManager::event_devicemodeChanged, this,
                                           &VentilationMode::deviceModeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&ventilationSettings(context), &VentilationSettings::serviceTakesOver, this,
-                                          &VentilationMode::leaveVentilation));
+                                          &VentilationMode::endPatientForService));
 }
 
 VentilationMode::~VentilationMode()
@@ -179,8 +179,17 @@ void VentilationMode::deviceModeChanged(const VentilatorStatus& status)
     leaveVentilation();
 }
 
-// A service procedure about to run the controller on setpoints of its own ends the patient before it
-// writes them: the patient's values are kept, never the procedure's.
+// A service command about to replace the live values ends the patient before it writes them: the
+// patient's values are kept, never the command's. The controller waits in standby, as under every start
+// view, unless the command starts ventilation of its own (the bleed test).
+void VentilationMode::endPatientForService()
+{
+    if (!mainView)
+        return;
+    leaveVentilation();
+    context.io.sendXECommand(XE::EnterStandby);
+}
+
 void VentilationMode::leaveVentilation()
 {
     if (!mainView)

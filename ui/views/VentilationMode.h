@@ -61,9 +61,11 @@ private slots:
     void oModeCodeAccepted(bool mastercode);
     void quiloTriggerChanged(const VentilatorStatus& status);
     void deviceModeChanged(const VentilatorStatus& status);
-    void leaveVentilation();
+    void endPatientForService();
 
 private:
+    // Back to the start view, the patient's values kept as the last patient's.
+    void leaveVentilation();
     void showStartView(bool withCountdown);
     void removeView();
     void openCodeDialog();
