@@ -63,7 +63,7 @@ constexpr ModeChoice modeChoices[] = {
 
 } // namespace
 
-VentilationSettings::Batch::Batch(const VentilationSettings& rules)
+VentilationSettings::Batch::Batch(VentilationSettings& rules)
     : rules(rules)
 {
     ++rules.batchDepth;
@@ -83,9 +83,14 @@ VentilationSettings::VentilationSettings(SettingManager& settings)
                                           &VentilationSettings::patientTypeChanged));
 }
 
-Setting& VentilationSettings::setting(const BasicsPath& gid) const
+Setting& VentilationSettings::setting(const BasicsPath& gid)
 {
     // Every path used here is in the catalogue: a missing one is the setting manager's error report.
+    return *settings.getSetting(gid);
+}
+
+const Setting& VentilationSettings::setting(const BasicsPath& gid) const
+{
     return *settings.getSetting(gid);
 }
 
@@ -119,7 +124,7 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
     return XE::VentilationMode::CPR100;
 }
 
-void VentilationSettings::toggleAirmix() const
+void VentilationSettings::toggleAirmix()
 {
     Setting& airmix = setting(PATH::settings_airmix);
     if (airmix.isHidden(liveVentilationMode(settings)) || setting(PATH::settings_airmixBlocked).get() != 0)
@@ -127,7 +132,7 @@ void VentilationSettings::toggleAirmix() const
     airmix.set(airmix.get() == 0 ? 1 : 0);
 }
 
-void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
+void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode)
 {
     const Batch batch(*this);
     setting(PATH::settings_patientType).set(patient);
@@ -142,7 +147,7 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
 }
 
 void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt,
-                                             int freq) const
+                                             int freq)
 {
     beginPatient(patient, mode);
     setting(PATH::settings_vt).beginMode(patient, mode, vt);
@@ -153,7 +158,7 @@ void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE
     settleLive();
 }
 
-void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const
+void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to)
 {
     Setting& vt = setting(PATH::settings_vt);
     const PatientPresets::PATIENT patient = livePatient();
@@ -173,7 +178,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     settleLive();
 }
 
-void VentilationSettings::enterCprSettings(bool loadPresets) const
+void VentilationSettings::enterCprSettings(bool loadPresets)
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
@@ -189,7 +194,7 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
     updateCprFrequency();
 }
 
-void VentilationSettings::updateCprFrequency() const
+void VentilationSettings::updateCprFrequency()
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     if (mode != XE::VentilationMode::CPR152 && mode != XE::VentilationMode::CPR302)
@@ -199,7 +204,7 @@ void VentilationSettings::updateCprFrequency() const
     setting(PATH::settings_freq).set(int(perMinute));
 }
 
-void VentilationSettings::storeLastPatient() const
+void VentilationSettings::storeLastPatient()
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
@@ -208,7 +213,7 @@ void VentilationSettings::storeLastPatient() const
     setting(PATH::settings_patientType).updateLastPatient(mode, true);
 }
 
-void VentilationSettings::restoreLastPatient() const
+void VentilationSettings::restoreLastPatient()
 {
     const Batch batch(*this);
     setting(PATH::settings_ventilationMode)
@@ -239,7 +244,7 @@ bool VentilationSettings::lastPatientStored() const
     return false;
 }
 
-void VentilationSettings::updateSimLung(int vt) const
+void VentilationSettings::updateSimLung(int vt)
 {
     if (!global::ioManager || !global::ioManager->hasSimulationFlag())
         return;
@@ -287,7 +292,7 @@ void VentilationSettings::patientTypeChanged(const BasicSetting& type, int)
         beginPatient(PatientPresets::PATIENT(group), XE::VentilationMode::IPPV);
 }
 
-void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
+void VentilationSettings::selectModeChoices(XE::VentilationMode mode)
 {
     for (const ModeChoice& choice : modeChoices) {
         if (choice.mode == mode)
@@ -295,7 +300,7 @@ void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
     }
 }
 
-void VentilationSettings::settleLive() const
+void VentilationSettings::settleLive()
 {
     SettingLimits::settleSettings();
 }

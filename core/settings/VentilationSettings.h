@@ -29,26 +29,26 @@ public:
     class Batch
     {
     public:
-        explicit Batch(const VentilationSettings& rules);
+        explicit Batch(VentilationSettings& rules);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
     private:
-        const VentilationSettings& rules;
+        VentilationSettings& rules;
     };
 
     // Starts a new patient of group `patient` in `mode` with the presets.
-    void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const;
+    void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
     // Starts a new patient of a known size: the presets, with the tidal volume and frequency of its
     // ideal body weight.
-    void beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt, int freq) const;
+    void beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt, int freq);
     // Carries the live values over after the mode setting changed from `from` to `to` while a patient
     // is ventilated.
-    void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const;
+    void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
     // Keeps the live values as the last patient's (power-off, device error, end of ventilation).
-    void storeLastPatient() const;
-    void restoreLastPatient() const;
+    void storeLastPatient();
+    void restoreLastPatient();
     // Whether a patient's values were ever stored, so that there is a previous patient to restore.
     bool lastPatientStored() const;
     // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
@@ -57,12 +57,12 @@ public:
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
     // The live mode is a CPR mode; `loadPresets`: the IPPV presets of the patient group first.
-    void enterCprSettings(bool loadPresets) const;
+    void enterCprSettings(bool loadPresets);
     // The frequency that fits the CPR pause in the modes with pauses (15:2, 30:2).
-    void updateCprFrequency() const;
-    void toggleAirmix() const;
+    void updateCprFrequency();
+    void toggleAirmix();
     // Compliance and resistance of the simulated lung for tidal volume `vt`, when simulating.
-    void updateSimLung(int vt) const;
+    void updateSimLung(int vt);
 
     // The ventilation screen shows a ventilated patient (true) or no longer does (false).
     void setPatientVentilated(bool ventilated);
@@ -80,14 +80,15 @@ private slots:
     void patientTypeChanged(const BasicSetting& type, int oldType);
 
 private:
-    Setting& setting(const BasicsPath& gid) const;
+    Setting& setting(const BasicsPath& gid);
+    const Setting& setting(const BasicsPath& gid) const;
     PatientPresets::PATIENT livePatient() const;
     // The choices that name the live mode (CPR and RSI modes) follow it.
-    void selectModeChoices(XE::VentilationMode mode) const;
+    void selectModeChoices(XE::VentilationMode mode);
     // The live values moved into the relations the encoders keep, each move reported.
-    void settleLive() const;
+    void settleLive();
 
     SettingManager& settings;
     bool patientVentilated = false;
-    mutable int batchDepth = 0;
+    int batchDepth = 0;
 };

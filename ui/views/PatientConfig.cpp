@@ -173,7 +173,7 @@ void PatientConfig::startVentilation()
                  : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
     liveSetting(context.settings, PATH::settings_patientType).set(group);
     const XE::VentilationMode mode = liveVentilationMode(context.settings);
-    const VentilationSettings& rules = ventilationSettings(context);
+    VentilationSettings& rules = ventilationSettings(context);
     if (!bySize) {
         rules.beginPatient(group, mode);
     } else {
