@@ -61,6 +61,52 @@ constexpr ModeChoice modeChoices[] = {
     {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
 };
 
+struct ModeItem
+{
+    const BasicsPath& item;
+    XE::VentilationMode mode;
+};
+
+// The items of the mode menu that name one mode; CPR and RSI name a family (modeOfMenuItem).
+constexpr ModeItem modeItems[] = {
+    {PATH::menus_main_mode_menu_IPPV, XE::VentilationMode::IPPV},
+    {PATH::menus_main_mode_menu_BiLevel, XE::VentilationMode::BiLevel},
+    {PATH::menus_main_mode_menu_CPAP_ASB, XE::VentilationMode::CPAP_ASB},
+    {PATH::menus_main_mode_menu_PCV, XE::VentilationMode::PCV},
+    {PATH::menus_main_mode_menu_SIMV, XE::VentilationMode::SIMV},
+    {PATH::menus_main_mode_menu_SIPPV, XE::VentilationMode::SIPPV},
+    {PATH::menus_main_mode_menu_PRVC, XE::VentilationMode::PRVC},
+    {PATH::menus_main_mode_menu_INHALATION, XE::VentilationMode::INHALATION},
+    {PATH::menus_main_mode_menu_DEMAND, XE::VentilationMode::DEMAND},
+};
+
+// The patient groups by body length: below the first border an infant, below the second a child.
+constexpr int infantBelowCm = 85;
+constexpr int childBelowCm = 155;
+
+PatientPresets::PATIENT groupOfLength(int cm)
+{
+    if (cm < infantBelowCm)
+        return PatientPresets::INFANT;
+    return cm < childBelowCm ? PatientPresets::CHILD : PatientPresets::ADULT;
+}
+
+// The tidal volume of `perKg` ml per kg of ideal body weight, within the range of vt; a volume outside
+// it is reported.
+int volumeOfWeight(const Setting& vt, int perKg, int ibw)
+{
+    const int volume = perKg * ibw;
+    if (volume < vt.getMinValue()) {
+        CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
+        return vt.getMinValue();
+    }
+    if (volume > vt.getMaxValue()) {
+        CRVX_LOG(Diagnostics::Warning, "Vt too high: %d", volume);
+        return vt.getMaxValue();
+    }
+    return volume;
+}
+
 } // namespace
 
 VentilationSettings::Batch::Batch(VentilationSettings& rules)
@@ -109,12 +155,28 @@ XE::VentilationMode VentilationSettings::modeOfChoice(const Setting& choice) con
     return XE::VentilationMode::UNKNOWN_MODE;
 }
 
+XE::VentilationMode VentilationSettings::modeOfMenuItem(const BasicsPath& item) const
+{
+    if (item == PATH::menus_main_mode_menu_CPR)
+        return cprModeToStart();
+    if (item == PATH::menus_main_mode_menu_RSI)
+        return XE::VentilationMode::RSI_DEMAND;
+    for (const ModeItem& row : modeItems) {
+        if (row.item == item)
+            return row.mode;
+    }
+    return XE::VentilationMode::UNKNOWN_MODE;
+}
+
+bool VentilationSettings::triggerAccessoryConnected(const VentilatorStatus& status) const
+{
+    return setting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+}
+
 XE::VentilationMode VentilationSettings::cprModeToStart() const
 {
     const IoManager* const io = global::ioManager;
-    const bool accessory = setting(PATH::settings_optQXT).get() == 1 && io
-        && (io->status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
-    if (!accessory)
+    if (!io || !triggerAccessoryConnected(io->status))
         return XE::VentilationMode::CPR100;
     const BasicsPath start = setting(PATH::settings_cprModeStart).getValuePath();
     if (start == PATH::settings_cprModeStart_302)
@@ -146,15 +208,18 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     settleLive();
 }
 
-void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt,
-                                             int freq)
+void VentilationSettings::beginPatientOfLength(int cm, bool male, XE::VentilationMode mode)
 {
+    const PatientPresets::PATIENT patient = groupOfLength(cm);
     beginPatient(patient, mode);
-    setting(PATH::settings_vt).beginMode(patient, mode, vt);
-    setting(PATH::settings_freq).beginMode(patient, mode, freq);
+    const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(cm, male);
+    Setting& vt = setting(PATH::settings_vt);
+    const int volume = volumeOfWeight(vt, setting(PATH::settings_vtKg).get(), ibwF.ibw);
+    vt.beginMode(patient, mode, volume);
+    setting(PATH::settings_freq).beginMode(patient, mode, ibwF.freq);
     // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
     updateCprFrequency();
-    updateSimLung(vt);
+    updateSimLung(volume);
     settleLive();
 }
 
@@ -171,6 +236,8 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
         enterCprSettings(false);
     else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
+    // The encoders' order decides which value yields (a setting back in view before the others, PEEP
+    // before the pressure support); the settling after it is every path's last step, a guard here.
     SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
     if (!vtLoaded)
         updateSimLung(vt.get());

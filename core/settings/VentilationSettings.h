@@ -9,6 +9,7 @@ class BasicSetting;
 class BasicsPath;
 class Setting;
 class SettingManager;
+struct VentilatorStatus;
 
 // The one home of the rules that tie the live settings together when ventilation starts or changes,
 // whichever way it changes (panel, service line, document, start-up, previous patient): a new
@@ -40,9 +41,10 @@ public:
 
     // Starts a new patient of group `patient` in `mode` with the presets.
     void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
-    // Starts a new patient of a known size: the presets, with the tidal volume and frequency of its
-    // ideal body weight.
-    void beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt, int freq);
+    // Starts a new patient of a body length (cm) and sex: the group the length falls in, on its presets,
+    // with the tidal volume (vtKg per kg) and frequency of the ideal body weight. A volume outside the
+    // range of vt is reported and starts at the range's end.
+    void beginPatientOfLength(int cm, bool male, XE::VentilationMode mode);
     // Carries the live values over after the mode setting changed from `from` to `to` while a patient
     // is ventilated.
     void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
@@ -54,8 +56,14 @@ public:
     // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
     // any other setting.
     XE::VentilationMode modeOfChoice(const Setting& choice) const;
+    // The mode an item of the mode menu starts: CPR as the CPR key does (cprModeToStart), RSI on the
+    // patient's demand, every other item its own; UNKNOWN_MODE for a path that names no mode.
+    XE::VentilationMode modeOfMenuItem(const BasicsPath& item) const;
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
+    // The trigger accessory is enabled (optQXT) and connected as `status` reports it. The modes that
+    // wait for it and their fallbacks without it are XE::withoutTriggerAccessory.
+    bool triggerAccessoryConnected(const VentilatorStatus& status) const;
     // The live mode is a CPR mode; `loadPresets`: the IPPV presets of the patient group first.
     void enterCprSettings(bool loadPresets);
     // The frequency that fits the CPR pause in the modes with pauses (15:2, 30:2).
