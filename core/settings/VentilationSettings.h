@@ -72,7 +72,8 @@ public:
     // Compliance and resistance of the simulated lung for tidal volume `vt`, when simulating.
     void updateSimLung(int vt);
 
-    // The ventilation screen shows a ventilated patient (true) or no longer does (false).
+    // A patient is ventilated (true) from the ventilation screen's switch to its main view until the
+    // screen leaves that view (false): the screen's transitions set it, not a view's lifetime.
     void setPatientVentilated(bool ventilated);
     bool isPatientVentilated() const { return patientVentilated; }
     // A service procedure is about to run the controller on setpoints of its own: a ventilated patient
