@@ -383,6 +383,7 @@ void TestVentilationStart::endedPatientLeavesTheControllerStill_data()
     QTest::newRow("flow") << child << false << QByteArrayList{"setflowstp 10"} << service << true;
     QTest::newRow("valve current") << child << false << QByteArrayList{"setvalvecurrent 100"} << service << true;
     QTest::newRow("service menu") << child << false << QByteArrayList{"setservicemode"} << service << false;
+    QTest::newRow("software update") << child << false << QByteArrayList{softwareUpdate} << standby << false;
 }
 
 // However a ventilated patient ends, the controller does only what that way asks of it: it waits
