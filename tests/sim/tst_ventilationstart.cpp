@@ -19,6 +19,9 @@
 namespace {
 
 const QByteArray password = "start-Pw-31";
+// The airway pressure's swing (1/128 hPa) of a breath at the least, and of a patient at rest at the most.
+constexpr int breathSwing = 4 * 128;
+constexpr int restSwing = 128;
 
 // The whole device, switched on, with one service connection; it records the airway pressure.
 class Device : public PanelDevice
@@ -185,7 +188,7 @@ void TestVentilationStart::patientStartVentilates()
         device.pass(6000);
         QVERIFY(!device.paw.isEmpty());
         const auto [lowest, highest] = std::minmax_element(device.paw.cbegin(), device.paw.cend());
-        QVERIFY2(*highest - *lowest >= 4 * 128,
+        QVERIFY2(*highest - *lowest >= breathSwing,
                  qPrintable(QStringLiteral("window %1: %2..%3 (1/128 hPa)").arg(window).arg(*lowest).arg(*highest)));
     }
 }
@@ -209,8 +212,6 @@ void TestVentilationStart::cprBreathsOnTheTrigger()
     QFETCH(bool, onStartView);
     QFETCH(int, cprModeStart);
     QFETCH(bool, breathesAlone);
-    constexpr int breathSwing = 4 * 128;
-    constexpr int restSwing = 128;
     Device device;
     device.settings().getSetting(PATH::settings_cprModeStart, true)->set(cprModeStart);
     device.pass(3000);
@@ -272,7 +273,6 @@ void TestVentilationStart::serviceLineWhileVentilating()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, leaves);
-    constexpr int breathSwing = 4 * 128;
     Device device;
     device.pass(3000);
     QVERIFY(device.startPatient());
@@ -396,8 +396,6 @@ void TestVentilationStart::endedPatientLeavesTheControllerStill()
     QFETCH(QByteArrayList, steps);
     QFETCH(int, deviceMode);
     QFETCH(bool, startView);
-    constexpr int breathSwing = 4 * 128;
-    constexpr int stillSwing = 128;
     Device device;
     device.pass(3000);
     if (cpr)
@@ -422,8 +420,8 @@ void TestVentilationStart::endedPatientLeavesTheControllerStill()
     device.watch();
     device.pass(12000);
     const QString seen = device.watched();
-    QVERIFY2(!device.paw.isEmpty() && device.swing() < stillSwing, qPrintable(seen));
-    QVERIFY2(*std::max_element(device.paw.cbegin(), device.paw.cend()) < stillSwing, qPrintable(seen)); // ambient
+    QVERIFY2(!device.paw.isEmpty() && device.swing() < restSwing, qPrintable(seen));
+    QVERIFY2(*std::max_element(device.paw.cbegin(), device.paw.cend()) < restSwing, qPrintable(seen)); // ambient
     QVERIFY2(!device.modelModes.contains(XE::Ventilating), qPrintable(seen));
     QVERIFY2(!(device.alarms & XE::AlarmBit::AirwayPressureHigh), qPrintable(seen));
     QCOMPARE(device.io->status.deviceMode, deviceMode);
