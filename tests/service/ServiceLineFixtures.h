@@ -8,6 +8,7 @@
 #include "service/commands/CmdGetSensors.h"
 #include "tests/service/ServiceIoManager.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -18,6 +19,24 @@
 
 // The password of the service line's tests.
 inline const QByteArray password("Tcp4passWord");
+
+// A service port of this test's own while it lives, as the suite runs tests in parallel; then the
+// setting before.
+class OwnServicePort
+{
+public:
+    OwnServicePort()
+        : saved(qgetenv("CORVEX_SERVICE_PORT"))
+    {
+        qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
+    }
+    ~OwnServicePort() { qputenv("CORVEX_SERVICE_PORT", saved); }
+    OwnServicePort(const OwnServicePort&) = delete;
+    OwnServicePort& operator=(const OwnServicePort&) = delete;
+
+private:
+    const QByteArray saved;
+};
 
 // A client of the service line on loopback.
 class Client

@@ -162,28 +162,14 @@ class TestServiceLineCrowd : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void technicianGetsIn_data();
     void technicianGetsIn();
     void floodsLeaveTheLogSmall_data();
     void floodsLeaveTheLogSmall();
 
 private:
-    QByteArray savedPort;
+    const OwnServicePort port;
 };
-
-void TestServiceLineCrowd::initTestCase()
-{
-    savedPort = qgetenv("CORVEX_SERVICE_PORT");
-    // A port of our own; the suite runs tests in parallel.
-    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
-}
-
-void TestServiceLineCrowd::cleanupTestCase()
-{
-    qputenv("CORVEX_SERVICE_PORT", savedPort);
-}
 
 void TestServiceLineCrowd::technicianGetsIn_data()
 {

@@ -68,8 +68,6 @@ class TestServiceLineTcp : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void session();
     void connectionsUnlockApart();
     void wrongPasswordsSlowDown();
@@ -120,20 +118,8 @@ private:
                                  [](const auto& entry) { return entry.second.unlockWaits; }));
     }
 
-    QByteArray savedPort;
+    const OwnServicePort port;
 };
-
-void TestServiceLineTcp::initTestCase()
-{
-    savedPort = qgetenv("CORVEX_SERVICE_PORT");
-    // A port of our own; the suite runs tests in parallel.
-    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
-}
-
-void TestServiceLineTcp::cleanupTestCase()
-{
-    qputenv("CORVEX_SERVICE_PORT", savedPort);
-}
 
 void TestServiceLineTcp::session()
 {
