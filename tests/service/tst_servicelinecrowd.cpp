@@ -32,10 +32,11 @@ constexpr std::chrono::milliseconds budget = scaled(15s);
 
 // A client without the password that keeps a connection to the service line: whenever the device closes
 // or refuses it, it connects again at once. Its kind:
-// S sends nothing and leaves after 14 s, before a silent connection's 15 s were ever up;
+// S sends nothing and leaves after 14 s, to come back at once;
 // Q sends nothing and stays;
 // G sends a connection's three guesses at once;
 // O sends one guess, then nothing more;
+// L sends nothing for 9.5 s, then three guesses at once;
 // C closes at once.
 class Intruder
 {
@@ -49,6 +50,8 @@ public:
             socket.abort();
             connectAgain();
         });
+        late.setSingleShot(true);
+        QObject::connect(&late, &QTimer::timeout, &socket, [this] { guess(3); });
         QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] { arrived(); });
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { connectAgain(); },
@@ -66,6 +69,7 @@ private:
         if (socket.state() != QAbstractSocket::UnconnectedState)
             return;
         leave.stop();
+        late.stop();
         ++connections;
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
@@ -76,10 +80,13 @@ private:
             leave.start(scaled(14s));
             break;
         case 'G':
-            socket.write(QByteArray("unlock guess\r\n").repeated(3));
+            guess(3);
             break;
         case 'O':
-            socket.write("unlock guess\r\n");
+            guess(1);
+            break;
+        case 'L':
+            late.start(scaled(9500ms));
             break;
         case 'C':
             socket.abort();
@@ -90,10 +97,13 @@ private:
         }
     }
 
+    void guess(int times) { socket.write(QByteArray("unlock guess\r\n").repeated(times)); }
+
     const quint16 port;
     const char kind;
     QTcpSocket socket;
     QTimer leave;
+    QTimer late;
 };
 
 // A technician who sends the password as soon as he is connected (after a typo, once its answer has
@@ -179,7 +189,8 @@ void TestServiceLineCrowd::technicianGetsIn_data()
     QTest::newRow("silent, staying") << QByteArray("QQQQQQQQ") << false;
     QTest::newRow("guessers") << QByteArray("GGGGGGGG") << false;
     QTest::newRow("one guess each") << QByteArray("OOOOOOOO") << false;
-    QTest::newRow("all kinds") << QByteArray("SQGOSQGO") << false;
+    QTest::newRow("guessing late") << QByteArray("LLLLLLLL") << false;
+    QTest::newRow("all kinds") << QByteArray("SQGOLQGO") << false;
     QTest::newRow("a typo beside guessers") << QByteArray("GGGGGGGG") << true;
     QTest::newRow("a typo beside all kinds") << QByteArray("GSOQGSOQ") << true;
 }
