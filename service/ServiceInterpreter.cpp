@@ -236,11 +236,12 @@ ServiceInterpreter::Connection& ServiceInterpreter::connection(QIODevice& io)
     Connection& state = connections[&io];
     // Its first password, too, comes a delay after it connected, once guessing has begun.
     state.passwordPace.setSingleShot(true);
-    CRVX_CALL(Diagnostics::Error, connect(&state.passwordPace, &QTimer::timeout, this, [this, device = QPointer<QIODevice>(&io)] {
+    const auto paceOver = [this, device = QPointer<QIODevice>(&io)] {
         const auto found = device ? connections.find(device.data()) : connections.end();
         if (found != connections.end() && found->second.unlockWaits)
             resumeLater(device);
-    }));
+    };
+    CRVX_CALL(Diagnostics::Error, connect(&state.passwordPace, &QTimer::timeout, this, paceOver));
     const std::chrono::milliseconds connected = TcpConnections::connectedFor(io);
     if (connected < passwordDelay)
         state.passwordPace.start(passwordDelay - connected);
@@ -344,7 +345,8 @@ bool ServiceInterpreter::endUnattendedCommand()
     CRVX_ASSERT(Diagnostics::Warning, aborted);
     if (!aborted)
         return false;
-    CRVX_LOG_REPEATED(unattendedLog, "'%s' of %s ended: its client has ended its input", active->name(), qPrintable(peer));
+    CRVX_LOG_REPEATED(unattendedLog, "'%s' of %s ended: its client has ended its input", active->name(),
+                      qPrintable(peer));
     commandDone(reply);
     return true;
 }

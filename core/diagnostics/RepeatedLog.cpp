@@ -26,7 +26,8 @@ void RepeatedLog::intervalOver()
 {
     if (counted > 0) {
         const long long seconds = (timer.intervalAsDuration().count() + 999) / 1000;
-        CRVX_LOG(logLevel, "%s: %lld more in the last %lld s", what.constData(), static_cast<long long>(counted), seconds);
+        CRVX_LOG(logLevel, "%s: %lld more in the last %lld s", what.constData(), static_cast<long long>(counted),
+                 seconds);
     }
     admitted = 0;
     counted = 0;
