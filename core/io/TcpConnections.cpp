@@ -195,6 +195,7 @@ void TcpConnections::unlocked(QIODevice& connection)
     delete connection.findChild<QTimer*>(unlockDeadlineName, Qt::FindDirectChildrenOnly);
     delete connection.findChild<QTimer*>(unlockGraceName, Qt::FindDirectChildrenOnly);
     forgetLocked(connection);
+    admitLater(); // those that wait learn when no place may be theirs any more
 }
 
 void TcpConnections::passwordWaits(QIODevice& connection)

@@ -94,6 +94,7 @@ private slots:
     void nonReadingClientLosesItsStream();
     void unreadRepliesPauseReading();
     void connectionCap();
+    void waitingToldWhenSessionsTakeEveryPlace();
     void setallconfigTimesOut();
     void setallconfigEndsWithItsInput_data();
     void setallconfigEndsWithItsInput();
@@ -964,6 +965,29 @@ void TestServiceLineTcp::connectionCap()
         waiting.back()->socket.abort();
         QTRY_COMPARE(connections.waitingCount(), TcpConnections::maxWaiting - 2);
     }
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+// Once every place is held by a connection that has unlocked, none may give way: whoever waits is told.
+void TestServiceLineTcp::waitingToldWhenSessionsTakeEveryPlace()
+{
+    Device device;
+    TcpConnections& connections = device.io.serviceConnections();
+    connections.setUnlockGrace(std::chrono::hours(1));
+    std::vector<std::unique_ptr<Client>> sessions;
+    for (int i = 1; i < TcpConnections::maxConnections; ++i) {
+        sessions.push_back(device.client());
+        QVERIFY(sessions.back());
+    }
+    const auto last = device.client(false);
+    QVERIFY(last);
+    Client waiting(device.port);
+    QVERIFY(waiting.connected());
+    QTRY_COMPARE(connections.waitingCount(), 1);
+    QCOMPARE(last->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QCOMPARE(waiting.untilClosed(), QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
+    QCOMPARE(connections.waitingCount(), 0);
+    QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
