@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/socket.h>
 
@@ -104,6 +105,17 @@ struct Device
         if (unlocked && c->ask("unlock " + password) != "a:unlock " + password + ":\r\n")
             return nullptr;
         return c;
+    }
+    // `count` connected clients, unlocked unless told otherwise; empty when one is not.
+    std::vector<std::unique_ptr<Client>> clients(int count, bool unlocked = true)
+    {
+        std::vector<std::unique_ptr<Client>> all;
+        for (int i = 0; i < count; ++i) {
+            all.push_back(client(unlocked));
+            if (!all.back())
+                return {};
+        }
+        return all;
     }
     // The device's end of `client`'s connection; null until it has been accepted.
     ServiceSocket* socketOf(const Client& client) const

@@ -265,11 +265,8 @@ void TestServiceLineCrowd::floodsLeaveTheLogSmall()
         device.io.findChildren<RepeatedLog*>() + device.interpreter.findChildren<RepeatedLog*>();
     for (RepeatedLog* const kind : kinds)
         kind->setInterval(scaled(RepeatedLog::defaultInterval));
-    std::vector<std::unique_ptr<Client>> held;
-    for (int i = 0; i < sessions; ++i) {
-        held.push_back(device.client());
-        QVERIFY(held.back());
-    }
+    const auto held = device.clients(sessions);
+    QCOMPARE(int(held.size()), sessions);
     const int descriptors = openDescriptors();
 
     std::vector<std::unique_ptr<Intruder>> crowd;

@@ -932,11 +932,8 @@ void TestServiceLineTcp::connectionCap()
     Device device;
     TcpConnections& connections = device.io.serviceConnections();
     connections.setUnlockGrace(std::chrono::hours(1));
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < TcpConnections::maxConnections; ++i) {
-        clients.push_back(device.client(false));
-        QVERIFY(clients.back());
-    }
+    const auto clients = device.clients(TcpConnections::maxConnections, false);
+    QVERIFY(!clients.empty());
     // Those that come now wait, unanswered, up to a few; one more learns why it is closed.
     std::vector<std::unique_ptr<Client>> waiting;
     for (int i = 0; i < TcpConnections::maxWaiting; ++i) {
@@ -974,11 +971,8 @@ void TestServiceLineTcp::waitingToldWhenSessionsTakeEveryPlace()
     Device device;
     TcpConnections& connections = device.io.serviceConnections();
     connections.setUnlockGrace(std::chrono::hours(1));
-    std::vector<std::unique_ptr<Client>> sessions;
-    for (int i = 1; i < TcpConnections::maxConnections; ++i) {
-        sessions.push_back(device.client());
-        QVERIFY(sessions.back());
-    }
+    const auto sessions = device.clients(TcpConnections::maxConnections - 1);
+    QVERIFY(!sessions.empty());
     const auto last = device.client(false);
     QVERIFY(last);
     Client waiting(device.port);
