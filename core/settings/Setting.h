@@ -52,6 +52,7 @@ public:
     void getData(QDomElement& e) const override;
     bool setData(const QDomElement& e) override;
     bool checkData(const QDomElement& e) const override;
+    bool hasNamedValues() const override { return !domain->valueMap().empty(); }
     // The live value, emergency presets and last patient's value that setData would take from `e`,
     // snapped into the range, added to `values` by group; an attribute that does not parse is left out.
     // Reports nothing.
@@ -84,6 +85,9 @@ public:
     void changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to, ModeTest held = nullptr);
     void updateLastPatient(XE::VentilationMode m, bool force, ModeTest held = nullptr);
     void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held = nullptr);
+    // A setting that mode m hides runs at m's own value for group p, which becomes the live value; a
+    // setting that m shows keeps its value.
+    void takeHiddenValue(PATIENT p, XE::VentilationMode m);
 
     BinaryRecord getBinaryRecord() const;
     // False (with a value error) when a field is out of range.
