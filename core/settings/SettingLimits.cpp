@@ -370,7 +370,8 @@ constexpr const BasicsPath* settleOrder[] = {&PATH::settings_pAsb, &PATH::settin
 // in the mode the device has now.
 bool keptAsHeld(const SettingLimits::Values& given, const Setting& s, int group, SettingLimits::Held held)
 {
-    if (held != SettingLimits::Held::Keep || SettingLimits::valueIn(given, s, group) != s.get(PatientPresets::PATIENT(group)))
+    if (held != SettingLimits::Held::Keep
+        || SettingLimits::valueIn(given, s, group) != s.get(PatientPresets::PATIENT(group)))
         return false;
     const Setting& mode = *global::settingManager->getSetting(PATH::settings_ventilationMode, true);
     return group != PatientPresets::LIVE || SettingLimits::valueIn(given, mode, group) == mode.get();

@@ -55,9 +55,9 @@ int valueIn(const Values& values, const Setting& s, int group);
 // configuration's mode, and the emergency presets. Those that the mode hides, and the last patient's,
 // are kept as they were given until a mode change or the previous patient's start makes them breathed
 // (and settles them then).
-// `Keep` leaves a value as it is when its setting holds it now (a live value, in the mode the device
-// has now): what the device held comes back as it was, as setconfig takes back a held value, and the
-// other values move around it.
+// How it treats a value that its setting holds now (a live value only in the mode the device has now):
+// `Keep` leaves it as it is, so what the device held comes back as it was (as setconfig takes back a
+// held value) and the other values move around it.
 enum class Held { Settle, Keep };
 
 // Whether the live value v of s lies within the limits that the other live settings set, as the
