@@ -26,12 +26,23 @@ QString nameTemplate(const QString& prefix)
     return prefix + QString::number(QCoreApplication::applicationPid()) + QLatin1String("-XXXXXX");
 }
 
+// A program killed but not yet reaped by its parent is a zombie: it has ended.
+bool isZombie(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')'); // the state follows the program's name
+    return nameEnd > 0 && line.mid(nameEnd + 1).trimmed().startsWith('Z');
+}
+
 // A program that runs under another user counts as running too: it is not ours to judge.
 bool programRuns(qint64 pid)
 {
     if (pid == QCoreApplication::applicationPid())
         return true;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    return (::kill(pid_t(pid), 0) == 0 || errno == EPERM) && !isZombie(pid);
 }
 
 // Made by this user's program as `PrivateDir` makes them: a directory, no link, owner only.

@@ -25,6 +25,32 @@ inline qint64 endedPid()
     return child;
 }
 
+// A child that has ended but is not reaped yet (a zombie) while the object lives.
+class EndedChild
+{
+public:
+    EndedChild()
+        : child(::fork())
+    {
+        if (child == 0)
+            ::_exit(0);
+        siginfo_t info = {};
+        ::waitid(P_PID, id_t(child), &info, WEXITED | WNOWAIT); // ended, left unreaped
+    }
+    ~EndedChild()
+    {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    EndedChild(const EndedChild&) = delete;
+    EndedChild& operator=(const EndedChild&) = delete;
+
+    qint64 pid() const { return child; }
+
+private:
+    const pid_t child;
+};
+
 // A program that still runs, and is not this one.
 inline qint64 runningPid()
 {

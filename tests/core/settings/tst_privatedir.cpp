@@ -33,6 +33,7 @@ private slots:
     void leftovers();
     void ownNameFormIsRecognised();
     void linkIsNeverFollowed();
+    void unreapedProgramHasEnded();
 
 private:
     QTemporaryDir parent;
@@ -122,6 +123,17 @@ void TestPrivateDir::linkIsNeverFollowed()
     PrivateDir::removeLeftovers(parent.path(), prefix, files);
     QVERIFY(QFileInfo(parent.filePath(link)).isSymLink());
     QCOMPARE(LeftoverDirs::contents(parent.path(), "crvx-target"), QStringList("a.wav"));
+}
+
+// Killed, a program may wait for its parent to reap it: it has ended all the same.
+void TestPrivateDir::unreapedProgramHasEnded()
+{
+    const auto cleanUp = qScopeGuard([this] { LeftoverDirs::removePlanted(parent.path(), "crvx-"); });
+    const LeftoverDirs::EndedChild zombie;
+    const QString name = named(zombie.pid(), "AbCdEf");
+    QVERIFY(LeftoverDirs::plant(parent.path(), name, 0700, {"a.wav"}));
+    PrivateDir::removeLeftovers(parent.path(), prefix, files);
+    QVERIFY(!QFileInfo::exists(parent.filePath(name)));
 }
 
 QTEST_GUILESS_MAIN(TestPrivateDir)
