@@ -110,7 +110,8 @@ void TestSounds::copiesOfEndedProgramsGo()
 {
     const QString temp = QDir::tempPath();
     const auto removePlanted = qScopeGuard([&temp] { LeftoverDirs::removePlanted(temp, "corvex-sounds-"); });
-    const QString ended = "corvex-sounds-" + QString::number(LeftoverDirs::endedPid()) + '-';
+    const LeftoverDirs::EndedChild endedProgram;
+    const QString ended = "corvex-sounds-" + QString::number(endedProgram.pid()) + '-';
     const QStringList alarms{"alarm_high.wav", "alarm_low.wav", "alarm_medium.wav"};
     QVERIFY(LeftoverDirs::plant(temp, ended + "AbCdEf", 0700, alarms));
     QVERIFY(LeftoverDirs::plant(temp, ended + "GhIjKl", 0700, {"metronome_0.wav", "metronome_3.wav"}));

@@ -14,18 +14,8 @@
 // Directories as programs that were killed leave them, planted for the code that clears them away.
 namespace LeftoverDirs {
 
-// The pid of a program that has ended: a child that exits at once, reaped.
-inline qint64 endedPid()
-{
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
-}
-
-// A child that has ended but is not reaped yet (a zombie) while the object lives.
+// A program that has ended: a child that exits at once and is reaped only when the object goes, so
+// that no other program can take its pid meanwhile.
 class EndedChild
 {
 public:

@@ -33,10 +33,10 @@ private slots:
     void leftovers();
     void ownNameFormIsRecognised();
     void linkIsNeverFollowed();
-    void unreapedProgramHasEnded();
 
 private:
     QTemporaryDir parent;
+    const LeftoverDirs::EndedChild endedProgram; // for the whole run: its pid is no other program's
 };
 
 void TestPrivateDir::ownerOnlyAndRemovedWithTheObject()
@@ -58,14 +58,15 @@ void TestPrivateDir::ownerOnlyAndRemovedWithTheObject()
     QVERIFY(nowhere.filePath("a.wav").isEmpty()); // never a name at the root
 }
 
-// Only what an ended program of this user made, as it made it and holding only its files, goes.
+// Only what an ended program of this user made, as it made it and holding only its files, goes. The
+// ended program is killed but not yet reaped by its parent, which counts as ended too.
 void TestPrivateDir::leftovers_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("held");
     QTest::addColumn<bool>("removed");
-    const qint64 ended = LeftoverDirs::endedPid();
+    const qint64 ended = endedProgram.pid();
     const QStringList sounds{"a.wav", "b.wav"};
     QTest::newRow("an ended program's") << named(ended, "AbCdEf") << 0700 << sounds << true;
     QTest::newRow("an ended program's, empty") << named(ended, "AbCdEf") << 0700 << QStringList() << true;
@@ -107,7 +108,7 @@ void TestPrivateDir::ownNameFormIsRecognised()
         PrivateDir dir(parent.path(), prefix);
         QVERIFY(dir.isValid());
         const QString name = QFileInfo(dir.path()).fileName();
-        const QString ended = QString(name).replace(QString::number(own), QString::number(LeftoverDirs::endedPid()));
+        const QString ended = QString(name).replace(QString::number(own), QString::number(endedProgram.pid()));
         QVERIFY(QDir(parent.path()).rename(name, ended));
         PrivateDir::removeLeftovers(parent.path(), prefix, files);
         QVERIFY2(!QFileInfo::exists(parent.filePath(ended)), qPrintable(ended));
@@ -118,22 +119,11 @@ void TestPrivateDir::linkIsNeverFollowed()
 {
     const auto cleanUp = qScopeGuard([this] { LeftoverDirs::removePlanted(parent.path(), "crvx-"); });
     QVERIFY(LeftoverDirs::plant(parent.path(), "crvx-target", 0700, {"a.wav"}));
-    const QString link = named(LeftoverDirs::endedPid(), "AbCdEf");
+    const QString link = named(endedProgram.pid(), "AbCdEf");
     QVERIFY(QFile::link(parent.filePath("crvx-target"), parent.filePath(link)));
     PrivateDir::removeLeftovers(parent.path(), prefix, files);
     QVERIFY(QFileInfo(parent.filePath(link)).isSymLink());
     QCOMPARE(LeftoverDirs::contents(parent.path(), "crvx-target"), QStringList("a.wav"));
-}
-
-// Killed, a program may wait for its parent to reap it: it has ended all the same.
-void TestPrivateDir::unreapedProgramHasEnded()
-{
-    const auto cleanUp = qScopeGuard([this] { LeftoverDirs::removePlanted(parent.path(), "crvx-"); });
-    const LeftoverDirs::EndedChild zombie;
-    const QString name = named(zombie.pid(), "AbCdEf");
-    QVERIFY(LeftoverDirs::plant(parent.path(), name, 0700, {"a.wav"}));
-    PrivateDir::removeLeftovers(parent.path(), prefix, files);
-    QVERIFY(!QFileInfo::exists(parent.filePath(name)));
 }
 
 QTEST_GUILESS_MAIN(TestPrivateDir)

@@ -450,7 +450,8 @@ void TestFileImExport::leftoversRemoved()
     // The staging directories: one an ended program left, the rest look alike but are not such.
     const QString persistency = QDir::tempPath();
     const auto removePlanted = qScopeGuard([&persistency] { LeftoverDirs::removePlanted(persistency, "crvx-config-"); });
-    const QString ended = QString::number(LeftoverDirs::endedPid());
+    const LeftoverDirs::EndedChild endedProgram;
+    const QString ended = QString::number(endedProgram.pid());
     const QString staged = "crvx-config-" + ended + "-AbCdEf";
     QVERIFY(LeftoverDirs::plant(persistency, staged, 0700, {"deviceconfig.xml", "deviceconfig.xml.crvx-Q1w2E3"}));
     const QStringList lookAlikes{"crvx-config-" + ended + "-Mixed", "crvx-config-" + QString::number(LeftoverDirs::runningPid()) + "-AbCdEf",
