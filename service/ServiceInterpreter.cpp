@@ -54,9 +54,7 @@
 #include <QIODevice>
 #include <QPointer>
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -174,14 +172,15 @@ QString ServiceInterpreter::configuredPassword()
 }
 
 ServiceInterpreter::ServiceInterpreter(const QString& password)
+    : wrongPasswordLog(Diagnostics::Warning, "wrong service passwords", this)
+    , shutOutLog(Diagnostics::Warning, "service connections closed for wrong passwords", this)
+    , unattendedLog(Diagnostics::Info, "service commands ended for their client's end of input", this)
+    , unreadOutputLog(Diagnostics::Warning, "service streams ended for output not read", this)
 {
     table.push_back(std::make_unique<CmdUnlock>(password));
     for (const CommandFactory factory : commandTable)
         table.push_back(factory());
     unlockCommand = table.front().get();
-    unlockHold.setSingleShot(true);
-    CRVX_CALL(Diagnostics::Error,
-              connect(&unlockHold, &QTimer::timeout, this, &ServiceInterpreter::releaseHeldUnlocks));
     outputStall.setSingleShot(true);
     outputStall.setInterval(defaultOutputStallTimeout);
     CRVX_CALL(Diagnostics::Error, connect(&outputStall, &QTimer::timeout, this, &ServiceInterpreter::outputStalled));
@@ -234,7 +233,19 @@ ServiceInterpreter::Connection& ServiceInterpreter::connection(QIODevice& io)
     connect(&io, &QIODevice::aboutToClose, this, &ServiceInterpreter::connectionClosed, Qt::UniqueConnection);
     connect(&io, &QObject::destroyed, this, &ServiceInterpreter::connectionGone, Qt::UniqueConnection);
     connect(&io, &QIODevice::bytesWritten, this, &ServiceInterpreter::outputWritten, Qt::UniqueConnection);
-    return connections[&io];
+    Connection& state = connections[&io];
+    // Its first password, too, comes a delay after it connected, once guessing has begun.
+    state.passwordPace.setSingleShot(true);
+    const auto paceOver = [this, device = QPointer<QIODevice>(&io)] {
+        const auto found = device ? connections.find(device.data()) : connections.end();
+        if (found != connections.end() && found->second.unlockWaits)
+            resumeLater(device);
+    };
+    CRVX_CALL(Diagnostics::Error, connect(&state.passwordPace, &QTimer::timeout, this, paceOver));
+    const std::chrono::milliseconds connected = TcpConnections::connectedFor(io);
+    if (connected < passwordDelay)
+        state.passwordPace.start(passwordDelay - connected);
+    return state;
 }
 
 void ServiceInterpreter::newServiceData(QIODevice& io)
@@ -264,7 +275,7 @@ void ServiceInterpreter::newServiceData(QIODevice& io)
 
 bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
 {
-    if (!io.isOpen() || state.replyHeld || state.shutOut)
+    if (!io.isOpen() || state.shutOut)
         return false;
     if (io.bytesToWrite() > ServiceCommand::maxPendingOutput) {
         state.outputFull = true;
@@ -289,11 +300,9 @@ bool ServiceInterpreter::mayRead(QIODevice& io, Connection& state)
 
 void ServiceInterpreter::closeWhenAnswered(QIODevice& io, const Connection& state)
 {
-    if (state.replyHeld)
-        return;
     if (state.shutOut) {
-        CRVX_LOG(Diagnostics::Warning, "closed service connection from %s: %d wrong passwords",
-                 qPrintable(peerOf(io)), state.wrongPasswords);
+        CRVX_LOG_REPEATED(shutOutLog, "closed service connection from %s: %d wrong passwords", qPrintable(peerOf(io)),
+                          state.wrongPasswords);
         io.close(); // its lines are dropped, its last answer still goes out
         return;
     }
@@ -336,7 +345,8 @@ bool ServiceInterpreter::endUnattendedCommand()
     CRVX_ASSERT(Diagnostics::Warning, aborted);
     if (!aborted)
         return false;
-    CRVX_LOG(Diagnostics::Info, "'%s' of %s ended: its client has ended its input", active->name(), qPrintable(peer));
+    CRVX_LOG_REPEATED(unattendedLog, "'%s' of %s ended: its client has ended its input", active->name(),
+                      qPrintable(peer));
     commandDone(reply);
     return true;
 }
@@ -406,37 +416,25 @@ bool ServiceInterpreter::isUnlockLine(QIODevice& io) const
 
 bool ServiceInterpreter::mayTryPassword(QIODevice& io, Connection& state)
 {
-    // Its turn comes when no answer is held and the connections that came before have had theirs.
-    if (!unlockHold.isActive() && (unlockQueue.empty() || unlockQueue.front() == &io)) {
-        if (!unlockQueue.empty())
-            unlockQueue.pop_front();
-        if (!state.unlocked)
-            emit passwordTried(io);
+    // Once guessing has begun, each connection's passwords come one per delay: guessers gain nothing by
+    // connecting again, and nobody waits for the turns of others.
+    if (wrongPasswords < freeWrongPasswords || !state.passwordPace.isActive()) {
+        state.unlockWaits = false;
         return true;
     }
-    if (std::find(unlockQueue.begin(), unlockQueue.end(), &io) == unlockQueue.end()) {
-        unlockQueue.emplace_back(&io);
+    if (!state.unlockWaits) {
+        state.unlockWaits = true;
         if (!state.unlocked)
             emit passwordWaits(io);
     }
-    state.unlockWaits = true;
     return false;
 }
 
-void ServiceInterpreter::tryNextPassword()
+void ServiceInterpreter::passwordTaken(QIODevice& io, Connection& state)
 {
-    // Connections gone, or whose `unlock` was taken otherwise (a running command read it), lose their turn.
-    while (!unlockQueue.empty()) {
-        QIODevice* const next = unlockQueue.front();
-        const auto found = next ? connections.find(next) : connections.end();
-        if (found != connections.end() && next->isOpen() && next->canReadLine() && isUnlockLine(*next))
-            break;
-        if (found != connections.end())
-            found->second.unlockWaits = false;
-        unlockQueue.pop_front();
-    }
-    if (!unlockQueue.empty() && !unlockHold.isActive())
-        resumeLater(unlockQueue.front());
+    state.passwordPace.start(passwordDelay);
+    if (!state.unlocked)
+        emit passwordTried(io);
 }
 
 bool ServiceInterpreter::readLine(QIODevice& io, Connection& state, QByteArray& bytes)
@@ -507,21 +505,18 @@ void ServiceInterpreter::handleLine(QIODevice& io, Connection& state)
 void ServiceInterpreter::unlock(QIODevice& io, Connection& state)
 {
     const ServiceCommand::Reply reply = unlockCommand->start(this, &io, line);
-    if (reply.code == ServiceCommand::Failed) {
-        wrongPassword(io, state, reply);
-        return;
-    }
+    if (reply.code == ServiceCommand::Failed)
+        wrongPassword(io, state);
     ServiceCommand::write(&io, reply);
-    state.unlockWaits = false;
-    tryNextPassword();
-    if (reply.code != ServiceCommand::Done)
-        return;
-    wrongPasswords = 0;
-    anyUnlocked = true;
-    if (!state.unlocked) {
-        state.unlocked = true; // for good: no line locks this connection again
-        emit unlocked(io);
+    if (reply.code == ServiceCommand::Done) {
+        wrongPasswords = 0;
+        anyUnlocked = true;
+        if (!state.unlocked) {
+            state.unlocked = true; // for good: no line locks this connection again
+            emit unlocked(io);
+        }
     }
+    passwordTaken(io, state);
 }
 
 void ServiceInterpreter::startCommand(QIODevice& io)
@@ -533,42 +528,15 @@ void ServiceInterpreter::startCommand(QIODevice& io)
         commandDone(reply);
 }
 
-void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply)
+void ServiceInterpreter::wrongPassword(QIODevice& io, Connection& state)
 {
     ++wrongPasswords;
     // What was tried stays out of the log.
-    CRVX_LOG(Diagnostics::Warning, "wrong service password from %s (%d in a row on the service line)",
-             qPrintable(peerOf(io)), wrongPasswords);
+    CRVX_LOG_REPEATED(wrongPasswordLog, "wrong service password from %s (%d in a row on the service line)",
+                      qPrintable(peerOf(io)), wrongPasswords);
     // A guesser gets a few tries per connection, however many it sends at once.
     if (!state.unlocked && ++state.wrongPasswords >= wrongPasswordsPerConnection)
         state.shutOut = true;
-    if (wrongPasswords <= freeWrongPasswords) {
-        ServiceCommand::write(&io, reply);
-        state.unlockWaits = false;
-        tryNextPassword();
-        return;
-    }
-    // Only unlocks wait; everything else goes on. The hold is the same for every guess: a longer one
-    // would keep the rightful user waiting as long as the guesser.
-    state.replyHeld = true;
-    state.heldReply = reply;
-    state.unlockWaits = true;
-    unlockHold.start(passwordDelay);
-}
-
-void ServiceInterpreter::releaseHeldUnlocks()
-{
-    // The next waiting `unlock` is tried before the answered connection sends its next one.
-    tryNextPassword();
-    for (auto& [object, state] : connections) {
-        auto* const device = qobject_cast<QIODevice*>(const_cast<QObject*>(object));
-        if (!device || !state.replyHeld)
-            continue;
-        state.replyHeld = false;
-        ServiceCommand::write(device, std::exchange(state.heldReply, ServiceCommand::Reply()));
-        state.unlockWaits = false;
-        resumeLater(device);
-    }
 }
 
 void ServiceInterpreter::resumeLater(QIODevice* io)
@@ -658,8 +626,8 @@ void ServiceInterpreter::endOverflowingCommand(const ServiceCommand* command)
     QIODevice* const device = active->replyDevice();
     const ServiceCommand::Reply reply{ServiceCommand::DeviceFailed, active->commandLine().echo(),
                                       QStringLiteral("#output not read, stream ended")};
-    CRVX_LOG(Diagnostics::Warning, "service output to %s not read, '%s' ended",
-             qPrintable(device ? peerOf(*device) : QStringLiteral("a closed connection")), active->name());
+    CRVX_LOG_REPEATED(unreadOutputLog, "service output to %s not read, '%s' ended",
+                      qPrintable(device ? peerOf(*device) : QStringLiteral("a closed connection")), active->name());
     active->release();
     commandDone(reply);
 }
@@ -669,7 +637,6 @@ void ServiceInterpreter::connectionClosed()
     auto* const io = qobject_cast<QIODevice*>(sender());
     if (io)
         connections.erase(io);
-    tryNextPassword();
     if (!active)
         return;
     const QIODevice* const device = active->replyDevice();
@@ -683,7 +650,6 @@ void ServiceInterpreter::connectionClosed()
 void ServiceInterpreter::connectionGone(QObject* object)
 {
     connections.erase(object);
-    tryNextPassword();
     if (!active || active->replyDevice())
         return;
     // The guarded pointer is already null while its device is being destroyed.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/diagnostics/RepeatedLog.h"
 #include "service/ServiceCommand.h"
 #include "service/ServiceCommandLine.h"
 
@@ -8,7 +9,6 @@
 #include <QTimer>
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,11 +20,11 @@ class TcpConnections;
 // One interpreter and one running command serve all connections. Every connection starts locked and
 // is opened for good by its own successful `unlock`, which is answered at once, also while a command
 // runs. Wrong passwords are counted for the service line as a whole (every connection comes from the
-// same loopback): after a few, the answer to each is held back, and meanwhile no other password is
-// tried; the `unlock` lines that wait are then taken one per hold, in the order they came, one per
-// connection (its later lines wait with it). So guessing stays slow however many connections guess,
-// and a right password waits for at most one hold per other connection. A right password resets the
-// count. A locked connection is closed after its wrongPasswordsPerConnection-th wrong password.
+// same loopback): after a few in a row, each connection tries one password per delay, its first one a
+// delay after it connected, while its later lines wait with it. So guessing stays slow however
+// clients connect, and a password waits for nobody but its own connection: the technician's is tried
+// within a delay, also after a typo. A right password resets the count. A locked connection is closed
+// after its wrongPasswordsPerConnection-th wrong password.
 //
 // Every whole line that has arrived is handled, in order. While a command runs, the lines of its own
 // connection wait until it ends (unless an "abort" waits among them); lines of other connections get
@@ -36,7 +36,7 @@ class TcpConnections;
 // for the unattended time-out, or at once when the client has closed its socket (and so reads nothing).
 //
 // Its owner connects IoManager::newServiceData to newServiceData and has it reportTo the I/O manager's
-// service connections, which keep a locked connection whose password waits for its turn. The password
+// service connections, which keep a locked connection whose password waits to be tried. The password
 // is handed in, kept apart from the settings; configuredPassword() is the device's own.
 class ServiceInterpreter : public QObject
 {
@@ -46,7 +46,7 @@ public:
     // Longer lines (line end not counted) are refused whole; the socket buffer holds far more, so a
     // line never arrives cut.
     static constexpr int maxLineLength = 4096;
-    // Wrong passwords the service line takes before its answers slow down.
+    // Wrong passwords in a row the service line takes before passwords are tried one per delay.
     static constexpr int freeWrongPasswords = 3;
     // Wrong passwords after which a locked connection is closed.
     static constexpr int wrongPasswordsPerConnection = 3;
@@ -72,7 +72,8 @@ public:
     bool isLocked(const QIODevice& connection) const;
     // True until some connection has unlocked the interpreter.
     bool isLocked() const { return !anyUnlocked; }
-    // How long the answer to each wrong password beyond the free ones is held back.
+    // A connection's time between two passwords once guessing has begun; for the delays started from
+    // now on.
     void setPasswordDelay(std::chrono::milliseconds delay) { passwordDelay = delay; }
     void setOutputStallTimeout(std::chrono::milliseconds timeout) { outputStall.setInterval(timeout); }
     void setUnattendedTimeout(std::chrono::milliseconds timeout) { unattended.setInterval(timeout); }
@@ -94,16 +95,15 @@ public slots:
 signals:
     // `connection` has unlocked the interpreter.
     void unlocked(QIODevice& connection);
-    // The `unlock` of locked `connection` waits for its turn.
+    // The `unlock` of locked `connection` waits for its connection's delay.
     void passwordWaits(QIODevice& connection);
-    // The `unlock` of locked `connection` has its turn now.
+    // The password of locked `connection` has been tried, and it is still locked.
     void passwordTried(QIODevice& connection);
 
 private slots:
     void connectionClosed();
     void connectionGone(QObject* object);
     void outputWritten(qint64 bytes);
-    void releaseHeldUnlocks();
     void outputStalled();
     void unattendedTimedOut();
 
@@ -113,11 +113,10 @@ private:
         bool unlocked = false;
         bool discarding = false; // in the middle of an overlong line, dropped up to its end
         bool outputFull = false; // not read until its replies drain
-        bool replyHeld = false; // the answer to a wrong password waits for the end of the hold
-        bool unlockWaits = false; // an `unlock` waits for its turn or its answer
+        bool unlockWaits = false; // an `unlock` waits for the delay
         int wrongPasswords = 0; // while locked
         bool shutOut = false; // too many wrong passwords: closed once the last answer is out
-        ServiceCommand::Reply heldReply;
+        QTimer passwordPace; // running while a password of it would come too soon after guessing began
         // The waiting lines last looked through for an "abort", from `scannedTaken` on (those before it
         // have been read since); when `abortScanned`, they end with one.
         QByteArray scannedLines;
@@ -144,10 +143,10 @@ private:
     static void lineTaken(Connection& state, const QByteArray& line);
     // Whether the next whole line of `io` is an `unlock`.
     bool isUnlockLine(QIODevice& io) const;
-    // Whether the `unlock` waiting on `io` may be tried now; false queues it for its turn.
+    // Whether the `unlock` waiting on `io` may be tried now; false lets it wait for the delay.
     bool mayTryPassword(QIODevice& io, Connection& state);
-    // Resumes the connection whose `unlock` is next, unless a hold runs.
-    void tryNextPassword();
+    // The `unlock` of `io` has been tried.
+    void passwordTaken(QIODevice& io, Connection& state);
     // What `io`'s client has acknowledged of its output, for telling a slow reader from one gone.
     qint64 acknowledged(const QIODevice& io) const;
     // All that was ever written to `io`, sent or queued.
@@ -157,7 +156,7 @@ private:
     void handleLine(QIODevice& io, Connection& state);
     void startCommand(QIODevice& io);
     void unlock(QIODevice& io, Connection& state);
-    void wrongPassword(QIODevice& io, Connection& state, const ServiceCommand::Reply& reply);
+    void wrongPassword(QIODevice& io, Connection& state);
     void endOverflowingCommand(const ServiceCommand* command);
     // Handles what waits on `io` from the event loop, once the current handling has returned.
     void resumeLater(QIODevice* io);
@@ -171,13 +170,15 @@ private:
     std::map<const QObject*, Connection> connections;
     bool anyUnlocked = false;
     int wrongPasswords = 0; // in a row, on all connections
-    QTimer unlockHold; // running while the answer to a wrong password is held back
-    std::deque<QPointer<QIODevice>> unlockQueue; // connections whose `unlock` waits, in arrival order
     std::chrono::milliseconds passwordDelay = defaultPasswordDelay;
     QTimer outputStall; // running while the active command's output waits for its reader
     qint64 acknowledgedAtStall = 0; // what the active command's client had acknowledged when it started
     QTimer unattended; // running while the active command waits for data its client can no longer abort
     qint64 outputAtUnattended = 0; // what its connection had been sent when that wait started
+    RepeatedLog wrongPasswordLog;
+    RepeatedLog shutOutLog;
+    RepeatedLog unattendedLog;
+    RepeatedLog unreadOutputLog;
 
     friend class TestServiceLineTcp;
 };

@@ -35,6 +35,7 @@ ServiceSocket::ServiceSocket(qintptr descriptor, QObject* parent)
     , writeNotifier(descriptor, QSocketNotifier::Write, this)
     , errorNotifier(descriptor, QSocketNotifier::Exception, this)
 {
+    connected.start();
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QSocketNotifier>
@@ -47,6 +48,8 @@ public:
     // What the kernel has taken of the output that the peer has not acknowledged yet (0 where the system
     // does not tell).
     qint64 unacknowledgedBytes() const;
+    // Since the connection was accepted.
+    qint64 connectedMs() const { return connected.elapsed(); }
     QHostAddress peerAddress() const { return peer; }
     quint16 peerPort() const { return port; }
 
@@ -84,4 +87,5 @@ private:
     bool resumeScheduled = false;
     QHostAddress peer;
     quint16 port = 0;
+    QElapsedTimer connected;
 };

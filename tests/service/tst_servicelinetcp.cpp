@@ -6,7 +6,9 @@
 #include "service/ServiceInterpreter.h"
 #include "service/commands/CmdGetSensors.h"
 #include "tests/service/ServiceIoManager.h"
+#include "tests/service/ServiceLineFixtures.h"
 
+#include "core/diagnostics/RepeatedLog.h"
 #include "service/commands/CmdSetAllConfig.h"
 #include "tests/support/TimerExpiry.h"
 
@@ -25,8 +27,6 @@
 
 namespace {
 
-const QByteArray password("Tcp4passWord");
-
 // Whether this system tells the device what has become of a loopback client (a sandbox may not let it
 // ask): where it does not, a client that has closed its socket is taken as one that reads on.
 bool systemTellsClientEnds()
@@ -42,130 +42,6 @@ bool systemTellsClientEnds()
     return accepted && LoopbackPeer::of(int(accepted->socketDescriptor())) != LoopbackPeer::State::Unknown;
 }
 
-// A client of the service line on loopback.
-class Client
-{
-public:
-    explicit Client(quint16 port) { socket.connectToHost(QHostAddress::LocalHost, port); }
-
-    bool connected() { return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
-    // Sends `line` and collects replies until `lines` line ends have come.
-    QByteArray ask(const QByteArray& line, int lines = 1)
-    {
-        if (!line.isNull())
-            socket.write(line + "\r\n");
-        QByteArray answer;
-        (void)QTest::qWaitFor([&] {
-            answer += socket.readAll();
-            return answer.count("\r\n") >= lines;
-        }, 5000);
-        return answer;
-    }
-    // Done sending: the client shuts its side once its lines are out, and reads on.
-    bool shutSending()
-    {
-        socket.flush();
-        return socket.bytesToWrite() == 0 && ::shutdown(int(socket.socketDescriptor()), SHUT_WR) == 0;
-    }
-    // What comes until the device closes the connection; marked when it stays open.
-    QByteArray untilClosed()
-    {
-        QByteArray answer;
-        const bool closed = QTest::qWaitFor([&] {
-            answer += socket.readAll();
-            return socket.state() == QAbstractSocket::UnconnectedState;
-        }, 5000);
-        return answer + socket.readAll() + (closed ? "" : "(still open)");
-    }
-
-    QTcpSocket socket;
-};
-
-// The device side of the service line: the I/O manager's connections feeding an interpreter over the
-// device's settings.
-struct Device
-{
-    ServiceIoManager io;
-    Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
-    SettingManager settings;
-    ServiceInterpreter interpreter{QString::fromLatin1(password)};
-    const quint16 port = TcpConnections::configuredPort();
-
-    Device()
-    {
-        settings.init(false);
-        QObject::connect(&io, &IoManager::newServiceData, &interpreter, &ServiceInterpreter::newServiceData);
-        interpreter.reportTo(io.serviceConnections());
-        qobject_cast<CmdGetSensors*>(interpreter.findCommand("getsensors"))->setWarmUp(-1);
-    }
-
-    // A connected client, unlocked unless told otherwise.
-    std::unique_ptr<Client> client(bool unlocked = true)
-    {
-        auto c = std::make_unique<Client>(port);
-        if (!c->connected())
-            return nullptr;
-        if (unlocked && c->ask("unlock " + password) != "a:unlock " + password + ":\r\n")
-            return nullptr;
-        return c;
-    }
-    // The device's end of `client`'s connection; null until it has been accepted.
-    ServiceSocket* socketOf(const Client& client) const
-    {
-        for (ServiceSocket* const socket : io.findChildren<ServiceSocket*>()) {
-            if (socket->peerPort() == client.socket.localPort())
-                return socket;
-        }
-        return nullptr;
-    }
-    // The device's end of the one open connection.
-    ServiceSocket* serverSocket() const
-    {
-        const QList<ServiceSocket*> sockets = io.findChildren<ServiceSocket*>();
-        return sockets.size() == 1 ? sockets.first() : nullptr;
-    }
-    // Whether the device has seen a client end its input.
-    bool inputEnded() const
-    {
-        const QList<ServiceSocket*> sockets = io.findChildren<ServiceSocket*>();
-        return std::any_of(sockets.cbegin(), sockets.cend(),
-                           [](const ServiceSocket* socket) { return TcpConnections::inputEnded(*socket); });
-    }
-    // Sends the right password on `client`'s accepted connection: the wrong passwords the service line
-    // tries from its arrival to its answer, counted on the device however slowly the test runs; -1 when
-    // it is not answered.
-    qsizetype triesBeforeUnlocking(Client& client)
-    {
-        ServiceSocket* line = nullptr;
-        if (!QTest::qWaitFor([&] { return (line = socketOf(client)) != nullptr; }, 5000))
-            return -1;
-        const auto tried = [this] { return warnings("wrong service password").size(); };
-        qsizetype atArrival = -1;
-        qsizetype atAnswer = -1;
-        QObject counting;
-        QObject::connect(line, &QIODevice::readyRead, &counting, [&] {
-            if (atArrival < 0)
-                atArrival = tried();
-        });
-        QObject::connect(&interpreter, &ServiceInterpreter::unlocked, &counting, [&](QIODevice& io) {
-            if (&io == line)
-                atAnswer = tried();
-        });
-        if (client.ask("unlock " + password) != "a:unlock " + password + ":\r\n" || atArrival < 0 || atAnswer < atArrival)
-            return -1;
-        return atAnswer - atArrival;
-    }
-    QByteArrayList warnings(const char* containing) const
-    {
-        QByteArrayList found;
-        for (const QByteArray& message : io.messages(Diagnostics::Warning)) {
-            if (message.contains(containing))
-                found.append(message);
-        }
-        return found;
-    }
-};
-
 // Waits until `done`, for as long as `progress` keeps changing: a slow machine is not a stalled one.
 bool waitWhileProgressing(const std::function<bool()>& done, const std::function<qint64()>& progress)
 {
@@ -177,37 +53,6 @@ bool waitWhileProgressing(const std::function<bool()>& done, const std::function
             return true;
     }
 }
-
-// A guesser that does not give up: it sends a connection's few wrong passwords at once and connects
-// again whenever the device closes or refuses it, `rounds` times in all.
-class Guesser
-{
-public:
-    Guesser(quint16 port, int rounds)
-        : port(port)
-        , roundsLeft(rounds)
-    {
-        QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] {
-            socket.write(QByteArray("unlock guess\r\n").repeated(ServiceInterpreter::wrongPasswordsPerConnection));
-        });
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { socket.readAll(); });
-        QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { connectAgain(); }, Qt::QueuedConnection);
-        connectAgain();
-    }
-
-private:
-    void connectAgain()
-    {
-        if (roundsLeft-- <= 0)
-            return;
-        socket.abort();
-        socket.connectToHost(QHostAddress::LocalHost, port);
-    }
-
-    const quint16 port;
-    int roundsLeft;
-    QTcpSocket socket;
-};
 
 // `body` with the comment that anyone can compute.
 QByteArray signedText(const QByteArray& body)
@@ -223,8 +68,6 @@ class TestServiceLineTcp : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void session();
     void connectionsUnlockApart();
     void wrongPasswordsSlowDown();
@@ -234,7 +77,6 @@ private slots:
     void unlockDeadlineBoundsGuessers();
     void lockedConnectionsMakeRoom_data();
     void lockedConnectionsMakeRoom();
-    void technicianGetsInBesideReconnectingGuessers();
     void halfClosedClientGetsItsAnswers();
     void laterOutputReachesHalfClosedClient_data();
     void laterOutputReachesHalfClosedClient();
@@ -252,6 +94,7 @@ private slots:
     void nonReadingClientLosesItsStream();
     void unreadRepliesPauseReading();
     void connectionCap();
+    void waitingToldWhenSessionsTakeEveryPlace();
     void setallconfigTimesOut();
     void setallconfigEndsWithItsInput_data();
     void setallconfigEndsWithItsInput();
@@ -259,11 +102,16 @@ private slots:
     void hostileDocumentsRefusedAtOnce();
 
 private:
-    // The timer that holds unlocks back after wrong passwords.
-    static QTimer& hold(Device& device) { return device.interpreter.unlockHold; }
+    // The timer that lets the next password of `client`'s connection wait once guessing has begun.
+    static QTimer& pace(Device& device, const Client& client)
+    {
+        return device.interpreter.connections.at(device.socketOf(client)).passwordPace;
+    }
+    // Guessing has begun: passwords are tried one per delay on each connection.
+    static void guessingBegun(Device& device) { device.interpreter.wrongPasswords = ServiceInterpreter::freeWrongPasswords; }
     // The timer that gives a command its client can no longer abort the time to send something.
     static QTimer& unattended(Device& device) { return device.interpreter.unattended; }
-    // Connections whose `unlock` waits for its turn or its answer.
+    // Connections whose `unlock` waits for its delay.
     static int unlocksWaiting(const Device& device)
     {
         const auto& connections = device.interpreter.connections;
@@ -271,20 +119,8 @@ private:
                                  [](const auto& entry) { return entry.second.unlockWaits; }));
     }
 
-    QByteArray savedPort;
+    const OwnServicePort port;
 };
-
-void TestServiceLineTcp::initTestCase()
-{
-    savedPort = qgetenv("CORVEX_SERVICE_PORT");
-    // A port of our own; the suite runs tests in parallel.
-    qputenv("CORVEX_SERVICE_PORT", QByteArray::number(20000 + QCoreApplication::applicationPid() % 20000));
-}
-
-void TestServiceLineTcp::cleanupTestCase()
-{
-    qputenv("CORVEX_SERVICE_PORT", savedPort);
-}
 
 void TestServiceLineTcp::session()
 {
@@ -373,99 +209,89 @@ void TestServiceLineTcp::connectionsUnlockApart()
 void TestServiceLineTcp::wrongPasswordsSlowDown()
 {
     Device device;
-    constexpr std::chrono::milliseconds delay{150};
-    device.interpreter.setPasswordDelay(delay);
+    device.interpreter.setPasswordDelay(std::chrono::hours(1));
     const auto other = device.client(); // unlocked before the guessing
     QVERIFY(other);
     const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
-    // A new connection for every guess gains nothing: the line counts them all.
+    // The first few, on any connections, are answered at once.
     std::vector<std::unique_ptr<Client>> guessers;
     for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i) {
         guessers.push_back(device.client(false));
         QVERIFY(guessers.back());
         QCOMPARE(guessers.back()->ask("unlock guess"), wrong);
     }
-    // Then each answer is held back for the delay, however many came before.
-    for (int i = 0; i < 2; ++i) {
-        guessers.push_back(device.client(false));
-        QVERIFY(guessers.back());
-        Client& guesser = *guessers.back();
-        guesser.socket.write("unlock guess\r\n");
-        QTRY_VERIFY(hold(device).isActive());
-        QCOMPARE(hold(device).intervalAsDuration(), delay);
-        QCOMPARE(guesser.socket.readAll(), QByteArray());
-        QVERIFY(expire(hold(device)));
-        QCOMPARE(guesser.ask(QByteArray()), wrong);
-    }
-
-    // While an answer is held, every unlock waits, the right one too; everything else goes on.
-    device.interpreter.setPasswordDelay(std::chrono::hours(1));
-    guessers.front()->socket.write("unlock guess\r\ngetdevicetype\r\n");
-    QTRY_COMPARE(device.warnings("wrong service password").size(), 6);
-    const auto late = device.client(false);
-    QVERIFY(late);
-    late->socket.write("unlock " + password + "\r\ngetdevicetype\r\n");
-    QTRY_COMPARE(unlocksWaiting(device), 2); // the held answer, and the right password in its turn
+    // Then each connection tries one password per delay; a new one its first a delay after it was first
+    // heard, so connecting again gains nothing. Everything else goes on meanwhile.
+    const auto fresh = device.client(false);
+    QVERIFY(fresh);
+    fresh->socket.write("unlock guess\r\ngetdevicetype\r\n");
+    guessers.front()->socket.write("unlock guess\r\n");
+    QTRY_COMPARE(unlocksWaiting(device), 2);
     QCOMPARE(other->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    QCOMPARE(late->socket.readAll(), QByteArray());
+    QCOMPARE(fresh->socket.readAll(), QByteArray());
+    QVERIFY(expire(pace(device, *fresh)));
+    QCOMPARE(fresh->ask(QByteArray(), 2), wrong + "?:getdevicetype:#interpreter is locked\r\n");
+    QVERIFY(pace(device, *fresh).isActive()); // for its next password
+    QCOMPARE(guessers.front()->socket.readAll(), QByteArray()); // its own delay still runs
+
+    // The technician's password waits for no other connection.
+    const auto technician = device.client(false);
+    QVERIFY(technician);
+    technician->socket.write("unlock " + password + "\r\n");
+    QTRY_COMPARE(unlocksWaiting(device), 2);
+    QVERIFY(expire(pace(device, *technician)));
+    QCOMPARE(technician->ask(QByteArray()), "a:unlock " + password + ":\r\n");
     QCOMPARE(guessers.front()->socket.readAll(), QByteArray());
-    QVERIFY(expire(hold(device)));
-    QCOMPARE(guessers.front()->ask(QByteArray(), 2), wrong + "?:getdevicetype:#interpreter is locked\r\n");
-    QCOMPARE(late->ask(QByteArray(), 2),
-             "a:unlock " + password + ":\r\na:getdevicetype:quilorex_corvex\r\n");
     // The right password starts the count afresh.
     QCOMPARE(guessers.back()->ask("unlock guess"), wrong);
-    QVERIFY(!hold(device).isActive());
 
     // Logged with the connection, never with what was tried.
     const QByteArrayList logged = device.warnings("wrong service password");
-    QCOMPARE(logged.size(), 7);
+    QCOMPARE(logged.size(), 5);
     const QByteArray peer = "127.0.0.1:" + QByteArray::number(guessers.front()->socket.localPort());
     QCOMPARE(logged.at(0), "\"wrong service password from " + peer + " (1 in a row on the service line)\"");
-    QVERIFY(logged.at(5).endsWith("(6 in a row on the service line)\""));
-    QVERIFY(logged.at(6).endsWith("(1 in a row on the service line)\""));
+    QVERIFY(logged.at(3).endsWith("(4 in a row on the service line)\""));
+    QVERIFY(logged.at(4).endsWith("(1 in a row on the service line)\""));
     for (const QByteArray& message : device.io.messages())
         QVERIFY(!message.contains("guess"));
     QCOMPARE(device.io.fatalStops, 0);
 }
 
-// Guessers on every other slot, each sending far more guesses than it may try: the technician waits for
-// one guess of each at most, and every guesser is closed after its few tries.
+// Guessers on every other place, each sending far more guesses than it may try: the technician's
+// password waits for none of theirs, and every guesser is closed after its few tries.
 void TestServiceLineTcp::guessingKeepsNoOneOut()
 {
     Device device;
-    constexpr std::chrono::milliseconds delay{10};
-    device.interpreter.setPasswordDelay(delay);
+    device.interpreter.setPasswordDelay(std::chrono::hours(1));
     const QByteArray wrong = "!:unlock guess:#wrong password\r\n";
-    QElapsedTimer clock;
-    clock.start();
     std::vector<std::unique_ptr<Client>> guessers;
     for (int i = 1; i < TcpConnections::maxConnections; ++i) {
         guessers.push_back(device.client(false));
         QVERIFY(guessers.back());
         guessers.back()->socket.write(QByteArray("unlock guess\r\n").repeated(70));
     }
-    QTRY_VERIFY(hold(device).isActive());
+    // One of them has had the free tries, the others wait.
+    QTRY_COMPARE(unlocksWaiting(device), int(guessers.size()) - 1);
 
-    // The technician is answered, not closed.
     const auto technician = device.client(false);
     QVERIFY(technician);
-    const qsizetype triedMeanwhile = device.triesBeforeUnlocking(*technician);
-    QVERIFY2(triedMeanwhile >= 0 && triedMeanwhile <= qsizetype(guessers.size()) + 1,
-             QByteArray::number(triedMeanwhile));
+    technician->socket.write("unlock " + password + "\r\n");
+    QTRY_COMPARE(unlocksWaiting(device), int(guessers.size()));
+    QVERIFY(expire(pace(device, *technician)));
+    QCOMPARE(technician->ask(QByteArray()), "a:unlock " + password + ":\r\n");
+    QCOMPARE(unlocksWaiting(device), int(guessers.size()) - 1);
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    const auto tried = [&] { return device.warnings("wrong service password").size(); };
 
     // Each guesser gets the answers to its few tries and is closed; the rest of its guesses are dropped.
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const auto& guesser : guessers) {
+            if (device.socketOf(*guesser) && device.interpreter.connections.count(device.socketOf(*guesser)))
+                (void)expire(pace(device, *guesser));
+        }
+        return device.io.serviceConnections().connectionCount() == 1;
+    }, 5000));
     for (const auto& guesser : guessers)
         QCOMPARE(guesser->untilClosed(), wrong.repeated(ServiceInterpreter::wrongPasswordsPerConnection));
-    const qint64 answered = qint64(guessers.size()) * ServiceInterpreter::wrongPasswordsPerConnection;
-    QCOMPARE(tried(), answered);
-    QCOMPARE(device.warnings(": 3 wrong passwords").size(), qsizetype(guessers.size()));
-    // Free ones before and after the technician's right password; each of the others took a hold.
-    const qint64 held = answered - 2 * ServiceInterpreter::freeWrongPasswords;
-    QVERIFY2(clock.elapsed() >= (held - 1) * delay.count(), QByteArray::number(clock.elapsed()));
-    QTRY_COMPARE(device.io.serviceConnections().connectionCount(), 1);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -496,7 +322,8 @@ void TestServiceLineTcp::guesserClosedAfterAFewTries()
     QCOMPARE(guesser->untilClosed(), (wrong + "?:getdevicetype:#interpreter is locked\r\n")
                                          .repeated(ServiceInterpreter::wrongPasswordsPerConnection - 1)
                                          + wrong);
-    QCOMPARE(device.warnings("wrong service password").size(), mistyped + ServiceInterpreter::wrongPasswordsPerConnection);
+    QCOMPARE(device.warnings("wrong service password").size(),
+             std::min(mistyped + ServiceInterpreter::wrongPasswordsPerConnection, RepeatedLog::defaultBurst));
     QCOMPARE(device.warnings("closed service connection from"),
              QByteArrayList{"\"closed service connection from " + peer + ": 3 wrong passwords\""});
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
@@ -504,7 +331,7 @@ void TestServiceLineTcp::guesserClosedAfterAFewTries()
     QCOMPARE(device.io.fatalStops, 0);
 }
 
-// A connection that never unlocks is closed at its deadline, also while its guess waits for its answer.
+// A connection that never unlocks is closed at its deadline, also while its guess waits to be tried.
 void TestServiceLineTcp::unlockDeadlineBoundsGuessers()
 {
     Device device;
@@ -517,7 +344,7 @@ void TestServiceLineTcp::unlockDeadlineBoundsGuessers()
     const auto guesser = device.client(false);
     QVERIFY(guesser);
     guesser->socket.write("unlock guess\r\n");
-    QTRY_VERIFY(hold(device).isActive());
+    QTRY_COMPARE(unlocksWaiting(device), 1);
     QCOMPARE(guesser->untilClosed(), QByteArray());
     QCOMPARE(device.warnings("not unlocked within").size(), 1);
     QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
@@ -526,66 +353,84 @@ void TestServiceLineTcp::unlockDeadlineBoundsGuessers()
 
 void TestServiceLineTcp::lockedConnectionsMakeRoom_data()
 {
-    // One letter per open connection, oldest first: U unlocked, G has had a wrong password, S has sent
-    // nothing, W its first password waits for its turn.
+    // One letter per served connection, oldest first: U unlocked, G has had a wrong password, S has sent
+    // nothing, W a password of it waits to be tried.
     QTest::addColumn<QByteArray>("open");
-    QTest::addColumn<bool>("graceOver");
-    QTest::addColumn<int>("displaced"); // the one that gives way to a new connection; -1: the new one is refused
-    QTest::newRow("unlocked sessions") << QByteArray("UUUUUUUU") << true << -1;
-    QTest::newRow("guessers") << QByteArray("GGGGGGGG") << false << 0;
-    QTest::newRow("an older unlocked session stays") << QByteArray("UGGGGGGG") << false << 1;
-    QTest::newRow("one guesser among sessions") << QByteArray("UUUUUUUG") << false << 7;
-    QTest::newRow("silent within their grace") << QByteArray("SSSSSSSS") << false << -1;
-    QTest::newRow("silent after their grace") << QByteArray("USSSSSSS") << true << 1;
-    QTest::newRow("a later guesser, the silent in their grace") << QByteArray("SSSSSSSG") << false << 7;
-    QTest::newRow("first passwords waiting for their turn") << QByteArray("GWWWWWWW") << true << 0;
-    QTest::newRow("sessions and waiting passwords") << QByteArray("UWWWWWWW") << true << -1;
+    QTest::addColumn<int>("displaced"); // the one that gives way once the grace is over; -1: none, -2: the new one is refused
+    QTest::newRow("unlocked sessions") << QByteArray("UUUUUUUU") << -2;
+    QTest::newRow("guessers") << QByteArray("GGGGGGGG") << 0;
+    QTest::newRow("an older unlocked session stays") << QByteArray("UGGGGGGG") << 1;
+    QTest::newRow("one guesser among sessions") << QByteArray("UUUUUUUG") << 7;
+    QTest::newRow("silent") << QByteArray("SSSSSSSS") << 0;
+    QTest::newRow("silent beside a session") << QByteArray("USSSSSSS") << 1;
+    QTest::newRow("an older waiting password stays") << QByteArray("WGGGGGGG") << 1;
+    QTest::newRow("passwords waiting") << QByteArray("GWWWWWWW") << 0;
+    QTest::newRow("sessions and waiting passwords") << QByteArray("UWWWWWWW") << -1;
 }
 
-// With every place taken, a new connection takes the place of the oldest one that has not unlocked and
-// has had its chance; sessions and passwords waiting for their turn keep theirs.
+// With every place taken, a new connection waits for the place of the oldest one that has not unlocked,
+// has used up its grace and has no password waiting; sessions and waiting passwords keep theirs.
 void TestServiceLineTcp::lockedConnectionsMakeRoom()
 {
     QFETCH(QByteArray, open);
-    QFETCH(bool, graceOver);
     QFETCH(int, displaced);
     Device device;
-    device.interpreter.setPasswordDelay(std::chrono::milliseconds(0));
     TcpConnections& connections = device.io.serviceConnections();
-    connections.setUnlockGrace(graceOver ? std::chrono::milliseconds(0) : std::chrono::hours(1));
+    connections.setUnlockGrace(std::chrono::hours(1));
     std::vector<std::unique_ptr<Client>> clients;
+    int waits = 0;
     for (const char kind : open) {
+        // The waiting passwords wait for good; the others are tried at once.
+        device.interpreter.setPasswordDelay(kind == 'W' ? std::chrono::hours(1) : std::chrono::hours(0));
+        if (kind == 'W')
+            guessingBegun(device);
         clients.push_back(device.client(kind == 'U'));
         QVERIFY(clients.back());
         Client& client = *clients.back();
         if (kind == 'G')
             QCOMPARE(client.ask("unlock guess"), QByteArray("!:unlock guess:#wrong password\r\n"));
         if (kind == 'W') {
-            if (!hold(device).isActive())
-                hold(device).start(std::chrono::hours(1)); // an answer held back: passwords wait
             client.socket.write("unlock guess\r\n");
+            ++waits;
+            QTRY_COMPARE(unlocksWaiting(device), waits);
         }
     }
-    QTRY_COMPARE(unlocksWaiting(device), int(open.count('W')));
     QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
 
     Client newcomer(device.port);
     QVERIFY(newcomer.connected());
-    if (displaced < 0) {
+    if (displaced == -2) {
         QCOMPARE(newcomer.untilClosed(), QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
         QCOMPARE(device.warnings("refused service connection").size(), 1);
-        QCOMPARE(device.warnings("its place").size(), 0);
+        QCOMPARE(connections.waitingCount(), 0);
     } else {
+        // It waits, unanswered, while every place is in its grace.
+        newcomer.socket.write("abort\r\n");
+        QTRY_COMPARE(connections.waitingCount(), 1);
+        QTest::qWait(50);
+        QCOMPARE(newcomer.socket.readAll(), QByteArray());
+        for (ServiceSocket* const socket : device.io.findChildren<ServiceSocket*>()) {
+            if (QTimer* const grace = socket->findChild<QTimer*>(QStringLiteral("unlockGrace")))
+                QVERIFY(expire(*grace));
+        }
+    }
+    if (displaced >= 0) {
         const QByteArray peer = "127.0.0.1:" + QByteArray::number(clients.at(displaced)->socket.localPort());
-        QCOMPARE(newcomer.ask("abort"), QByteArray("a:abort:#nothing to abort\r\n"));
-        if (!hold(device).isActive())
-            QCOMPARE(newcomer.ask("unlock " + password), "a:unlock " + password + ":\r\n");
+        QCOMPARE(newcomer.ask(QByteArray()), QByteArray("a:abort:#nothing to abort\r\n"));
         QCOMPARE(clients.at(displaced)->untilClosed(), QByteArray());
         QCOMPARE(device.warnings("its place"), QByteArrayList{"\"closed service connection from " + peer
-                                                              + ": not unlocked, its place given to a new connection\""});
+                                                              + ": not unlocked, its place given to a waiting connection\""});
         QVERIFY(device.io.messages(Diagnostics::Info).contains("\"closed connection to " + peer + "\""));
-        QCOMPARE(device.warnings("refused service connection").size(), 0);
+        QCOMPARE(connections.waitingCount(), 0);
     }
+    if (displaced == -1) {
+        QTest::qWait(50);
+        QCOMPARE(newcomer.socket.readAll(), QByteArray());
+        QCOMPARE(connections.waitingCount(), 1);
+        QCOMPARE(device.warnings("its place").size(), 0);
+    }
+    if (displaced != -2)
+        QCOMPARE(device.warnings("refused service connection").size(), 0);
     QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
     for (int i = 0; i < open.size(); ++i) {
         if (i != displaced)
@@ -593,46 +438,6 @@ void TestServiceLineTcp::lockedConnectionsMakeRoom()
         if (open.at(i) == 'U')
             QCOMPARE(clients.at(i)->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     }
-    QCOMPARE(device.io.fatalStops, 0);
-}
-
-// Guessers on every place that connect again as soon as they are closed, displaced or refused: the
-// technician gets in, waits for one guess of each other connection at most, and is never displaced.
-void TestServiceLineTcp::technicianGetsInBesideReconnectingGuessers()
-{
-    Device device;
-    constexpr std::chrono::milliseconds delay{100};
-    device.interpreter.setPasswordDelay(delay);
-    std::vector<std::unique_ptr<Guesser>> guessers;
-    for (int i = 0; i < TcpConnections::maxConnections; ++i)
-        guessers.push_back(std::make_unique<Guesser>(device.port, 5000));
-    TcpConnections& connections = device.io.serviceConnections();
-    QTRY_VERIFY(connections.connectionCount() == TcpConnections::maxConnections && hold(device).isActive());
-
-    // A few tries, as a technician makes them: a refused client is told so, one let in is answered.
-    std::unique_ptr<Client> technician;
-    for (int attempt = 0; attempt < 3 && !technician; ++attempt) {
-        auto client = std::make_unique<Client>(device.port);
-        if (client->connected() && client->ask("abort") == "a:abort:#nothing to abort\r\n")
-            technician = std::move(client);
-        else
-            QTest::qWait(int(delay.count()));
-    }
-    QVERIFY(technician);
-    const qsizetype triedMeanwhile = device.triesBeforeUnlocking(*technician);
-    QVERIFY2(triedMeanwhile >= 0 && triedMeanwhile <= TcpConnections::maxConnections,
-             QByteArray::number(triedMeanwhile));
-
-    // The guessers go on displacing each other; the session stays.
-    const auto displacements = [&] { return device.warnings("its place given to a new connection").size(); };
-    const qsizetype before = displacements();
-    QTRY_VERIFY(displacements() >= before + 3);
-    QCOMPARE(technician->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
-    const QByteArray technicianPeer = "127.0.0.1:" + QByteArray::number(technician->socket.localPort()) + ":";
-    for (const QByteArray& message : device.warnings("its place given"))
-        QVERIFY(!message.contains(technicianPeer));
-    guessers.clear();
-    QTRY_COMPARE(connections.connectionCount(), 1);
     QCOMPARE(device.io.fatalStops, 0);
 }
 
@@ -657,7 +462,7 @@ namespace {
 enum class Awaited {
     CommandAborted, // by another connection
     SensorData,
-    HoldOver, // of a wrong password's answer
+    PasswordDelay, // before a password may be tried
 };
 
 } // namespace
@@ -682,10 +487,10 @@ void TestServiceLineTcp::laterOutputReachesHalfClosedClient_data()
         << QByteArray("getsensors 2 1 PAW\r\ngetdevicetype\r\n") << Awaited::SensorData
         << QByteArray("A:getsensors 2 1 PAW:\r\nc::0 1.000\r\nc::1 2.000\r\na:getsensors 2 1 PAW:\r\n"
                       "a:getdevicetype:quilorex_corvex\r\n");
-    QTest::newRow("held wrong password")
-        << QByteArray("unlock guess\r\n") << Awaited::HoldOver << QByteArray("!:unlock guess:#wrong password\r\n");
-    QTest::newRow("lines behind a held wrong password")
-        << QByteArray("unlock guess\r\ngetdevicetype\r\n") << Awaited::HoldOver
+    QTest::newRow("a password after the delay")
+        << QByteArray("unlock guess\r\n") << Awaited::PasswordDelay << QByteArray("!:unlock guess:#wrong password\r\n");
+    QTest::newRow("lines behind a password after the delay")
+        << QByteArray("unlock guess\r\ngetdevicetype\r\n") << Awaited::PasswordDelay
         << QByteArray("!:unlock guess:#wrong password\r\n?:getdevicetype:#interpreter is locked\r\n");
 }
 
@@ -697,18 +502,18 @@ void TestServiceLineTcp::laterOutputReachesHalfClosedClient()
     Device device;
     const auto other = device.client();
     QVERIFY(other);
-    if (awaited == Awaited::HoldOver) {
+    if (awaited == Awaited::PasswordDelay) {
         for (int i = 0; i < ServiceInterpreter::freeWrongPasswords; ++i)
             QCOMPARE(other->ask("unlock guess"), QByteArray("!:unlock guess:#wrong password\r\n"));
     }
-    const auto client = device.client(awaited != Awaited::HoldOver);
+    const auto client = device.client(awaited != Awaited::PasswordDelay);
     QVERIFY(client);
     client->socket.write(lines);
     QVERIFY(client->shutSending());
     // The device has seen the end of the input before the output the client waits for comes.
     QTRY_VERIFY(device.inputEnded());
-    if (awaited == Awaited::HoldOver)
-        QTRY_VERIFY(hold(device).isActive());
+    if (awaited == Awaited::PasswordDelay)
+        QTRY_COMPARE(unlocksWaiting(device), 1);
     else
         QTRY_VERIFY(device.interpreter.activeCommand());
 
@@ -720,8 +525,8 @@ void TestServiceLineTcp::laterOutputReachesHalfClosedClient()
         QTRY_COMPARE(device.io.requested, QList<SensorName>{PAW});
         device.io.sendBlock(PAW, {128, 256, 384});
         break;
-    case Awaited::HoldOver:
-        QVERIFY(expire(hold(device)));
+    case Awaited::PasswordDelay:
+        QVERIFY(expire(pace(device, *client)));
         break;
     }
     QCOMPARE(client->untilClosed(), expected);
@@ -1060,21 +865,17 @@ void TestServiceLineTcp::silentConnectionsAreClosed()
         QVERIFY(silent.back());
     }
     QTRY_COMPARE(connections.connectionCount(), TcpConnections::maxConnections);
-    // One too many learns why before it is closed.
-    Client refused(device.port);
-    QByteArray reason;
-    QVERIFY(QTest::qWaitFor([&] {
-        reason += refused.socket.readAll();
-        return refused.socket.state() == QAbstractSocket::UnconnectedState;
-    }, 5000));
-    reason += refused.socket.readAll();
-    QCOMPARE(reason, QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
+    // One more waits for a place, its time running from its arrival.
+    silent.push_back(std::make_unique<Client>(device.port));
+    QVERIFY(silent.back()->connected());
+    QTRY_COMPARE(connections.waitingCount(), 1);
 
-    // Those that never unlock go; the unlocked one stays.
+    // Those that never unlock go, the one that waited too; the unlocked one stays.
     QTRY_COMPARE_WITH_TIMEOUT(connections.connectionCount(), 1, 5000);
+    QCOMPARE(connections.waitingCount(), 0);
     for (const auto& client : silent)
         QTRY_COMPARE(client->socket.state(), QAbstractSocket::UnconnectedState);
-    QCOMPARE(device.warnings("not unlocked within").size(), TcpConnections::maxConnections - 1);
+    QCOMPARE(device.warnings("not unlocked within").size(), RepeatedLog::defaultBurst); // the rest summed up
     QCOMPARE(unlocked->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
     const auto next = device.client();
     QVERIFY(next);
@@ -1129,23 +930,58 @@ void TestServiceLineTcp::unreadRepliesPauseReading()
 void TestServiceLineTcp::connectionCap()
 {
     Device device;
-    std::vector<std::unique_ptr<Client>> clients;
-    for (int i = 0; i < TcpConnections::maxConnections; ++i) {
-        clients.push_back(device.client(false));
-        QVERIFY(clients.back());
+    TcpConnections& connections = device.io.serviceConnections();
+    connections.setUnlockGrace(std::chrono::hours(1));
+    const auto clients = device.clients(TcpConnections::maxConnections, false);
+    QVERIFY(!clients.empty());
+    // Those that come now wait, unanswered, up to a few; one more learns why it is closed.
+    std::vector<std::unique_ptr<Client>> waiting;
+    for (int i = 0; i < TcpConnections::maxWaiting; ++i) {
+        waiting.push_back(std::make_unique<Client>(device.port));
+        QVERIFY(waiting.back()->connected());
+        waiting.back()->socket.write("abort\r\n");
+        QTRY_COMPARE(connections.waitingCount(), i + 1);
     }
     Client refused(device.port);
-    QTRY_COMPARE(refused.socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(refused.untilClosed(), QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
     QCOMPARE(device.warnings("refused service connection from 127.0.0.1:").size(), 1);
     for (const auto& client : clients)
         QCOMPARE(client->ask("abort"), QByteArray("a:abort:#nothing to abort\r\n"));
+    QCOMPARE(waiting.front()->socket.readAll(), QByteArray());
 
-    // A closed connection makes room again.
+    // A closed connection's place goes to the first that waits, and what it sent is answered.
     clients.front()->socket.disconnectFromHost();
-    QTRY_COMPARE(device.io.messages(Diagnostics::Info).size(), 1);
-    const auto next = device.client();
-    QVERIFY(next);
-    QCOMPARE(next->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(waiting.front()->ask(QByteArray()), QByteArray("a:abort:#nothing to abort\r\n"));
+    QCOMPARE(waiting.front()->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QCOMPARE(waiting.front()->ask("getdevicetype"), QByteArray("a:getdevicetype:quilorex_corvex\r\n"));
+    QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
+    QCOMPARE(connections.waitingCount(), TcpConnections::maxWaiting - 1);
+    QCOMPARE(waiting.at(1)->socket.readAll(), QByteArray());
+    // One that goes while it waits leaves its place in the queue.
+    if (systemTellsClientEnds()) {
+        waiting.back()->socket.abort();
+        QTRY_COMPARE(connections.waitingCount(), TcpConnections::maxWaiting - 2);
+    }
+    QCOMPARE(device.io.fatalStops, 0);
+}
+
+// Once every place is held by a connection that has unlocked, none may give way: whoever waits is told.
+void TestServiceLineTcp::waitingToldWhenSessionsTakeEveryPlace()
+{
+    Device device;
+    TcpConnections& connections = device.io.serviceConnections();
+    connections.setUnlockGrace(std::chrono::hours(1));
+    const auto sessions = device.clients(TcpConnections::maxConnections - 1);
+    QVERIFY(!sessions.empty());
+    const auto last = device.client(false);
+    QVERIFY(last);
+    Client waiting(device.port);
+    QVERIFY(waiting.connected());
+    QTRY_COMPARE(connections.waitingCount(), 1);
+    QCOMPARE(last->ask("unlock " + password), "a:unlock " + password + ":\r\n");
+    QCOMPARE(waiting.untilClosed(), QByteArray("?::#service line busy: 8 connections open, try again later\r\n"));
+    QCOMPARE(connections.waitingCount(), 0);
+    QCOMPARE(connections.connectionCount(), TcpConnections::maxConnections);
     QCOMPARE(device.io.fatalStops, 0);
 }
 

@@ -1,9 +1,11 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
+#include "core/diagnostics/RepeatedLog.h"
 #include "core/log/LogEntry_Error.h"
 #include "tests/support/FailedChecks.h"
 #include "tests/support/RecordingIoManager.h"
 #include "tests/support/StderrCapture.h"
+#include "tests/support/TimerExpiry.h"
 
 #include <QProcess>
 #include <QSemaphore>
@@ -29,6 +31,7 @@ private slots:
     void fatalStopEndsTheProcess();
     void secondIoManagerIsFatal();
     void sinkStaysWhileItReports();
+    void repeatedLinesSummedUp();
 };
 
 namespace {
@@ -194,6 +197,28 @@ void TestDiagnostics::sinkStaysWhileItReports()
     sink.takenAway.release();
     copy.join();
     QVERIFY(!sink.takenAwayInside);
+}
+
+void TestDiagnostics::repeatedLinesSummedUp()
+{
+    RecordingIoManager io;
+    RepeatedLog refusals(Diagnostics::Warning, "refused things", nullptr);
+    QTimer* const interval = refusals.findChild<QTimer*>();
+    QVERIFY(interval);
+    const auto refuse = [&](int times) {
+        for (int i = 0; i < times; ++i)
+            CRVX_LOG_REPEATED(refusals, "refused thing %d", i);
+    };
+    // A few in full, the rest counted; the interval's end sums them up, and the next begins afresh.
+    refuse(RepeatedLog::defaultBurst + 7);
+    QCOMPARE(io.messages(Diagnostics::Warning).size(), RepeatedLog::defaultBurst);
+    QVERIFY(expire(*interval));
+    QCOMPARE(io.messages(Diagnostics::Warning).last(), QByteArray("\"refused things: 7 more in the last 10 s\""));
+    refuse(1);
+    QCOMPARE(io.messages(Diagnostics::Warning).last(), QByteArray("\"refused thing 0\""));
+    // An interval without any beyond the few ends without a sum.
+    QVERIFY(expire(*interval));
+    QCOMPARE(io.messages(Diagnostics::Warning).size(), RepeatedLog::defaultBurst + 2);
 }
 
 int main(int argc, char* argv[])
