@@ -13,39 +13,49 @@
 #include "sim/model/ModelMode.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace {
 
 constexpr int unchanged = -1;
 
+// The values the model's command input takes for one command, in order; unchanged ends the list.
+using CommandInputs = std::array<int32_t, 2>;
+
+// Idle takes the model out of every mode, its service mode too, through a restart. The model keeps a
+// ventilation asked for through that restart and starts it again once it is ready, on whatever values
+// are live then, while the device believes the controller waits in standby: EnterStandby takes the
+// request back, so the model waits as the device is told.
+constexpr CommandInputs intoStandby = {XE::Idle, XE::EnterStandby};
+
 // What the simulated controller does with a command: the device mode it reports from now on and
-// the value the model's command input gets (unchanged: -1).
+// the values the model's command input gets.
 struct CommandAnswer
 {
     int command;
     int deviceMode;
-    int commandInput;
+    CommandInputs commandInputs;
 };
 
 constexpr CommandAnswer commandAnswers[] = {
-    {0, unchanged, 0},
-    {XE::SetValveCurrent, unchanged, 0},
-    {XE::SetDiffPressure, unchanged, 0},
-    {XE::TestLeakTightness, unchanged, 0},
-    {XE::SetMixingChamberPressure, unchanged, 0},
-    {XE::CalibratePropValves, unchanged, 0},
-    {XE::SetValveEnable, unchanged, 0},
-    {XE::EnterReservedMode, unchanged, 0},
-    {XE::StartVentilation, XE::Ventilating, XE::StartVentilation},
+    {0, unchanged, {0, unchanged}},
+    {XE::SetValveCurrent, unchanged, {0, unchanged}},
+    {XE::SetDiffPressure, unchanged, {0, unchanged}},
+    {XE::TestLeakTightness, unchanged, {0, unchanged}},
+    {XE::SetMixingChamberPressure, unchanged, {0, unchanged}},
+    {XE::CalibratePropValves, unchanged, {0, unchanged}},
+    {XE::SetValveEnable, unchanged, {0, unchanged}},
+    {XE::EnterReservedMode, unchanged, {0, unchanged}},
+    {XE::StartVentilation, XE::Ventilating, {XE::StartVentilation, unchanged}},
     // The model goes to its own service idle: ventilation stops and the airway falls to ambient, so
     // that a zero calibration measures what it would on the bench (left unchanged, the model would
     // go on ventilating the lung under the service screen).
-    {XE::ServiceIdle, XE::ServiceAndTest, XE::ServiceIdle},
-    {XE::StartFunctionCheck, XE::FunctionCheck, XE::Idle},
-    {XE::StopFunctionCheck, XE::Standby, XE::Idle},
-    {XE::Idle, XE::Standby, XE::Idle},
-    {XE::EnterStandby, XE::Standby, XE::Idle},
+    {XE::ServiceIdle, XE::ServiceAndTest, {XE::ServiceIdle, unchanged}},
+    {XE::StartFunctionCheck, XE::FunctionCheck, intoStandby},
+    {XE::StopFunctionCheck, XE::Standby, intoStandby},
+    {XE::Idle, XE::Standby, intoStandby},
+    {XE::EnterStandby, XE::Standby, intoStandby},
 };
 
 const CommandAnswer* answerTo(int command)
@@ -311,8 +321,11 @@ void SimWrapper::sendXECommand(XE::Command command)
     } else {
         if (answer->deviceMode != unchanged)
             deviceMode = XE::DeviceMode(answer->deviceMode);
-        if (answer->commandInput != unchanged)
-            queueCommand(answer->commandInput);
+        for (const int32_t input : answer->commandInputs) {
+            if (input == unchanged)
+                break;
+            queueCommand(input);
+        }
         if (command == XE::StartFunctionCheck)
             clock.callAfter(functionCheckMs, this, [this] { functionCheckDone(); });
     }

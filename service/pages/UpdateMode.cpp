@@ -98,6 +98,10 @@ UpdateMode::UpdateMode(const ScreenContext& context, QWidget* parent, const I18n
     outputLabel.show();
     dialog.move(0, height() - dialog.height());
     setAutoFillBackground(true);
+    // Started from the service line, the update may take the display from a ventilated patient, who
+    // would go on breathing unseen, without alarms, until the update restarts the device. From the menus
+    // the controller waits already.
+    context.io.sendXECommand(XE::EnterStandby);
 }
 
 UpdateMode::~UpdateMode()

@@ -69,12 +69,12 @@ void TestSimIoManager::commandTimeline_data()
     QTest::newRow("52 takes the model to its service idle")
         << QList<QPoint>{{0, 51}, {200, 52}} << QList<QPoint>{{100, 2}, {300, 4}} << QList<int>{2, 4} << 52 << false;
     QTest::newRow("53 then standby after a second")
-        << QList<QPoint>{{0, 53}} << QList<QPoint>{{100, 3}, {1000, 5}} << QList<int>{3, 5} << 55 << false;
+        << QList<QPoint>{{0, 53}} << QList<QPoint>{{100, 3}, {1000, 5}} << QList<int>{3, 5} << 56 << false;
     QTest::newRow("54 during the function check")
-        << QList<QPoint>{{0, 53}, {500, 54}} << QList<QPoint>{{100, 3}, {600, 5}} << QList<int>{3, 5} << 55 << false;
+        << QList<QPoint>{{0, 53}, {500, 54}} << QList<QPoint>{{100, 3}, {600, 5}} << QList<int>{3, 5} << 56 << false;
     QTest::newRow("55 and 56 report standby")
         << QList<QPoint>{{0, 51}, {200, 55}, {400, 56}} << QList<QPoint>{{100, 2}, {300, 5}, {500, 5}}
-        << QList<int>{2, 5} << 55 << false;
+        << QList<int>{2, 5} << 56 << false;
     QTest::newRow("0 clears the command input")
         << QList<QPoint>{{0, 51}, {200, 0}} << QList<QPoint>{{100, 2}, {300, 2}} << QList<int>{2} << 0 << false;
     QTest::newRow("commands in quick succession, each answered with its own mode")

@@ -4,6 +4,7 @@
 #include "tests/sim/SimDevice.h"
 #include "tests/support/PressureSwing.h"
 
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -149,6 +150,8 @@ private slots:
     void testLungGrid();
     void lungChangeKeepsTheAirwayInBounds_data();
     void lungChangeKeepsTheAirwayInBounds();
+    void stoppedControllerStaysStill_data();
+    void stoppedControllerStaysStill();
 };
 
 void TestSimVentilation::lungReceivesTheVolume_data()
@@ -602,6 +605,59 @@ void TestSimVentilation::lungChangeKeepsTheAirwayInBounds()
     }
     QCOMPARE(int(v.device.inputs().patsimC), change.newCompliance);
     QCOMPARE(int(v.device.inputs().patsimR), change.newResistance);
+}
+
+void TestSimVentilation::stoppedControllerStaysStill_data()
+{
+    QTest::addColumn<QList<int>>("commands"); // sent while the controller ventilates
+    QTest::addColumn<int>("deviceMode"); // the last one answered, and the model's own
+    const int standby = XE::Standby;
+    QTest::newRow("standby") << QList<int>{XE::EnterStandby} << standby;
+    QTest::newRow("idle") << QList<int>{XE::Idle} << standby;
+    QTest::newRow("idle, then standby") << QList<int>{XE::Idle, XE::EnterStandby} << standby;
+    QTest::newRow("function check") << QList<int>{XE::StartFunctionCheck} << standby;
+    QTest::newRow("function check stopped") << QList<int>{XE::StopFunctionCheck} << standby;
+    QTest::newRow("service idle") << QList<int>{XE::ServiceIdle} << int(XE::ServiceAndTest);
+}
+
+// A command that stops the ventilation leaves the controller still, in the mode it answered, for as
+// long as nobody starts ventilation again: the device is never told standby over a controller that
+// breathes on. Started again, it ventilates.
+void TestSimVentilation::stoppedControllerStaysStill()
+{
+    QFETCH(QList<int>, commands);
+    QFETCH(int, deviceMode);
+    constexpr double stillSwing = 1.0; // hPa
+    constexpr double breathSwing = 4.0;
+    Ventilation v;
+    int answered = -1;
+    QObject::connect(&v.device.wrapper(), &SimWrapper::deviceModeChanged,
+                     [&answered](XE::DeviceMode mode) { answered = mode; });
+    v.start({{"vt", 500}, {"peep", 5}, {"pMax", 40}});
+    v.run(8000);
+    for (const int command : commands)
+        v.device.io->sendXECommand(XE::Command(command));
+    v.run(2000); // the breath under way ends
+    const int from = int(v.samples.size());
+    QSet<int> modelModes;
+    for (int t = 0; t < 12000; t += 100) {
+        v.run(100);
+        modelModes.insert(v.device.wrapper().modelProbe().deviceMode);
+    }
+    const Ventilation::Spread still = v.spread(from, int(v.samples.size()));
+    QVERIFY2(!modelModes.contains(XE::Ventilating), qPrintable(describe(still)));
+    QVERIFY2(still.peakToPeak < stillSwing && still.mean < stillSwing, qPrintable(describe(still)));
+    QVERIFY(!(v.alarms & XE::AlarmBit::AirwayPressureHigh));
+    QCOMPARE(answered, deviceMode);
+    QCOMPARE(int(v.device.wrapper().modelProbe().deviceMode), deviceMode);
+
+    v.device.io->sendXECommand(XE::StartVentilation);
+    v.run(5000); // the controller's restart out of its service mode
+    const int again = int(v.samples.size());
+    v.run(6000);
+    const Ventilation::Spread breathing = v.spread(again, int(v.samples.size()));
+    QVERIFY2(breathing.peakToPeak >= breathSwing, qPrintable(describe(breathing)));
+    QCOMPARE(answered, int(XE::Ventilating));
 }
 
 QTEST_MAIN(TestSimVentilation)

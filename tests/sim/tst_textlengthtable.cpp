@@ -250,7 +250,7 @@ void TestTextLengthTable::collectionLeavesTheDeviceAlone()
     QCOMPARE(QApplication::focusWidget(), focus);
     QVERIFY(!io->outputsHeld());
     io->sendXECommand(XE::StopFunctionCheck); // the hold ends with the collection
-    QCOMPARE(command(), int(XE::Idle));
+    QCOMPARE(command(), int(XE::EnterStandby));
 }
 
 void TestTextLengthTable::refusedWhileOff()

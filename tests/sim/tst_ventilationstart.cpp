@@ -1,4 +1,5 @@
 #include "core/io/SensorName.h"
+#include "core/log/LogEntry_Error.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "resources/Path.h"
@@ -8,6 +9,9 @@
 #include "ui/kit/Resource.h"
 #include "ui/views/VentilationMode.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -15,6 +19,9 @@
 namespace {
 
 const QByteArray password = "start-Pw-31";
+// The airway pressure's swing (1/128 hPa) of a breath at the least, and of a patient at rest at the most.
+constexpr int breathSwing = 4 * 128;
+constexpr int restSwing = 128;
 
 // The whole device, switched on, with one service connection; it records the airway pressure.
 class Device : public PanelDevice
@@ -59,8 +66,66 @@ public:
             press();
         return showsVentilation();
     }
+    // The start view's emergency start of the group: the items above the preselected adult's.
+    bool startEmergency(PatientPresets::PATIENT group)
+    {
+        for (int n = group; n < PatientPresets::ADULT; ++n)
+            key(Qt::Key_1);
+        return startPatient() && settings().getSetting(PATH::settings_patientType)->get() == group;
+    }
+    // The operator code was accepted on the start view: the operator menu opens.
+    bool acceptOperatorCode()
+    {
+        auto* const screen = root->findChild<VentilationMode*>();
+        if (!screen)
+            return false;
+        emit screen->enterOMode();
+        settle();
+        return !root->findChild<VentilationMode*>();
+    }
+    // The service line's software update of a file at hand: the update screen takes the display.
+    bool updateSoftware()
+    {
+        QFile file(QDir::temp().filePath(QStringLiteral("ZK40736-9.hex")));
+        if (!file.open(QIODevice::WriteOnly) || file.write("exit 1\n") <= 0)
+            return false;
+        file.close();
+        const bool running = sendLine("firmwareupdate " + QFile::encodeName(file.fileName())).startsWith("A:");
+        file.remove();
+        return running;
+    }
+    // From now on: what the controller's model went through and which alarm bits it raised.
+    void watch()
+    {
+        paw.clear();
+        modelModes.clear();
+        alarms = 0;
+    }
+    QString watched() const
+    {
+        QList<int> modes = modelModes.values();
+        std::sort(modes.begin(), modes.end());
+        QStringList names;
+        for (const int mode : modes)
+            names.append(QString::number(mode));
+        const auto [lowest, highest] = std::minmax_element(paw.cbegin(), paw.cend());
+        return QStringLiteral("airway %1..%2 (1/128 hPa), model modes %3, alarms 0x%4")
+            .arg(paw.isEmpty() ? 0 : *lowest)
+            .arg(paw.isEmpty() ? 0 : *highest)
+            .arg(names.join(QLatin1Char(' ')))
+            .arg(alarms, 0, 16);
+    }
 
     QList<int> paw; // 1/128 hPa, one sample per millisecond
+    QSet<int> modelModes; // the device modes of the controller's model, tick by tick
+    int alarms = 0; // the controller alarm bits reported
+
+protected:
+    void ticked() override
+    {
+        modelModes.insert(io->simulation().modelProbe().deviceMode);
+        alarms |= io->status.alarms;
+    }
 };
 
 } // namespace
@@ -85,6 +150,8 @@ private slots:
     void serviceIdleBeforeTheStartIsAnswered();
     void serviceValuesNeverBecomeThePatient_data();
     void serviceValuesNeverBecomeThePatient();
+    void endedPatientLeavesTheControllerStill_data();
+    void endedPatientLeavesTheControllerStill();
 };
 
 void TestVentilationStart::patientStartVentilates_data()
@@ -121,7 +188,7 @@ void TestVentilationStart::patientStartVentilates()
         device.pass(6000);
         QVERIFY(!device.paw.isEmpty());
         const auto [lowest, highest] = std::minmax_element(device.paw.cbegin(), device.paw.cend());
-        QVERIFY2(*highest - *lowest >= 4 * 128,
+        QVERIFY2(*highest - *lowest >= breathSwing,
                  qPrintable(QStringLiteral("window %1: %2..%3 (1/128 hPa)").arg(window).arg(*lowest).arg(*highest)));
     }
 }
@@ -145,8 +212,6 @@ void TestVentilationStart::cprBreathsOnTheTrigger()
     QFETCH(bool, onStartView);
     QFETCH(int, cprModeStart);
     QFETCH(bool, breathesAlone);
-    constexpr int breathSwing = 4 * 128;
-    constexpr int restSwing = 128;
     Device device;
     device.settings().getSetting(PATH::settings_cprModeStart, true)->set(cprModeStart);
     device.pass(3000);
@@ -208,7 +273,6 @@ void TestVentilationStart::serviceLineWhileVentilating()
 {
     QFETCH(QByteArray, line);
     QFETCH(bool, leaves);
-    constexpr int breathSwing = 4 * 128;
     Device device;
     device.pass(3000);
     QVERIFY(device.startPatient());
@@ -278,6 +342,98 @@ void TestVentilationStart::serviceValuesNeverBecomeThePatient()
     QCOMPARE(settings.getSetting(PATH::settings_peep)->getLastPatient(), 5);
     QCOMPARE(settings.getSetting(PATH::settings_patientType)->getLastPatient(), group);
     QCOMPARE(settings.getSetting(PATH::settings_ventilationMode)->getLastPatient(), mode);
+}
+
+namespace {
+
+// The ways a ventilated patient ends besides the service line's commands.
+const QByteArray deviceError = "<device error>";
+const QByteArray operatorMenu = "<operator menu>"; // the ventilation screen's code accepted
+const QByteArray softwareUpdate = "<software update>"; // the service line's, of a file at hand
+
+} // namespace
+
+void TestVentilationStart::endedPatientLeavesTheControllerStill_data()
+{
+    QTest::addColumn<int>("group"); // the emergency start
+    QTest::addColumn<bool>("cpr"); // the CPR key on the start view first
+    QTest::addColumn<QByteArrayList>("steps"); // service lines, or one of the ways above
+    QTest::addColumn<int>("deviceMode"); // the controller's, as the device is told and as it is
+    QTest::addColumn<bool>("startView"); // a new patient can be started there
+
+    const auto child = int(PatientPresets::CHILD);
+    const auto adult = int(PatientPresets::ADULT);
+    const int standby = XE::Standby;
+    const int service = XE::ServiceAndTest;
+    QTest::newRow("factory defaults, emergency child")
+        << child << false << QByteArrayList{"setfactorydefaults"} << standby << true;
+    QTest::newRow("factory defaults, emergency adult")
+        << adult << false << QByteArrayList{"setfactorydefaults"} << standby << true;
+    QTest::newRow("factory defaults, CPR") << adult << true << QByteArrayList{"setfactorydefaults"} << standby << true;
+    QTest::newRow("factory defaults, then the operator menu")
+        << child << false << QByteArrayList{"setfactorydefaults", operatorMenu} << standby << false;
+    QTest::newRow("device error") << child << false << QByteArrayList{deviceError} << standby << false;
+    QTest::newRow("device error in CPR") << adult << true << QByteArrayList{deviceError} << standby << false;
+    QTest::newRow("bleed test stopped")
+        << child << false << QByteArrayList{"testbleedtime 1", "testbleedtime 0"} << service << true;
+    QTest::newRow("differential pressure")
+        << child << false << QByteArrayList{"setdiffpressure 100", "abort"} << service << true;
+    QTest::newRow("mixing chamber pressure")
+        << child << false << QByteArrayList{"setpmc 50", "abort"} << service << true;
+    QTest::newRow("flow") << child << false << QByteArrayList{"setflowstp 10"} << service << true;
+    QTest::newRow("valve current") << child << false << QByteArrayList{"setvalvecurrent 100"} << service << true;
+    QTest::newRow("service menu") << child << false << QByteArrayList{"setservicemode"} << service << false;
+    QTest::newRow("software update") << child << false << QByteArrayList{softwareUpdate} << standby << false;
+}
+
+// However a ventilated patient ends, the controller does only what that way asks of it: it waits
+// still, in standby or in its service mode, for as long as nobody starts a patient, and a patient
+// started then is ventilated.
+void TestVentilationStart::endedPatientLeavesTheControllerStill()
+{
+    QFETCH(int, group);
+    QFETCH(bool, cpr);
+    QFETCH(QByteArrayList, steps);
+    QFETCH(int, deviceMode);
+    QFETCH(bool, startView);
+    Device device;
+    device.pass(3000);
+    if (cpr)
+        device.key(Qt::Key_C);
+    QVERIFY(device.startEmergency(PatientPresets::PATIENT(group)));
+    QCOMPARE(XE::isCprMode(liveVentilationMode(device.settings())), cpr);
+    device.pass(8000);
+    for (const QByteArray& step : steps) {
+        if (step == deviceError) {
+            device.io->reportDeviceError(LogEntry_Error(1, 0));
+        } else if (step == operatorMenu) {
+            QVERIFY(device.acceptOperatorCode());
+        } else if (step == softwareUpdate) {
+            QVERIFY(device.updateSoftware());
+        } else {
+            device.sendLine(step);
+        }
+        device.pass(500);
+    }
+    QVERIFY(!device.showsVentilation());
+    device.pass(2000); // the breath under way ends
+    device.watch();
+    device.pass(12000);
+    const QString seen = device.watched();
+    QVERIFY2(!device.paw.isEmpty() && device.swing() < restSwing, qPrintable(seen));
+    QVERIFY2(*std::max_element(device.paw.cbegin(), device.paw.cend()) < restSwing, qPrintable(seen)); // ambient
+    QVERIFY2(!device.modelModes.contains(XE::Ventilating), qPrintable(seen));
+    QVERIFY2(!(device.alarms & XE::AlarmBit::AirwayPressureHigh), qPrintable(seen));
+    QCOMPARE(device.io->status.deviceMode, deviceMode);
+    QCOMPARE(int(device.io->simulation().modelProbe().deviceMode), deviceMode);
+    if (!startView)
+        return;
+    QVERIFY(device.showsStartView());
+    QVERIFY(device.startEmergency(PatientPresets::PATIENT(group)));
+    device.pass(5000); // the controller's restart out of its service mode
+    device.paw.clear();
+    device.pass(6000);
+    QVERIFY2(device.swing() >= breathSwing, qPrintable(QString::number(device.swing())));
 }
 
 QTEST_MAIN(TestVentilationStart)
