@@ -21,13 +21,13 @@
 
 namespace {
 
-// The first contradiction in `scope` among `values` (the settings' own values where it has none),
-// reported at `level` with its value and `outcome`.
-const Setting* reportContradiction(const SettingLimits::Values& values, SettingLimits::Scope scope, int level,
+// The first contradiction among `values` (the settings' own values where it has none), held values
+// left out as `held` leaves them, reported at `level` with its value and `outcome`.
+const Setting* reportContradiction(const SettingLimits::Values& values, SettingLimits::Held held, int level,
                                    const char* outcome)
 {
     int group = PatientPresets::LIVE;
-    const Setting* const s = SettingLimits::firstContradiction(values, scope, &group);
+    const Setting* const s = SettingLimits::firstContradiction(values, held, &group);
     if (s)
         SettingLimits::logContradiction(level, *s, group, SettingLimits::valueIn(values, *s, group), outcome);
     return s;
@@ -195,10 +195,8 @@ bool SettingManager::load()
     if (rules)
         batch.emplace(*rules, VentilationSettings::Batch::Kind::AsSet);
     const QString binary = persistencyFile(Bfile);
-    if (isPresent(binary) && loadBinary(binary)) {
-        reportLoadedContradiction();
+    if (isPresent(binary) && loadBinary(binary))
         return true;
-    }
     const QString xml = persistencyFile(Xfile);
     if (!isPresent(xml)) {
         CRVX_LOG(Diagnostics::Info, "no settings file in '%s': the factory settings apply",
@@ -211,23 +209,17 @@ bool SettingManager::load()
     if (!readSigned(xml, doc))
         return false;
     firstStart = false;
-    const bool applied = setXML(doc, false);
-    reportLoadedContradiction();
-    return applied;
-}
-
-void SettingManager::reportLoadedContradiction() const
-{
-    // The device saves whatever state it is in (a service procedure's setpoints, the frequency that
-    // CPR computes) and must find it again. Every start of ventilation sets the related values anew
-    // and the encoders preview any value into its limits, so a contradiction is only reported.
-    reportContradiction(SettingLimits::Values(), SettingLimits::everyValue, Diagnostics::Info,
-                        ", loaded as saved");
+    return setXML(doc, false);
 }
 
 bool SettingManager::anySettingsFile()
 {
     return isPresent(persistencyFile(Bfile)) || isPresent(persistencyFile(Xfile));
+}
+
+int SettingManager::recordedLastPatient(const Setting& setting) const
+{
+    return rules ? rules->recordedLastPatient(setting) : setting.getLastPatient();
 }
 
 // ---- binary file ------------------------------------------------------------------------------
@@ -244,8 +236,10 @@ bool SettingManager::saveBinary(const QString& file, QString* reason) const
                          nullptr);
     int i = 0;
     for (const Setting* setting : persistent) {
-        if (i < persistentSettingsCount)
-            setting->getBinaryRecord().toBytes(block.getData() + i * Setting::BinaryRecord::size);
+        if (i < persistentSettingsCount) {
+            const Setting::BinaryRecord record = setting->getBinaryRecord(recordedLastPatient(*setting));
+            record.toBytes(block.getData() + i * Setting::BinaryRecord::size);
+        }
         ++i;
     }
     CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
@@ -324,7 +318,7 @@ QDomDocument SettingManager::getXML(bool excludeLocal) const
         if (excludeLocal && setting->isLocal())
             continue;
         QDomElement e = doc.createElement("setting");
-        setting->getData(e);
+        setting->getData(e, recordedLastPatient(*setting));
         root.appendChild(e);
     }
     return doc;
@@ -413,13 +407,15 @@ bool SettingManager::keepWithinLimits(QDomDocument& doc) const
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    const std::vector<SettingLimits::Move> moves = SettingLimits::settle(values, SettingLimits::everyValue);
+    // What the device holds comes back as it was; the values the document's mode hides and the last
+    // patient's are kept as given until a mode change or the previous patient's start breathes them.
+    const std::vector<SettingLimits::Move> moves = SettingLimits::settle(values, SettingLimits::Held::Keep);
     SettingLimits::logMoves(moves);
     for (const SettingLimits::Move& move : moves) {
         for (QDomElement& e : elementsOf(root, *move.setting))
             e.setAttribute(Setting::dataAttribute(move.group), move.to);
     }
-    return !reportContradiction(values, SettingLimits::breathedValues, Diagnostics::Warning, "");
+    return !reportContradiction(values, SettingLimits::Held::Keep, Diagnostics::Warning, "");
 }
 
 bool SettingManager::readSigned(const QString& file, QDomDocument& doc)

@@ -238,13 +238,22 @@ void VentilationSettings::updateCprFrequency() const
     setting(PATH::settings_freq).set(int(perMinute));
 }
 
+int VentilationSettings::keptValue(const Setting& s) const
+{
+    // The mode and the group are kept whichever mode hides the others.
+    const bool always = s.getGid() == PATH::settings_ventilationMode || s.getGid() == PATH::settings_patientType;
+    return s.keptValue(liveVentilationMode(settings), always, heldIn(s));
+}
+
 void VentilationSettings::storeLastPatient() const
 {
-    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
-        s->updateLastPatient(mode, false, heldIn(*s));
-    setting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
-    setting(PATH::settings_patientType).updateLastPatient(mode, true);
+        s->setLastPatient(keptValue(*s));
+}
+
+int VentilationSettings::recordedLastPatient(const Setting& s) const
+{
+    return patientVentilated ? keptValue(s) : s.getLastPatient();
 }
 
 void VentilationSettings::restoreLastPatient() const
@@ -268,9 +277,10 @@ void VentilationSettings::restoreLastPatient() const
 
 bool VentilationSettings::lastPatientStored() const
 {
-    // Beginning a patient marks the presets it loaded, the mark is kept in the settings files, and the
-    // patient's ventilation lasts until its values are stored: without a mark, nothing was stored yet
-    // and the last-patient values are only the settings' defaults (patient and values not matching).
+    // Beginning a patient marks the presets it loaded. The marks reach the settings files only together
+    // with the last patient's values: a store writes both, and while a patient is ventilated the files
+    // get that patient's values (recordedLastPatient). Without a mark no patient was stored, and the
+    // last patient's values are only the settings' defaults (patient and values not matching).
     for (const Setting* s : settings.allSettings()) {
         if (s->hasPresets() && s->getPresets().loaded)
             return true;

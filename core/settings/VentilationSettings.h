@@ -60,9 +60,15 @@ public:
     void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const;
     // Keeps the live values as the last patient's (power-off, device error, end of ventilation).
     void storeLastPatient() const;
+    // Starts the last patient again: its group and mode, its values, and the values of its mode. A
+    // value that contradicts the others is settled as the encoders would set it, with a report.
     void restoreLastPatient() const;
-    // Whether a patient's values were ever stored, so that there is a previous patient to restore.
+    // Whether a patient's values were stored, so that there is a previous patient to restore.
     bool lastPatientStored() const;
+    // The last patient's value of `s` that the settings files and documents hold: while a patient is
+    // ventilated, the value storeLastPatient would keep for it now, so that whatever the device writes
+    // is one whole patient (the ventilated one) together with its marks; otherwise the stored value.
+    int recordedLastPatient(const Setting& s) const;
     // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
     // any other setting.
     XE::VentilationMode modeOfChoice(const Setting& choice) const;
@@ -110,6 +116,8 @@ private:
     bool carryOver(XE::VentilationMode from, XE::VentilationMode to) const;
     void openBatch(Batch::Kind kind) const;
     void closeBatch(Batch::Kind kind) const;
+    // The value storeLastPatient keeps for `s` in the live mode.
+    int keptValue(const Setting& s) const;
     // The choices that name the live mode (CPR and RSI modes) follow it.
     void selectModeChoices(XE::VentilationMode mode) const;
     // The live values moved into the relations the encoders keep, each move reported.

@@ -66,6 +66,7 @@ MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     , ventPause(context.settings)
 {
     setGeometry(global::resource->viewRect);
+    softMenu.fitBelow(0);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     QWidget::hide();
@@ -283,6 +284,7 @@ void MainView::openMenu()
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::closed, this, &MainView::closeMainMenu));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::keyActivity, &mainMenuT, qOverload<>(&QTimer::start)));
+    mainMenu->fitBelow(0);
     mainMenu->setActive();
     if (full)
         CRVX_UNEXPECTED(!mainMenu->setActiveItem(PATH::menus_main_mode));

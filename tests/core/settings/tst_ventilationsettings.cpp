@@ -1,5 +1,6 @@
 #include "core/settings/SettingLimits.h"
 #include "core/settings/VentilationSettings.h"
+#include "resources/Path.h"
 #include "tests/core/settings/SettingsFixture.h"
 
 #include <QSignalSpy>
@@ -67,6 +68,8 @@ private slots:
     void operatorValuesComeBack();
     void operatorValuesSurviveSwitchOff_data();
     void operatorValuesSurviveSwitchOff();
+    void lostPowerResumesOneWholePatient_data();
+    void lostPowerResumesOneWholePatient();
     void modeChangeKeepsTheRelations_data();
     void modeChangeKeepsTheRelations();
     void groupChangeRestartsOnlyAVentilatedPatient();
@@ -374,6 +377,64 @@ void TestVentilationSettings::operatorValuesSurviveSwitchOff()
             kept.append(v);
     }
     verifyOperatorValues(kept, "back", XE::isCprMode(XE::VentilationMode(off)) && !XE::isCprMode(XE::VentilationMode(from)));
+}
+
+void TestVentilationSettings::lostPowerResumesOneWholePatient_data()
+{
+    QTest::addColumn<bool>("adultStored"); // an adult was stored before the child began
+    QTest::addColumn<QByteArray>("change"); // what the service line changes while the child is ventilated
+    for (const bool stored : {false, true}) {
+        const char* const before = stored ? "adult stored before" : "nothing stored before";
+        QTest::addRow("%s, no change", before) << stored << QByteArray();
+        QTest::addRow("%s, RSI Demand", before) << stored << QByteArray("ventilationMode 105");
+        QTest::addRow("%s, Demand", before) << stored << QByteArray("ventilationMode 108");
+        QTest::addRow("%s, PCV", before) << stored << QByteArray("ventilationMode 6");
+        QTest::addRow("%s, CPR 30:2", before) << stored << QByteArray("ventilationMode 103");
+        QTest::addRow("%s, regrouped as adult", before) << stored << QByteArray("patientType 2");
+    }
+}
+
+// The settings files hold one whole patient together with the marks of its values: while a patient
+// is ventilated, that patient, whatever its mode keeps aside. A start after the power was lost (the
+// files as the last service change saved them, no switch-off) resumes it, never the settings' defaults
+// or a mix with the patient stored before.
+void TestVentilationSettings::lostPowerResumesOneWholePatient()
+{
+    QFETCH(bool, adultStored);
+    QFETCH(QByteArray, change);
+    SettingsFixture::removeFiles();
+    if (adultStored) {
+        rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+        setLive("vt 950 peep 8 freq 10");
+        rules().storeLastPatient();
+    }
+    rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::IPPV);
+    rules().setPatientVentilated(true);
+    setLive("vt 250 peep 3 freq 25");
+    setLive(change);
+    QHash<QByteArray, int> ventilated;
+    for (const Setting* s : f->manager->allSettings()) {
+        if ((s->hasPresets() || s->getGid() == PATH::settings_patientType) && s->isPersistent())
+            ventilated.insert(s->getGid().latin1(), s->get());
+    }
+    f->manager->saveBinary(); // as setconfig saves
+    QCOMPARE(f->io.fatalStops, 0);
+
+    f.reset();
+    f = std::make_unique<SettingsFixture>(true);
+    SettingsFixture::removeFiles();
+    QVERIFY(rules().lastPatientStored());
+    rules().restoreLastPatient();
+    for (auto was = ventilated.cbegin(); was != ventilated.cend(); ++was) {
+        const int now = f->manager->getSetting(BasicsPath(was.key().constData()))->get();
+        QVERIFY2(now == was.value(), (was.key() + " " + QByteArray::number(now)).constData());
+    }
+    QVERIFY2(f->io.messages(Diagnostics::Warning).isEmpty(), f->io.messages().join('\n').constData());
+    if (change.startsWith("ventilationMode")) {
+        // Back in IPPV, the child's own values come back, not the adult's.
+        this->change(XE::VentilationMode::IPPV);
+        verifyOperatorValues({{"vt", 250}, {"peep", 3}, {"freq", 25}}, "back in IPPV", false);
+    }
 }
 
 void TestVentilationSettings::modeChangeKeepsTheRelations_data()
