@@ -381,14 +381,16 @@ void VentilationSettings::closeBatch(Batch::Kind kind) const
     // own.
     const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
+    selectModeChoices(mode);
+    // A configuration's own values were settled before they were set (as a document is taken, what
+    // the device holds comes back as it was); only what a new mode brings for the ventilated patient
+    // is settled here.
     if (batchKind == Batch::Kind::Configuration && patientVentilated && (mode != batchFrom || patient != batchGroup)) {
         for (Setting* s : settings.allSettings())
             s->takeHiddenValue(patient, mode);
         updateCprFrequency();
-    }
-    selectModeChoices(mode);
-    if (batchKind == Batch::Kind::Configuration)
         settleLive();
+    }
 }
 
 void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const

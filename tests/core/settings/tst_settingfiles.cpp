@@ -566,7 +566,7 @@ void TestSettingFiles::heldValuesComeBackOthersMoveAroundThem()
 {
     SettingsFixture f;
     {
-        const VentilationSettings::Batch batch(f.manager->ventilation());
+        const VentilationSettings::Batch batch(f.manager->ventilation(), VentilationSettings::Batch::Kind::AsSet);
         f["ventilationMode"].set(int(XE::VentilationMode::PCV));
         f["pMax"].set(20);
         f["pInsp"].set(20);
@@ -694,7 +694,7 @@ void makeState(SettingsFixture& f, DeviceState state)
         f["pMax"].set(19);
         break;
     case DeviceState::BleedTestSetpoints: {
-        const VentilationSettings::Batch batch(rules);
+        const VentilationSettings::Batch batch(rules, VentilationSettings::Batch::Kind::AsSet);
         f["ventilationMode"].set(int(XE::VentilationMode::PCV));
         f["pMax"].set(20);
         f["pInsp"].set(20);
@@ -784,9 +784,8 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
                                       "</settings>")));
     const auto presets = countChanges(&f["peep"], &Setting::presetChanged);
     QVERIFY(!f.manager->setXML(doc, true));
-    // Snapped into its range, then held to the flow limit of freq 12 and I:E 1:1.7, as one change of
-    // the configuration holds the relations.
-    QCOMPARE(f["vt"].get(), 1650);
+    // Snapped into its range; the relations are settled before a document is applied (importXML).
+    QCOMPARE(f["vt"].get(), 2000);
     QCOMPARE(f["vt"].getLastPatient(), 600);
     QCOMPARE(f["freq"].get(), 12);
     QCOMPARE(f["year"].get(), 2011);
@@ -807,8 +806,7 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
                              "\"Setting 'settings/year' is no longer persistent\"",
                              "\"setting 'settings/gone' no longer exists\"",
                              "\"adjusting value from 25 to 20 [settings/peep, emergency_child]\"",
-                             "\"failed to parse attribute 'emergency_infant=\"x\"' [settings/pMax]\"",
-                             "\"'settings/vt' contradicts the other settings (value 2000), applied as 1650\""}));
+                             "\"failed to parse attribute 'emergency_infant=\"x\"' [settings/pMax]\""}));
     QCOMPARE(f.io.fatalStops, 0);
 
     QDomDocument wrong;

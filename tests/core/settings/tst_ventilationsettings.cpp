@@ -598,8 +598,12 @@ void TestVentilationSettings::batchEndsAsOneChange_data()
     QTest::newRow("configuration into 15:2, no patient")
         << true << false << QByteArray("ventilationMode 102 freq 12") << QByteArray("freq 12")
         << QByteArray("settings/cprMode/152");
-    QTest::newRow("configuration held to the relations")
-        << true << false << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 19") << QByteArray();
+    // A document's own values were settled before they are set; what a new mode brings a ventilated
+    // patient is settled when the batch ends.
+    QTest::newRow("configuration into a new mode held to the relations while ventilated")
+        << true << true << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 19") << QByteArray();
+    QTest::newRow("configuration stands, no patient")
+        << true << false << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 20") << QByteArray();
     QTest::newRow("setpoints into 15:2") << false << false << QByteArray("ventilationMode 102 freq 12")
                                          << QByteArray("freq 12") << QByteArray("settings/cprMode/152");
     QTest::newRow("setpoints stand beyond the relations")
