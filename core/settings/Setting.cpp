@@ -335,6 +335,13 @@ void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, Mode
     // patient, while the kept value waits for the mode after it.
 }
 
+void Setting::takeHiddenValue(PATIENT p, XE::VentilationMode m)
+{
+    const PatientPresets::Entry* const entry = presets.entryFor(m);
+    if (entry && entry->hidden)
+        setLive(entry->value(p));
+}
+
 // ---- settings files ---------------------------------------------------------------------------
 
 Setting::BinaryRecord Setting::getBinaryRecord(int kept) const
@@ -404,14 +411,14 @@ void Setting::getData(QDomElement& e, int kept) const
 
 bool Setting::checkData(const QDomElement& e) const
 {
-    int v = 0;
     bool parsed = BasicSetting::checkData(e);
-    parsed = parseXml(e, "last_patient", v, false) && parsed;
+    parsed = checkXml(e, "last_patient") && parsed;
     if (!presets.hasEmergencyPreset())
         return parsed;
     for (const char* name : emergencyNames)
-        parsed = parseXml(e, name, v, false) && parsed;
-    return parseXml(e, "preset_loaded", v, false) && parsed;
+        parsed = checkXml(e, name) && parsed;
+    int loaded = 0;
+    return parseXml(e, "preset_loaded", loaded, false) && parsed;
 }
 
 void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values) const

@@ -54,6 +54,7 @@ public:
     void getData(QDomElement& e, int kept) const;
     bool setData(const QDomElement& e) override;
     bool checkData(const QDomElement& e) const override;
+    bool hasNamedValues() const override { return !domain->valueMap().empty(); }
     // The live value and emergency presets that setData would take from `e`, snapped into the range,
     // added to `values` by group; an attribute that does not parse is left out. Reports nothing.
     void addDataValues(const QDomElement& e, SettingLimits::Values& values) const;
@@ -90,6 +91,9 @@ public:
     // The last patient's value that updateLastPatient(m, force, held) would keep.
     int keptValue(XE::VentilationMode m, bool force, ModeTest held = nullptr) const;
     void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held = nullptr);
+    // A setting that mode m hides runs at m's own value for group p, which becomes the live value; a
+    // setting that m shows keeps its value.
+    void takeHiddenValue(PATIENT p, XE::VentilationMode m);
 
     BinaryRecord getBinaryRecord() const { return getBinaryRecord(lastPatient); }
     // The record with `kept` as the last patient's value.

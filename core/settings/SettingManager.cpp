@@ -52,6 +52,32 @@ QList<QDomElement> elementsOf(QDomElement& root, const Setting& setting)
     return found;
 }
 
+// The settings a document sets before its others: a ventilated patient is carried into its patient group
+// and mode first, so that the values the document holds for them are set in them.
+constexpr const BasicsPath* appliedFirst[] = {&PATH::settings_patientType, &PATH::settings_ventilationMode};
+
+// The "setting" elements below `root`, those of appliedFirst first (in its order), the others in
+// document order.
+QList<QDomElement> inApplyOrder(const QDomElement& root)
+{
+    QList<QDomElement> first;
+    QList<QDomElement> others;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i)
+        others.append(elements.at(i).toElement());
+    for (const BasicsPath* gid : appliedFirst) {
+        for (auto e = others.begin(); e != others.end();) {
+            if (e->attribute("gid") == gid->qstring()) {
+                first.append(*e);
+                e = others.erase(e);
+            } else {
+                ++e;
+            }
+        }
+    }
+    return first + others;
+}
+
 bool isPresent(const QString& file)
 {
     return RegularFile::present(QFile::encodeName(file).constData());
@@ -163,6 +189,11 @@ QList<Setting*> SettingManager::persistentSettings() const
 
 bool SettingManager::load()
 {
+    // The files hold the settings as the device saved them: nothing follows from them but the choices
+    // of the saved mode.
+    std::optional<VentilationSettings::Batch> batch;
+    if (rules)
+        batch.emplace(*rules, VentilationSettings::Batch::Kind::AsSet);
     const QString binary = persistencyFile(Bfile);
     if (isPresent(binary) && loadBinary(binary))
         return true;
@@ -303,14 +334,12 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     }
     if (checkVersion && !sameVersion(root))
         return false;
-    // The document is one configuration: its mode and patient group are not carried out one by one.
+    // The document is one configuration: one change of the patient group and mode, with its values.
     std::optional<VentilationSettings::Batch> batch;
     if (rules)
-        batch.emplace(*rules);
+        batch.emplace(*rules, VentilationSettings::Batch::Kind::Configuration);
     bool result = true;
-    const QDomNodeList elements = root.elementsByTagName("setting");
-    for (int i = 0; i < elements.count(); ++i) {
-        const QDomElement e = elements.at(i).toElement();
+    for (const QDomElement& e : inApplyOrder(root)) {
         const QString gid = e.attribute("gid");
         Setting* const setting = getSetting(BasicsPath(gid), false);
         if (!setting) {

@@ -49,7 +49,8 @@ struct ModeChoice
     XE::VentilationMode mode;
 };
 
-// The choices of the soft menu that name a mode: each follows the live mode and sets it.
+// The choices of the soft menu that name a mode: each follows the live mode and, within the live
+// mode's kind, sets it.
 constexpr ModeChoice modeChoices[] = {
     {PATH::settings_cprMode, PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
     {PATH::settings_cprMode, PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
@@ -61,17 +62,23 @@ constexpr ModeChoice modeChoices[] = {
     {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
 };
 
+bool sameKind(XE::VentilationMode a, XE::VentilationMode b)
+{
+    return (XE::isCprMode(a) && XE::isCprMode(b)) || (XE::isRsiMode(a) && XE::isRsiMode(b));
+}
+
 } // namespace
 
-VentilationSettings::Batch::Batch(const VentilationSettings& rules)
+VentilationSettings::Batch::Batch(const VentilationSettings& rules, Kind kind)
     : rules(rules)
+    , kind(kind)
 {
-    ++rules.batchDepth;
+    rules.openBatch(kind);
 }
 
 VentilationSettings::Batch::~Batch()
 {
-    --rules.batchDepth;
+    rules.closeBatch(kind);
 }
 
 VentilationSettings::VentilationSettings(SettingManager& settings)
@@ -81,6 +88,15 @@ VentilationSettings::VentilationSettings(SettingManager& settings)
                                           &VentilationSettings::ventilationModeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&setting(PATH::settings_patientType), &BasicSetting::changed, this,
                                           &VentilationSettings::patientTypeChanged));
+    QList<const Setting*> choices;
+    for (const ModeChoice& row : modeChoices) {
+        const Setting& choice = setting(row.setting);
+        if (choices.contains(&choice))
+            continue;
+        choices.append(&choice);
+        CRVX_CALL(Diagnostics::Error,
+                  connect(&choice, &BasicSetting::changed, this, &VentilationSettings::modeChoiceChanged));
+    }
 }
 
 Setting& VentilationSettings::setting(const BasicsPath& gid) const
@@ -96,12 +112,29 @@ PatientPresets::PATIENT VentilationSettings::livePatient() const
 
 XE::VentilationMode VentilationSettings::modeOfChoice(const Setting& choice) const
 {
-    const BasicsPath value = choice.getValuePath();
+    return modeNamed(choice, choice.get());
+}
+
+XE::VentilationMode VentilationSettings::modeNamed(const Setting& choice, int v) const
+{
+    const SValue::ValueMap& values = choice.getDomain().valueMap();
+    const auto value = values.find(v);
+    if (value == values.cend())
+        return XE::VentilationMode::UNKNOWN_MODE;
     for (const ModeChoice& row : modeChoices) {
-        if (choice.getGid() == row.setting && value == row.value)
+        if (choice.getGid() == row.setting && value->second.path == row.value)
             return row.mode;
     }
     return XE::VentilationMode::UNKNOWN_MODE;
+}
+
+bool VentilationSettings::offersChoice(const Setting& s, int v) const
+{
+    for (const ModeChoice& row : modeChoices) {
+        if (s.getGid() == row.setting)
+            return sameKind(modeNamed(s, v), liveVentilationMode(settings));
+    }
+    return true;
 }
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const
@@ -129,7 +162,7 @@ void VentilationSettings::toggleAirmix() const
 
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
 {
-    const Batch batch(*this);
+    const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_patientType).set(patient);
     setting(PATH::settings_ventilationMode).set(int(mode));
     for (Setting* s : settings.allSettings())
@@ -155,7 +188,17 @@ void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE
 
 void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const
 {
-    Setting& vt = setting(PATH::settings_vt);
+    const bool lungFollows = carryOver(from, to);
+    SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
+    if (lungFollows)
+        updateSimLung(setting(PATH::settings_vt).get());
+    selectModeChoices(to);
+    settleLive();
+}
+
+bool VentilationSettings::carryOver(XE::VentilationMode from, XE::VentilationMode to) const
+{
+    const Setting& vt = setting(PATH::settings_vt);
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
     if (XE::isCprMode(from) && !XE::isCprMode(to))
@@ -166,11 +209,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
         enterCprSettings(false);
     else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
-    SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
-    if (!vtLoaded)
-        updateSimLung(vt.get());
-    selectModeChoices(to);
-    settleLive();
+    return !vtLoaded;
 }
 
 void VentilationSettings::enterCprSettings(bool loadPresets) const
@@ -219,7 +258,7 @@ int VentilationSettings::recordedLastPatient(const Setting& s) const
 
 void VentilationSettings::restoreLastPatient() const
 {
-    const Batch batch(*this);
+    const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_ventilationMode)
         .loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     setting(PATH::settings_patientType).loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
@@ -273,10 +312,17 @@ void VentilationSettings::endPatientForService()
 
 void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int oldMode)
 {
-    if (batchDepth > 0)
-        return;
     const auto from = XE::VentilationMode(oldMode);
     const auto to = XE::VentilationMode(mode.get());
+    if (asSetDepth > 0)
+        return;
+    if (batchDepth > 0) {
+        // One configuration: the patient is in the new mode before the batch's further values, which
+        // belong to it; what follows from them comes when the batch ends.
+        if (patientVentilated && carryOver(from, to))
+            updateSimLung(setting(PATH::settings_vt).get());
+        return;
+    }
     if (patientVentilated) {
         changeVentilationMode(from, to);
         return;
@@ -288,13 +334,63 @@ void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int o
 
 void VentilationSettings::patientTypeChanged(const BasicSetting& type, int)
 {
-    if (batchDepth > 0 || !patientVentilated)
+    if (asSetDepth > 0 || !patientVentilated)
         return;
     // Another group is another patient: ventilation restarts in IPPV on the group's presets, as the
     // patient choice of the ventilation view restarts it.
     const int group = type.get();
     if (group >= PatientPresets::INFANT && group <= PatientPresets::ADULT)
         beginPatient(PatientPresets::PATIENT(group), XE::VentilationMode::IPPV);
+}
+
+void VentilationSettings::modeChoiceChanged(const BasicSetting& choice, int)
+{
+    // A batch's mode selects its choices when the batch ends.
+    if (batchDepth == 0)
+        followChoice(setting(choice.getGid()));
+}
+
+void VentilationSettings::followChoice(const Setting& choice) const
+{
+    const XE::VentilationMode live = liveVentilationMode(settings);
+    const XE::VentilationMode chosen = modeOfChoice(choice);
+    if (chosen != live && sameKind(chosen, live))
+        setting(PATH::settings_ventilationMode).set(int(chosen));
+}
+
+void VentilationSettings::openBatch(Batch::Kind kind) const
+{
+    if (batchDepth == 0) {
+        batchKind = kind;
+        batchFrom = liveVentilationMode(settings);
+        batchGroup = livePatient();
+    }
+    ++batchDepth;
+    if (kind == Batch::Kind::AsSet)
+        ++asSetDepth;
+}
+
+void VentilationSettings::closeBatch(Batch::Kind kind) const
+{
+    if (kind == Batch::Kind::AsSet)
+        --asSetDepth;
+    if (--batchDepth > 0)
+        return;
+    // What a single change of the mode or group would bring, once for the batch's net change: the batch
+    // set its values in the new mode (ventilationModeChanged), but those the mode hides are the mode's
+    // own.
+    const XE::VentilationMode mode = liveVentilationMode(settings);
+    const PatientPresets::PATIENT patient = livePatient();
+    selectModeChoices(mode);
+    // A configuration's own values were settled before they were set (as a document is taken, what
+    // the device holds comes back as it was); only what a new mode brings for the ventilated patient
+    // is settled here.
+    if (batchKind == Batch::Kind::Configuration && patientVentilated && (mode != batchFrom || patient != batchGroup)) {
+        for (Setting* s : settings.allSettings())
+            s->takeHiddenValue(patient, mode);
+        updateCprFrequency();
+        settleLive();
+    }
 }
 
 void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const

@@ -56,6 +56,26 @@ constexpr int airmixRecord = 0;
 constexpr int pMaxRecord = 20;
 constexpr int peepRecord = 23;
 
+// The fields of a binary record, by the attribute of the XML element that holds the same value.
+int recordOffset(const QByteArray& attribute)
+{
+    if (attribute == "last_patient")
+        return 20;
+    if (attribute == "emergency_adult")
+        return 16;
+    return 0;
+}
+
+// The value of `setting` that the XML attribute `attribute` holds.
+int heldValue(const Setting& setting, const QByteArray& attribute)
+{
+    if (attribute == "last_patient")
+        return setting.getLastPatient();
+    if (attribute == "emergency_adult")
+        return setting.get(PatientPresets::ADULT);
+    return setting.get();
+}
+
 // The checksum rule written out independently of the code under test.
 quint32 referenceChecksum(quint32 sum, const QByteArray& data)
 {
@@ -173,6 +193,8 @@ private slots:
     void partlyBrokenImportIsRefusedWhole_data();
     void partlyBrokenImportIsRefusedWhole();
     void fallbackFileIsAppliedSettingBySetting();
+    void namelessValuesFallBackAtStart_data();
+    void namelessValuesFallBackAtStart();
     void documentTextIsLoggedEscaped();
     void failedWritesAreReported();
     void staleBinaryGivesWayToNewerXml();
@@ -544,7 +566,7 @@ void TestSettingFiles::heldValuesComeBackOthersMoveAroundThem()
 {
     SettingsFixture f;
     {
-        const VentilationSettings::Batch batch(f.manager->ventilation());
+        const VentilationSettings::Batch batch(f.manager->ventilation(), VentilationSettings::Batch::Kind::AsSet);
         f["ventilationMode"].set(int(XE::VentilationMode::PCV));
         f["pMax"].set(20);
         f["pInsp"].set(20);
@@ -672,7 +694,7 @@ void makeState(SettingsFixture& f, DeviceState state)
         f["pMax"].set(19);
         break;
     case DeviceState::BleedTestSetpoints: {
-        const VentilationSettings::Batch batch(rules);
+        const VentilationSettings::Batch batch(rules, VentilationSettings::Batch::Kind::AsSet);
         f["ventilationMode"].set(int(XE::VentilationMode::PCV));
         f["pMax"].set(20);
         f["pInsp"].set(20);
@@ -762,6 +784,7 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
                                       "</settings>")));
     const auto presets = countChanges(&f["peep"], &Setting::presetChanged);
     QVERIFY(!f.manager->setXML(doc, true));
+    // Snapped into its range; the relations are settled before a document is applied (importXML).
     QCOMPARE(f["vt"].get(), 2000);
     QCOMPARE(f["vt"].getLastPatient(), 600);
     QCOMPARE(f["freq"].get(), 12);
@@ -777,12 +800,12 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
     QCOMPARE(f["pMax"].get(PatientPresets::INFANT), 20); // the presets stay when one does not parse
     QVERIFY(!f["pMax"].getPresets().loaded);
     QCOMPARE(f.io.messages(Diagnostics::Warning),
-             QByteArrayList({"\"adjusting value from 2500 to 2000\"",
+             QByteArrayList({"\"adjusting value from 2500 to 2000 [settings/vt, value]\"",
                              "\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"",
                              "\"failed to parse attribute 'value=\"abc\"' [settings/freq]\"",
                              "\"Setting 'settings/year' is no longer persistent\"",
                              "\"setting 'settings/gone' no longer exists\"",
-                             "\"adjusting value from 25 to 20\"",
+                             "\"adjusting value from 25 to 20 [settings/peep, emergency_child]\"",
                              "\"failed to parse attribute 'emergency_infant=\"x\"' [settings/pMax]\""}));
     QCOMPARE(f.io.fatalStops, 0);
 
@@ -853,6 +876,82 @@ void TestSettingFiles::fallbackFileIsAppliedSettingBySetting()
     QCOMPARE(f.io.messages(Diagnostics::Warning).first(),
              QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/freq]\""));
     QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::namelessValuesFallBackAtStart_data()
+{
+    QTest::addColumn<bool>("binary"); // planted in the binary file, else in the fallback file
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<int>("value");
+    const struct
+    {
+        const char* name;
+        const char* attribute;
+        int value;
+    } rows[] = {
+        {"ventilationMode", "value", 99}, {"ventilationMode", "value", 0},   {"ventilationMode", "last_patient", 3},
+        {"patientType", "value", 3},      {"language", "last_patient", 9},   {"i2e", "emergency_adult", 61},
+        {"airmix", "value", 2},           {"cprTick", "value", -1},          {"cprModeStart", "last_patient", 3},
+    };
+    for (const bool binary : {false, true}) {
+        for (const auto& row : rows) {
+            QTest::addRow("%s: %s %s %d", binary ? "binary" : "fallback", row.name, row.attribute, row.value)
+                << binary << QByteArray(row.name) << QByteArray(row.attribute) << row.value;
+        }
+    }
+}
+
+// A number that names none of a value map's values is not moved to a neighbouring value, which would
+// be another choice: in the binary file it makes the file unreadable, in the fallback file it costs its
+// own setting, as a value that does not parse does.
+void TestSettingFiles::namelessValuesFallBackAtStart()
+{
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, attribute);
+    QFETCH(int, value);
+    int factory = 0;
+    {
+        const SettingsFixture defaults;
+        factory = heldValue(defaults[name.constData()], attribute);
+    }
+    if (binary) {
+        writeFallbackXml(450);
+        const auto record = std::find_if(std::begin(defaults), std::end(defaults),
+                                         [&name](const DefaultRow& row) { return name == row.name; });
+        QVERIFY(record != std::end(defaults));
+        {
+            SettingsFixture f;
+            f["vt"].set(500);
+            f.manager->saveBinary();
+        }
+        const QString file = SettingsFixture::file("/settings.bin");
+        QByteArray bytes = readAll(file);
+        const int at = 4 + int(record - std::begin(defaults)) * recordSize + recordOffset(attribute);
+        writeAll(file, withChecksum(bytes.replace(at, 4, word(value))));
+    } else {
+        QByteArray body = expectedXml(false);
+        body.chop(Md5Xml::commentSize);
+        body.replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
+        const QByteArray gid = "gid=\"settings/" + name + '"';
+        const int element = int(body.indexOf(gid));
+        const int from = int(body.indexOf(' ' + attribute + "=\"", element)) + attribute.size() + 3;
+        QVERIFY(element >= 0 && from > element);
+        body.replace(from, body.indexOf('"', from) - from, QByteArray::number(value));
+        writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
+    }
+
+    SettingsFixture f(true);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(heldValue(f[name.constData()], attribute), factory);
+    QCOMPARE(f["vt"].get(), 450); // the rest of the fallback file
+    const QByteArray warning = binary ? "\"record out of range for 'settings/" + name + "', file rejected\""
+                                      : "\"failed to parse attribute '" + attribute + "=\"" + QByteArray::number(value)
+                                            + "\"' [settings/" + name + "]: no such value\"";
+    QVERIFY2(f.io.messages(Diagnostics::Warning).contains(warning), f.io.messages().join('\n'));
+    QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), binary ? 0 : 1);
     QCOMPARE(f.io.fatalStops, 0);
 }
 

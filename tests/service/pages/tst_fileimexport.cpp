@@ -8,6 +8,7 @@
 #include "tests/support/LeftoverDirs.h"
 #include "tests/support/PlantedPipe.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,8 @@ private slots:
     void catFilesUsesNoShell();
     void configurationRoundTrip();
     void damagedConfigurationRefused();
+    void namelessValuesRefused_data();
+    void namelessValuesRefused();
     void importWithoutCardFileFails();
     void exportWithoutStagingFails();
     void importWithoutStagingFails();
@@ -255,6 +258,43 @@ void TestFileImExport::damagedConfigurationRefused()
     QVERIFY(finished(in));
     QCOMPARE(in->text(), importFailed);
     QCOMPARE(volume.get(), before);
+}
+
+void TestFileImExport::namelessValuesRefused_data()
+{
+    QTest::addColumn<QByteArray>("from"); // in the exported file
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("mode 99") << QByteArray("\"settings/ventilationMode\" value=\"2\"")
+                             << QByteArray("\"settings/ventilationMode\" value=\"99\"");
+    QTest::newRow("mode 0") << QByteArray("\"settings/ventilationMode\" value=\"2\"")
+                            << QByteArray("\"settings/ventilationMode\" value=\"0\"");
+    QTest::newRow("patient group 3") << QByteArray("\"settings/patientType\" value=\"0\"")
+                                     << QByteArray("\"settings/patientType\" value=\"3\"");
+    QTest::newRow("language of the last patient") << QByteArray("\"settings/language\" value=\"0\" last_patient=\"0\"")
+                                                  << QByteArray("\"settings/language\" value=\"0\" last_patient=\"12\"");
+}
+
+// The card's configuration with a number that names none of a value map's values is refused whole.
+void TestFileImExport::namelessValuesRefused()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    Setting& volume = (*fixture)["audioVolume"];
+    volume.set(volume.getMaxValue());
+    FileImExport* const out = run(CopyMode::ConfigExport);
+    QVERIFY(finished(out));
+    QByteArray xml = readFile(card.filePath("crvxconf.xml"));
+    xml.chop(Md5Xml::commentSize);
+    QCOMPARE(xml.count(from), 1);
+    xml.replace(from, to);
+    writeFile(card.filePath("crvxconf.xml"), xml + "<!--" + QCryptographicHash::hash(xml, QCryptographicHash::Md5).toHex() + "-->\n");
+    volume.set(volume.getMinValue());
+    const QByteArray before = fixture->manager->getXML(false).toByteArray();
+    FileImExport* const in = run(CopyMode::ConfigImport);
+    QVERIFY(finished(in));
+    QCOMPARE(in->text(), importFailed);
+    QCOMPARE(fixture->manager->getXML(false).toByteArray(), before);
+    QCOMPARE(fixture->io.fatalStops, 0);
 }
 
 void TestFileImExport::importWithoutCardFileFails()
