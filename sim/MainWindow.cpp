@@ -1,5 +1,6 @@
 #include "sim/MainWindow.h"
 
+#include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "sim/Skin.h"
 
@@ -41,12 +42,17 @@ MainWindow::MainWindow()
     statusBar()->addWidget(trigger);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+void MainWindow::endPanel()
 {
     // The window hands the skin over and ends it here, not with the window: the skin's destructor
     // shuts the device down with saving before the window disappears and the event loop ends.
     panel = nullptr;
     std::unique_ptr<QWidget> skin(takeCentralWidget());
-    skin.reset();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    CRVX_LOG(Diagnostics::Info, "quitting: the window was closed");
+    endPanel();
     event->accept();
 }

@@ -14,6 +14,8 @@ public:
     MainWindow();
 
     Skin* skin() const { return panel; }
+    // Ends the panel: the device switches off with saving. The window stays, showing no panel.
+    void endPanel();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

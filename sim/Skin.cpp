@@ -1,5 +1,6 @@
 #include "sim/Skin.h"
 
+#include "core/diagnostics/Diagnostics.h"
 #include "core/diagnostics/Global.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
@@ -248,10 +249,10 @@ void Skin::mousePressEvent(QMouseEvent* event)
 
 void Skin::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool quit = quitsOnRelease(*event);
+    const bool quits = quitsOnRelease(*event);
     releaseKey();
-    if (quit)
-        QCoreApplication::exit(0);
+    if (quits)
+        quit();
 }
 
 bool Skin::quitsOnRelease(const QMouseEvent& release) const
@@ -332,8 +333,14 @@ void Skin::powerButtonTimer()
         switchedOffByHold = true;
         powerTimer->start(quitHoldMs);
     } else {
-        QCoreApplication::exit(0);
+        quit();
     }
+}
+
+void Skin::quit()
+{
+    CRVX_LOG(Diagnostics::Info, "quitting: the power button was held %d ms", powerOffHoldMs + quitHoldMs);
+    QCoreApplication::exit(0);
 }
 
 void Skin::passTriggerInputs()

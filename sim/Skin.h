@@ -82,6 +82,8 @@ private:
     // events' own times: a switch-off that waited (on a copy left on a stuck card, say) delays the
     // release's handling, not the hold.
     bool quitsOnRelease(const QMouseEvent& release) const;
+    // Ends the program, held long enough by the power button, with a log line that says so.
+    void quit();
     // The device's widget with the keyboard focus: the one the panel's window gives it to, whether
     // the window is active or another window (a file dialog, a message box) has the keyboard.
     QWidget* focusedWidget() const;

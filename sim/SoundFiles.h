@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QString>
-#include <QTemporaryFile>
+#include "core/settings/PrivateDir.h"
 
-#include <memory>
-#include <vector>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
 
 // Local copies of sound files from the bundle: the desktop player cannot read the bundle itself.
-// Each copy is removed with this object.
+// The copies lie in a private directory of this program's in the temporary directory, removed with
+// this object; the directories that killed programs left there go when the next copies are made.
 class SoundFiles
 {
 public:
@@ -17,6 +19,10 @@ public:
     QString path(int index) const;
     int size() const { return int(copies.size()); }
 
+    // The directories' names: "<prefix><pid>-XXXXXX".
+    static constexpr const char* directoryPrefix = "corvex-sounds-";
+
 private:
-    std::vector<std::unique_ptr<QTemporaryFile>> copies;
+    PrivateDir dir;
+    QStringList copies;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <mutex>
+
 // The memory card as the device link reaches it. The I/O manager shares it: a copy that still waits on
 // a card that stopped answering keeps it alive after its I/O manager is gone. Its operations may be
 // called from any thread. This base is no card: nothing is present or mounted.
@@ -21,4 +23,15 @@ public:
     virtual bool isMounted() const { return false; }
     // True while the card is mounted for writing; writers check it, as a read-only mount refuses them.
     virtual bool isWritable() const { return false; }
+
+    // A copy's use of the card. Copies overlap (one left waiting on a slow card when its page went,
+    // the next one started), so each ends only its own use: the first use mounts the card, a writing
+    // one mounted for writing, and the last use to end unmounts it. Each `beginUse` that returned true
+    // is ended by one `endUse`; both give false when the mount or the unmount failed.
+    bool beginUse(bool writable);
+    bool endUse();
+
+private:
+    std::mutex useLock;
+    int users = 0;
 };

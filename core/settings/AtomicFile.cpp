@@ -14,6 +14,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,6 +79,24 @@ int openTilde(const std::string& file, std::string& temporary)
     return cleared ? ::open(temporary.c_str(), openFlags, 0666) : -1;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A Unique temporary file is marked as in use by a lock on its open file, which the system lets go
+// when its writer has closed it or has ended, killed or not; `removeLeftovers` leaves a locked file
+// alone. False when a removal took the file between its creation and the lock: the name is no longer
+// the file. A file system without locks leaves the file unmarked.
+bool markInUse(int fd, const std::string& temporary)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct stat opened;
+    struct stat named;
+    return ::fstat(fd, &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 && sameFile(opened, named);
+}
+
 // "<file>.XXXXXX" under a name that no file has: nothing that is there is touched.
 int openUnique(const std::string& file, std::string& temporary)
 {
@@ -90,11 +110,53 @@ int openUnique(const std::string& file, std::string& temporary)
         for (int i = 0; i < uniqueSuffixLength; ++i)
             temporary += suffixCharacters[random.bounded(int(sizeof suffixCharacters) - 1)];
         fd = ::open(temporary.c_str(), openFlags, 0666);
+        if (fd >= 0 && !markInUse(fd, temporary)) {
+            ::close(fd);
+            fd = -1;
+            errno = EEXIST; // another name
+        }
         if (fd < 0 && errno != EEXIST)
             break;
     }
     return fd;
 }
+
+// Removes `path` unless a writer holds it (see markInUse); true when removed.
+bool removeUnused(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened;
+    struct stat named;
+    const bool unused = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)
+                        && ::lstat(name.constData(), &named) == 0 && sameFile(opened, named);
+    const bool removed = unused && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// A second descriptor of the temporary file that keeps its in-use mark until the file is in place
+// or removed, whatever becomes of the first.
+class InUseMark
+{
+public:
+    explicit InUseMark(int fd)
+        : fd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1)
+    {
+    }
+    ~InUseMark()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    InUseMark(const InUseMark&) = delete;
+    InUseMark& operator=(const InUseMark&) = delete;
+
+private:
+    const int fd;
+};
 
 // Never destroyed: a writer left waiting on a disk at the program's end may still take it.
 std::mutex& replaceLock()
@@ -135,6 +197,7 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind
         setError(error, temporary, number);
         return false;
     }
+    const InUseMark mark(kind == Temporary::Unique ? fd : -1);
     // The data is complete on the disk before the rename makes it the file.
     bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     int number = errno;
@@ -158,16 +221,20 @@ bool AtomicFile::write(const char* file, const QByteArray& bytes, Temporary kind
     return false;
 }
 
+QString AtomicFile::temporaryPattern(const QString& targetPattern)
+{
+    return QLatin1String("(?:") + targetPattern + QLatin1Char(')') + QRegularExpression::escape(QLatin1String(uniqueMark))
+           + QLatin1Char('[') + QLatin1String(suffixCharacters) + QLatin1String("]{") + QString::number(uniqueSuffixLength)
+           + QLatin1Char('}');
+}
+
 void AtomicFile::removeLeftovers(const QString& dir, const QString& targetPattern)
 {
-    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
-        QLatin1String("(?:") + targetPattern + QLatin1Char(')') + QRegularExpression::escape(QLatin1String(uniqueMark))
-        + QLatin1Char('[') + QLatin1String(suffixCharacters) + QLatin1String("]{") + QString::number(uniqueSuffixLength)
-        + QLatin1Char('}')));
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(temporaryPattern(targetPattern)));
     // Regular files only: no link, no directory, no pipe is taken for a leftover.
     for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
         const QString path = dir + QLatin1Char('/') + name;
-        if (leftover.match(name).hasMatch() && QFile::remove(path))
+        if (leftover.match(name).hasMatch() && removeUnused(path))
             CRVX_LOG(Diagnostics::Info, "removed %s, left by a write cut short", qUtf8Printable(Diagnostics::printable(path)));
     }
 }

@@ -35,7 +35,12 @@ bool write(const char* file, const QByteArray& bytes, Temporary kind = Temporary
 
 // Removes from `dir` what Unique writes cut short (the program killed while the disk held a write)
 // left there: regular files named as their temporary files, for targets whose whole name matches
-// `targetPattern` (a regular expression). Nothing else in `dir` is touched. Each removal is logged.
+// `targetPattern` (a regular expression). A write still going on, of this program or another one
+// on the same folder, keeps its file. Nothing else in `dir` is touched. Each removal is logged.
 void removeLeftovers(const QString& dir, const QString& targetPattern);
+
+// The names of the temporary files of Unique writes to targets whose names match `targetPattern`, as
+// one regular expression (not anchored).
+QString temporaryPattern(const QString& targetPattern);
 
 } // namespace AtomicFile

@@ -130,16 +130,35 @@ int BasicSetting::nearestValid(int v) const
 
 bool BasicSetting::parseXml(const QDomElement& e, const QString& name, int& out, bool snap) const
 {
+    if (!readXml(e, name, out, snap))
+        return false;
+    if (snap && !isValid(out)) {
+        const int snapped = nearestValid(out);
+        CRVX_LOG(Diagnostics::Warning, "adjusting value from %d to %d [%s, %s]", out, snapped, gid.latin1().constData(),
+                 qPrintable(name));
+        out = snapped;
+    }
+    return true;
+}
+
+bool BasicSetting::checkXml(const QDomElement& e, const QString& name) const
+{
+    int v = 0;
+    return readXml(e, name, v, true);
+}
+
+bool BasicSetting::readXml(const QDomElement& e, const QString& name, int& out, bool isValue) const
+{
     const QString text = e.attribute(name);
     if (!parseInt(text, out)) {
         CRVX_LOG(Diagnostics::Warning, "failed to parse attribute '%s=\"%s\"' [%s]", qPrintable(name),
                  qUtf8Printable(Diagnostics::printable(text)), gid.latin1().constData());
         return false;
     }
-    if (snap && !isValid(out)) {
-        const int snapped = nearestValid(out);
-        CRVX_LOG(Diagnostics::Warning, "adjusting value from %d to %d", out, snapped);
-        out = snapped;
+    if (isValue && hasNamedValues() && !isValid(out)) {
+        CRVX_LOG(Diagnostics::Warning, "failed to parse attribute '%s=\"%s\"' [%s]: no such value", qPrintable(name),
+                 qUtf8Printable(Diagnostics::printable(text)), gid.latin1().constData());
+        return false;
     }
     return true;
 }
@@ -159,8 +178,7 @@ void BasicSetting::getData(QDomElement& e) const
 
 bool BasicSetting::checkData(const QDomElement& e) const
 {
-    int v = 0;
-    return parseXml(e, "value", v, false);
+    return checkXml(e, "value");
 }
 
 bool BasicSetting::setData(const QDomElement& e)

@@ -29,15 +29,23 @@ public:
     // Fills / applies one "setting" element of the settings files.
     virtual void getData(QDomElement& e) const;
     virtual bool setData(const QDomElement& e);
-    // Whether setData would read every attribute of `e` (values out of range count, they are snapped);
-    // a failing attribute is reported as setData reports it. Changes nothing.
+    // Whether setData would read every attribute of `e` (values out of range count, they are snapped;
+    // a value that names none of a value map's values does not); a failing attribute is reported as
+    // setData reports it. Changes nothing.
     virtual bool checkData(const QDomElement& e) const;
+    // The values are a list of named ones (a value map): a number between them names nothing.
+    virtual bool hasNamedValues() const { return false; }
 
     // v itself when valid, else the nearer of one step up and one step down (a tie goes down).
     int nearestValid(int v) const;
-    // Reads attribute `name` of `e` as a base-10 integer; with `snap` an invalid value is moved to the
-    // nearest valid one with a warning. False only when the attribute does not parse.
+    // Reads attribute `name` of `e` as a base-10 integer. With `snap` the attribute holds a value of
+    // this setting: one out of range is moved to the nearest valid one with a warning, and one that
+    // names no value of a value map is refused as one that does not parse (a neighbouring value would
+    // be another choice, not a nearer number). False when the attribute does not parse or is refused.
     bool parseXml(const QDomElement& e, const QString& name, int& out, bool snap) const;
+    // Whether parseXml with `snap` would read attribute `name` of `e`; reported as parseXml reports it,
+    // an adjustment excepted.
+    bool checkXml(const QDomElement& e, const QString& name) const;
     // Reports "value error detected" at error level (the fatal stop).
     void valueError(int v) const;
 
@@ -66,4 +74,9 @@ protected:
     int defaultValue = 0;
     bool persistent = false;
     bool local = false;
+
+private:
+    // Parses attribute `name` of `e`; `isValue`: it holds a value of this setting, which a value map
+    // must have. Refusals are reported.
+    bool readXml(const QDomElement& e, const QString& name, int& out, bool isValue) const;
 };

@@ -300,21 +300,18 @@ void Setting::changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMod
     }
 }
 
-void Setting::updateLastPatient(XE::VentilationMode m, bool force, ModeTest held)
+int Setting::keptValue(XE::VentilationMode m, bool force, ModeTest held) const
 {
-    if (force) {
-        lastPatient = value;
-        return;
-    }
+    if (force)
+        return value;
     if (!hasPresets())
-        return;
+        return lastPatient;
     const PatientPresets::Entry* const entry = presets.entryFor(m);
     if (!entry) {
         CRVX_LOG(Diagnostics::Error, "no entry found for mode=%d [%s]", int(m), gid.latin1().constData());
-        return;
+        return lastPatient;
     }
-    if (!keptAside(*entry, m, held))
-        lastPatient = value;
+    return keptAside(*entry, m, held) ? lastPatient : value;
 }
 
 void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held)
@@ -338,9 +335,16 @@ void Setting::loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, Mode
     // patient, while the kept value waits for the mode after it.
 }
 
+void Setting::takeHiddenValue(PATIENT p, XE::VentilationMode m)
+{
+    const PatientPresets::Entry* const entry = presets.entryFor(m);
+    if (entry && entry->hidden)
+        setLive(entry->value(p));
+}
+
 // ---- settings files ---------------------------------------------------------------------------
 
-Setting::BinaryRecord Setting::getBinaryRecord() const
+Setting::BinaryRecord Setting::getBinaryRecord(int kept) const
 {
     const PatientPresets::EmergencyRecord emergency = presets.getEmergencyRecord();
     BinaryRecord r;
@@ -349,7 +353,7 @@ Setting::BinaryRecord Setting::getBinaryRecord() const
     r.infant = emergency.infant;
     r.child = emergency.child;
     r.adult = emergency.adult;
-    r.lastPatient = lastPatient;
+    r.lastPatient = kept;
     return r;
 }
 
@@ -390,11 +394,11 @@ bool Setting::setBinaryRecord(const BinaryRecord& r)
     return ok;
 }
 
-void Setting::getData(QDomElement& e) const
+void Setting::getData(QDomElement& e, int kept) const
 {
     BasicSetting::getData(e);
     CRVX_UNEXPECTED(e.hasAttribute("last_patient"));
-    e.setAttribute("last_patient", lastPatient);
+    e.setAttribute("last_patient", kept);
     if (!presets.hasEmergencyPreset())
         return;
     for (int i = 0; i < 3; ++i) {
@@ -407,14 +411,14 @@ void Setting::getData(QDomElement& e) const
 
 bool Setting::checkData(const QDomElement& e) const
 {
-    int v = 0;
     bool parsed = BasicSetting::checkData(e);
-    parsed = parseXml(e, "last_patient", v, false) && parsed;
+    parsed = checkXml(e, "last_patient") && parsed;
     if (!presets.hasEmergencyPreset())
         return parsed;
     for (const char* name : emergencyNames)
-        parsed = parseXml(e, name, v, false) && parsed;
-    return parseXml(e, "preset_loaded", v, false) && parsed;
+        parsed = checkXml(e, name) && parsed;
+    int loaded = 0;
+    return parseXml(e, "preset_loaded", loaded, false) && parsed;
 }
 
 void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values) const
@@ -426,7 +430,6 @@ void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values)
             values[{getGid().latin1(), group}] = nearestValid(v);
     };
     add(PatientPresets::LIVE);
-    add(SettingLimits::lastPatientGroup);
     if (!presets.hasEmergencyPreset())
         return;
     for (const PATIENT p : patients)
@@ -435,8 +438,6 @@ void Setting::addDataValues(const QDomElement& e, SettingLimits::Values& values)
 
 const char* Setting::dataAttribute(int group)
 {
-    if (group == SettingLimits::lastPatientGroup)
-        return "last_patient";
     for (int i = 0; i < 3; ++i) {
         if (patients[i] == group)
             return emergencyNames[i];

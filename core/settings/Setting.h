@@ -49,12 +49,14 @@ public:
     int stepUp(int v) const override { return domain->stepUp(v); }
     int stepDown(int v) const override { return domain->stepDown(v); }
     bool isValid(int v) const override { return domain->isValid(v); }
-    void getData(QDomElement& e) const override;
+    void getData(QDomElement& e) const override { getData(e, lastPatient); }
+    // getData with `kept` written as the last patient's value.
+    void getData(QDomElement& e, int kept) const;
     bool setData(const QDomElement& e) override;
     bool checkData(const QDomElement& e) const override;
-    // The live value, emergency presets and last patient's value that setData would take from `e`,
-    // snapped into the range, added to `values` by group; an attribute that does not parse is left out.
-    // Reports nothing.
+    bool hasNamedValues() const override { return !domain->valueMap().empty(); }
+    // The live value and emergency presets that setData would take from `e`, snapped into the range,
+    // added to `values` by group; an attribute that does not parse is left out. Reports nothing.
     void addDataValues(const QDomElement& e, SettingLimits::Values& values) const;
     // The attribute of a document's element that holds the value of a group of SettingLimits::Values
     // ("value" for the live value).
@@ -82,10 +84,20 @@ public:
     void beginMode(PATIENT p, XE::VentilationMode m, ModeTest held = nullptr);
     void beginMode(PATIENT p, XE::VentilationMode m, int v);
     void changeMode(PATIENT p, XE::VentilationMode from, XE::VentilationMode to, ModeTest held = nullptr);
-    void updateLastPatient(XE::VentilationMode m, bool force, ModeTest held = nullptr);
+    void updateLastPatient(XE::VentilationMode m, bool force, ModeTest held = nullptr)
+    {
+        lastPatient = keptValue(m, force, held);
+    }
+    // The last patient's value that updateLastPatient(m, force, held) would keep.
+    int keptValue(XE::VentilationMode m, bool force, ModeTest held = nullptr) const;
     void loadLastPatient(PATIENT p, XE::VentilationMode m, bool force, ModeTest held = nullptr);
+    // A setting that mode m hides runs at m's own value for group p, which becomes the live value; a
+    // setting that m shows keeps its value.
+    void takeHiddenValue(PATIENT p, XE::VentilationMode m);
 
-    BinaryRecord getBinaryRecord() const;
+    BinaryRecord getBinaryRecord() const { return getBinaryRecord(lastPatient); }
+    // The record with `kept` as the last patient's value.
+    BinaryRecord getBinaryRecord(int kept) const;
     // False (with a value error) when a field is out of range.
     bool setBinaryRecord(const BinaryRecord& r);
     // Whether setBinaryRecord would accept r; checks only, reports nothing.

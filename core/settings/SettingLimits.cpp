@@ -84,7 +84,7 @@ int SettingLimits::valueIn(const Values& values, const Setting& s, int group)
     const auto found = values.find({s.getGid().latin1(), group});
     if (found != values.end())
         return found->second;
-    return group == lastPatientGroup ? s.getLastPatient() : s.get(PatientPresets::PATIENT(group));
+    return s.get(PatientPresets::PATIENT(group));
 }
 
 // ---- previews -----------------------------------------------------------------------------------
@@ -96,7 +96,7 @@ const SettingLimits::Values noValues;
 // The other settings of a preview as seen from the edited group and mode.
 struct Context
 {
-    int group; // a PatientPresets::PATIENT, or SettingLimits::lastPatientGroup
+    int group; // a PatientPresets::PATIENT
     XE::VentilationMode mode;
     int hint; // H: 2 with hints, else 0
     int warn; // W: 1 with hints, else 0
@@ -366,41 +366,44 @@ constexpr const BasicsPath* settleOrder[] = {&PATH::settings_pAsb, &PATH::settin
                                              &PATH::settings_pMax, &PATH::settings_vt,   &PATH::settings_freq,
                                              &PATH::settings_i2e};
 
+// Whether `held` keeps the value of s in `group` that `given` holds: s holds it now, and a live value
+// in the mode the device has now.
+bool keptAsHeld(const SettingLimits::Values& given, const Setting& s, int group, SettingLimits::Held held)
+{
+    if (held != SettingLimits::Held::Keep
+        || SettingLimits::valueIn(given, s, group) != s.get(PatientPresets::PATIENT(group)))
+        return false;
+    const Setting& mode = *global::settingManager->getSetting(PATH::settings_ventilationMode, true);
+    return group != PatientPresets::LIVE || SettingLimits::valueIn(given, mode, group) == mode.get();
+}
+
 // Calls visit(context, setting, value) for each value of `order` that counts in a configuration: the
-// live values in the configuration's mode, then the emergency presets (IPPV presets), then what
-// `scope` adds; stops at the first visit that returns true and gives its setting.
+// live values in the configuration's mode, then the emergency presets (IPPV presets); stops at the
+// first visit that returns true and gives its setting.
 template <typename Order, typename Visit>
-const Setting* visitRelated(const SettingLimits::Values& values, const Order& order, SettingLimits::Scope scope,
-                            Visit visit)
+const Setting* visitRelated(const SettingLimits::Values& values, const Order& order, Visit visit)
 {
     const SettingManager* const manager = global::settingManager;
     const Setting& modeSetting = *manager->getSetting(PATH::settings_ventilationMode, true);
-    const auto modeOf = [&](int group) {
-        return XE::VentilationMode(SettingLimits::valueIn(values, modeSetting, group));
-    };
     struct Group
     {
         int group;
         XE::VentilationMode mode;
-        bool hiddenToo;
     };
     const Group groups[] = {
-        {PatientPresets::LIVE, modeOf(PatientPresets::LIVE), scope.hidden},
-        {PatientPresets::INFANT, XE::VentilationMode::IPPV, false},
-        {PatientPresets::CHILD, XE::VentilationMode::IPPV, false},
-        {PatientPresets::ADULT, XE::VentilationMode::IPPV, false},
-        {SettingLimits::lastPatientGroup, modeOf(SettingLimits::lastPatientGroup), false},
+        {PatientPresets::LIVE, XE::VentilationMode(SettingLimits::valueIn(values, modeSetting, PatientPresets::LIVE))},
+        {PatientPresets::INFANT, XE::VentilationMode::IPPV},
+        {PatientPresets::CHILD, XE::VentilationMode::IPPV},
+        {PatientPresets::ADULT, XE::VentilationMode::IPPV},
     };
     for (const Group& g : groups) {
-        if (g.group == SettingLimits::lastPatientGroup && !scope.lastPatient)
-            continue;
-        const bool preset = g.group >= PatientPresets::INFANT && g.group <= PatientPresets::ADULT;
+        const bool preset = g.group != PatientPresets::LIVE;
         Context x{g.group, g.mode, 0, 0};
         x.quiet = true;
         x.values = &values;
         for (const BasicsPath* gid : order) {
             const Setting& s = *manager->getSetting(*gid, true);
-            if ((s.isHidden(x.mode) && !g.hiddenToo) || (preset && !s.getPresets().hasEmergencyPreset()))
+            if (s.isHidden(x.mode) || (preset && !s.getPresets().hasEmergencyPreset()))
                 continue;
             if (visit(x, s, SettingLimits::valueIn(values, s, g.group)))
                 return &s;
@@ -411,10 +414,10 @@ const Setting* visitRelated(const SettingLimits::Values& values, const Order& or
 
 } // namespace
 
-const Setting* SettingLimits::firstContradiction(const Values& values, Scope scope, int* group)
+const Setting* SettingLimits::firstContradiction(const Values& values, Held held, int* group)
 {
-    return visitRelated(values, relatedSettings, scope, [group](const Context& x, const Setting& s, int c) {
-        if (preview(x, s, c) == c)
+    return visitRelated(values, relatedSettings, [&](const Context& x, const Setting& s, int c) {
+        if (keptAsHeld(values, s, x.group, held) || preview(x, s, c) == c)
             return false;
         if (group)
             *group = x.group;
@@ -422,15 +425,18 @@ const Setting* SettingLimits::firstContradiction(const Values& values, Scope sco
     });
 }
 
-std::vector<SettingLimits::Move> SettingLimits::settle(Values& values, Scope scope)
+std::vector<SettingLimits::Move> SettingLimits::settle(Values& values, Held held)
 {
     // A move may take a value that an earlier one was settled against across it (PEEP lowered below a
     // pInsp that then goes below pMax): a few passes settle every chain the limits allow.
     constexpr int passes = 4;
+    const Values given = values;
     std::vector<Move> moves;
     for (int pass = 0; pass < passes; ++pass) {
         bool moved = false;
-        visitRelated(values, settleOrder, scope, [&](const Context& x, const Setting& s, int c) {
+        visitRelated(values, settleOrder, [&](const Context& x, const Setting& s, int c) {
+            if (keptAsHeld(given, s, x.group, held))
+                return false;
             const int v = s.nearestValid(preview(x, s, c));
             if (v == c)
                 return false;
@@ -448,9 +454,7 @@ std::vector<SettingLimits::Move> SettingLimits::settle(Values& values, Scope sco
 
 void SettingLimits::logContradiction(int level, const Setting& s, int group, int value, const char* outcome)
 {
-    const char* const kind = group == PatientPresets::LIVE ? "value"
-        : group == lastPatientGroup                        ? "last patient's value"
-                                                           : "emergency preset";
+    const char* const kind = group == PatientPresets::LIVE ? "value" : "emergency preset";
     CRVX_LOG(level, "'%s' contradicts the other settings (%s %d)%s", s.getGid().latin1().constData(), kind, value,
              outcome);
 }
@@ -463,17 +467,14 @@ void SettingLimits::logMoves(const std::vector<Move>& moves)
     }
 }
 
-std::vector<SettingLimits::Move> SettingLimits::settleSettings(Scope scope)
+std::vector<SettingLimits::Move> SettingLimits::settleSettings()
 {
     Values values;
-    const std::vector<Move> moves = settle(values, scope);
+    const std::vector<Move> moves = settle(values);
     logMoves(moves);
     for (const Move& move : moves) {
         Setting& s = *global::settingManager->getSetting(move.setting->getGid(), true);
-        if (move.group == lastPatientGroup)
-            s.setLastPatient(move.to);
-        else
-            s.set(move.to, PatientPresets::PATIENT(move.group));
+        s.set(move.to, PatientPresets::PATIENT(move.group));
     }
     return moves;
 }

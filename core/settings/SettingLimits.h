@@ -45,37 +45,29 @@ int previewValue(const Setting& s, int v);
 void resetLimitHints();
 
 // The values of a configuration that is not applied yet, by gid and group (-1: the live value, 0 to 2:
-// the emergency presets of a patient group, lastPatientGroup: the last patient's value); a setting or
-// group that is not in it counts with its own value.
+// the emergency presets of a patient group); a setting or group that is not in it counts with its own
+// value.
 using Values = std::map<std::pair<QByteArray, int>, int>;
-constexpr int lastPatientGroup = 3;
 // The value of `group` in `values`, else the setting's own.
 int valueIn(const Values& values, const Setting& s, int group);
 
-// Which values a check or a settling covers besides the live values that count in the live mode and
-// the emergency presets.
-struct Scope
-{
-    // The live values of the settings that the live mode hides, held to the others as if shown. The
-    // others do not move for them, so such a value may be left in a contradiction (pInsp between a
-    // PEEP and a pMax one apart); the mode that shows it settles it with the others.
-    bool hidden = false;
-    // The last patient's values, in the last patient's mode.
-    bool lastPatient = false;
-};
-// The values a patient may breathe: the live ones that count, the emergency presets, the last patient's.
-constexpr Scope breathedValues{false, true};
-// Everything a configuration holds (a document, a settings file).
-constexpr Scope everyValue{true, true};
+// A check or a settling covers the values a patient breathes: the live values that count in the
+// configuration's mode, and the emergency presets. Those that the mode hides, and the last patient's,
+// are kept as they were given until a mode change or the previous patient's start makes them breathed
+// (and settles them then).
+// How it treats a value that its setting holds now (a live value only in the mode the device has now):
+// `Keep` leaves it as it is, so what the device held comes back as it was (as setconfig takes back a
+// held value) and the other values move around it.
+enum class Held { Settle, Keep };
 
 // Whether the live value v of s lies within the limits that the other live settings set, as the
 // encoders keep it. Changes nothing, not even a limit hint.
 bool isWithinLimits(const Setting& s, int v);
 // The first setting whose value in `values` lies outside the limits that the others set: the live
-// values of the settings that count in the configuration's mode, then the emergency presets, then
-// what `scope` adds. Null when there is none. Changes nothing.
+// values of the settings that count in the configuration's mode, then the emergency presets; with
+// `Keep`, not a held one. Null when there is none. Changes nothing.
 // `group`, when given, receives the group of the contradicting value.
-const Setting* firstContradiction(const Values& values, Scope scope = {}, int* group = nullptr);
+const Setting* firstContradiction(const Values& values, Held held = Held::Settle, int* group = nullptr);
 
 // A value of a configuration moved into the limits that the other values set.
 struct Move
@@ -90,7 +82,7 @@ struct Move
 // last) in the order they began. The pressures go below pMax before pMax itself would rise (pressure
 // support, PEEP, pInsp, then pMax), then vt, freq and I:E into the flow limits. Where a setting's own
 // range stops a move, a contradiction is left (firstContradiction finds it).
-std::vector<Move> settle(Values& values, Scope scope = {});
+std::vector<Move> settle(Values& values, Held held = Held::Settle);
 // Re-applies the limits to the live values after the mode changed from `from` to `to`, as the
 // encoders would set them; returns the live values it moved.
 std::vector<Move> adjustOnModeChange(XE::VentilationMode from, XE::VentilationMode to);
@@ -100,6 +92,6 @@ void logContradiction(int level, const Setting& s, int group, int value, const c
 void logMoves(const std::vector<Move>& moves);
 // Settles the settings' own values (settle on no configuration) and sets each moved value, with a
 // warning "..., applied as <to>". The moves are returned.
-std::vector<Move> settleSettings(Scope scope = {});
+std::vector<Move> settleSettings();
 
 } // namespace SettingLimits

@@ -21,13 +21,13 @@
 
 namespace {
 
-// The first contradiction in `scope` among `values` (the settings' own values where it has none),
-// reported at `level` with its value and `outcome`.
-const Setting* reportContradiction(const SettingLimits::Values& values, SettingLimits::Scope scope, int level,
+// The first contradiction among `values` (the settings' own values where it has none), held values
+// left out as `held` leaves them, reported at `level` with its value and `outcome`.
+const Setting* reportContradiction(const SettingLimits::Values& values, SettingLimits::Held held, int level,
                                    const char* outcome)
 {
     int group = PatientPresets::LIVE;
-    const Setting* const s = SettingLimits::firstContradiction(values, scope, &group);
+    const Setting* const s = SettingLimits::firstContradiction(values, held, &group);
     if (s)
         SettingLimits::logContradiction(level, *s, group, SettingLimits::valueIn(values, *s, group), outcome);
     return s;
@@ -50,6 +50,32 @@ QList<QDomElement> elementsOf(QDomElement& root, const Setting& setting)
         found.append(root.appendChild(own).toElement());
     }
     return found;
+}
+
+// The settings a document sets before its others: a ventilated patient is carried into its patient group
+// and mode first, so that the values the document holds for them are set in them.
+constexpr const BasicsPath* appliedFirst[] = {&PATH::settings_patientType, &PATH::settings_ventilationMode};
+
+// The "setting" elements below `root`, those of appliedFirst first (in its order), the others in
+// document order.
+QList<QDomElement> inApplyOrder(const QDomElement& root)
+{
+    QList<QDomElement> first;
+    QList<QDomElement> others;
+    const QDomNodeList elements = root.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i)
+        others.append(elements.at(i).toElement());
+    for (const BasicsPath* gid : appliedFirst) {
+        for (auto e = others.begin(); e != others.end();) {
+            if (e->attribute("gid") == gid->qstring()) {
+                first.append(*e);
+                e = others.erase(e);
+            } else {
+                ++e;
+            }
+        }
+    }
+    return first + others;
 }
 
 bool isPresent(const QString& file)
@@ -163,11 +189,14 @@ QList<Setting*> SettingManager::persistentSettings() const
 
 bool SettingManager::load()
 {
+    // The files hold the settings as the device saved them: nothing follows from them but the choices
+    // of the saved mode.
+    std::optional<VentilationSettings::Batch> batch;
+    if (rules)
+        batch.emplace(*rules, VentilationSettings::Batch::Kind::AsSet);
     const QString binary = persistencyFile(Bfile);
-    if (isPresent(binary) && loadBinary(binary)) {
-        reportLoadedContradiction();
+    if (isPresent(binary) && loadBinary(binary))
         return true;
-    }
     const QString xml = persistencyFile(Xfile);
     if (!isPresent(xml)) {
         CRVX_LOG(Diagnostics::Info, "no settings file in '%s': the factory settings apply",
@@ -180,23 +209,17 @@ bool SettingManager::load()
     if (!readSigned(xml, doc))
         return false;
     firstStart = false;
-    const bool applied = setXML(doc, false);
-    reportLoadedContradiction();
-    return applied;
-}
-
-void SettingManager::reportLoadedContradiction() const
-{
-    // The device saves whatever state it is in (a service procedure's setpoints, the frequency that
-    // CPR computes) and must find it again. Every start of ventilation sets the related values anew
-    // and the encoders preview any value into its limits, so a contradiction is only reported.
-    reportContradiction(SettingLimits::Values(), SettingLimits::everyValue, Diagnostics::Info,
-                        ", loaded as saved");
+    return setXML(doc, false);
 }
 
 bool SettingManager::anySettingsFile()
 {
     return isPresent(persistencyFile(Bfile)) || isPresent(persistencyFile(Xfile));
+}
+
+int SettingManager::recordedLastPatient(const Setting& setting) const
+{
+    return rules ? rules->recordedLastPatient(setting) : setting.getLastPatient();
 }
 
 // ---- binary file ------------------------------------------------------------------------------
@@ -213,8 +236,10 @@ bool SettingManager::saveBinary(const QString& file, QString* reason) const
                          nullptr);
     int i = 0;
     for (const Setting* setting : persistent) {
-        if (i < persistentSettingsCount)
-            setting->getBinaryRecord().toBytes(block.getData() + i * Setting::BinaryRecord::size);
+        if (i < persistentSettingsCount) {
+            const Setting::BinaryRecord record = setting->getBinaryRecord(recordedLastPatient(*setting));
+            record.toBytes(block.getData() + i * Setting::BinaryRecord::size);
+        }
         ++i;
     }
     CRVX_ASSERT(Diagnostics::Error, i == persistentSettingsCount);
@@ -293,7 +318,7 @@ QDomDocument SettingManager::getXML(bool excludeLocal) const
         if (excludeLocal && setting->isLocal())
             continue;
         QDomElement e = doc.createElement("setting");
-        setting->getData(e);
+        setting->getData(e, recordedLastPatient(*setting));
         root.appendChild(e);
     }
     return doc;
@@ -309,14 +334,12 @@ bool SettingManager::setXML(const QDomDocument& doc, bool checkVersion)
     }
     if (checkVersion && !sameVersion(root))
         return false;
-    // The document is one configuration: its mode and patient group are not carried out one by one.
+    // The document is one configuration: one change of the patient group and mode, with its values.
     std::optional<VentilationSettings::Batch> batch;
     if (rules)
-        batch.emplace(*rules);
+        batch.emplace(*rules, VentilationSettings::Batch::Kind::Configuration);
     bool result = true;
-    const QDomNodeList elements = root.elementsByTagName("setting");
-    for (int i = 0; i < elements.count(); ++i) {
-        const QDomElement e = elements.at(i).toElement();
+    for (const QDomElement& e : inApplyOrder(root)) {
         const QString gid = e.attribute("gid");
         Setting* const setting = getSetting(BasicsPath(gid), false);
         if (!setting) {
@@ -384,13 +407,15 @@ bool SettingManager::keepWithinLimits(QDomDocument& doc) const
         if (setting && setting->isPersistent())
             setting->addDataValues(e, values);
     }
-    const std::vector<SettingLimits::Move> moves = SettingLimits::settle(values, SettingLimits::everyValue);
+    // What the device holds comes back as it was; the values the document's mode hides and the last
+    // patient's are kept as given until a mode change or the previous patient's start breathes them.
+    const std::vector<SettingLimits::Move> moves = SettingLimits::settle(values, SettingLimits::Held::Keep);
     SettingLimits::logMoves(moves);
     for (const SettingLimits::Move& move : moves) {
         for (QDomElement& e : elementsOf(root, *move.setting))
             e.setAttribute(Setting::dataAttribute(move.group), move.to);
     }
-    return !reportContradiction(values, SettingLimits::breathedValues, Diagnostics::Warning, "");
+    return !reportContradiction(values, SettingLimits::Held::Keep, Diagnostics::Warning, "");
 }
 
 bool SettingManager::readSigned(const QString& file, QDomDocument& doc)

@@ -38,12 +38,15 @@ public:
     int getPersistentSettingsCount() const { return persistentSettingsCount; }
 
     // The start-up load: "/settings.bin", else "/settings.xml" applied setting by setting. Whatever the
-    // device saved is loaded; values that contradict each other are reported, not refused.
+    // device saved is loaded as saved, silently: every start of a patient sets the live values anew,
+    // and the values a mode hides and the last patient's are settled when they are breathed.
     bool load();
     bool loadBinary(const QString& file);
     // A document from outside (the configuration import), applied with importXML. An empty name means
     // the persistency path's "/settings.xml".
     bool loadXML(QString file, bool checkVersion);
+    // The files and documents hold the last patient's values as VentilationSettings records them: the
+    // ventilated patient's while one is ventilated.
     void saveBinary() const;
     bool saveBinary(const QString& file) const;
     // saveBinary() for callers that report the outcome: false with a short reason in `reason`.
@@ -64,10 +67,11 @@ public:
         Contradicting, // values that contradict each other and cannot be settled (SettingLimits::settle)
     };
     // A document from outside (the card's import, the service line's), applied whole or not at all.
-    // Values that contradict the others are applied as the encoders would set them, each with a
-    // warning: a configuration the device itself held (a service procedure's setpoints) is taken back,
-    // but never a combination the encoders would not allow. What fails is reported; when it is not
-    // applied nothing changes.
+    // Values a patient breathes (the live values of the document's mode, the emergency presets) that
+    // contradict the others are applied as the encoders would set them, each with a warning, unless
+    // the device holds them now: what the device wrote comes back unchanged. The values the mode hides
+    // and the last patient's are kept as given. What fails is reported; when it is not applied
+    // nothing changes.
     ImportResult importXML(const QDomDocument& doc, bool checkVersion);
 
     // "settings/language/ENGB" gives "EN-GB".
@@ -93,11 +97,12 @@ private:
     // Reads a signed settings file into `doc`; false (reported) when it is no regular file, cannot be
     // read or fails its digest.
     static bool readSigned(const QString& file, QDomDocument& doc);
-    void reportLoadedContradiction() const;
-    // Moves the values of `doc` that contradict the others into their limits (SettingLimits::settle),
-    // the hidden and the last patient's values included, each reported; false (reported) when a value
-    // a patient may breathe is left in a contradiction.
+    // Moves the values of `doc` that a patient breathes, that the device does not hold now and that
+    // contradict the others into their limits (SettingLimits::settle), each reported; false (reported)
+    // when one is left in a contradiction.
     bool keepWithinLimits(QDomDocument& doc) const;
+    // The last patient's value of `setting` as the files and documents hold it (VentilationSettings).
+    int recordedLastPatient(const Setting& setting) const;
 
     // Ordered by the gid's bytes, so "settings/pAsb" comes before "settings/patientType".
     std::map<QByteArray, std::unique_ptr<Setting>> settings;

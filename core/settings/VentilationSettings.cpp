@@ -49,7 +49,8 @@ struct ModeChoice
     XE::VentilationMode mode;
 };
 
-// The choices of the soft menu that name a mode: each follows the live mode and sets it.
+// The choices of the soft menu that name a mode: each follows the live mode and, within the live
+// mode's kind, sets it.
 constexpr ModeChoice modeChoices[] = {
     {PATH::settings_cprMode, PATH::settings_cprMode_100, XE::VentilationMode::CPR100},
     {PATH::settings_cprMode, PATH::settings_cprMode_152, XE::VentilationMode::CPR152},
@@ -107,17 +108,23 @@ int volumeOfWeight(const Setting& vt, int perKg, int ibw)
     return volume;
 }
 
+bool sameKind(XE::VentilationMode a, XE::VentilationMode b)
+{
+    return (XE::isCprMode(a) && XE::isCprMode(b)) || (XE::isRsiMode(a) && XE::isRsiMode(b));
+}
+
 } // namespace
 
-VentilationSettings::Batch::Batch(VentilationSettings& rules)
+VentilationSettings::Batch::Batch(VentilationSettings& rules, Kind kind)
     : rules(rules)
+    , kind(kind)
 {
-    ++rules.batchDepth;
+    rules.openBatch(kind);
 }
 
 VentilationSettings::Batch::~Batch()
 {
-    --rules.batchDepth;
+    rules.closeBatch(kind);
 }
 
 VentilationSettings::VentilationSettings(SettingManager& settings)
@@ -127,6 +134,15 @@ VentilationSettings::VentilationSettings(SettingManager& settings)
                                           &VentilationSettings::ventilationModeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&setting(PATH::settings_patientType), &BasicSetting::changed, this,
                                           &VentilationSettings::patientTypeChanged));
+    QList<const Setting*> choices;
+    for (const ModeChoice& row : modeChoices) {
+        const Setting& choice = setting(row.setting);
+        if (choices.contains(&choice))
+            continue;
+        choices.append(&choice);
+        CRVX_CALL(Diagnostics::Error,
+                  connect(&choice, &BasicSetting::changed, this, &VentilationSettings::modeChoiceChanged));
+    }
 }
 
 Setting& VentilationSettings::setting(const BasicsPath& gid)
@@ -147,9 +163,17 @@ PatientPresets::PATIENT VentilationSettings::livePatient() const
 
 XE::VentilationMode VentilationSettings::modeOfChoice(const Setting& choice) const
 {
-    const BasicsPath value = choice.getValuePath();
+    return modeNamed(choice, choice.get());
+}
+
+XE::VentilationMode VentilationSettings::modeNamed(const Setting& choice, int v) const
+{
+    const SValue::ValueMap& values = choice.getDomain().valueMap();
+    const auto value = values.find(v);
+    if (value == values.cend())
+        return XE::VentilationMode::UNKNOWN_MODE;
     for (const ModeChoice& row : modeChoices) {
-        if (choice.getGid() == row.setting && value == row.value)
+        if (choice.getGid() == row.setting && value->second.path == row.value)
             return row.mode;
     }
     return XE::VentilationMode::UNKNOWN_MODE;
@@ -171,6 +195,15 @@ XE::VentilationMode VentilationSettings::modeOfMenuItem(const BasicsPath& item) 
 bool VentilationSettings::triggerAccessoryConnected(const VentilatorStatus& status) const
 {
     return setting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+}
+
+bool VentilationSettings::offersChoice(const Setting& s, int v) const
+{
+    for (const ModeChoice& row : modeChoices) {
+        if (s.getGid() == row.setting)
+            return sameKind(modeNamed(s, v), liveVentilationMode(settings));
+    }
+    return true;
 }
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const
@@ -196,7 +229,7 @@ void VentilationSettings::toggleAirmix()
 
 void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode)
 {
-    const Batch batch(*this);
+    const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_patientType).set(patient);
     setting(PATH::settings_ventilationMode).set(int(mode));
     for (Setting* s : settings.allSettings())
@@ -225,7 +258,19 @@ void VentilationSettings::beginPatientOfLength(int cm, bool male, XE::Ventilatio
 
 void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to)
 {
-    Setting& vt = setting(PATH::settings_vt);
+    const bool lungFollows = carryOver(from, to);
+    // The encoders' order decides which value yields (a setting back in view before the others, PEEP
+    // before the pressure support); the settling after it is every path's last step, a guard here.
+    SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
+    if (lungFollows)
+        updateSimLung(setting(PATH::settings_vt).get());
+    selectModeChoices(to);
+    settleLive();
+}
+
+bool VentilationSettings::carryOver(XE::VentilationMode from, XE::VentilationMode to)
+{
+    const Setting& vt = setting(PATH::settings_vt);
     const PatientPresets::PATIENT patient = livePatient();
     const bool vtLoaded = vt.hasPresets() && vt.getPresets().loaded;
     if (XE::isCprMode(from) && !XE::isCprMode(to))
@@ -236,13 +281,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
         enterCprSettings(false);
     else if (XE::isCprMode(from) && XE::isCprMode(to))
         updateCprFrequency();
-    // The encoders' order decides which value yields (a setting back in view before the others, PEEP
-    // before the pressure support); the settling after it is every path's last step, a guard here.
-    SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
-    if (!vtLoaded)
-        updateSimLung(vt.get());
-    selectModeChoices(to);
-    settleLive();
+    return !vtLoaded;
 }
 
 void VentilationSettings::enterCprSettings(bool loadPresets)
@@ -271,18 +310,27 @@ void VentilationSettings::updateCprFrequency()
     setting(PATH::settings_freq).set(int(perMinute));
 }
 
+int VentilationSettings::keptValue(const Setting& s) const
+{
+    // The mode and the group are kept whichever mode hides the others.
+    const bool always = s.getGid() == PATH::settings_ventilationMode || s.getGid() == PATH::settings_patientType;
+    return s.keptValue(liveVentilationMode(settings), always, heldIn(s));
+}
+
 void VentilationSettings::storeLastPatient()
 {
-    const XE::VentilationMode mode = liveVentilationMode(settings);
     for (Setting* s : settings.allSettings())
-        s->updateLastPatient(mode, false, heldIn(*s));
-    setting(PATH::settings_ventilationMode).updateLastPatient(mode, true);
-    setting(PATH::settings_patientType).updateLastPatient(mode, true);
+        s->setLastPatient(keptValue(*s));
+}
+
+int VentilationSettings::recordedLastPatient(const Setting& s) const
+{
+    return patientVentilated ? keptValue(s) : s.getLastPatient();
 }
 
 void VentilationSettings::restoreLastPatient()
 {
-    const Batch batch(*this);
+    const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_ventilationMode)
         .loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
     setting(PATH::settings_patientType).loadLastPatient(PatientPresets::LIVE, XE::VentilationMode::UNKNOWN_MODE, true);
@@ -301,9 +349,10 @@ void VentilationSettings::restoreLastPatient()
 
 bool VentilationSettings::lastPatientStored() const
 {
-    // Beginning a patient marks the presets it loaded, the mark is kept in the settings files, and the
-    // patient's ventilation lasts until its values are stored: without a mark, nothing was stored yet
-    // and the last-patient values are only the settings' defaults (patient and values not matching).
+    // Beginning a patient marks the presets it loaded. The marks reach the settings files only together
+    // with the last patient's values: a store writes both, and while a patient is ventilated the files
+    // get that patient's values (recordedLastPatient). Without a mark no patient was stored, and the
+    // last patient's values are only the settings' defaults (patient and values not matching).
     for (const Setting* s : settings.allSettings()) {
         if (s->hasPresets() && s->getPresets().loaded)
             return true;
@@ -335,10 +384,17 @@ void VentilationSettings::endPatientForService()
 
 void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int oldMode)
 {
-    if (batchDepth > 0)
-        return;
     const auto from = XE::VentilationMode(oldMode);
     const auto to = XE::VentilationMode(mode.get());
+    if (asSetDepth > 0)
+        return;
+    if (batchDepth > 0) {
+        // One configuration: the patient is in the new mode before the batch's further values, which
+        // belong to it; what follows from them comes when the batch ends.
+        if (patientVentilated && carryOver(from, to))
+            updateSimLung(setting(PATH::settings_vt).get());
+        return;
+    }
     if (patientVentilated) {
         changeVentilationMode(from, to);
         return;
@@ -350,13 +406,63 @@ void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int o
 
 void VentilationSettings::patientTypeChanged(const BasicSetting& type, int)
 {
-    if (batchDepth > 0 || !patientVentilated)
+    if (asSetDepth > 0 || !patientVentilated)
         return;
     // Another group is another patient: ventilation restarts in IPPV on the group's presets, as the
     // patient choice of the ventilation view restarts it.
     const int group = type.get();
     if (group >= PatientPresets::INFANT && group <= PatientPresets::ADULT)
         beginPatient(PatientPresets::PATIENT(group), XE::VentilationMode::IPPV);
+}
+
+void VentilationSettings::modeChoiceChanged(const BasicSetting& choice, int)
+{
+    // A batch's mode selects its choices when the batch ends.
+    if (batchDepth == 0)
+        followChoice(setting(choice.getGid()));
+}
+
+void VentilationSettings::followChoice(const Setting& choice)
+{
+    const XE::VentilationMode live = liveVentilationMode(settings);
+    const XE::VentilationMode chosen = modeOfChoice(choice);
+    if (chosen != live && sameKind(chosen, live))
+        setting(PATH::settings_ventilationMode).set(int(chosen));
+}
+
+void VentilationSettings::openBatch(Batch::Kind kind)
+{
+    if (batchDepth == 0) {
+        batchKind = kind;
+        batchFrom = liveVentilationMode(settings);
+        batchGroup = livePatient();
+    }
+    ++batchDepth;
+    if (kind == Batch::Kind::AsSet)
+        ++asSetDepth;
+}
+
+void VentilationSettings::closeBatch(Batch::Kind kind)
+{
+    if (kind == Batch::Kind::AsSet)
+        --asSetDepth;
+    if (--batchDepth > 0)
+        return;
+    // What a single change of the mode or group would bring, once for the batch's net change: the batch
+    // set its values in the new mode (ventilationModeChanged), but those the mode hides are the mode's
+    // own.
+    const XE::VentilationMode mode = liveVentilationMode(settings);
+    const PatientPresets::PATIENT patient = livePatient();
+    selectModeChoices(mode);
+    // A configuration's own values were settled before they were set (as a document is taken, what
+    // the device holds comes back as it was); only what a new mode brings for the ventilated patient
+    // is settled here.
+    if (batchKind == Batch::Kind::Configuration && patientVentilated && (mode != batchFrom || patient != batchGroup)) {
+        for (Setting* s : settings.allSettings())
+            s->takeHiddenValue(patient, mode);
+        updateCprFrequency();
+        settleLive();
+    }
 }
 
 void VentilationSettings::selectModeChoices(XE::VentilationMode mode)

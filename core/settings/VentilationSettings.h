@@ -25,18 +25,30 @@ class VentilationSettings : public QObject
 public:
     explicit VentilationSettings(SettingManager& settings);
 
-    // Values set together as one (a document, a settings file, a service procedure's setpoints, the
-    // start of a patient): a mode or group change among them is not carried out on its own.
+    // Values set together as one. The outermost open batch decides what follows from them.
     class Batch
     {
     public:
-        explicit Batch(VentilationSettings& rules);
+        enum class Kind {
+            // One configuration (a document, the factory defaults), taken as one change: a group or
+            // mode change in it carries a ventilated patient over as it is set, so that the values
+            // the batch sets after it are set in the new group and mode; when the batch ends, the
+            // values a new mode hides are its own, and the mode's choices, the CPR frequency of a new
+            // mode and the relations follow, once.
+            Configuration,
+            // Values that stand as they are set (a settings file as saved, a service procedure's
+            // setpoints, the rules' own work): only the mode's choices follow the mode.
+            AsSet,
+        };
+
+        Batch(VentilationSettings& rules, Kind kind);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
     private:
         VentilationSettings& rules;
+        const Kind kind;
     };
 
     // Starts a new patient of group `patient` in `mode` with the presets.
@@ -50,15 +62,28 @@ public:
     void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
     // Keeps the live values as the last patient's (power-off, device error, end of ventilation).
     void storeLastPatient();
+    // Starts the last patient again: its group and mode, its values, and the values of its mode. A
+    // value that contradicts the others is settled as the encoders would set it, with a report.
     void restoreLastPatient();
-    // Whether a patient's values were ever stored, so that there is a previous patient to restore.
+    // Whether a patient's values were stored, so that there is a previous patient to restore.
     bool lastPatientStored() const;
+    // The last patient's value of `s` that the settings files and documents hold: while a patient is
+    // ventilated, the value storeLastPatient would keep for it now, so that whatever the device writes
+    // is one whole patient (the ventilated one) together with its marks; otherwise the stored value.
+    int recordedLastPatient(const Setting& s) const;
     // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
     // any other setting.
     XE::VentilationMode modeOfChoice(const Setting& choice) const;
     // The mode an item of the mode menu starts: CPR as the CPR key does (cprModeToStart), RSI on the
     // patient's demand, every other item its own; UNKNOWN_MODE for a path that names no mode.
     XE::VentilationMode modeOfMenuItem(const BasicsPath& item) const;
+    // Whether `v` may be set on `s` now: the ventilation view offers a mode choice only while a mode of
+    // its kind (CPR, RSI) runs, and there a choice sets the mode it names; any other setting: true.
+    bool offersChoice(const Setting& s, int v) const;
+    // The mode `choice` names becomes the live mode when it is of the live mode's kind, as choosing it
+    // in the soft menu does (also a value it held already: rsiMode keeps DEMAND in RSI manual); nothing
+    // for any other setting. Every change of a choice outside a batch runs it.
+    void followChoice(const Setting& choice);
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
     // The trigger accessory is enabled (optQXT) and connected as `status` reports it. The modes that
@@ -87,11 +112,22 @@ signals:
 private slots:
     void ventilationModeChanged(const BasicSetting& mode, int oldMode);
     void patientTypeChanged(const BasicSetting& type, int oldType);
+    void modeChoiceChanged(const BasicSetting& choice, int oldValue);
 
 private:
     Setting& setting(const BasicsPath& gid);
     const Setting& setting(const BasicsPath& gid) const;
     PatientPresets::PATIENT livePatient() const;
+    // The mode that value `v` of `choice` names; UNKNOWN_MODE when it names none.
+    XE::VentilationMode modeNamed(const Setting& choice, int v) const;
+    // The values of a ventilated patient carried from mode `from` into `to`, as a change of the mode
+    // carries them before the relations are settled; true when the patient's tidal volume was not
+    // his own yet (the simulated lung then follows the one he gets).
+    bool carryOver(XE::VentilationMode from, XE::VentilationMode to);
+    void openBatch(Batch::Kind kind);
+    void closeBatch(Batch::Kind kind);
+    // The value storeLastPatient keeps for `s` in the live mode.
+    int keptValue(const Setting& s) const;
     // The choices that name the live mode (CPR and RSI modes) follow it.
     void selectModeChoices(XE::VentilationMode mode);
     // The live values moved into the relations the encoders keep, each move reported.
@@ -100,4 +136,9 @@ private:
     SettingManager& settings;
     bool patientVentilated = false;
     int batchDepth = 0;
+    int asSetDepth = 0; // batches of Kind::AsSet among the open ones
+    Batch::Kind batchKind = Batch::Kind::AsSet; // the outermost open batch's
+    // The mode and patient group the outermost open batch began with.
+    XE::VentilationMode batchFrom = XE::VentilationMode::UNKNOWN_MODE;
+    PatientPresets::PATIENT batchGroup = PatientPresets::LIVE;
 };

@@ -5,6 +5,7 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"
+#include "core/settings/VentilationSettings.h"
 #include "service/commands/ConfigVariable.h"
 
 namespace {
@@ -17,6 +18,16 @@ bool onGrid(const Setting& setting, int v)
         return true;
     return v == setting.getDomain().getMin() || v == setting.getDomain().getMax()
            || setting.stepUp(setting.stepDown(v)) == v || setting.stepDown(setting.stepUp(v)) == v;
+}
+
+// The value whose entry path is `path`; the caller has found it in the value set.
+int valueOfPath(const Setting& setting, const BasicsPath& path)
+{
+    for (const auto& value : setting.getDomain().valueMap()) {
+        if (value.second.path == path)
+            return value.first;
+    }
+    return setting.get(PatientPresets::LIVE);
 }
 
 } // namespace
@@ -38,25 +49,31 @@ ServiceCommand::Reply CmdSetConfig::run()
     const QString word = line.argument(1);
     const BasicsPath named = setting->getGid().join(BasicsPath(word));
     // Numbers and the default are held to the limits that the other settings set, as the encoders
-    // hold them; the named values belong to settings that no other setting limits. The value a setting
-    // holds is always taken: setting it changes nothing, whatever the others came to hold meanwhile
-    // (a setting that the live mode hides is held to them when a mode shows it).
+    // hold them; the named values belong to settings that no other setting limits, the mode choices
+    // aside, which only the mode limits. The value a setting holds is always taken: setting it changes
+    // nothing, whatever the others came to hold meanwhile (a setting that the live mode hides is held
+    // to them when a mode shows it).
     const int held = setting->get(PatientPresets::LIVE);
+    int v = held;
     if (line.isIntArgument(1)) {
-        const int v = line.argumentAsInt(1);
+        v = line.argumentAsInt(1);
         if (v != held && (!setting->isValid(v) || !onGrid(*setting, v) || !SettingLimits::isWithinLimits(*setting, v)))
             return reply(Failed, "#value out of range");
-        setting->set(v, PatientPresets::LIVE);
     } else if (word.size() < BasicsPath::SIZE / 2 && setting->getDomain().hasPath(named)) {
-        setting->setByPath(named);
+        v = valueOfPath(*setting, named);
     } else if (word == QLatin1String("default")) {
-        const int v = setting->getDefault(PatientPresets::LIVE);
+        v = setting->getDefault(PatientPresets::LIVE);
         if (v != held && !SettingLimits::isWithinLimits(*setting, v))
             return reply(Failed, "#value out of range");
-        setting->set(v, PatientPresets::LIVE);
     } else {
         return reply(Failed, "#value invalid");
     }
+    // A mode choice sets the mode it names, as the soft menu's does, where the soft menu offers it.
+    VentilationSettings& rules = global::settingManager->ventilation();
+    if (v != held && !rules.offersChoice(*setting, v))
+        return reply(Failed, "#value out of range");
+    setting->set(v, PatientPresets::LIVE);
+    rules.followChoice(*setting);
     QString reason;
     if (!global::settingManager->trySaveBinary(&reason))
         return reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason));

@@ -19,7 +19,7 @@ ServiceCommand::Reply CmdSetFactoryDefaults::run()
     // configuration, not a mode change after a group change.
     VentilationSettings& rules = global::settingManager->ventilation();
     rules.endPatientForService();
-    const VentilationSettings::Batch batch(rules);
+    const VentilationSettings::Batch batch(rules, VentilationSettings::Batch::Kind::Configuration);
     for (Setting* setting : global::settingManager->allSettings()) {
         if (setting->isPersistent() && setting->getGid() != PATH::settings_serialMainboard)
             setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);

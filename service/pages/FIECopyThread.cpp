@@ -113,15 +113,18 @@ bool FIECopyThread::fail(const QString& text)
 {
     emit statusMsg(text);
     ok = false;
-    if (job.card)
-        job.card->mount(false, false);
+    if (usingCard) {
+        usingCard = false;
+        job.card->endUse();
+    }
     return false;
 }
 
 bool FIECopyThread::mount(bool writable)
 {
-    if (!job.card->mount(true, writable))
+    if (!job.card->beginUse(writable))
         return fail(job.mountFailed);
+    usingCard = true;
     // A page that went while the card answered slowly wants nothing more from it.
     if (isInterruptionRequested())
         return fail(job.error);
@@ -132,7 +135,8 @@ bool FIECopyThread::mount(bool writable)
 
 bool FIECopyThread::unmount()
 {
-    return job.card->mount(false, false) || fail(job.error);
+    usingCard = false;
+    return job.card->endUse() || fail(job.error);
 }
 
 bool FIECopyThread::importConfig()

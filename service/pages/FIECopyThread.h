@@ -9,7 +9,7 @@
 #include <memory>
 
 class MemoryCard;
-class QTemporaryDir;
+class PrivateDir;
 
 // The worker thread of file import and export: copies the configuration between its staging file and
 // the memory card, or joins the two halves of each device log into one dated file on the card.
@@ -28,7 +28,7 @@ public:
     struct Job
     {
         std::shared_ptr<MemoryCard> card;
-        std::shared_ptr<const QTemporaryDir> staging; // kept while the copy may use it
+        std::shared_ptr<const PrivateDir> staging; // kept while the copy may use it
         QString stagingFile;    // the configuration's private staging file
         QString persistencyDir; // where the device logs lie
         QString tag;            // "SN<serial>_yyyy-MM-dd_hhmmss", the same for all files of one export
@@ -68,15 +68,17 @@ private:
     bool exportLogs();
     // `catFiles` for this copy: nothing is put in place once it is asked to stop.
     bool join(const QString& dest, const QString& first, const QString& second, qint64 maxPartSize);
-    // Mounts the card; false (after the failure) when that fails or the copy is to stop. A card
-    // mounted for writing is first rid of what copies cut short left on it.
+    // Begins this copy's use of the card (mounts it unless another copy has); false (after the
+    // failure) when that fails or the copy is to stop. A card mounted for writing is first rid of what
+    // copies cut short left on it.
     bool mount(bool writable);
-    // Unmounts the card at the end; false (after the failure) when that fails.
+    // Ends this copy's use of the card; false (after the failure) when unmounting fails.
     bool unmount();
-    // Reports `text`, clears `ok` and leaves the card unmounted.
+    // Reports `text`, clears `ok` and ends this copy's use of the card, if it began one.
     bool fail(const QString& text);
 
     bool ok = true;
+    bool usingCard = false;
     const CopyMode mode;
     Job job;
 };

@@ -2,9 +2,13 @@
 
 #include "core/diagnostics/Diagnostics.h"
 #include "resources/Path.h"
+#include "ui/kit/QuiloImage.h"
+#include "ui/kit/Resource.h"
 
 #include <QDir>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
 
 FileDialog::FileDialog(QWidget* const parent, const QRect& geometry)
     : QWidget(parent)
@@ -13,7 +17,10 @@ FileDialog::FileDialog(QWidget* const parent, const QRect& geometry)
     , unlockTimer(this)
 {
     setGeometry(geometry);
-    fileListWidget.setGeometry(0, 0, width(), height() - dialog.height());
+    // Between the strips of the scroll arrows, which take the place of a scroll bar.
+    const int strip = Resource::scrollArrow(true, true).pixmap.height();
+    fileListWidget.setGeometry(0, strip, width(), height() - dialog.height() - 2 * strip);
+    fileListWidget.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fileListWidget.setFocusPolicy(Qt::NoFocus);
     fileListWidget.raise();
     fileListWidget.show();
@@ -25,6 +32,10 @@ FileDialog::FileDialog(QWidget* const parent, const QRect& geometry)
     unlockTimer.setSingleShot(true);
     CRVX_CALL(Diagnostics::Error, connect(&dialog, &Dialog::userSelect, this, &FileDialog::userSelect));
     CRVX_CALL(Diagnostics::Error, connect(&unlockTimer, &QTimer::timeout, this, qOverload<>(&FileDialog::unlock)));
+    const QScrollBar* const rows = fileListWidget.verticalScrollBar();
+    const auto repaint = [this] { update(); };
+    CRVX_CALL(Diagnostics::Error, connect(rows, &QScrollBar::valueChanged, this, repaint));
+    CRVX_CALL(Diagnostics::Error, connect(rows, &QScrollBar::rangeChanged, this, repaint));
 }
 
 void FileDialog::listFiles(const QString& dir, const QString& pattern, int unlockDelay)
@@ -81,6 +92,18 @@ void FileDialog::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void FileDialog::paintEvent(QPaintEvent* /*event*/)
+{
+    const QScrollBar* const rows = fileListWidget.verticalScrollBar();
+    const QuiloImage& up = Resource::scrollArrow(true, true);
+    const int left = (width() - up.pixmap.width()) / 2;
+    QPainter painter(this);
+    if (rows->value() > rows->minimum())
+        painter.drawPixmap(left, 0, up.pixmap);
+    if (rows->value() < rows->maximum())
+        painter.drawPixmap(left, fileListWidget.geometry().bottom() + 1, Resource::scrollArrow(false, true).pixmap);
 }
 
 void FileDialog::userSelect(Dialog::Button button)

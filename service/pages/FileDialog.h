@@ -8,7 +8,8 @@
 
 // A list of file names to choose from with the right encoder, above the soft keys "ok" (choose the
 // selected file) and "cancel" (an empty name). "ok" becomes usable a moment after the list was
-// filled, so a press meant for the screen before does not choose a file.
+// filled, so a press meant for the screen before does not choose a file. Arrows over and under the
+// list show where more names lie, as in the menus.
 class FileDialog : public QWidget
 {
     Q_OBJECT
@@ -37,6 +38,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     void userSelect(Dialog::Button button);

@@ -3,6 +3,7 @@
 #include "core/diagnostics/Diagnostics.h"
 #include "core/io/IoManager.h"
 #include "core/settings/AtomicFile.h"
+#include "core/settings/PrivateDir.h"
 #include "core/settings/Setting.h"
 #include "core/settings/SettingManager.h"
 #include "core/texts/Basics.h"
@@ -12,18 +13,13 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {
 
 constexpr int textIndent = 10;
-const char* const stagingName = "/deviceconfig.xml";
-const char* const stagingPattern = "/crvx-config-XXXXXX";
-// The random part of the staging directory's name, in its pattern and as made.
-const char* const stagingPlaceholder = "XXXXXX";
-const char* const stagingRandomPattern = "[A-Za-z0-9]{6}";
+const char* const stagingName = "deviceconfig.xml";
+const char* const stagingPrefix = "crvx-config-";
 
 struct ModeTexts
 {
@@ -43,24 +39,11 @@ QString translated(const BasicsPath& key)
     return I18nString(key).qstring();
 }
 
-// What runs cut short (the program killed while the card held a write) left in `dir`: staging
-// directories holding nothing but the staged configuration and its temporary files. A directory of
-// that name holding anything else stays as it is.
-void removeStagingLeftovers(const QString& dir)
+// The staged configuration and its temporary files: all a staging directory holds.
+QString stagingFilesPattern()
 {
-    const QString prefix = QLatin1String(stagingPattern).mid(1).chopped(int(qstrlen(stagingPlaceholder)));
-    const QRegularExpression leftover(
-        QRegularExpression::anchoredPattern(QRegularExpression::escape(prefix) + QLatin1String(stagingRandomPattern)));
-    const QString staged = QLatin1String(stagingName).mid(1);
-    for (const QString& name : QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
-        if (!leftover.match(name).hasMatch())
-            continue;
-        const QString staging = dir + QLatin1Char('/') + name;
-        AtomicFile::removeLeftovers(staging, QRegularExpression::escape(staged));
-        QFile::remove(staging + QLatin1Char('/') + staged);
-        if (QDir(dir).rmdir(name))
-            CRVX_LOG(Diagnostics::Info, "removed %s, left by a copy cut short", qUtf8Printable(Diagnostics::printable(staging)));
-    }
+    const QString staged = QRegularExpression::escape(QLatin1String(stagingName));
+    return staged + QLatin1Char('|') + AtomicFile::temporaryPattern(staged);
 }
 
 } // namespace
@@ -133,8 +116,7 @@ void FileImExport::deleteThread()
 
 QString FileImExport::stagingFile() const
 {
-    // A directory that could not be made has no path: the name alone would lie at the root.
-    return staging && staging->isValid() ? staging->path() + QLatin1String(stagingName) : QString();
+    return staging ? staging->filePath(QLatin1String(stagingName)) : QString();
 }
 
 FIECopyThread::Job FileImExport::prepareJob()
@@ -166,10 +148,11 @@ void FileImExport::start()
     dialog.setFocus(Qt::OtherFocusReason);
 
     IoManager& io = context.io;
-    removeStagingLeftovers(io.persistencyPath());
+    // What copies of programs killed meanwhile staged; a running program's staging stays.
+    PrivateDir::removeLeftovers(io.persistencyPath(), QLatin1String(stagingPrefix), stagingFilesPattern());
     if (mode != CopyMode::LogExport) {
         // Never a fixed name in a shared directory: another user could plant the file an import takes.
-        staging = std::make_shared<QTemporaryDir>(io.persistencyPath() + QLatin1String(stagingPattern));
+        staging = std::make_shared<PrivateDir>(io.persistencyPath(), QLatin1String(stagingPrefix));
         CRVX_UNEXPECTED(!staging->isValid());
     }
     switch (mode) {

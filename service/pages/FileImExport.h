@@ -10,10 +10,11 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
+
+class PrivateDir;
 
 // The page that copies between the device and the memory card: the export of the device logs, and the
 // export and import of the configuration. The copy runs in a worker thread; the page shows its
@@ -80,5 +81,5 @@ private:
     int stopLimitMs = defaultStopLimitMs;
     // A private directory (owner only) under the persistency path, fresh for every run; shared with
     // the copy thread, which may outlive the page.
-    std::shared_ptr<QTemporaryDir> staging;
+    std::shared_ptr<PrivateDir> staging;
 };

@@ -107,7 +107,7 @@ OperatorMode::OperatorMode(const ScreenContext& context, QWidget* parent)
     }
 
     menu.setAllEncoders(true);
-    menu.setMaxHeight(menuMaxHeight);
+    menu.fitBelow(global::resource->titleRect.bottom() + 1); // clear of the title
     menu.showCurrentMenu();
 
     if (context.io.isSimulationMode()) {

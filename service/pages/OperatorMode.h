@@ -30,8 +30,6 @@ class OperatorMode : public MenuScreen
     Q_OBJECT
 
 public:
-    static constexpr int menuMaxHeight = 240 - 39;
-
     OperatorMode(const ScreenContext& context, QWidget* parent);
     ~OperatorMode() override;
 

@@ -42,7 +42,7 @@ ServiceMode::ServiceMode(const ScreenContext& context, QWidget* parent)
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuOpened, this, &ServiceMode::subMenuChanged));
     CRVX_CALL(Diagnostics::Error, connect(&menu, &MenuWidget::subMenuClosed, this, &ServiceMode::subMenuChanged));
     menu.setAllEncoders(true);
-    menu.setMaxHeight(global::resource->screenRect.height() - global::resource->titleRect.bottom());
+    menu.fitBelow(global::resource->titleRect.bottom() + 1); // clear of the title
     menu.setActiveItem(PATH::menus_service_spsensor);
     menu.showCurrentMenu();
     setAutoFillBackground(true);

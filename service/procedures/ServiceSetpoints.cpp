@@ -89,7 +89,7 @@ void ServiceSetpoints::startBleedTestVentilation()
     // which are set as one: the test runs on them as they stand.
     VentilationSettings& rules = global::settingManager->ventilation();
     rules.endPatientForService();
-    const VentilationSettings::Batch batch(rules);
+    const VentilationSettings::Batch batch(rules, VentilationSettings::Batch::Kind::AsSet);
     global::ioManager->sendXECommand(XE::Idle);
     for (const FixedValue& fixed : bleedTestVentilation)
         setLive(*fixed.setting, fixed.value);

@@ -2,7 +2,9 @@
 #include "core/settings/Setting.h"
 #include "core/settings/SettingLimits.h"
 #include "core/settings/SettingManager.h"
+#include "core/settings/VentilationSettings.h"
 #include "core/texts/Basics.h"
+#include "resources/Path.h"
 #include "tests/service/ServiceExchange.h"
 #include "tests/support/SettingNamed.h"
 
@@ -23,6 +25,30 @@ struct ConfigExchange : ServiceExchange
     ConfigExchange() { settings.init(false); }
 
     int value(const char* name) const { return settingNamed(settings, name).get(); }
+    // An adult ventilated in `mode`, as the ventilation view begins him.
+    void ventilate(XE::VentilationMode mode)
+    {
+        settings.ventilation().beginPatient(PatientPresets::ADULT, mode);
+        settings.ventilation().setPatientVentilated(true);
+    }
+    // The document of getallconfig without its comment, each line ended by "\n".
+    QByteArray documentBody()
+    {
+        QByteArray body;
+        for (const QByteArray& line : outputLines(send("getallconfig\r\n"))) {
+            if (!line.startsWith("<!--"))
+                body += line + '\n';
+        }
+        return body;
+    }
+    // `body` signed and sent with setallconfig; the last reply.
+    QByteArray setAll(const QByteArray& body)
+    {
+        send("setallconfig\r\n");
+        const QByteArray text = body + "<!--" + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + "-->\n";
+        const QByteArrayList replies = send(text + "\n").split('\n');
+        return replies.size() >= 2 ? replies.at(replies.size() - 2) + '\n' : QByteArray();
+    }
     // The output lines of a reply, without their prefixes.
     static QByteArrayList outputLines(const QByteArray& answer)
     {
@@ -57,6 +83,13 @@ private slots:
     void setallconfigReadsOnlyItsOwnConnection();
     void clientTextIsEchoedEscaped();
     void relationLimitsHold();
+    void modeChoicesFollowOneRule_data();
+    void modeChoicesFollowOneRule();
+    void namelessValuesAreRefused_data();
+    void namelessValuesAreRefused();
+    void documentChangesTheModeAsOneChange_data();
+    void documentChangesTheModeAsOneChange();
+    void documentOfAnotherModeIsTakenAsItStands();
     void heldValuesAreTakenBack();
     void factoryDefaultsKeepTheSerialNumber();
     void nextMaintenance_data();
@@ -257,7 +290,7 @@ void TestConfigCommands::setallconfigRefusesAnInconsistentDocument_data()
                                       << false << QByteArray("\"no persistent setting in the document\"");
     // Out of range is pulled to the limit and applied.
     QTest::newRow("out of range") << "<settings version=\"3601\">\n" + peep + vt("20", "600") + "</settings>\n" << true
-                                  << QByteArray("\"adjusting value from 20 to 50\"");
+                                  << QByteArray("\"adjusting value from 20 to 50 [settings/vt, value]\"");
 }
 
 void TestConfigCommands::setallconfigRefusesAnInconsistentDocument()
@@ -364,6 +397,177 @@ void TestConfigCommands::relationLimitsHold()
     QCOMPARE(x.io.messages(Diagnostics::Warning),
              (QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), applied as 9\"",
                              "\"'settings/peep' contradicts the other settings (emergency preset 20), applied as 9\""}));
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::modeChoicesFollowOneRule_data()
+{
+    QTest::addColumn<int>("mode"); // an adult ventilated in it
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("reply"); // after the command and its colon
+    QTest::addColumn<int>("after"); // the live mode
+    const auto row = [](const char* name, XE::VentilationMode mode, const char* line, const char* reply,
+                        XE::VentilationMode after) {
+        QTest::newRow(name) << int(mode) << QByteArray(line) << QByteArray(reply) << int(after);
+    };
+    row("30:2, 15:2 by number", XE::VentilationMode::CPR302, "setconfig cprMode 1", "#1 152", XE::VentilationMode::CPR152);
+    // The names of the CPR choices are numbers, so the choices are set by their values.
+    row("30:2, continuous", XE::VentilationMode::CPR302, "setconfig cprMode 2", "#2 100", XE::VentilationMode::CPR100);
+    row("30:2, 30:2 again", XE::VentilationMode::CPR302, "setconfig cprMode 0", "#0 302", XE::VentilationMode::CPR302);
+    row("RSI demand, continuous", XE::VentilationMode::RSI_DEMAND, "setconfig rsiMode 2", "#2 CONT", XE::VentilationMode::RSI_CONT);
+    row("RSI demand, continuous of all", XE::VentilationMode::RSI_DEMAND, "setconfig rsiModeAll CONT", "#2 CONT",
+        XE::VentilationMode::RSI_CONT);
+    row("RSI demand, manual", XE::VentilationMode::RSI_DEMAND, "setconfig rsiModeAll 1", "#1 MANUAL", XE::VentilationMode::RSI_MANUAL);
+    // In RSI manual the choice without manual still holds DEMAND: choosing it, as the soft menu does,
+    // sets RSI demand.
+    row("RSI manual, demand held", XE::VentilationMode::RSI_MANUAL, "setconfig rsiMode DEMAND", "#0 DEMAND",
+        XE::VentilationMode::RSI_DEMAND);
+    // A choice is offered only while a mode of its kind runs.
+    row("IPPV, a CPR choice", XE::VentilationMode::IPPV, "setconfig cprMode 1", "#value out of range", XE::VentilationMode::IPPV);
+    row("IPPV, the CPR choice held", XE::VentilationMode::IPPV, "setconfig cprMode 0", "#0 302", XE::VentilationMode::IPPV);
+    row("RSI, a CPR choice", XE::VentilationMode::RSI_CONT, "setconfig cprMode 1", "#value out of range",
+        XE::VentilationMode::RSI_CONT);
+    row("CPR, an RSI choice", XE::VentilationMode::CPR100, "setconfig rsiModeAll MANUAL", "#value out of range",
+        XE::VentilationMode::CPR100);
+    row("DEMAND, an RSI choice", XE::VentilationMode::DEMAND, "setconfig rsiMode CONT", "#value out of range",
+        XE::VentilationMode::DEMAND);
+}
+
+// On the service line a mode choice does what the soft menu's does: it sets the mode it names, where
+// the soft menu offers it, and the choice never disagrees with the mode.
+void TestConfigCommands::modeChoicesFollowOneRule()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, after);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    x.ventilate(XE::VentilationMode(mode));
+    const QByteArray prefix = reply.startsWith("#value") ? "!:" : "a:";
+    QCOMPARE(x.send(line + "\r\n"), prefix + line + ":" + reply + "\r\n");
+    QCOMPARE(x.value("ventilationMode"), after);
+    QCOMPARE(x.send("getconfig ventilationMode\r\n").split(':').at(2).split('#').at(0), QByteArray::number(after));
+    const Setting& choice = *x.settings.getSetting(PATH::settings.join(BasicsPath(line.split(' ').at(1).constData())));
+    const bool cprChoice = choice.getGid() == PATH::settings_cprMode;
+    const auto live = XE::VentilationMode(after);
+    if (cprChoice ? XE::isCprMode(live) : XE::isRsiMode(live))
+        QCOMPARE(x.settings.ventilation().modeOfChoice(choice), live);
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::namelessValuesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("element"); // the attributes after the gid
+    QTest::addColumn<QByteArray>("warning");
+    const auto row = [](const char* gid, const char* attributes, const char* attribute, const char* value) {
+        QTest::addRow("%s %s", gid, attribute)
+            << "gid=\"settings/" + QByteArray(gid) + "\" " + attributes
+            << "\"failed to parse attribute '" + QByteArray(attribute) + "=\"" + value + "\"' [settings/" + gid
+                   + "]: no such value\"";
+    };
+    row("ventilationMode", "value=\"99\" last_patient=\"2\"", "value", "99");
+    row("ventilationMode", "value=\"3\" last_patient=\"2\"", "value", "3");
+    row("ventilationMode", "value=\"2\" last_patient=\"0\"", "last_patient", "0");
+    row("patientType", "value=\"3\" last_patient=\"0\"", "value", "3");
+    row("language", "value=\"1\" last_patient=\"9\"", "last_patient", "9");
+    row("cprModeStart", "value=\"-1\" last_patient=\"0\"", "value", "-1");
+    row("cprTickStart", "value=\"2\" last_patient=\"0\"", "value", "2");
+    row("i2e", "value=\"61\" last_patient=\"37\" emergency_infant=\"37\" emergency_child=\"37\" emergency_adult=\"37\" "
+               "preset_loaded=\"0\"", "value", "61");
+    row("airmix", "value=\"0\" last_patient=\"0\" emergency_infant=\"0\" emergency_child=\"0\" emergency_adult=\"2\" "
+                  "preset_loaded=\"0\"", "emergency_adult", "2");
+}
+
+// A number that names none of a value map's values is refused as one that does not parse: the whole
+// document, with nothing applied.
+void TestConfigCommands::namelessValuesAreRefused()
+{
+    QFETCH(QByteArray, element);
+    QFETCH(QByteArray, warning);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    const QByteArray before = x.send("getallconfig\r\n");
+    const QByteArray body = "<settings version=\"3601\">\n"
+                            " <setting gid=\"settings/peep\" value=\"5\" last_patient=\"5\" emergency_infant=\"0\""
+                            " emergency_child=\"0\" emergency_adult=\"0\" preset_loaded=\"0\"/>\n"
+                            " <setting " + element + "/>\n</settings>\n";
+    QCOMPARE(x.setAll(body), QByteArray("!:setallconfig:#received configuration is inconsistent\r\n"));
+    QCOMPARE(x.send("getallconfig\r\n"), before);
+    QVERIFY2(x.io.messages(Diagnostics::Warning).contains(warning), x.io.messages().join('\n'));
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+void TestConfigCommands::documentChangesTheModeAsOneChange_data()
+{
+    QTest::addColumn<int>("from"); // the mode an adult is ventilated in, with PEEP 5 where it shows PEEP
+    QTest::addColumn<QByteArrayList>("edits"); // names and values changed in the device's document
+    QTest::addColumn<QByteArrayList>("expected"); // getconfig names and the answers' values
+    const int ippv = int(XE::VentilationMode::IPPV);
+    // The values that CPR 15:2 hides are its own: PEEP 0 and I:E 1:1 (i2e 30).
+    QTest::newRow("15:2") << ippv << QByteArrayList{"ventilationMode", "102"}
+                          << QByteArrayList{"cprMode", "1#[] 152", "freq", "24#[/min] ", "peep", "0#[mbar] ", "i2e", "30#[] 1"};
+    QTest::newRow("30:2") << ippv << QByteArrayList{"ventilationMode", "103"}
+                          << QByteArrayList{"cprMode", "0#[] 302", "freq", "24#[/min] "};
+    QTest::newRow("continuous CPR") << ippv << QByteArrayList{"ventilationMode", "101"} << QByteArrayList{"cprMode", "2#[] 100"};
+    QTest::newRow("RSI continuous") << ippv << QByteArrayList{"ventilationMode", "106"}
+                                    << QByteArrayList{"rsiMode", "2#[] CONT", "rsiModeAll", "2#[] CONT"};
+    QTest::newRow("RSI manual") << ippv << QByteArrayList{"ventilationMode", "107"} << QByteArrayList{"rsiModeAll", "1#[] MANUAL"};
+    // Another group is another patient, begun in IPPV and carried into the document's mode.
+    QTest::newRow("a child in 15:2") << int(XE::VentilationMode::CPR152) << QByteArrayList{"patientType", "1", "freq", "30"}
+                                     << QByteArrayList{"patientType", "1#[] child", "ventilationMode", "102#[] CPR152",
+                                                       "freq", "24#[/min] ", "cprMode", "1#[] 152"};
+}
+
+// A document that changes the mode of a ventilated patient leaves what `setconfig ventilationMode`
+// leaves: the mode's choices, the CPR frequency and the values the mode hides.
+void TestConfigCommands::documentChangesTheModeAsOneChange()
+{
+    QFETCH(int, from);
+    QFETCH(QByteArrayList, edits);
+    QFETCH(QByteArrayList, expected);
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    // The choices first name other modes of their kinds (in IPPV, where they name none).
+    const bool to302 = edits.contains("103");
+    x.settings.getSetting(PATH::settings_cprMode)->setByPath(to302 ? PATH::settings_cprMode_152 : PATH::settings_cprMode_302);
+    x.settings.getSetting(PATH::settings_rsiModeAll)->setByPath(PATH::settings_rsiModeAll_DEMAND);
+    x.ventilate(XE::VentilationMode(from));
+    if (!x.settings.getSetting(PATH::settings_peep)->isHidden(XE::VentilationMode(from)))
+        QCOMPARE(x.send("setconfig peep 5\r\n"), QByteArray("a:setconfig peep 5:#5 \r\n"));
+    QByteArray body = x.documentBody();
+    for (int i = 0; i + 1 < edits.size(); i += 2) {
+        const QByteArray attribute = "\"settings/" + edits.at(i) + "\" value=\"";
+        const int at = int(body.indexOf(attribute)) + attribute.size();
+        QVERIFY(at >= attribute.size());
+        body.replace(at, body.indexOf('"', at) - at, edits.at(i + 1));
+    }
+    QCOMPARE(x.setAll(body), QByteArray("a:setallconfig:\r\n"));
+    for (int i = 0; i + 1 < expected.size(); i += 2) {
+        const QByteArray line = "getconfig " + expected.at(i);
+        QCOMPARE(x.send(line + "\r\n"), "a:" + line + ":" + expected.at(i + 1) + "\r\n");
+    }
+    QVERIFY2(!SettingLimits::firstContradiction({}), x.io.messages().join('\n').constData());
+    QCOMPARE(x.io.fatalStops, 0);
+}
+
+// What the device gives out in one mode it takes back unchanged while it ventilates another: the
+// patient is carried into the document's mode first, and the document's values, kept ones included,
+// are set in it.
+void TestConfigCommands::documentOfAnotherModeIsTakenAsItStands()
+{
+    ConfigExchange x;
+    QVERIFY(x.unlock());
+    x.ventilate(XE::VentilationMode::IPPV);
+    for (const char* line : {"setconfig peep 7", "setconfig freq 16", "setconfig ventilationMode 102"})
+        QVERIFY(x.send(QByteArray(line) + "\r\n").startsWith("a:"));
+    const QByteArray document = x.documentBody();
+    QCOMPARE(x.value("peep"), 0);
+    QCOMPARE(x.settings.getSetting(PATH::settings_peep)->getLastPatient(), 7);
+    x.ventilate(XE::VentilationMode::BiLevel);
+    QCOMPARE(x.setAll(document), QByteArray("a:setallconfig:\r\n"));
+    QCOMPARE(x.documentBody(), document);
+    QCOMPARE(x.settings.getSetting(PATH::settings_cprMode)->getValuePath(), PATH::settings_cprMode_152);
     QCOMPARE(x.io.fatalStops, 0);
 }
 

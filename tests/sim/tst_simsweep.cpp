@@ -259,7 +259,7 @@ private:
     void apply(const Settings& s, bool all)
     {
         // The controller's setpoints as one, beyond what the panel's limits would leave them.
-        const VentilationSettings::Batch batch(device.settings.ventilation());
+        const VentilationSettings::Batch batch(device.settings.ventilation(), VentilationSettings::Batch::Kind::AsSet);
         if (all || s.m().mode != last.m().mode)
             set("ventilationMode", int(s.m().mode));
         const QPair<const char*, int> values[] = {{"patsimC", s.c}, {"patsimR", s.r}, {"vt", s.vt}, {"freq", s.freq},

@@ -5,6 +5,7 @@
 #include "sim/SimIoManager.h"
 #include "sim/Skin.h"
 #include "service/pages/UpdateMode.h"
+#include "tests/support/StderrCapture.h"
 #include "ui/Corvex.h"
 #include "ui/views/PatientConfig.h"
 #include "ui/views/StartView.h"
@@ -346,14 +347,17 @@ void TestSkin::powerButtonHold()
     QVERIFY(!timer->isActive());
     QTest::mouseRelease(&skin, Qt::LeftButton, Qt::NoModifier, power);
 
-    // Held on through the switch-off: the second timeout quits the event loop with status 0.
+    // Held on through the switch-off: the second timeout quits the event loop with status 0, and the
+    // log says why the program ends.
     QTest::mousePress(&skin, Qt::LeftButton, Qt::NoModifier, power);
     QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer"));
+    StderrCapture log;
     int exitCode = -1;
     QTimer::singleShot(0, &skin, [&] { QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); });
     exitCode = QEventLoop().exec();
     QCOMPARE(exitCode, 0);
     QVERIFY(!skin.isOn());
+    QVERIFY(log.finish().contains("\"quitting: the power button was held 3000 ms\""));
 }
 
 // A switch-off may take long (a copy left waiting on a card that stopped answering is given a while
@@ -384,7 +388,9 @@ void TestSkin::powerButtonHeldThroughASlowSwitchOff()
         // In the loop's next round: a quit has ended the loop before that.
         QTimer::singleShot(0, &skin, [] { QCoreApplication::exit(1); });
     });
+    StderrCapture log;
     QCOMPARE(QCoreApplication::exec() == 0, quits);
+    QCOMPARE(log.finish().contains("\"quitting: the power button was held 3000 ms\""), quits);
     QVERIFY(!timer->isActive());
     QVERIFY(!skin.isOn());
 }
@@ -494,7 +500,9 @@ void TestSkin::closingTheWindowSwitchesOffWithSaving()
     MainWindow window;
     window.show();
     QVERIFY(global::ioManager);
+    StderrCapture log;
     QVERIFY(window.close());
+    QVERIFY(log.finish().contains("\"quitting: the window was closed\""));
     QVERIFY(!global::ioManager);
     QVERIFY(QFile::exists(saved));
     QCOMPARE(window.skin(), nullptr);

@@ -3,9 +3,12 @@
 #include "sim/SoundPlayer.h"
 #include "resources/Path.h"
 #include "tests/core/settings/SettingsFixture.h"
+#include "tests/support/LeftoverDirs.h"
 #include "tests/support/RecordingIoManager.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -30,6 +33,7 @@ private slots:
     void alarmSounds_data();
     void alarmSounds();
     void copiesAreRealFiles();
+    void copiesOfEndedProgramsGo();
     void countedSeries();
     void rateFollowsTheSetting();
     void endlessThenCounted();
@@ -97,6 +101,32 @@ void TestSounds::copiesAreRealFiles()
         QVERIFY(QFileInfo(copy).size() > 44); // a WAV header and samples
     }
     QVERIFY(!QFileInfo::exists(copy)); // removed with the simulation
+    QVERIFY(!QFileInfo::exists(QFileInfo(copy).path())); // and its directory
+}
+
+// A killed simulator leaves its copies; the next one's removes them, but not those of a simulator
+// that still runs on the same temporary directory, nor anything that only looks like them.
+void TestSounds::copiesOfEndedProgramsGo()
+{
+    const QString temp = QDir::tempPath();
+    const auto removePlanted = qScopeGuard([&temp] { LeftoverDirs::removePlanted(temp, "corvex-sounds-"); });
+    const LeftoverDirs::EndedChild endedProgram;
+    const QString ended = "corvex-sounds-" + QString::number(endedProgram.pid()) + '-';
+    const QStringList alarms{"alarm_high.wav", "alarm_low.wav", "alarm_medium.wav"};
+    QVERIFY(LeftoverDirs::plant(temp, ended + "AbCdEf", 0700, alarms));
+    QVERIFY(LeftoverDirs::plant(temp, ended + "GhIjKl", 0700, {"metronome_0.wav", "metronome_3.wav"}));
+    const QStringList kept{"corvex-sounds-" + QString::number(LeftoverDirs::runningPid()) + "-AbCdEf", ended + "Mixedd",
+                           "corvex-sounds-User12"};
+    QVERIFY(LeftoverDirs::plant(temp, kept[0], 0700, alarms)); // a simulator that still runs
+    QVERIFY(LeftoverDirs::plant(temp, kept[1], 0700, {"alarm_low.wav", "mine.wav"}));
+    QVERIFY(LeftoverDirs::plant(temp, kept[2], 0700, alarms));
+
+    RecordingPlayer player;
+    AlarmSimulation simulation(&player);
+    QVERIFY(!QFileInfo::exists(temp + '/' + ended + "AbCdEf"));
+    QVERIFY(!QFileInfo::exists(temp + '/' + ended + "GhIjKl"));
+    for (const QString& name : kept)
+        QVERIFY2(LeftoverDirs::contents(temp, name).contains("alarm_low.wav"), qPrintable(name));
 }
 
 void TestSounds::countedSeries()

@@ -34,25 +34,20 @@ void zoomFrame(QPainter& p, const QRectF& r, const QColor& rim, const QColor& in
     p.drawRoundedRect(body.adjusted(1, 1, -1, -1), 6, 6);
 }
 
-// A flat wedge on the item's rim, pointing out of it. An item's texts, in any language and at any of
-// its font sizes, keep their ink 5 pixels from its top edge and 4 from its bottom edge; the wedge stays
-// in the top 4 or the bottom 3 pixel rows, so a text never meets it.
+// A scroll arrow: a solid head, pointing up or down, in the strip a scrolling menu keeps above and
+// below its rows, drawn pixel by pixel so that its edges stay crisp at this size. It keeps its
+// picture's pixel row next to the rows free, and the down arrow one more: the cursor frame of the last
+// row reaches one pixel below it.
 void scrollArrow(QPainter& p, const QRectF& r, bool up)
 {
-    constexpr double upHeight = 4;
-    constexpr double downHeight = 3;
-    constexpr double halfWidth = 8;
-    const double x = r.center().x();
-    const double tip = up ? r.top() : r.bottom();
-    const double base = up ? tip + upHeight : tip - downHeight;
-    p.save();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 200));
-    p.drawPolygon(QPolygonF({QPointF(x - halfWidth - 2, base), QPointF(x + halfWidth + 2, base), QPointF(x, tip)}));
-    p.setBrush(Ink::darkBlue);
-    p.drawPolygon(QPolygonF({QPointF(x - halfWidth, base), QPointF(x + halfWidth, base),
-                             QPointF(x, up ? tip + 0.5 : tip - 0.5)}));
-    p.restore();
+    constexpr int height = 5;
+    constexpr int slope = 2; // pixels wider on each side per row
+    const int centre = int(r.width()) / 2;
+    const int tip = up ? int(r.height()) - 2 - (height - 1) : 2 + (height - 1);
+    for (int row = 0; row < height; ++row) {
+        const int half = 1 + slope * row;
+        p.fillRect(QRect(centre - half, up ? tip + row : tip - row, 2 * half, 1), Ink::darkBlue);
+    }
 }
 
 // The emblem of a patient group: a white person on red, taller for older groups.

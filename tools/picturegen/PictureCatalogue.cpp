@@ -13,6 +13,7 @@ constexpr int batW = 60, batH = 20;
 constexpr int pageW = 320, pageH = 191;
 constexpr int itemW = 104, itemH = 28;
 constexpr int bigItemW = 300, bigItemH = 28;
+constexpr int arrowH = 7;
 constexpr int zoomW = 145, zoomH = 44;
 constexpr int bigZoomW = 310, bigZoomH = 41;
 constexpr int valueW = 104, valueH = 28;
@@ -49,19 +50,19 @@ constexpr PictureEntry entries[] = {
     {"alarmline_yellow", 320, 22, alarmLine, LineYellow},
     {"alarmline_red", 320, 22, alarmLine, LineRed},
 
-    // menu items and their zoom frames; the scroll arrows are overlays
+    // menu items, their zoom frames and the scroll arrows over and under a scrolling menu's rows
     {"menu-button", itemW, itemH, menuItem, ItemButton},
     {"menu-limit", itemW, itemH, menuItem, ItemLimit},
     {"menu-zoom", zoomW, zoomH, menuItem, ItemZoom},
     {"menu-zoom-warn", zoomW, zoomH, menuItem, ItemZoomWarn},
-    {"menu-down", itemW, itemH, menuItem, ItemScrollDown},
-    {"menu-up", itemW, itemH, menuItem, ItemScrollUp},
+    {"menu-down", itemW, arrowH, menuItem, ItemScrollDown},
+    {"menu-up", itemW, arrowH, menuItem, ItemScrollUp},
     {"bigmenu-button", bigItemW, bigItemH, menuItem, ItemButton},
     {"bigmenu-limit", bigItemW, bigItemH, menuItem, ItemLimit},
     {"bigmenu-zoom", bigZoomW, bigZoomH, menuItem, ItemZoom},
     {"bigmenu-zoom-warn", bigZoomW, bigZoomH, menuItem, ItemZoomWarn},
-    {"bigmenu-down", bigItemW, bigItemH, menuItem, ItemScrollDown},
-    {"bigmenu-up", bigItemW, bigItemH, menuItem, ItemScrollUp},
+    {"bigmenu-down", bigItemW, arrowH, menuItem, ItemScrollDown},
+    {"bigmenu-up", bigItemW, arrowH, menuItem, ItemScrollUp},
     {"bigmenu-infant", bigItemW, bigItemH, patientItem, Infant},
     {"bigmenu-child", bigItemW, bigItemH, patientItem, Child},
     {"bigmenu-adult", bigItemW, bigItemH, patientItem, Adult},

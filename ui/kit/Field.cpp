@@ -61,15 +61,4 @@ void Field::paint(QPainter* painter, const QPoint& topLeft, bool zoomed, int val
         painter->drawText(topLeft + markerOrigin, QString(QChar(markerCharacters[marker])));
     }
     paintContent(painter, topLeft, zoomed, value);
-    paintDecoration(painter, topLeft, zoomed);
-}
-
-void Field::paintDecoration(QPainter* painter, const QPoint& topLeft, bool zoomed)
-{
-    if (zoomed || arrow == NoArrow)
-        return;
-    const auto& images = image.wide ? global::resource->bigMenuImages : global::resource->menuImages;
-    const QuiloImage& picture = images[arrow == ArrowUp ? 5 : 4];
-    picture.check();
-    painter->drawPixmap(topLeft, picture.pixmap);
 }

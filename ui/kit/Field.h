@@ -13,11 +13,11 @@ class QPainter;
 class Setting;
 
 // One drawable, selectable entry of the display: a menu row or the value box above an encoder. It
-// paints its background picture, an optional marker and scroll arrow, and its content.
+// paints its background picture, an optional marker and its content (a scrolling menu draws its
+// scroll arrows beside its rows, never over one).
 class Field
 {
 public:
-    enum Arrow { NoArrow = 0, ArrowUp = 1, ArrowDown = 2 };
     enum Marker { NoMarker = 0, FilledCircle = 1, EmptyCircle = 2, CheckedBox = 3, EmptyBox = 4 };
 
     Field(const BasicsPath& path, Setting* setting, BasicSetting* gate, const ItemImage& image);
@@ -30,10 +30,8 @@ public:
     virtual bool isAvailable() const;
     virtual int stepUp(int value) { return value; }
     virtual int stepDown(int value) { return value; }
-    // Background and marker, the content, then the decoration. `value` is shown when zoomed.
+    // Background and marker, then the content. `value` is shown when zoomed.
     virtual void paint(QPainter* painter, const QPoint& topLeft, bool zoomed, int value);
-    // The scroll arrow (never in the zoom editor).
-    virtual void paintDecoration(QPainter* painter, const QPoint& topLeft, bool zoomed);
     virtual mkList<TLT::Test> getTextLengthTests() { return {}; }
 
     // The rectangle of the zoom picture when zoomed, else of the normal picture, at the origin.
@@ -48,7 +46,6 @@ public:
     BasicsPath path;
     Setting* setting = nullptr;
     BasicSetting* gate = nullptr;
-    int arrow = NoArrow;
     int marker = NoMarker;
 
 protected:

@@ -177,6 +177,14 @@ void MenuWidget::setMaxHeight(int height)
     prepareScrolling();
 }
 
+void MenuWidget::fitBelow(int top)
+{
+    const QWidget* const parent = parentWidget();
+    CRVX_ASSERT(Diagnostics::Error, parent);
+    if (parent)
+        setMaxHeight(parent->height() - cornerDistance.y() - top);
+}
+
 void MenuWidget::prepareScrolling()
 {
     accessibleItems.clear();
@@ -192,26 +200,24 @@ void MenuWidget::prepareScrolling()
     scrolling = false;
     const QuiloImage* const picture = image.normal;
     const int rowHeight = (picture ? (picture->check(), picture->pixmap.height()) : 0) + rowSpacing;
-    while (rowHeight * visibleCount > maxHeight && visibleCount > 1) {
+    // Once the rows scroll, the arrow strips take their share of the height too.
+    while (topStrip() + rowHeight * visibleCount + bottomStrip() > maxHeight && visibleCount > 1) {
         --visibleCount;
         scrolling = true;
         ++firstItem;
         CRVX_ASSERT(Diagnostics::Error, firstItem != lastItem);
     }
-    setArrows();
     adjustGeometry();
 }
 
-void MenuWidget::setArrows()
+int MenuWidget::topStrip() const
 {
-    for (MenuItem* item : std::as_const(accessibleItems))
-        item->field->arrow = Field::NoArrow;
-    if (!scrolling || accessibleItems.isEmpty())
-        return;
-    if (lastItem < accessibleItems.size())
-        accessibleItems[lastItem - 1]->field->arrow = Field::ArrowDown;
-    if (firstItem > 0)
-        accessibleItems[firstItem]->field->arrow = Field::ArrowUp;
+    return scrolling ? Resource::scrollArrow(true, image.wide).pixmap.height() : 0;
+}
+
+int MenuWidget::bottomStrip() const
+{
+    return scrolling ? Resource::scrollArrow(false, image.wide).pixmap.height() : 0;
 }
 
 void MenuWidget::adjustGeometry()
@@ -221,14 +227,15 @@ void MenuWidget::adjustGeometry()
     image.normal->check();
     const QSize picture = image.normal->pixmap.size();
     const int rowHeight = picture.height() + rowSpacing;
-    setFixedSize(picture.width() + 2 * sideMargin, rowHeight * visibleCount);
+    const int top = topStrip();
+    setFixedSize(picture.width() + 2 * sideMargin, top + rowHeight * visibleCount + bottomStrip());
     for (const auto& item : items)
         item->rowRect = item->pictureRect = QRect();
     for (int row = 0; row < visibleCount && firstItem + row < accessibleItems.size(); ++row) {
         MenuItem* const item = accessibleItems[firstItem + row];
-        item->rowRect = QRect(0, row * rowHeight, width(), rowHeight);
+        item->rowRect = QRect(0, top + row * rowHeight, width(), rowHeight);
         const QSize own = item->field->rect(false).size();
-        item->pictureRect = QRect(QPoint((width() - own.width()) / 2, row * rowHeight + (rowHeight - own.height() + 1) / 2), own);
+        item->pictureRect = QRect(QPoint((width() - own.width()) / 2, item->rowRect.top() + (rowHeight - own.height() + 1) / 2), own);
     }
     if (QWidget* const parent = parentWidget())
         move(parent->width() - cornerDistance.x() - width(), parent->height() - cornerDistance.y() - height());
@@ -294,7 +301,6 @@ void MenuWidget::cursorDown()
         ++firstItem;
         ++lastItem;
         ++currentItem;
-        setArrows();
         adjustGeometry();
     }
 }
@@ -318,7 +324,6 @@ void MenuWidget::cursorUp()
         --firstItem;
         --lastItem;
         --currentItem;
-        setArrows();
         adjustGeometry();
     }
 }
@@ -355,7 +360,6 @@ bool MenuWidget::setActiveItem(const BasicsPath& path)
     lastItem = int(accessibleItems.size());
     firstItem = lastItem - visibleCount;
     currentItem = lastItem - 1;
-    setArrows();
     adjustGeometry();
     while (currentItem > index) {
         const int before = currentItem;
@@ -609,6 +613,10 @@ void MenuWidget::paintEvent(QPaintEvent* event)
         const Field& field = *item->field;
         item->field->paint(&painter, item->pictureRect.topLeft(), false, field.setting ? field.setting->get() : 0);
     }
+    if (hidesRowsAbove())
+        painter.drawPixmap(sideMargin, 0, Resource::scrollArrow(true, image.wide).pixmap);
+    if (hidesRowsBelow())
+        painter.drawPixmap(sideMargin, height() - bottomStrip(), Resource::scrollArrow(false, image.wide).pixmap);
     const MenuItem* const current = getCurrentItem();
     if (accessibleItems.size() >= 2 && current && !current->pictureRect.isEmpty()) {
         QPen pen(Qt::blue, cursorPenWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);

@@ -50,6 +50,8 @@ public:
     void setAllEncoders(bool all) { allEncoders = all; }
     // Rows that do not fit `height` pixels scroll.
     void setMaxHeight(int height);
+    // Rows that would reach above `top` of the parent widget, which has its size by now, scroll.
+    void fitBelow(int top);
     const ItemImage& getImage() const { return image; }
     const BasicsPath& getGid() const { return gid; }
     MenuWidget* getChildMenu() const { return childMenu; }
@@ -58,6 +60,9 @@ public:
     // The rows shown, in order.
     QList<MenuItem*> visibleItems() const;
     bool isScrolling() const { return scrolling; }
+    // Whether rows lie beyond the top or the bottom edge of the window; an arrow then says so.
+    bool hidesRowsAbove() const { return firstItem > 0; }
+    bool hidesRowsBelow() const { return lastItem < accessibleItems.size(); }
 
 signals:
     void itemSelected(const BasicsPath& gid);
@@ -79,7 +84,9 @@ private:
     void addValueItems();
     void prepareScrolling();
     void adjustGeometry();
-    void setArrows();
+    // The strips a scrolling menu keeps above and below its rows for its scroll arrows.
+    int topStrip() const;
+    int bottomStrip() const;
     void cursorDown();
     void cursorUp();
     void setCurrent(int index);

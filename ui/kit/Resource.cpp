@@ -16,6 +16,9 @@ Resource* resource = nullptr;
 namespace {
 
 const QString fontFile = QStringLiteral(":arialuni-sim.ttf");
+// The scroll arrows among the menu pictures.
+constexpr std::size_t downArrowImage = 4;
+constexpr std::size_t upArrowImage = 5;
 
 // Registers the font file with the font database. A resource stored plain is handed over where it
 // lies: the database then reads only the tables it needs, instead of a heap copy of the whole file.
@@ -152,6 +155,14 @@ QFont Resource::fittingFont(QFont font, const QString& text, int width)
     while (font.pixelSize() > smallestPixelSize && QFontMetrics(font).horizontalAdvance(text) > width)
         font.setPixelSize(font.pixelSize() - 1);
     return font;
+}
+
+const QuiloImage& Resource::scrollArrow(bool up, bool wide)
+{
+    const Resource& r = instance();
+    const QuiloImage& picture = (wide ? r.bigMenuImages : r.menuImages)[up ? upArrowImage : downArrowImage];
+    picture.check();
+    return picture;
 }
 
 const QuiloImage* Resource::getQuiloImage(const QString& name)

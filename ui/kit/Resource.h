@@ -28,6 +28,9 @@ public:
     // The picture of resource path `name` (":value_airmix"): a member, a cached picture, or a new
     // cached one when the resource exists. A missing resource stops the device.
     static const QuiloImage* getQuiloImage(const QString& name);
+    // The arrow a list draws over (`up`) or under its rows while rows lie beyond that edge, in the
+    // wide or the narrow look; loaded.
+    static const QuiloImage& scrollArrow(bool up, bool wide);
 
     Resource(const Resource&) = delete;
     Resource& operator=(const Resource&) = delete;

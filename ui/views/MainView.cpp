@@ -36,14 +36,6 @@ const CursorOfMode cursorOfMode[] = {
     {XE::VentilationMode::INHALATION, PATH::menus_softmenu_constFlow},
 };
 
-// The soft-menu item's choice of a CPR or RSI mode becomes the live mode.
-void setModeOfChoice(const ScreenContext& context, const BasicsPath& choice)
-{
-    const XE::VentilationMode mode = ventilationSettings(context).modeOfChoice(liveSetting(context.settings, choice));
-    if (mode != XE::VentilationMode::UNKNOWN_MODE)
-        liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
-}
-
 } // namespace
 
 MainView::MainView(const ScreenContext& context, VentilationMode* screen)
@@ -60,6 +52,7 @@ MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     , ventPause(context.settings)
 {
     setGeometry(global::resource->viewRect);
+    softMenu.fitBelow(0);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     QWidget::hide();
@@ -218,11 +211,11 @@ void MainView::itemSelected(const BasicsPath& path)
         }
         connectVModeChange(true);
     } else if (path == PATH::menus_softmenu_cprMode) {
-        setModeOfChoice(context, PATH::settings_cprMode);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_cprMode));
     } else if (path == PATH::menus_softmenu_rsiMode) {
-        setModeOfChoice(context, PATH::settings_rsiMode);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_rsiMode));
     } else if (path == PATH::menus_softmenu_rsiModeAll) {
-        setModeOfChoice(context, PATH::settings_rsiModeAll);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_rsiModeAll));
     } else if (path == PATH::menus_softmenu_cprPausePlay) {
         if (ventPause.isRunning())
             ventPause.stop();
@@ -268,6 +261,7 @@ void MainView::openMenu()
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::itemSelected, this, &MainView::itemSelected));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::closed, this, &MainView::closeMainMenu));
     CRVX_CALL(Diagnostics::Error, connect(mainMenu, &MenuWidget::keyActivity, &mainMenuT, qOverload<>(&QTimer::start)));
+    mainMenu->fitBelow(0);
     mainMenu->setActive();
     if (full)
         CRVX_UNEXPECTED(!mainMenu->setActiveItem(PATH::menus_main_mode));

@@ -67,6 +67,7 @@ void PatientConfig::prepareMenu1()
 {
     retire(this, menu);
     menu = new MenuWidget(PATH::menus_patsize, this, QPoint(0, 0), &zoom, nullptr, I18nString());
+    menu->fitBelow(0);
     CRVX_UNEXPECTED(!menu->setActiveItem(PATH::menus_patsize_patSize));
     updateSizeVisibility();
     menu->showCurrentMenu();
@@ -80,6 +81,7 @@ void PatientConfig::prepareModeMenu()
 {
     retire(this, menu);
     menu = new MenuWidget(PATH::menus_main_mode_menu, this, QPoint(0, 0), &zoom, nullptr, I18nString());
+    menu->fitBelow(0);
     menu->showCurrentMenu();
     CRVX_UNEXPECTED(!menu->setItemVisible(PATH::menus_backdummy_item, false));
     CRVX_CALL(Diagnostics::Error, connect(menu, &MenuWidget::itemSelected, this, &PatientConfig::itemSelected));

@@ -42,7 +42,7 @@ private slots:
     void replacesOnlyItsTarget_data();
     void replacesOnlyItsTarget();
     void unwantedWriteLeavesTheTarget();
-    void leftoversOfAHeldWrite();
+    void leftoversOfEndedWritesOnly();
 };
 
 void TestAtomicFile::replacesOnlyItsTarget_data()
@@ -113,10 +113,11 @@ void TestAtomicFile::unwantedWriteLeavesTheTarget()
     QCOMPARE(readFile(path), QByteArray("new"));
 }
 
-// A write the disk holds has its temporary file beside the target, as the program's end leaves it.
-// That file is a leftover of the target's; the user's files around it, whatever their names look
-// like, are not.
-void TestAtomicFile::leftoversOfAHeldWrite()
+// A write cut short (its program killed while the disk held it) leaves its temporary file beside the
+// target: that file is a leftover of the target's. A write that still goes on (another program on the
+// same card) keeps its file and completes; the user's files around them, whatever their names look
+// like, are not touched.
+void TestAtomicFile::leftoversOfEndedWritesOnly()
 {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -127,10 +128,11 @@ void TestAtomicFile::leftoversOfAHeldWrite()
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("crvxconf.xml.crvx-Dir123")));
     QVERIFY(QFile::link(folder.filePath(QStringLiteral("other.xml.crvx-AbC123")), folder.filePath(QStringLiteral("crvxconf.xml.crvx-Lnk123"))));
     const QStringList kept = entries(folder);
+    writeFile(folder.filePath("crvxconf.xml.crvx-Ended1"), "a killed program's");
 
     HeldSyncs held(folder.path());
     const QString target = folder.filePath(QStringLiteral("crvxconf.xml"));
-    std::atomic<bool> written{true};
+    std::atomic<bool> written{false};
     std::thread writer([&target, &written] { written = AtomicFile::write(QFile::encodeName(target).constData(), "new"); });
     const auto finishWrite = [&held, &writer] {
         held.release(0);
@@ -139,16 +141,21 @@ void TestAtomicFile::leftoversOfAHeldWrite()
     };
     const auto finishedAtLast = qScopeGuard(finishWrite); // also when a check fails
     QVERIFY(held.waitForHeld(1));
-    const QStringList withTemporary = entries(folder);
-    QCOMPARE(withTemporary.size(), kept.size() + 1);
+    const QStringList withTemporaries = entries(folder);
+    QCOMPARE(withTemporaries.size(), kept.size() + 2);
 
     AtomicFile::removeLeftovers(folder.path(), QRegularExpression::escape(QStringLiteral("crvxconf.xml")));
-    QCOMPARE(entries(folder), kept);
+    QStringList stillThere = withTemporaries;
+    stillThere.removeOne("crvxconf.xml.crvx-Ended1");
+    QCOMPARE(entries(folder), stillThere); // the running write's file stays
     for (const QString& name : usersFiles)
         QCOMPARE(readFile(folder.filePath(name)), QByteArray("the user's own"));
     finishWrite();
-    QVERIFY(!written); // its file went under it
-    QCOMPARE(entries(folder), kept);
+    QVERIFY(written);
+    QCOMPARE(readFile(target), QByteArray("new"));
+    QStringList after = kept + QStringList("crvxconf.xml");
+    after.sort();
+    QCOMPARE(entries(folder), after);
 }
 
 QTEST_GUILESS_MAIN(TestAtomicFile)

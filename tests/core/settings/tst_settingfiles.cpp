@@ -1,6 +1,7 @@
 #include "core/settings/Md5Xml.h"
 #include "core/settings/PersistentData.h"
 #include "core/settings/SettingLimits.h"
+#include "core/settings/VentilationSettings.h"
 #include "tests/core/settings/SettingsFixture.h"
 #include "tests/support/FailedChecks.h"
 
@@ -54,6 +55,26 @@ constexpr int vtRecord = 33;
 constexpr int airmixRecord = 0;
 constexpr int pMaxRecord = 20;
 constexpr int peepRecord = 23;
+
+// The fields of a binary record, by the attribute of the XML element that holds the same value.
+int recordOffset(const QByteArray& attribute)
+{
+    if (attribute == "last_patient")
+        return 20;
+    if (attribute == "emergency_adult")
+        return 16;
+    return 0;
+}
+
+// The value of `setting` that the XML attribute `attribute` holds.
+int heldValue(const Setting& setting, const QByteArray& attribute)
+{
+    if (attribute == "last_patient")
+        return setting.getLastPatient();
+    if (attribute == "emergency_adult")
+        return setting.get(PatientPresets::ADULT);
+    return setting.get();
+}
 
 // The checksum rule written out independently of the code under test.
 quint32 referenceChecksum(quint32 sum, const QByteArray& data)
@@ -162,13 +183,18 @@ private slots:
     void importRefusesUnsignedOrForeign();
     void oversizedFileIsNotRead();
     void contradictingImportIsSettled();
-    void hiddenAndLastPatientValuesAreSettled();
+    void heldValuesComeBackOthersMoveAroundThem();
+    void hiddenAndLastPatientValuesAreKeptUntilBreathed();
     void contradictingFilesLoadAtStart_data();
     void contradictingFilesLoadAtStart();
+    void deviceStatesComeBackUnchanged_data();
+    void deviceStatesComeBackUnchanged();
     void setXmlAppliesWhatItCan();
     void partlyBrokenImportIsRefusedWhole_data();
     void partlyBrokenImportIsRefusedWhole();
     void fallbackFileIsAppliedSettingBySetting();
+    void namelessValuesFallBackAtStart_data();
+    void namelessValuesFallBackAtStart();
     void documentTextIsLoggedEscaped();
     void failedWritesAreReported();
     void staleBinaryGivesWayToNewerXml();
@@ -534,9 +560,36 @@ void TestSettingFiles::contradictingImportIsSettled()
     QCOMPARE(f.io.fatalStops, 0);
 }
 
-// A hidden value and the last patient's are settled and reported like the others: the patient never
-// breathes them, neither in a mode that shows them nor as the previous patient.
-void TestSettingFiles::hiddenAndLastPatientValuesAreSettled()
+// The device takes back what it holds, even where the values contradict each other (the bleed test's
+// pInsp at its pMax); a value it does not hold moves around the held ones.
+void TestSettingFiles::heldValuesComeBackOthersMoveAroundThem()
+{
+    SettingsFixture f;
+    {
+        const VentilationSettings::Batch batch(f.manager->ventilation(), VentilationSettings::Batch::Kind::AsSet);
+        f["ventilationMode"].set(int(XE::VentilationMode::PCV));
+        f["pMax"].set(20);
+        f["pInsp"].set(20);
+    }
+    QDomDocument doc = f.manager->getXML(false);
+    const QDomNodeList elements = doc.elementsByTagName("setting");
+    for (int i = 0; i < elements.count(); ++i) {
+        QDomElement e = elements.at(i).toElement();
+        if (e.attribute("gid") == QLatin1String("settings/pMax"))
+            e.setAttribute("value", 19);
+    }
+    QCOMPARE(f.manager->importXML(doc, false), SettingManager::ImportResult::Applied);
+    QCOMPARE(f["pInsp"].get(), 20);
+    QCOMPARE(f["pMax"].get(), 21);
+    QCOMPARE(f.io.messages(Diagnostics::Warning),
+             QByteArrayList{"\"'settings/pMax' contradicts the other settings (value 19), applied as 21\""});
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+// A value the live mode hides and the last patient's are kept as the document gives them, with no
+// report: the device gives them back unchanged. They are settled, with a report, when a start
+// breathes them.
+void TestSettingFiles::hiddenAndLastPatientValuesAreKeptUntilBreathed()
 {
     QDomDocument doc;
     {
@@ -556,23 +609,28 @@ void TestSettingFiles::hiddenAndLastPatientValuesAreSettled()
     set("settings/pInsp", "value", 45); // hidden in IPPV
     set("settings/ventilationMode", "last_patient", int(XE::VentilationMode::IPPV));
     set("settings/vt", "last_patient", 2000);
+    set("settings/vt", "preset_loaded", 1);
     set("settings/freq", "last_patient", 40);
     writeAll(SettingsFixture::file("/import.xml"), Md5Xml::sign(doc));
 
     SettingsFixture f;
     QVERIFY(f.manager->loadXML(SettingsFixture::file("/import.xml"), true));
     QCOMPARE(f["pMax"].get(), 20);
-    QCOMPARE(f["pInsp"].get(), 19);
-    QVERIFY(f["vt"].getLastPatient() < 2000);
+    QCOMPARE(f["pInsp"].get(), 45);
+    QCOMPARE(f["vt"].getLastPatient(), 2000);
     QCOMPARE(f["freq"].getLastPatient(), 40);
+    QVERIFY2(f.io.messages(Diagnostics::Warning).isEmpty(), f.io.messages().join('\n').constData());
+    QCOMPARE(f.manager->getXML(false).toString(), doc.toString());
+
+    QVERIFY(f.manager->ventilation().lastPatientStored());
+    f.manager->ventilation().restoreLastPatient();
     const QByteArrayList warnings = f.io.messages(Diagnostics::Warning);
-    QVERIFY2(warnings.contains("\"'settings/pInsp' contradicts the other settings (value 45), applied as 19\""),
-             warnings.join('\n').constData());
-    const auto vtMoved = std::count_if(warnings.cbegin(), warnings.cend(), [](const QByteArray& w) {
-        return w.contains("'settings/vt' contradicts the other settings (last patient's value 2000), applied as ");
-    });
-    QVERIFY2(vtMoved == 1, warnings.join('\n').constData());
-    QVERIFY(!SettingLimits::firstContradiction({}, SettingLimits::breathedValues));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith("\"'settings/vt' contradicts the other settings (value 2000), applied as "),
+             warnings.first().constData());
+    QVERIFY(f["vt"].get() < 2000);
+    QCOMPARE(f["freq"].get(), 40);
+    QVERIFY(!SettingLimits::firstContradiction({}));
     QCOMPARE(f.io.fatalStops, 0);
 }
 
@@ -583,31 +641,128 @@ void TestSettingFiles::contradictingFilesLoadAtStart_data()
     QTest::newRow("fallback file") << false;
 }
 
-// The device saves whatever state it is in; at start-up a contradiction is reported, the file loaded.
+// Whatever a file holds within each setting's range is loaded as it is, silently, and written back
+// the same: nobody breathes the live values before a start sets them anew.
 void TestSettingFiles::contradictingFilesLoadAtStart()
 {
     QFETCH(bool, binary);
+    const QString name = SettingsFixture::file(binary ? "/settings.bin" : "/settings.xml");
     if (binary) {
         SettingsFixture f;
         f["vt"].set(450);
         f["serialDevice"].set(4711);
         f.manager->saveBinary();
-        const QString name = SettingsFixture::file("/settings.bin");
         QByteArray file = readAll(name);
         file.replace(4 + peepRecord * recordSize, 4, word(20));
         writeAll(name, withChecksum(file.replace(4 + pMaxRecord * recordSize, 4, word(10))));
     } else {
-        writeAll(SettingsFixture::file("/settings.xml"), contradictingXml());
+        writeAll(name, contradictingXml());
     }
+    const QByteArray planted = readAll(name);
     SettingsFixture f(true);
     QVERIFY(!f.manager->isFirstStart());
     QCOMPARE(f["peep"].get(), 20);
     QCOMPARE(f["pMax"].get(), 10);
     QCOMPARE(f["vt"].get(), 450);
     QCOMPARE(f["serialDevice"].get(), 4711);
-    QCOMPARE(f.io.messages(Diagnostics::Info),
-             QByteArrayList{"\"'settings/peep' contradicts the other settings (value 20), loaded as saved\""});
-    QVERIFY2(f.io.messages(Diagnostics::Warning).isEmpty(), f.io.messages().join('\n'));
+    QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n').constData());
+    if (binary)
+        f.manager->saveBinary();
+    else
+        QVERIFY(f.manager->saveXML(QString(), false));
+    QCOMPARE(readAll(name), planted);
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+namespace {
+
+// States the device can be in when it writes its settings, made as the device makes them.
+enum class DeviceState {
+    PMaxBelowHiddenPInsp, // an adult's pMax set below the pInsp that IPPV hides
+    BleedTestSetpoints,   // the bleed test's PCV setpoints, pInsp equal to pMax
+    PatientInPcv,         // a ventilated adult taken into PCV, his vt kept for later
+    PatientInCpr,         // a ventilated child in CPR 30:2, his PEEP kept for later
+};
+
+void makeState(SettingsFixture& f, DeviceState state)
+{
+    VentilationSettings& rules = f.manager->ventilation();
+    switch (state) {
+    case DeviceState::PMaxBelowHiddenPInsp:
+        rules.beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+        rules.setPatientVentilated(true);
+        f["pMax"].set(19);
+        break;
+    case DeviceState::BleedTestSetpoints: {
+        const VentilationSettings::Batch batch(rules, VentilationSettings::Batch::Kind::AsSet);
+        f["ventilationMode"].set(int(XE::VentilationMode::PCV));
+        f["pMax"].set(20);
+        f["pInsp"].set(20);
+        break;
+    }
+    case DeviceState::PatientInPcv:
+        rules.beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+        rules.setPatientVentilated(true);
+        f["vt"].set(800);
+        f["ventilationMode"].set(int(XE::VentilationMode::PCV));
+        break;
+    case DeviceState::PatientInCpr:
+        rules.beginPatient(PatientPresets::CHILD, XE::VentilationMode::IPPV);
+        rules.setPatientVentilated(true);
+        f["peep"].set(7);
+        f["ventilationMode"].set(int(XE::VentilationMode::CPR302));
+        break;
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DeviceState)
+
+void TestSettingFiles::deviceStatesComeBackUnchanged_data()
+{
+    QTest::addColumn<DeviceState>("state");
+    QTest::newRow("pMax below the hidden pInsp") << DeviceState::PMaxBelowHiddenPInsp;
+    QTest::newRow("bleed test setpoints") << DeviceState::BleedTestSetpoints;
+    QTest::newRow("patient in PCV") << DeviceState::PatientInPcv;
+    QTest::newRow("patient in CPR") << DeviceState::PatientInCpr;
+}
+
+// What the device writes in any state, it takes back unchanged and without a report: its document
+// (getallconfig, setallconfig), and its files at the next start.
+void TestSettingFiles::deviceStatesComeBackUnchanged()
+{
+    QFETCH(DeviceState, state);
+    QByteArray document;
+    {
+        SettingsFixture f;
+        makeState(f, state);
+        f.io.clear();
+        document = Md5Xml::sign(f.manager->getXML(false));
+        QDomDocument doc;
+        QVERIFY(Md5Xml::verify(document, doc));
+        QCOMPARE(f.manager->importXML(doc, false), SettingManager::ImportResult::Applied);
+        QCOMPARE(Md5Xml::sign(f.manager->getXML(false)), document);
+        f.manager->saveBinary();
+        QVERIFY(f.manager->saveXML(QString(), false));
+        QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n').constData());
+    }
+    const QByteArray binary = readAll(SettingsFixture::file("/settings.bin"));
+    const QByteArray xml = readAll(SettingsFixture::file("/settings.xml"));
+    QCOMPARE(xml, document);
+    {
+        SettingsFixture f(true);
+        QVERIFY(!f.manager->isFirstStart());
+        f.manager->saveBinary();
+        QCOMPARE(readAll(SettingsFixture::file("/settings.bin")), binary);
+        QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n').constData());
+    }
+    QVERIFY(QFile::remove(SettingsFixture::file("/settings.bin")));
+    SettingsFixture f(true);
+    QVERIFY(!f.manager->isFirstStart());
+    QVERIFY(f.manager->saveXML(QString(), false));
+    QCOMPARE(readAll(SettingsFixture::file("/settings.xml")), xml);
+    QVERIFY2(f.io.lines.isEmpty(), f.io.messages().join('\n').constData());
     QCOMPARE(f.io.fatalStops, 0);
 }
 
@@ -629,6 +784,7 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
                                       "</settings>")));
     const auto presets = countChanges(&f["peep"], &Setting::presetChanged);
     QVERIFY(!f.manager->setXML(doc, true));
+    // Snapped into its range; the relations are settled before a document is applied (importXML).
     QCOMPARE(f["vt"].get(), 2000);
     QCOMPARE(f["vt"].getLastPatient(), 600);
     QCOMPARE(f["freq"].get(), 12);
@@ -644,12 +800,12 @@ void TestSettingFiles::setXmlAppliesWhatItCan()
     QCOMPARE(f["pMax"].get(PatientPresets::INFANT), 20); // the presets stay when one does not parse
     QVERIFY(!f["pMax"].getPresets().loaded);
     QCOMPARE(f.io.messages(Diagnostics::Warning),
-             QByteArrayList({"\"adjusting value from 2500 to 2000\"",
+             QByteArrayList({"\"adjusting value from 2500 to 2000 [settings/vt, value]\"",
                              "\"failed to parse attribute 'last_patient=\"abc\"' [settings/vt]\"",
                              "\"failed to parse attribute 'value=\"abc\"' [settings/freq]\"",
                              "\"Setting 'settings/year' is no longer persistent\"",
                              "\"setting 'settings/gone' no longer exists\"",
-                             "\"adjusting value from 25 to 20\"",
+                             "\"adjusting value from 25 to 20 [settings/peep, emergency_child]\"",
                              "\"failed to parse attribute 'emergency_infant=\"x\"' [settings/pMax]\""}));
     QCOMPARE(f.io.fatalStops, 0);
 
@@ -720,6 +876,82 @@ void TestSettingFiles::fallbackFileIsAppliedSettingBySetting()
     QCOMPARE(f.io.messages(Diagnostics::Warning).first(),
              QByteArray("\"failed to parse attribute 'value=\"abc\"' [settings/freq]\""));
     QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), 1);
+    QCOMPARE(f.io.fatalStops, 0);
+}
+
+void TestSettingFiles::namelessValuesFallBackAtStart_data()
+{
+    QTest::addColumn<bool>("binary"); // planted in the binary file, else in the fallback file
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<int>("value");
+    const struct
+    {
+        const char* name;
+        const char* attribute;
+        int value;
+    } rows[] = {
+        {"ventilationMode", "value", 99}, {"ventilationMode", "value", 0},   {"ventilationMode", "last_patient", 3},
+        {"patientType", "value", 3},      {"language", "last_patient", 9},   {"i2e", "emergency_adult", 61},
+        {"airmix", "value", 2},           {"cprTick", "value", -1},          {"cprModeStart", "last_patient", 3},
+    };
+    for (const bool binary : {false, true}) {
+        for (const auto& row : rows) {
+            QTest::addRow("%s: %s %s %d", binary ? "binary" : "fallback", row.name, row.attribute, row.value)
+                << binary << QByteArray(row.name) << QByteArray(row.attribute) << row.value;
+        }
+    }
+}
+
+// A number that names none of a value map's values is not moved to a neighbouring value, which would
+// be another choice: in the binary file it makes the file unreadable, in the fallback file it costs its
+// own setting, as a value that does not parse does.
+void TestSettingFiles::namelessValuesFallBackAtStart()
+{
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, attribute);
+    QFETCH(int, value);
+    int factory = 0;
+    {
+        const SettingsFixture defaults;
+        factory = heldValue(defaults[name.constData()], attribute);
+    }
+    if (binary) {
+        writeFallbackXml(450);
+        const auto record = std::find_if(std::begin(defaults), std::end(defaults),
+                                         [&name](const DefaultRow& row) { return name == row.name; });
+        QVERIFY(record != std::end(defaults));
+        {
+            SettingsFixture f;
+            f["vt"].set(500);
+            f.manager->saveBinary();
+        }
+        const QString file = SettingsFixture::file("/settings.bin");
+        QByteArray bytes = readAll(file);
+        const int at = 4 + int(record - std::begin(defaults)) * recordSize + recordOffset(attribute);
+        writeAll(file, withChecksum(bytes.replace(at, 4, word(value))));
+    } else {
+        QByteArray body = expectedXml(false);
+        body.chop(Md5Xml::commentSize);
+        body.replace("\"settings/vt\" value=\"600\"", "\"settings/vt\" value=\"450\"");
+        const QByteArray gid = "gid=\"settings/" + name + '"';
+        const int element = int(body.indexOf(gid));
+        const int from = int(body.indexOf(' ' + attribute + "=\"", element)) + attribute.size() + 3;
+        QVERIFY(element >= 0 && from > element);
+        body.replace(from, body.indexOf('"', from) - from, QByteArray::number(value));
+        writeAll(SettingsFixture::file("/settings.xml"), signedText(body));
+    }
+
+    SettingsFixture f(true);
+    QVERIFY(!f.manager->isFirstStart());
+    QCOMPARE(heldValue(f[name.constData()], attribute), factory);
+    QCOMPARE(f["vt"].get(), 450); // the rest of the fallback file
+    const QByteArray warning = binary ? "\"record out of range for 'settings/" + name + "', file rejected\""
+                                      : "\"failed to parse attribute '" + attribute + "=\"" + QByteArray::number(value)
+                                            + "\"' [settings/" + name + "]: no such value\"";
+    QVERIFY2(f.io.messages(Diagnostics::Warning).contains(warning), f.io.messages().join('\n'));
+    QCOMPARE(FailedChecks::count(f.io, Diagnostics::Warning, "SettingManager::init"), binary ? 0 : 1);
     QCOMPARE(f.io.fatalStops, 0);
 }
 

@@ -71,6 +71,8 @@ private slots:
     void operatorValuesComeBack();
     void operatorValuesSurviveSwitchOff_data();
     void operatorValuesSurviveSwitchOff();
+    void lostPowerResumesOneWholePatient_data();
+    void lostPowerResumesOneWholePatient();
     void modeChangeKeepsTheRelations_data();
     void modeChangeKeepsTheRelations();
     void modeChangeYieldsAsTheEncodersWould_data();
@@ -78,6 +80,10 @@ private slots:
     void groupChangeRestartsOnlyAVentilatedPatient();
     void previousPatientBreathesWithinTheLimits();
     void modeChoicesFollowTheMode();
+    void choiceSetsTheModeOfItsKind_data();
+    void choiceSetsTheModeOfItsKind();
+    void batchEndsAsOneChange_data();
+    void batchEndsAsOneChange();
     void serviceEndsOnlyAVentilatedPatient();
     void patientOfLength_data();
     void patientOfLength();
@@ -387,6 +393,64 @@ void TestVentilationSettings::operatorValuesSurviveSwitchOff()
     verifyOperatorValues(kept, "back", XE::isCprMode(XE::VentilationMode(off)) && !XE::isCprMode(XE::VentilationMode(from)));
 }
 
+void TestVentilationSettings::lostPowerResumesOneWholePatient_data()
+{
+    QTest::addColumn<bool>("adultStored"); // an adult was stored before the child began
+    QTest::addColumn<QByteArray>("change"); // what the service line changes while the child is ventilated
+    for (const bool stored : {false, true}) {
+        const char* const before = stored ? "adult stored before" : "nothing stored before";
+        QTest::addRow("%s, no change", before) << stored << QByteArray();
+        QTest::addRow("%s, RSI Demand", before) << stored << QByteArray("ventilationMode 105");
+        QTest::addRow("%s, Demand", before) << stored << QByteArray("ventilationMode 108");
+        QTest::addRow("%s, PCV", before) << stored << QByteArray("ventilationMode 6");
+        QTest::addRow("%s, CPR 30:2", before) << stored << QByteArray("ventilationMode 103");
+        QTest::addRow("%s, regrouped as adult", before) << stored << QByteArray("patientType 2");
+    }
+}
+
+// The settings files hold one whole patient together with the marks of its values: while a patient
+// is ventilated, that patient, whatever its mode keeps aside. A start after the power was lost (the
+// files as the last service change saved them, no switch-off) resumes it, never the settings' defaults
+// or a mix with the patient stored before.
+void TestVentilationSettings::lostPowerResumesOneWholePatient()
+{
+    QFETCH(bool, adultStored);
+    QFETCH(QByteArray, change);
+    SettingsFixture::removeFiles();
+    if (adultStored) {
+        rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+        setLive("vt 950 peep 8 freq 10");
+        rules().storeLastPatient();
+    }
+    rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::IPPV);
+    rules().setPatientVentilated(true);
+    setLive("vt 250 peep 3 freq 25");
+    setLive(change);
+    QHash<QByteArray, int> ventilated;
+    for (const Setting* s : f->manager->allSettings()) {
+        if ((s->hasPresets() || s->getGid() == PATH::settings_patientType) && s->isPersistent())
+            ventilated.insert(s->getGid().latin1(), s->get());
+    }
+    f->manager->saveBinary(); // as setconfig saves
+    QCOMPARE(f->io.fatalStops, 0);
+
+    f.reset();
+    f = std::make_unique<SettingsFixture>(true);
+    SettingsFixture::removeFiles();
+    QVERIFY(rules().lastPatientStored());
+    rules().restoreLastPatient();
+    for (auto was = ventilated.cbegin(); was != ventilated.cend(); ++was) {
+        const int now = f->manager->getSetting(BasicsPath(was.key().constData()))->get();
+        QVERIFY2(now == was.value(), (was.key() + " " + QByteArray::number(now)).constData());
+    }
+    QVERIFY2(f->io.messages(Diagnostics::Warning).isEmpty(), f->io.messages().join('\n').constData());
+    if (change.startsWith("ventilationMode")) {
+        // Back in IPPV, the child's own values come back, not the adult's.
+        this->change(XE::VentilationMode::IPPV);
+        verifyOperatorValues({{"vt", 250}, {"peep", 3}, {"freq", 25}}, "back in IPPV", false);
+    }
+}
+
 void TestVentilationSettings::modeChangeKeepsTheRelations_data()
 {
     QTest::addColumn<bool>("ventilated");
@@ -505,6 +569,119 @@ void TestVentilationSettings::modeChoicesFollowTheMode()
     rules().beginPatient(PatientPresets::CHILD, XE::VentilationMode::RSI_CONT);
     QCOMPARE((*f)["rsiMode"].getValuePath(), BasicsPath("settings/rsiMode/CONT"));
     QCOMPARE((*f)["rsiModeAll"].getValuePath(), BasicsPath("settings/rsiModeAll/CONT"));
+}
+
+void TestVentilationSettings::choiceSetsTheModeOfItsKind_data()
+{
+    QTest::addColumn<int>("mode"); // the patient's, begun as an adult's
+    QTest::addColumn<bool>("ventilated");
+    QTest::addColumn<QByteArray>("choice");
+    QTest::addColumn<QByteArray>("value"); // the name of the chosen value
+    QTest::addColumn<int>("after"); // the live mode
+    QTest::addColumn<int>("freq"); // -1: not looked at
+    const auto row = [](const char* name, XE::VentilationMode mode, bool ventilated, const char* choice,
+                        const char* value, XE::VentilationMode after, int freq) {
+        QTest::newRow(name) << int(mode) << ventilated << QByteArray(choice) << QByteArray(value) << int(after) << freq;
+    };
+    // The pause of 5 s is set after CPR began: 15:2 begins with its frequency, 19 breaths a minute.
+    row("30:2 to 15:2", XE::VentilationMode::CPR302, true, "cprMode", "152", XE::VentilationMode::CPR152, 19);
+    row("30:2 to continuous", XE::VentilationMode::CPR302, true, "cprMode", "100", XE::VentilationMode::CPR100, -1);
+    row("continuous to 30:2", XE::VentilationMode::CPR100, true, "cprMode", "302", XE::VentilationMode::CPR302, 19);
+    row("no patient: 30:2 to 15:2", XE::VentilationMode::CPR302, false, "cprMode", "152", XE::VentilationMode::CPR152, -1);
+    row("RSI demand to continuous", XE::VentilationMode::RSI_DEMAND, true, "rsiMode", "CONT", XE::VentilationMode::RSI_CONT, -1);
+    row("RSI demand to manual", XE::VentilationMode::RSI_DEMAND, true, "rsiModeAll", "MANUAL", XE::VentilationMode::RSI_MANUAL, -1);
+    row("RSI manual to continuous", XE::VentilationMode::RSI_MANUAL, true, "rsiMode", "CONT", XE::VentilationMode::RSI_CONT, -1);
+    // Outside its kind a choice is not offered, and names no mode to change to.
+    row("IPPV keeps a CPR choice apart", XE::VentilationMode::IPPV, true, "cprMode", "152", XE::VentilationMode::IPPV, -1);
+    row("CPR keeps an RSI choice apart", XE::VentilationMode::CPR100, true, "rsiModeAll", "MANUAL", XE::VentilationMode::CPR100, -1);
+}
+
+// A mode choice and the mode are one state: whoever sets the choice within its kind sets the mode it
+// names, and the patient is carried over as by any change of the mode.
+void TestVentilationSettings::choiceSetsTheModeOfItsKind()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, ventilated);
+    QFETCH(QByteArray, choice);
+    QFETCH(QByteArray, value);
+    QFETCH(int, after);
+    QFETCH(int, freq);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode(mode));
+    rules().setPatientVentilated(ventilated);
+    (*f)["cprPause"].set(5);
+    Setting& chosen = (*f)[choice.constData()];
+    const BasicsPath path = chosen.getGid().join(BasicsPath(value.constData()));
+    int v = -1;
+    for (const auto& entry : chosen.getDomain().valueMap()) {
+        if (entry.second.path == path)
+            v = entry.first;
+    }
+    QVERIFY(v >= 0);
+    QCOMPARE(rules().offersChoice(chosen, v), after != mode || chosen.get() == v);
+    chosen.set(v);
+    QCOMPARE((*f)["ventilationMode"].get(), after);
+    if (after != mode)
+        QCOMPARE(rules().modeOfChoice(chosen), XE::VentilationMode(after));
+    if (freq >= 0)
+        QCOMPARE((*f)["freq"].get(), freq);
+    QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+}
+
+void TestVentilationSettings::batchEndsAsOneChange_data()
+{
+    QTest::addColumn<bool>("configuration"); // else values set as they stand
+    QTest::addColumn<bool>("ventilated"); // an adult in IPPV
+    QTest::addColumn<QByteArray>("values"); // set in the batch, in this order
+    QTest::addColumn<QByteArray>("expected"); // live values after it
+    QTest::addColumn<QByteArray>("choices"); // value paths the choices hold after it
+    QTest::newRow("configuration into 15:2 while ventilated")
+        << true << true << QByteArray("ventilationMode 102 freq 12") << QByteArray("freq 24 peep 0")
+        << QByteArray("settings/cprMode/152");
+    QTest::newRow("configuration into RSI continuous while ventilated")
+        << true << true << QByteArray("ventilationMode 106") << QByteArray()
+        << QByteArray("settings/rsiMode/CONT settings/rsiModeAll/CONT");
+    QTest::newRow("configuration into RSI manual, no patient")
+        << true << false << QByteArray("ventilationMode 107") << QByteArray() << QByteArray("settings/rsiModeAll/MANUAL");
+    // Without a patient the next start computes the CPR frequency, as after a single change.
+    QTest::newRow("configuration into 15:2, no patient")
+        << true << false << QByteArray("ventilationMode 102 freq 12") << QByteArray("freq 12")
+        << QByteArray("settings/cprMode/152");
+    // A document's own values were settled before they are set; what a new mode brings a ventilated
+    // patient is settled when the batch ends.
+    QTest::newRow("configuration into a new mode held to the relations while ventilated")
+        << true << true << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 19") << QByteArray();
+    QTest::newRow("configuration stands, no patient")
+        << true << false << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 20") << QByteArray();
+    QTest::newRow("setpoints into 15:2") << false << false << QByteArray("ventilationMode 102 freq 12")
+                                         << QByteArray("freq 12") << QByteArray("settings/cprMode/152");
+    QTest::newRow("setpoints stand beyond the relations")
+        << false << false << QByteArray("ventilationMode 6 pMax 20 pInsp 20") << QByteArray("pInsp 20") << QByteArray();
+}
+
+// What a batch leaves is what one change to its values would leave: the mode's choices always follow
+// the mode, and a configuration also brings the CPR frequency and the relations, as a single change.
+void TestVentilationSettings::batchEndsAsOneChange()
+{
+    QFETCH(bool, configuration);
+    QFETCH(bool, ventilated);
+    QFETCH(QByteArray, values);
+    QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, choices);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::IPPV);
+    rules().setPatientVentilated(ventilated);
+    {
+        const VentilationSettings::Batch batch(rules(), configuration ? VentilationSettings::Batch::Kind::Configuration
+                                                                      : VentilationSettings::Batch::Kind::AsSet);
+        setLive(values);
+        QVERIFY((*f)["cprMode"].getValuePath() != BasicsPath("settings/cprMode/152"));
+    }
+    const QByteArrayList words = expected.split(' ');
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        QVERIFY2((*f)[words.at(i).constData()].get() == words.at(i + 1).toInt(), words.at(i).constData());
+    for (const QByteArray& path : choices.split(' ')) {
+        if (!path.isEmpty())
+            QVERIFY2((*f)[path.split('/').at(1).constData()].getValuePath() == BasicsPath(path.constData()), path.constData());
+    }
 }
 
 void TestVentilationSettings::serviceEndsOnlyAVentilatedPatient()

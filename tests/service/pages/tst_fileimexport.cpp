@@ -5,8 +5,10 @@
 #include "tests/service/pages/PagesFixture.h"
 #include "tests/support/DrawnTexts.h"
 #include "tests/support/HeldSyncs.h"
+#include "tests/support/LeftoverDirs.h"
 #include "tests/support/PlantedPipe.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,8 @@ private slots:
     void catFilesUsesNoShell();
     void configurationRoundTrip();
     void damagedConfigurationRefused();
+    void namelessValuesRefused_data();
+    void namelessValuesRefused();
     void importWithoutCardFileFails();
     void exportWithoutStagingFails();
     void importWithoutStagingFails();
@@ -78,6 +82,7 @@ private slots:
     void stoppedCopyPutsNothingInPlace_data();
     void stoppedCopyPutsNothingInPlace();
     void stoppedCopyKeepsTheNewerExport();
+    void overlappingCopiesShareTheCard();
     void leftoversRemoved_data();
     void leftoversRemoved();
     void plantedPipesNeverBlock_data();
@@ -155,7 +160,6 @@ void TestFileImExport::failsBeforeCopying()
     FileImExport* const page = run(mode);
     QVERIFY(finished(page));
     QCOMPARE(page->text(), expected);
-    QCOMPARE(io.card->mountsSoFar().back(), QByteArray("off"));
     QVERIFY(!io.card->mounted);
     QVERIFY(cardFiles().isEmpty());
 }
@@ -254,6 +258,43 @@ void TestFileImExport::damagedConfigurationRefused()
     QVERIFY(finished(in));
     QCOMPARE(in->text(), importFailed);
     QCOMPARE(volume.get(), before);
+}
+
+void TestFileImExport::namelessValuesRefused_data()
+{
+    QTest::addColumn<QByteArray>("from"); // in the exported file
+    QTest::addColumn<QByteArray>("to");
+    QTest::newRow("mode 99") << QByteArray("\"settings/ventilationMode\" value=\"2\"")
+                             << QByteArray("\"settings/ventilationMode\" value=\"99\"");
+    QTest::newRow("mode 0") << QByteArray("\"settings/ventilationMode\" value=\"2\"")
+                            << QByteArray("\"settings/ventilationMode\" value=\"0\"");
+    QTest::newRow("patient group 3") << QByteArray("\"settings/patientType\" value=\"0\"")
+                                     << QByteArray("\"settings/patientType\" value=\"3\"");
+    QTest::newRow("language of the last patient") << QByteArray("\"settings/language\" value=\"0\" last_patient=\"0\"")
+                                                  << QByteArray("\"settings/language\" value=\"0\" last_patient=\"12\"");
+}
+
+// The card's configuration with a number that names none of a value map's values is refused whole.
+void TestFileImExport::namelessValuesRefused()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    Setting& volume = (*fixture)["audioVolume"];
+    volume.set(volume.getMaxValue());
+    FileImExport* const out = run(CopyMode::ConfigExport);
+    QVERIFY(finished(out));
+    QByteArray xml = readFile(card.filePath("crvxconf.xml"));
+    xml.chop(Md5Xml::commentSize);
+    QCOMPARE(xml.count(from), 1);
+    xml.replace(from, to);
+    writeFile(card.filePath("crvxconf.xml"), xml + "<!--" + QCryptographicHash::hash(xml, QCryptographicHash::Md5).toHex() + "-->\n");
+    volume.set(volume.getMinValue());
+    const QByteArray before = fixture->manager->getXML(false).toByteArray();
+    FileImExport* const in = run(CopyMode::ConfigImport);
+    QVERIFY(finished(in));
+    QCOMPARE(in->text(), importFailed);
+    QCOMPARE(fixture->manager->getXML(false).toByteArray(), before);
+    QCOMPARE(fixture->io.fatalStops, 0);
 }
 
 void TestFileImExport::importWithoutCardFileFails()
@@ -446,20 +487,19 @@ void TestFileImExport::leftoversRemoved()
     QVERIFY(QDir(card.path()).mkdir("crvxconf.xml.crvx-Dir123"));
     QVERIFY(QFile::link(card.filePath("notes.txt.crvx-AbC123"), card.filePath("crvxconf.xml.crvx-Lnk123")));
 
-    const QDir persistency(QDir::tempPath());
-    const auto removePlanted = qScopeGuard([&persistency] {
-        for (const QString& name : persistency.entryList({"crvx-config-*"}, QDir::AllEntries | QDir::System)) {
-            QDir(persistency.filePath(name)).removeRecursively();
-            QFile::remove(persistency.filePath(name));
-        }
-    });
-    QVERIFY(persistency.mkpath("crvx-config-AbC123"));
-    writeFile(persistency.filePath("crvx-config-AbC123/deviceconfig.xml"), "staged");
-    writeFile(persistency.filePath("crvx-config-AbC123/deviceconfig.xml.crvx-Q1w2E3"), "staging");
-    QVERIFY(persistency.mkpath("crvx-config-Keep12"));
-    writeFile(persistency.filePath("crvx-config-Keep12/notes.txt"), "the user's own");
-    QVERIFY(persistency.mkpath("crvx-config-AbC1234"));
-    writeFile(persistency.filePath("crvx-config-File12"), "the user's own");
+    // The staging directories: one an ended program left, the rest look alike but are not such.
+    const QString persistency = QDir::tempPath();
+    const auto removePlanted = qScopeGuard([&persistency] { LeftoverDirs::removePlanted(persistency, "crvx-config-"); });
+    const LeftoverDirs::EndedChild endedProgram;
+    const QString ended = QString::number(endedProgram.pid());
+    const QString staged = "crvx-config-" + ended + "-AbCdEf";
+    QVERIFY(LeftoverDirs::plant(persistency, staged, 0700, {"deviceconfig.xml", "deviceconfig.xml.crvx-Q1w2E3"}));
+    const QStringList lookAlikes{"crvx-config-" + ended + "-Mixed", "crvx-config-" + QString::number(LeftoverDirs::runningPid()) + "-AbCdEf",
+                                 "crvx-config-User12"};
+    QVERIFY(LeftoverDirs::plant(persistency, lookAlikes[0], 0700, {"deviceconfig.xml", "mine.txt"}));
+    QVERIFY(LeftoverDirs::plant(persistency, lookAlikes[1], 0700, {"deviceconfig.xml"})); // another simulator's
+    QVERIFY(LeftoverDirs::plant(persistency, lookAlikes[2], 0755, {"deviceconfig.xml", "mine.txt"}));
+    writeFile(persistency + "/crvx-config-" + ended + "-AbCdEg", "the user's own"); // a file
 
     FileImExport* const page = run(mode);
     QVERIFY(finished(page));
@@ -469,9 +509,41 @@ void TestFileImExport::leftoversRemoved()
              expected);
     for (const QString& name : usersFiles)
         QCOMPARE(readFile(card.filePath(name)), QByteArray("the user's own"));
-    QCOMPARE(persistency.entryList({"crvx-config-*"}, QDir::AllEntries | QDir::System, QDir::Name),
-             QStringList({"crvx-config-AbC1234", "crvx-config-File12", "crvx-config-Keep12"}));
-    QCOMPARE(readFile(persistency.filePath("crvx-config-Keep12/notes.txt")), QByteArray("the user's own"));
+    QVERIFY(!QFileInfo::exists(persistency + '/' + staged));
+    for (const QString& name : lookAlikes) {
+        const QStringList held = LeftoverDirs::contents(persistency, name);
+        QVERIFY2(held.contains("deviceconfig.xml"), qPrintable(name)); // kept whole
+        QCOMPARE(readFile(persistency + '/' + name + "/deviceconfig.xml"), QByteArray("deviceconfig.xml"));
+    }
+    QCOMPARE(readFile(persistency + "/crvx-config-" + ended + "-AbCdEg"), QByteArray("the user's own"));
+}
+
+// Two copies overlap: the first, left waiting on the card when its page went, ends while the next one
+// still copies. It ends only its own use of the card: the card stays mounted until the next is done.
+void TestFileImExport::overlappingCopiesShareTheCard()
+{
+    HeldSyncs held(card.path());
+    FileImExport* const first = run(CopyMode::ConfigExport);
+    const QString firstStaging = QFileInfo(first->stagingFile()).path();
+    QVERIFY(held.waitForHeld(1));
+    leaveWaiting(first);
+    writeFile(logs + "/debug-1.zk", "debug\n");
+    FileImExport* const second = run(CopyMode::LogExport);
+    QVERIFY(held.waitForHeld(2));
+
+    const std::shared_ptr<PagesCard> shared = fixture->io.card;
+    QVERIFY(shared->mounted);
+    held.release(0);
+    QVERIFY(QTest::qWaitFor([&firstStaging] { return !QFileInfo::exists(firstStaging); }, 5000)); // the first copy ended
+    QVERIFY(shared->mounted);
+    QVERIFY(shared->mountedWritable);
+    QVERIFY(second->isCopying());
+
+    held.release(1);
+    QVERIFY(finished(second));
+    QCOMPARE(second->text(), QStringLiteral("\nAll data successfully exported.\n"));
+    QVERIFY(!shared->mounted);
+    QCOMPARE(shared->mountsSoFar(), QByteArrayList({"rw", "off"}));
 }
 
 void TestFileImExport::plantedPipesNeverBlock_data()

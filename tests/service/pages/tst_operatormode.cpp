@@ -58,6 +58,8 @@ private slots:
     void simulationModeLocksUpdateAndImport();
     void destructionLeavesLiveValues();
     void menuTitles();
+    void menusClearOfTheTitle_data();
+    void menusClearOfTheTitle();
 
 private:
     // Moves the cursor of the innermost open menu to `item` and presses the right encoder.
@@ -421,6 +423,39 @@ void TestOperatorMode::menuTitles()
         QCOMPARE(test.name, QStringLiteral("operatormode menutitle"));
         QCOMPARE(test.box, QSize(300, 30));
     }
+}
+
+void TestOperatorMode::menusClearOfTheTitle_data()
+{
+    QTest::addColumn<QList<BasicsPath>>("path");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("top") << QList<BasicsPath>{} << true;
+    QTest::newRow("device configuration") << QList<BasicsPath>{PATH::menus_operator_settings} << false;
+    QTest::newRow("language") << QList<BasicsPath>{PATH::menus_operator_settings,
+                                                   PATH::menus_operator_settings_menu_lang}
+                              << true;
+    QTest::newRow("presets") << QList<BasicsPath>{PATH::menus_operator_preset} << true;
+    QTest::newRow("pediatric") << QList<BasicsPath>{PATH::menus_operator_preset,
+                                                    PATH::menus_operator_preset_menu_pInfant}
+                               << true;
+}
+
+// Every menu level opens on its back item; a list that scrolls then shows that rows lie above, and it
+// stays clear of the page title, arrow strips included.
+void TestOperatorMode::menusClearOfTheTitle()
+{
+    QFETCH(QList<BasicsPath>, path);
+    QFETCH(bool, scrolls);
+    for (const BasicsPath& item : path)
+        choose(item);
+    const MenuWidget* const menu = Fixture::innermostMenu(screen->operatorMenu());
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->getCurrentItem()->path, BasicsPath(PATH::menus_backdummy_item));
+    QCOMPARE(menu->isScrolling(), scrolls);
+    QCOMPARE(menu->hidesRowsAbove(), scrolls);
+    QVERIFY(!menu->hidesRowsBelow());
+    QVERIFY(menu->geometry().top() > global::resource->titleRect.bottom());
+    QCOMPARE(screen->height() - 1 - menu->geometry().bottom(), 8);
 }
 
 QTEST_MAIN(TestOperatorMode)

@@ -2,11 +2,13 @@
 #include "core/diagnostics/Global.h"
 #include "service/pages/UpdateMode.h"
 #include "tests/service/pages/PagesFixture.h"
+#include "tests/support/ArrowInk.h"
 #include "tests/support/PlantedPipe.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +45,8 @@ private slots:
     void reportBytes();
 
     void fileListFollowsTheCard();
+    void fileListShowsHiddenNames_data();
+    void fileListShowsHiddenNames();
     void scriptRuns_data();
     void scriptRuns();
     void downdateRefusedAndBackListsAgain();
@@ -191,6 +195,52 @@ void TestUpdateMode::fileListFollowsTheCard()
     QCOMPARE(list.list().count(), 0);
     QVERIFY(!list.softKeys().isButtonEnabled(Dialog::Right));
     QCOMPARE(io.card->mountsSoFar().back(), QByteArray("off"));
+}
+
+void TestUpdateMode::fileListShowsHiddenNames_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("downMoves");
+    QTest::addColumn<bool>("above");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("all shown") << 3 << 2 << false << false;
+    QTest::newRow("first") << 30 << 0 << false << true;
+    QTest::newRow("middle") << 30 << 15 << true << true;
+    QTest::newRow("last") << 30 << 29 << true << false;
+}
+
+// The update files as the menus show their rows: an arrow over or under the list while names lie
+// beyond that edge, at every position, and no other arrow.
+void TestUpdateMode::fileListShowsHiddenNames()
+{
+    QFETCH(int, files);
+    QFETCH(int, downMoves);
+    QFETCH(bool, above);
+    QFETCH(bool, below);
+    for (int i = 0; i < files; ++i)
+        writeFile(card.filePath(QStringLiteral("ZK40736-1.%1.hex").arg(i, 2, 10, QLatin1Char('0'))), "x");
+    fixture->io.card->directory = card.path();
+    UpdateMode* const screen = makeScreen();
+    screen->start(QString());
+    FileDialog& dialog = screen->fileDialog();
+    QCOMPARE(dialog.list().count(), files);
+    for (int i = 0; i < downMoves; ++i)
+        PagesFixture::press(Qt::Key_2);
+    QCOMPARE(dialog.list().currentRow(), downMoves);
+
+    QVERIFY(!dialog.list().verticalScrollBar()->isVisible()); // its step arrows show at either end
+    const QImage shown = dialog.grab().toImage();
+    const QRect list = dialog.list().geometry();
+    const QColor background = shown.pixelColor(0, 0);
+    const ArrowInk over = arrowInk(shown, QRect(0, 0, shown.width(), list.top()), background);
+    const ArrowInk under = arrowInk(shown, QRect(QPoint(0, list.bottom() + 1), QPoint(shown.width() - 1,
+                                                 dialog.softKeys().geometry().top() - 1)), background);
+    for (const auto& [hidden, ink] : {std::pair(above, over), std::pair(below, under)}) {
+        if (hidden)
+            QVERIFY2(ink.isPlain(), qPrintable(ink.describe()));
+        else
+            QCOMPARE(ink.pixels, 0);
+    }
 }
 
 void TestUpdateMode::scriptRuns_data()

@@ -39,7 +39,7 @@ QImage onWhite(const QuiloImage& picture)
 
 } // namespace
 
-// Fields: background pictures by limit hint, arrows, check boxes, gates and the first encoder step.
+// Fields: background pictures by limit hint, check boxes, gates and the first encoder step.
 class TestFields : public QObject
 {
     Q_OBJECT
@@ -51,7 +51,6 @@ private slots:
 
     void background_data();
     void background();
-    void noArrowInTheZoom();
     void checkBoxStates();
     void gate_data();
     void gate();
@@ -87,18 +86,6 @@ void TestFields::background()
     EPField field(&vt, ItemImage::narrowLook());
     vt.setLimitHint(hint);
     QCOMPARE(topRow(painted(field, zoomed, vt.get())), topRow(onWhite(global::resource->menuImages[picture])));
-}
-
-void TestFields::noArrowInTheZoom()
-{
-    EPField field(&(*kit)["vt"], ItemImage::narrowLook());
-    const QImage plain = painted(field, true, 600);
-    field.arrow = Field::ArrowDown;
-    QCOMPARE(painted(field, true, 600), plain);
-    QVERIFY(painted(field, false, 600) != painted(field, false, 600).copy().mirrored()); // sanity
-    const QImage withArrow = painted(field, false, 600);
-    field.arrow = Field::NoArrow;
-    QVERIFY(painted(field, false, 600) != withArrow);
 }
 
 void TestFields::checkBoxStates()

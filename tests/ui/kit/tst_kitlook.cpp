@@ -37,7 +37,6 @@ QImage fieldInk(Field& field)
     QImage plain = drawn;
     {
         QPainter painter(&drawn);
-        field.arrow = Field::NoArrow;
         field.paint(&painter, QPoint(0, 0), false, 0);
         QPainter background(&plain);
         background.drawPixmap(0, 0, field.image.normal->pixmap);
@@ -54,48 +53,25 @@ QImage fieldInk(Field& field)
     return ink;
 }
 
-// Whether the picture covers (x, y) or a pixel next to it.
-bool nearPicture(const QImage& picture, int x, int y)
+// Where the texts of a menu row meet the cursor frame; empty when they keep clear.
+QString frameClash(Field& field)
 {
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (picture.valid(x + dx, y + dy) && qAlpha(picture.pixel(x + dx, y + dy)) > 0)
-                return true;
-        }
-    }
-    return false;
-}
-
-// Where the texts of a menu row meet the cursor frame or a scroll arrow; empty when they keep clear.
-QStringList rowClashes(Field& field)
-{
-    const auto& images = field.image.wide ? global::resource->bigMenuImages : global::resource->menuImages;
-    images[4].check();
-    images[5].check();
-    const QImage down = images[4].pixmap.toImage();
-    const QImage up = images[5].pixmap.toImage();
     const QImage ink = fieldInk(field);
-    QString frame;
-    QString arrow;
     for (int y = 0; y < ink.height(); ++y) {
         for (int x = 0; x < ink.width(); ++x) {
             if (ink.pixelColor(x, y) != Qt::black)
                 continue;
-            const QString at = QStringLiteral(" at %1,%2 of %3x%4").arg(x).arg(y).arg(ink.width()).arg(ink.height());
             // The cursor frame covers the row's outer two pixels on every side: a clear pixel between
             // it and the texts.
-            if (frame.isEmpty() && (x < 3 || x > ink.width() - 4 || y < 3 || y > ink.height() - 4))
-                frame = QStringLiteral("text on the cursor frame") + at;
-            if (arrow.isEmpty() && (nearPicture(up, x, y) || nearPicture(down, x, y)))
-                arrow = QStringLiteral("text under a scroll arrow") + at;
+            if (x < 3 || x > ink.width() - 4 || y < 3 || y > ink.height() - 4)
+                return QStringLiteral("text on the cursor frame at %1,%2 of %3x%4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(ink.width())
+                    .arg(ink.height());
         }
     }
-    QStringList clashes;
-    for (const QString& clash : {frame, arrow}) {
-        if (!clash.isEmpty())
-            clashes << clash;
-    }
-    return clashes;
+    return QString();
 }
 
 } // namespace
@@ -117,8 +93,8 @@ private slots:
     void valuePictures();
     void widestValuesInTheZoom_data();
     void widestValuesInTheZoom();
-    void rowTextsKeepClearOfFrameAndArrows_data();
-    void rowTextsKeepClearOfFrameAndArrows();
+    void rowTextsKeepClearOfTheFrame_data();
+    void rowTextsKeepClearOfTheFrame();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -237,7 +213,7 @@ void TestKitLook::widestValuesInTheZoom()
     }
 }
 
-void TestKitLook::rowTextsKeepClearOfFrameAndArrows_data()
+void TestKitLook::rowTextsKeepClearOfTheFrame_data()
 {
     QTest::addColumn<QString>("language");
     for (const char* code : {"DEDE", "ENGB", "FRFR", "NLNL", "ESES", "PTBR", "PLPL", "RURU", "CSCS"})
@@ -245,9 +221,8 @@ void TestKitLook::rowTextsKeepClearOfFrameAndArrows_data()
 }
 
 // Every row of every menu, with every item its options can show: its texts keep clear of the cursor
-// frame around the row and of the place where a scroll arrow is drawn, which any row of a long menu
-// may carry.
-void TestKitLook::rowTextsKeepClearOfFrameAndArrows()
+// frame around the row (the scroll arrows stand outside the rows).
+void TestKitLook::rowTextsKeepClearOfTheFrame()
 {
     QFETCH(QString, language);
     (*kit)["language"].setByPath(BasicsPath("settings/language").join(BasicsPath(qPrintable(language))));
@@ -268,7 +243,8 @@ void TestKitLook::rowTextsKeepClearOfFrameAndArrows()
                                  && !s->getDomain().getAttributes(s->get()).img.isEmpty();
             if (!picture) {
                 ++rows;
-                for (const QString& clash : rowClashes(field))
+                const QString clash = frameClash(field);
+                if (!clash.isEmpty())
                     clashes << item->path.qstring() + QLatin1String(": ") + clash;
             }
             if (!item->subMenu.isEmpty())

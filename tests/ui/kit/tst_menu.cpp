@@ -1,4 +1,6 @@
 #include "resources/Path.h"
+#include "tests/support/ArrowInk.h"
+#include "tests/support/Screenshots.h"
 #include "tests/support/TimerExpiry.h"
 #include "tests/ui/kit/KitFixture.h"
 #include "ui/kit/ButtonField.h"
@@ -10,6 +12,9 @@
 #include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <climits>
+#include <map>
 
 namespace {
 
@@ -44,6 +49,15 @@ QString current(const MenuWidget& menu)
     return menu.getCurrentItem() ? menu.getCurrentItem()->path.lastElement().qstring() : QString();
 }
 
+// What a menu draws between its rows' cursor-frame reach and its top or bottom edge.
+ArrowInk inkBetween(const QImage& shown, int top, int bottom)
+{
+    return arrowInk(shown, QRect(QPoint(0, top), QPoint(shown.width() - 1, bottom)), global::resource->bgColor);
+}
+
+// The cursor frame reaches this far beyond a row's picture.
+constexpr int frameReach = 2;
+
 } // namespace
 
 // Menus read from the repository: window, cursor, sub-menus, settings in place and selection.
@@ -76,6 +90,8 @@ private slots:
     void titles();
     void cursorMoveRepaintsTheOldFrame_data();
     void cursorMoveRepaintsTheOldFrame();
+    void scrollArrowsShowTheHiddenRows_data();
+    void scrollArrowsShowTheHiddenRows();
 
 private:
     std::unique_ptr<KitFixture> kit;
@@ -89,12 +105,12 @@ void TestMenu::scrollsPastTheVisibleRows()
     menu.setActive();
     QVERIFY(menu.isVisible());
     QVERIFY(menu.isScrolling());
-    QCOMPARE(menu.size(), QSize(110, 6 * 31));
+    QCOMPARE(menu.size(), QSize(110, 7 + 6 * 31 + 7)); // the rows between the arrow strips
     QCOMPARE(menu.geometry().bottomRight(), QPoint(319, 239));
     QCOMPARE(paths(menu.visibleItems()), QStringList({"SIPPV", "CPR", "CPAP_ASB", "DEMAND", "INHALATION", "item"}));
     QCOMPARE(current(menu), QStringLiteral("item"));
-    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::ArrowUp));
-    QCOMPARE(menu.visibleItems().last()->field->arrow, int(Field::NoArrow));
+    QVERIFY(menu.hidesRowsAbove());
+    QVERIFY(!menu.hidesRowsBelow());
 
     kit->press({Qt::Key_1, Qt::Key_1, Qt::Key_1, Qt::Key_1});
     QCOMPARE(current(menu), QStringLiteral("CPR")); // the second visible row
@@ -102,13 +118,13 @@ void TestMenu::scrollsPastTheVisibleRows()
     kit->press(Qt::Key_1);
     QCOMPARE(current(menu), QStringLiteral("SIPPV"));
     QCOMPARE(paths(menu.visibleItems()), QStringList({"SIMV", "SIPPV", "CPR", "CPAP_ASB", "DEMAND", "INHALATION"}));
-    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::ArrowUp));
-    QCOMPARE(menu.visibleItems().last()->field->arrow, int(Field::ArrowDown));
+    QVERIFY(menu.hidesRowsAbove());
+    QVERIFY(menu.hidesRowsBelow());
 
     kit->press({Qt::Key_1, Qt::Key_1, Qt::Key_1, Qt::Key_1});
     QCOMPARE(current(menu), QStringLiteral("RSI"));
     QCOMPARE(menu.visibleItems().first()->path.lastElement().qstring(), QStringLiteral("RSI"));
-    QCOMPARE(menu.visibleItems().first()->field->arrow, int(Field::NoArrow));
+    QVERIFY(!menu.hidesRowsAbove());
     kit->press(Qt::Key_1); // nothing above the first item
     QCOMPARE(current(menu), QStringLiteral("RSI"));
 
@@ -533,6 +549,92 @@ void TestMenu::confirmationEndsWhenTheGateCloses()
     kit->press(Qt::Key_W);
     QCOMPARE(selected.count(), 0);
     QCOMPARE(kit->zoom.editedWidget(), nullptr);
+}
+
+void TestMenu::scrollArrowsShowTheHiddenRows_data()
+{
+    QTest::addColumn<QString>("gid");
+    QTest::addColumn<QString>("parentGid"); // whose look a sub-menu takes
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("maxHeight");
+    QTest::addColumn<int>("upMoves"); // from the back item, where a menu opens
+    QTest::addColumn<bool>("above");
+    QTest::addColumn<bool>("below");
+    const QString modes = PATH::menus_main_mode_menu.qstring();
+    const QString top = PATH::menus_operator.qstring();
+    const QString languages = PATH::menus_operator_settings_menu_lang_menu.qstring();
+    const int height = MenuWidget::defaultMaxHeight;
+    QTest::newRow("narrow, opened") << modes << QString() << QString() << height << 0 << true << false;
+    QTest::newRow("narrow, middle") << modes << QString() << QString() << height << 5 << true << true;
+    QTest::newRow("narrow, top") << modes << QString() << QString() << height << 9 << false << true;
+    QTest::newRow("narrow, two rows") << modes << QString() << QString() << 80 << 3 << true << true;
+    QTest::newRow("wide, opened") << top << QString() << QString() << height << 0 << true << false;
+    QTest::newRow("wide, middle") << top << QString() << QString() << height << 5 << true << true;
+    QTest::newRow("wide, top") << top << QString() << QString() << height << 7 << false << true;
+    QTest::newRow("values, French, opened") << languages << top << "FRFR" << height << 0 << true << false;
+    QTest::newRow("values, French, middle") << languages << top << "FRFR" << height << 5 << true << true;
+    QTest::newRow("values, French, top") << languages << top << "FRFR" << height << 9 << false << true;
+    QTest::newRow("not scrolling") << PATH::menus_main.qstring() << QString() << QString() << height << 1 << false
+                                   << false;
+}
+
+// Every scrolling list shows where more rows are, above and below, at every scroll position, clear
+// of its rows: a row looks the same wherever it stands in the window.
+void TestMenu::scrollArrowsShowTheHiddenRows()
+{
+    QFETCH(QString, gid);
+    QFETCH(QString, parentGid);
+    QFETCH(QString, language);
+    QFETCH(int, maxHeight);
+    QFETCH(int, upMoves);
+    QFETCH(bool, above);
+    QFETCH(bool, below);
+    if (!language.isEmpty())
+        (*kit)["language"].setByPath(BasicsPath("settings/language").join(BasicsPath(qPrintable(language))));
+    std::unique_ptr<MenuWidget> parent;
+    if (!parentGid.isEmpty())
+        parent = std::make_unique<MenuWidget>(BasicsPath(parentGid), &kit->screen, QPoint(0, 0), nullptr, nullptr,
+                                              I18nString());
+    MenuWidget menu(BasicsPath(gid), &kit->screen, QPoint(0, 0), nullptr, parent.get(), I18nString());
+    menu.setMaxHeight(maxHeight);
+    menu.setActive();
+    for (int i = 0; i < upMoves; ++i)
+        kit->press(Qt::Key_1);
+    // Every row at once, none hidden: how each row looks.
+    MenuWidget whole(BasicsPath(gid), &kit->screen, QPoint(0, 0), nullptr, parent.get(), I18nString());
+    whole.setMaxHeight(INT_MAX);
+    QVERIFY(!whole.isScrolling());
+
+    const QList<MenuItem*> rows = menu.visibleItems();
+    const QList<MenuItem*> all = whole.visibleItems();
+    QCOMPARE(rows.first()->path != all.first()->path, above);
+    QCOMPARE(rows.last()->path != all.last()->path, below);
+
+    const QImage shown = menu.grab().toImage();
+    const QImage plain = whole.grab().toImage();
+    keepScreenshot(shown, QStringLiteral("menu-arrows-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const int firstTop = rows.first()->pictureRect.top() - frameReach - 1;
+    const int lastBottom = rows.last()->pictureRect.bottom() + frameReach + 1;
+    for (const auto& [hidden, ink] : {std::pair(above, inkBetween(shown, 0, firstTop)),
+                                      std::pair(below, inkBetween(shown, lastBottom, shown.height() - 1))}) {
+        if (hidden)
+            QVERIFY2(ink.isPlain(), qPrintable(ink.describe()));
+        else
+            QCOMPARE(ink.pixels, 0);
+    }
+
+    // No arrow over a row's texts: each row (away from the cursor frames) as the whole list shows it.
+    std::map<QString, QRect> plainRows;
+    for (const MenuItem* item : all)
+        plainRows[item->path.qstring()] = item->pictureRect;
+    const QString cursors[] = {menu.getCurrentItem()->path.qstring(), whole.getCurrentItem()->path.qstring()};
+    for (const MenuItem* item : rows) {
+        const QString path = item->path.qstring();
+        if (path == cursors[0] || path == cursors[1])
+            continue;
+        const QRect inner = item->pictureRect.adjusted(1, 1, -1, -1);
+        QVERIFY2(shown.copy(inner) == plain.copy(plainRows.at(path).adjusted(1, 1, -1, -1)), qPrintable(path));
+    }
 }
 
 QTEST_MAIN(TestMenu)

@@ -43,8 +43,8 @@ void TestResource::memberPicturesLoadAtTheirSizes_data()
     rows(r.alarmImages, QSize(320, 22));
     QTest::newRow("cpr-lung") << r.cprLungImage.name << QSize(25, 25);
     QTest::newRow("manometer") << r.manometerImage.name << QSize(160, 160);
-    const QSize menu[] = {{104, 28}, {104, 28}, {145, 44}, {145, 44}, {104, 28}, {104, 28}};
-    const QSize bigMenu[] = {{300, 28}, {300, 28}, {310, 41}, {310, 41}, {300, 28}, {300, 28}};
+    const QSize menu[] = {{104, 28}, {104, 28}, {145, 44}, {145, 44}, {104, 7}, {104, 7}};
+    const QSize bigMenu[] = {{300, 28}, {300, 28}, {310, 41}, {310, 41}, {300, 7}, {300, 7}};
     for (std::size_t i = 0; i < 6; ++i) {
         QTest::newRow(qPrintable(r.menuImages[i].name)) << r.menuImages[i].name << menu[i];
         QTest::newRow(qPrintable(r.bigMenuImages[i].name)) << r.bigMenuImages[i].name << bigMenu[i];

@@ -345,6 +345,9 @@ void TestMainView::fullMainMenuClosesWithItsSubMenu()
     ViewsFixture::pressOn(view, Qt::Key_W); // opens the mode choice in place
     MenuWidget* const modes = view->openMainMenu()->getChildMenu();
     QVERIFY(modes && modes->isVisible());
+    // The modes scroll: the list and its arrow strips fit the view.
+    QVERIFY(modes->hidesRowsAbove());
+    QVERIFY(view->rect().contains(modes->geometry()));
     QVERIFY(modes->setActiveItem(PATH::menus_main_mode_menu_SIMV));
     for (int press = 0; press < 2; ++press) {
         QKeyEvent w(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QString());

@@ -128,6 +128,9 @@ void TestPatientConfig::backAndNext()
     choose(PATH::menus_patsize_next);
     QCOMPARE(page(), BasicsPath(PATH::menus_main_mode_menu));
     QVERIFY(!config->currentMenu()->isItemVisible(PATH::menus_backdummy_item));
+    // The modes scroll, opened on the last one: the list and its arrow strips fit the page.
+    QVERIFY(config->currentMenu()->hidesRowsAbove());
+    QVERIFY(config->rect().contains(config->currentMenu()->geometry()));
     QVERIFY(config->softKeys().buttonText(Dialog::Left).qstring().isEmpty());
     QVERIFY(!config->isPictureShown());
     // The left key is empty on the mode page: nothing starts.

@@ -1,0 +1,115 @@
+#include "sim/SoundFiles.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Long enough for a start under the sanitizers on a busy machine; a started program ends far sooner.
+constexpr int startLimitMs = 60000;
+
+} // namespace
+
+// The simulator as a program of its own: how it ends, and what it leaves behind.
+class TestProgramEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void askedToEndSwitchesOffWithSaving_data();
+    void askedToEndSwitchesOffWithSaving();
+    void killedProgramsCopiesGoAtTheNextStart();
+
+private:
+    // Starts the simulator on `temp` and waits until its device is on.
+    static bool start(QProcess& program, const QString& temp);
+    static QStringList soundDirectories(const QString& temp)
+    {
+        return QDir(temp).entryList({QLatin1String(SoundFiles::directoryPrefix) + '*'}, QDir::Dirs, QDir::Name);
+    }
+};
+
+bool TestProgramEnd::start(QProcess& program, const QString& temp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temp);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("CORVEX_SERVICE_PORT", "0");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(CORVEX_SIM), QStringList());
+    if (!program.waitForStarted(startLimitMs))
+        return false;
+    QByteArray log;
+    return QTest::qWaitFor(
+        [&] {
+            log += program.readAllStandardError();
+            return log.contains("on simulation") || program.state() == QProcess::NotRunning;
+        },
+        startLimitMs)
+           && program.state() == QProcess::Running;
+}
+
+void TestProgramEnd::askedToEndSwitchesOffWithSaving_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("SIGTERM") << SIGTERM << QByteArray("SIGTERM");
+    QTest::newRow("SIGINT") << SIGINT << QByteArray("SIGINT");
+    QTest::newRow("SIGHUP") << SIGHUP << QByteArray("SIGHUP");
+}
+
+// Asked by a signal to end, the program says so in its log, switches the device off with saving as a
+// closed window does, and ends as the signal's own ending is reported.
+void TestProgramEnd::askedToEndSwitchesOffWithSaving()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QByteArray, name);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcess program;
+    QVERIFY(start(program, temp.path()));
+    QVERIFY(!QFile::exists(temp.filePath("settings.bin")));
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(startLimitMs));
+    const QByteArray log = program.readAllStandardError();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 128 + signalNumber);
+    QVERIFY2(log.contains("\"quitting: " + name + " received\""), log.constData());
+    QVERIFY(log.contains("\"ended with exit status " + QByteArray::number(128 + signalNumber) + "\""));
+    QVERIFY(QFile::exists(temp.filePath("settings.bin"))); // saved at the switch-off
+    QCOMPARE(soundDirectories(temp.path()), QStringList()); // its sound copies went with it
+}
+
+// A killed simulator leaves its sound copies behind; the next start removes them.
+void TestProgramEnd::killedProgramsCopiesGoAtTheNextStart()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    for (int i = 0; i < 2; ++i) {
+        QProcess killed;
+        QVERIFY(start(killed, temp.path()));
+        killed.kill();
+        QVERIFY(killed.waitForFinished(startLimitMs));
+    }
+    const QStringList left = soundDirectories(temp.path());
+    QVERIFY(!left.isEmpty());
+
+    QProcess next;
+    QVERIFY(start(next, temp.path()));
+    const QString own = QLatin1String(SoundFiles::directoryPrefix) + QString::number(next.processId()) + '-';
+    const QStringList now = soundDirectories(temp.path());
+    QVERIFY(!now.isEmpty());
+    for (const QString& name : now)
+        QVERIFY2(name.startsWith(own), qPrintable(name)); // only the running program's own
+    next.terminate();
+    QVERIFY(next.waitForFinished(startLimitMs));
+}
+
+QTEST_GUILESS_MAIN(TestProgramEnd)
+#include "tst_programend.moc"
