@@ -5,6 +5,7 @@
 #include "core/io/IoManager.h"
 #include "core/io/VentilatorStatus.h"
 #include "core/io/XE.h"
+#include "core/settings/VentilationSettings.h"
 #include "resources/Path.h"
 
 Alarm_Quilotrigger::Alarm_Quilotrigger(AlarmManager* const manager, int id)
@@ -22,11 +23,9 @@ Alarm_Quilotrigger::Alarm_Quilotrigger(AlarmManager* const manager, int id)
 void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
 {
     Setting* const mode = findSetting(PATH::settings_ventilationMode);
-    const Setting* const optQXT = findSetting(PATH::settings_optQXT);
-    if (!mode || !optQXT || !global::ioManager)
+    if (!mode || !global::ioManager)
         return;
-    const XE::VentilationMode current = liveVentilationMode(*global::settingManager);
-    if ((status.quiloTriggerStatus & VentilatorStatus::triggerConnected) && optQXT->get() == 1) {
+    if (global::settingManager->ventilation().triggerAccessoryConnected(status)) {
         // During an event the kept record is still the previous one: nothing to do unless the
         // accessory has just been connected.
         if (global::ioManager->status.quiloTriggerStatus & VentilatorStatus::triggerConnected)
@@ -37,12 +36,13 @@ void Alarm_Quilotrigger::quiloTriggerChanged(const VentilatorStatus& status)
         }
         return;
     }
-    using Mode = XE::VentilationMode;
-    if (current == Mode::CPR152 || current == Mode::CPR302 || current == Mode::RSI_MANUAL) {
-        setActive(true);
-        mode->set(int(current == Mode::RSI_MANUAL ? Mode::RSI_CONT : Mode::CPR100));
-        t.start(fallbackMs);
-    }
+    const XE::VentilationMode current = XE::VentilationMode(mode->get());
+    const XE::VentilationMode fallback = XE::withoutTriggerAccessory(current);
+    if (fallback == current)
+        return;
+    setActive(true);
+    mode->set(int(fallback));
+    t.start(fallbackMs);
 }
 
 void Alarm_Quilotrigger::timedCheck()

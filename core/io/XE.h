@@ -45,6 +45,33 @@ constexpr bool isRsiMode(VentilationMode mode)
 {
     return mode >= VentilationMode::RSI_DEMAND && mode <= VentilationMode::RSI_MANUAL;
 }
+// The modes whose breaths wait for the trigger accessory (CPR 15:2 and 30:2 give them in the pauses of
+// the compressions, RSI manual on the operator's press), each with the continuous form of the same
+// mode that ventilation falls back to while the accessory is missing.
+struct TriggerAccessoryFallback
+{
+    VentilationMode mode;
+    VentilationMode without;
+};
+constexpr TriggerAccessoryFallback triggerAccessoryFallbacks[] = {
+    {VentilationMode::CPR152, VentilationMode::CPR100},
+    {VentilationMode::CPR302, VentilationMode::CPR100},
+    {VentilationMode::RSI_MANUAL, VentilationMode::RSI_CONT},
+};
+// The mode that ventilates in place of `mode` without the trigger accessory: `mode` itself when it does
+// not need the accessory.
+constexpr VentilationMode withoutTriggerAccessory(VentilationMode mode)
+{
+    for (const TriggerAccessoryFallback& row : triggerAccessoryFallbacks) {
+        if (row.mode == mode)
+            return row.without;
+    }
+    return mode;
+}
+constexpr bool needsTriggerAccessory(VentilationMode mode)
+{
+    return withoutTriggerAccessory(mode) != mode;
+}
 // Mandatory breaths at the set rate and inspiration time, so that the minute volume follows from
 // the settings. Not so where the patient breathes alone (CPAP_ASB, DEMAND, RSI_DEMAND), triggers add
 // breaths (SIPPV), CPR pauses them (CPR152, CPR302), the operator gives them (RSI_MANUAL) or the flow

@@ -62,6 +62,52 @@ constexpr ModeChoice modeChoices[] = {
     {PATH::settings_rsiModeAll, PATH::settings_rsiModeAll_MANUAL, XE::VentilationMode::RSI_MANUAL},
 };
 
+struct ModeItem
+{
+    const BasicsPath& item;
+    XE::VentilationMode mode;
+};
+
+// The items of the mode menu that name one mode; CPR and RSI name a family (modeOfMenuItem).
+constexpr ModeItem modeItems[] = {
+    {PATH::menus_main_mode_menu_IPPV, XE::VentilationMode::IPPV},
+    {PATH::menus_main_mode_menu_BiLevel, XE::VentilationMode::BiLevel},
+    {PATH::menus_main_mode_menu_CPAP_ASB, XE::VentilationMode::CPAP_ASB},
+    {PATH::menus_main_mode_menu_PCV, XE::VentilationMode::PCV},
+    {PATH::menus_main_mode_menu_SIMV, XE::VentilationMode::SIMV},
+    {PATH::menus_main_mode_menu_SIPPV, XE::VentilationMode::SIPPV},
+    {PATH::menus_main_mode_menu_PRVC, XE::VentilationMode::PRVC},
+    {PATH::menus_main_mode_menu_INHALATION, XE::VentilationMode::INHALATION},
+    {PATH::menus_main_mode_menu_DEMAND, XE::VentilationMode::DEMAND},
+};
+
+// The patient groups by body length: below the first border an infant, below the second a child.
+constexpr int infantBelowCm = 85;
+constexpr int childBelowCm = 155;
+
+PatientPresets::PATIENT groupOfLength(int cm)
+{
+    if (cm < infantBelowCm)
+        return PatientPresets::INFANT;
+    return cm < childBelowCm ? PatientPresets::CHILD : PatientPresets::ADULT;
+}
+
+// The tidal volume of `perKg` ml per kg of ideal body weight, within the range of vt; a volume outside
+// it is reported.
+int volumeOfWeight(const Setting& vt, int perKg, int ibw)
+{
+    const int volume = perKg * ibw;
+    if (volume < vt.getMinValue()) {
+        CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
+        return vt.getMinValue();
+    }
+    if (volume > vt.getMaxValue()) {
+        CRVX_LOG(Diagnostics::Warning, "Vt too high: %d", volume);
+        return vt.getMaxValue();
+    }
+    return volume;
+}
+
 bool sameKind(XE::VentilationMode a, XE::VentilationMode b)
 {
     return (XE::isCprMode(a) && XE::isCprMode(b)) || (XE::isRsiMode(a) && XE::isRsiMode(b));
@@ -69,7 +115,7 @@ bool sameKind(XE::VentilationMode a, XE::VentilationMode b)
 
 } // namespace
 
-VentilationSettings::Batch::Batch(const VentilationSettings& rules, Kind kind)
+VentilationSettings::Batch::Batch(VentilationSettings& rules, Kind kind)
     : rules(rules)
     , kind(kind)
 {
@@ -99,9 +145,14 @@ VentilationSettings::VentilationSettings(SettingManager& settings)
     }
 }
 
-Setting& VentilationSettings::setting(const BasicsPath& gid) const
+Setting& VentilationSettings::setting(const BasicsPath& gid)
 {
     // Every path used here is in the catalogue: a missing one is the setting manager's error report.
+    return *settings.getSetting(gid);
+}
+
+const Setting& VentilationSettings::setting(const BasicsPath& gid) const
+{
     return *settings.getSetting(gid);
 }
 
@@ -128,6 +179,24 @@ XE::VentilationMode VentilationSettings::modeNamed(const Setting& choice, int v)
     return XE::VentilationMode::UNKNOWN_MODE;
 }
 
+XE::VentilationMode VentilationSettings::modeOfMenuItem(const BasicsPath& item) const
+{
+    if (item == PATH::menus_main_mode_menu_CPR)
+        return cprModeToStart();
+    if (item == PATH::menus_main_mode_menu_RSI)
+        return XE::VentilationMode::RSI_DEMAND;
+    for (const ModeItem& row : modeItems) {
+        if (row.item == item)
+            return row.mode;
+    }
+    return XE::VentilationMode::UNKNOWN_MODE;
+}
+
+bool VentilationSettings::triggerAccessoryConnected(const VentilatorStatus& status) const
+{
+    return setting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
+}
+
 bool VentilationSettings::offersChoice(const Setting& s, int v) const
 {
     for (const ModeChoice& row : modeChoices) {
@@ -140,9 +209,7 @@ bool VentilationSettings::offersChoice(const Setting& s, int v) const
 XE::VentilationMode VentilationSettings::cprModeToStart() const
 {
     const IoManager* const io = global::ioManager;
-    const bool accessory = setting(PATH::settings_optQXT).get() == 1 && io
-        && (io->status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
-    if (!accessory)
+    if (!io || !triggerAccessoryConnected(io->status))
         return XE::VentilationMode::CPR100;
     const BasicsPath start = setting(PATH::settings_cprModeStart).getValuePath();
     if (start == PATH::settings_cprModeStart_302)
@@ -152,7 +219,7 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
     return XE::VentilationMode::CPR100;
 }
 
-void VentilationSettings::toggleAirmix() const
+void VentilationSettings::toggleAirmix()
 {
     Setting& airmix = setting(PATH::settings_airmix);
     if (airmix.isHidden(liveVentilationMode(settings)) || setting(PATH::settings_airmixBlocked).get() != 0)
@@ -160,7 +227,7 @@ void VentilationSettings::toggleAirmix() const
     airmix.set(airmix.get() == 0 ? 1 : 0);
 }
 
-void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const
+void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode)
 {
     const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_patientType).set(patient);
@@ -174,21 +241,26 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     settleLive();
 }
 
-void VentilationSettings::beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt,
-                                             int freq) const
+void VentilationSettings::beginPatientOfLength(int cm, bool male, XE::VentilationMode mode)
 {
+    const PatientPresets::PATIENT patient = groupOfLength(cm);
     beginPatient(patient, mode);
-    setting(PATH::settings_vt).beginMode(patient, mode, vt);
-    setting(PATH::settings_freq).beginMode(patient, mode, freq);
+    const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(cm, male);
+    Setting& vt = setting(PATH::settings_vt);
+    const int volume = volumeOfWeight(vt, setting(PATH::settings_vtKg).get(), ibwF.ibw);
+    vt.beginMode(patient, mode, volume);
+    setting(PATH::settings_freq).beginMode(patient, mode, ibwF.freq);
     // CPR 15:2 and 30:2 keep the patient's frequency for later and breathe at their own.
     updateCprFrequency();
-    updateSimLung(vt);
+    updateSimLung(volume);
     settleLive();
 }
 
-void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const
+void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to)
 {
     const bool lungFollows = carryOver(from, to);
+    // The encoders' order decides which value yields (a setting back in view before the others, PEEP
+    // before the pressure support); the settling after it is every path's last step, a guard here.
     SettingLimits::logMoves(SettingLimits::adjustOnModeChange(from, to));
     if (lungFollows)
         updateSimLung(setting(PATH::settings_vt).get());
@@ -196,7 +268,7 @@ void VentilationSettings::changeVentilationMode(XE::VentilationMode from, XE::Ve
     settleLive();
 }
 
-bool VentilationSettings::carryOver(XE::VentilationMode from, XE::VentilationMode to) const
+bool VentilationSettings::carryOver(XE::VentilationMode from, XE::VentilationMode to)
 {
     const Setting& vt = setting(PATH::settings_vt);
     const PatientPresets::PATIENT patient = livePatient();
@@ -212,7 +284,7 @@ bool VentilationSettings::carryOver(XE::VentilationMode from, XE::VentilationMod
     return !vtLoaded;
 }
 
-void VentilationSettings::enterCprSettings(bool loadPresets) const
+void VentilationSettings::enterCprSettings(bool loadPresets)
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
@@ -228,7 +300,7 @@ void VentilationSettings::enterCprSettings(bool loadPresets) const
     updateCprFrequency();
 }
 
-void VentilationSettings::updateCprFrequency() const
+void VentilationSettings::updateCprFrequency()
 {
     const XE::VentilationMode mode = liveVentilationMode(settings);
     if (mode != XE::VentilationMode::CPR152 && mode != XE::VentilationMode::CPR302)
@@ -245,7 +317,7 @@ int VentilationSettings::keptValue(const Setting& s) const
     return s.keptValue(liveVentilationMode(settings), always, heldIn(s));
 }
 
-void VentilationSettings::storeLastPatient() const
+void VentilationSettings::storeLastPatient()
 {
     for (Setting* s : settings.allSettings())
         s->setLastPatient(keptValue(*s));
@@ -256,7 +328,7 @@ int VentilationSettings::recordedLastPatient(const Setting& s) const
     return patientVentilated ? keptValue(s) : s.getLastPatient();
 }
 
-void VentilationSettings::restoreLastPatient() const
+void VentilationSettings::restoreLastPatient()
 {
     const Batch batch(*this, Batch::Kind::AsSet);
     setting(PATH::settings_ventilationMode)
@@ -288,7 +360,7 @@ bool VentilationSettings::lastPatientStored() const
     return false;
 }
 
-void VentilationSettings::updateSimLung(int vt) const
+void VentilationSettings::updateSimLung(int vt)
 {
     if (!global::ioManager || !global::ioManager->hasSimulationFlag())
         return;
@@ -350,7 +422,7 @@ void VentilationSettings::modeChoiceChanged(const BasicSetting& choice, int)
         followChoice(setting(choice.getGid()));
 }
 
-void VentilationSettings::followChoice(const Setting& choice) const
+void VentilationSettings::followChoice(const Setting& choice)
 {
     const XE::VentilationMode live = liveVentilationMode(settings);
     const XE::VentilationMode chosen = modeOfChoice(choice);
@@ -358,7 +430,7 @@ void VentilationSettings::followChoice(const Setting& choice) const
         setting(PATH::settings_ventilationMode).set(int(chosen));
 }
 
-void VentilationSettings::openBatch(Batch::Kind kind) const
+void VentilationSettings::openBatch(Batch::Kind kind)
 {
     if (batchDepth == 0) {
         batchKind = kind;
@@ -370,7 +442,7 @@ void VentilationSettings::openBatch(Batch::Kind kind) const
         ++asSetDepth;
 }
 
-void VentilationSettings::closeBatch(Batch::Kind kind) const
+void VentilationSettings::closeBatch(Batch::Kind kind)
 {
     if (kind == Batch::Kind::AsSet)
         --asSetDepth;
@@ -393,7 +465,7 @@ void VentilationSettings::closeBatch(Batch::Kind kind) const
     }
 }
 
-void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
+void VentilationSettings::selectModeChoices(XE::VentilationMode mode)
 {
     for (const ModeChoice& choice : modeChoices) {
         if (choice.mode == mode)
@@ -401,7 +473,7 @@ void VentilationSettings::selectModeChoices(XE::VentilationMode mode) const
     }
 }
 
-void VentilationSettings::settleLive() const
+void VentilationSettings::settleLive()
 {
     SettingLimits::settleSettings();
 }

@@ -9,6 +9,7 @@ class BasicSetting;
 class BasicsPath;
 class Setting;
 class SettingManager;
+struct VentilatorStatus;
 
 // The one home of the rules that tie the live settings together when ventilation starts or changes,
 // whichever way it changes (panel, service line, document, start-up, previous patient): a new
@@ -40,29 +41,30 @@ public:
             AsSet,
         };
 
-        Batch(const VentilationSettings& rules, Kind kind);
+        Batch(VentilationSettings& rules, Kind kind);
         ~Batch();
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
 
     private:
-        const VentilationSettings& rules;
+        VentilationSettings& rules;
         const Kind kind;
     };
 
     // Starts a new patient of group `patient` in `mode` with the presets.
-    void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode) const;
-    // Starts a new patient of a known size: the presets, with the tidal volume and frequency of its
-    // ideal body weight.
-    void beginPatientOfSize(PatientPresets::PATIENT patient, XE::VentilationMode mode, int vt, int freq) const;
+    void beginPatient(PatientPresets::PATIENT patient, XE::VentilationMode mode);
+    // Starts a new patient of a body length (cm) and sex: the group the length falls in, on its presets,
+    // with the tidal volume (vtKg per kg) and frequency of the ideal body weight. A volume outside the
+    // range of vt is reported and starts at the range's end.
+    void beginPatientOfLength(int cm, bool male, XE::VentilationMode mode);
     // Carries the live values over after the mode setting changed from `from` to `to` while a patient
     // is ventilated.
-    void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to) const;
+    void changeVentilationMode(XE::VentilationMode from, XE::VentilationMode to);
     // Keeps the live values as the last patient's (power-off, device error, end of ventilation).
-    void storeLastPatient() const;
+    void storeLastPatient();
     // Starts the last patient again: its group and mode, its values, and the values of its mode. A
     // value that contradicts the others is settled as the encoders would set it, with a report.
-    void restoreLastPatient() const;
+    void restoreLastPatient();
     // Whether a patient's values were stored, so that there is a previous patient to restore.
     bool lastPatientStored() const;
     // The last patient's value of `s` that the settings files and documents hold: while a patient is
@@ -72,24 +74,31 @@ public:
     // The mode that the value of a mode choice (cprMode, rsiMode, rsiModeAll) names; UNKNOWN_MODE for
     // any other setting.
     XE::VentilationMode modeOfChoice(const Setting& choice) const;
+    // The mode an item of the mode menu starts: CPR as the CPR key does (cprModeToStart), RSI on the
+    // patient's demand, every other item its own; UNKNOWN_MODE for a path that names no mode.
+    XE::VentilationMode modeOfMenuItem(const BasicsPath& item) const;
     // Whether `v` may be set on `s` now: the ventilation view offers a mode choice only while a mode of
     // its kind (CPR, RSI) runs, and there a choice sets the mode it names; any other setting: true.
     bool offersChoice(const Setting& s, int v) const;
     // The mode `choice` names becomes the live mode when it is of the live mode's kind, as choosing it
     // in the soft menu does (also a value it held already: rsiMode keeps DEMAND in RSI manual); nothing
     // for any other setting. Every change of a choice outside a batch runs it.
-    void followChoice(const Setting& choice) const;
+    void followChoice(const Setting& choice);
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
+    // The trigger accessory is enabled (optQXT) and connected as `status` reports it. The modes that
+    // wait for it and their fallbacks without it are XE::withoutTriggerAccessory.
+    bool triggerAccessoryConnected(const VentilatorStatus& status) const;
     // The live mode is a CPR mode; `loadPresets`: the IPPV presets of the patient group first.
-    void enterCprSettings(bool loadPresets) const;
+    void enterCprSettings(bool loadPresets);
     // The frequency that fits the CPR pause in the modes with pauses (15:2, 30:2).
-    void updateCprFrequency() const;
-    void toggleAirmix() const;
+    void updateCprFrequency();
+    void toggleAirmix();
     // Compliance and resistance of the simulated lung for tidal volume `vt`, when simulating.
-    void updateSimLung(int vt) const;
+    void updateSimLung(int vt);
 
-    // The ventilation screen shows a ventilated patient (true) or no longer does (false).
+    // A patient is ventilated (true) from the ventilation screen's switch to its main view until the
+    // screen leaves that view (false): the screen's transitions set it, not a view's lifetime.
     void setPatientVentilated(bool ventilated);
     bool isPatientVentilated() const { return patientVentilated; }
     // A service procedure is about to run the controller on setpoints of its own: a ventilated patient
@@ -106,29 +115,30 @@ private slots:
     void modeChoiceChanged(const BasicSetting& choice, int oldValue);
 
 private:
-    Setting& setting(const BasicsPath& gid) const;
+    Setting& setting(const BasicsPath& gid);
+    const Setting& setting(const BasicsPath& gid) const;
     PatientPresets::PATIENT livePatient() const;
     // The mode that value `v` of `choice` names; UNKNOWN_MODE when it names none.
     XE::VentilationMode modeNamed(const Setting& choice, int v) const;
     // The values of a ventilated patient carried from mode `from` into `to`, as a change of the mode
     // carries them before the relations are settled; true when the patient's tidal volume was not
     // his own yet (the simulated lung then follows the one he gets).
-    bool carryOver(XE::VentilationMode from, XE::VentilationMode to) const;
-    void openBatch(Batch::Kind kind) const;
-    void closeBatch(Batch::Kind kind) const;
+    bool carryOver(XE::VentilationMode from, XE::VentilationMode to);
+    void openBatch(Batch::Kind kind);
+    void closeBatch(Batch::Kind kind);
     // The value storeLastPatient keeps for `s` in the live mode.
     int keptValue(const Setting& s) const;
     // The choices that name the live mode (CPR and RSI modes) follow it.
-    void selectModeChoices(XE::VentilationMode mode) const;
+    void selectModeChoices(XE::VentilationMode mode);
     // The live values moved into the relations the encoders keep, each move reported.
-    void settleLive() const;
+    void settleLive();
 
     SettingManager& settings;
     bool patientVentilated = false;
-    mutable int batchDepth = 0;
-    mutable int asSetDepth = 0; // batches of Kind::AsSet among the open ones
-    mutable Batch::Kind batchKind = Batch::Kind::AsSet; // the outermost open batch's
+    int batchDepth = 0;
+    int asSetDepth = 0; // batches of Kind::AsSet among the open ones
+    Batch::Kind batchKind = Batch::Kind::AsSet; // the outermost open batch's
     // The mode and patient group the outermost open batch began with.
-    mutable XE::VentilationMode batchFrom = XE::VentilationMode::UNKNOWN_MODE;
-    mutable PatientPresets::PATIENT batchGroup = PatientPresets::LIVE;
+    XE::VentilationMode batchFrom = XE::VentilationMode::UNKNOWN_MODE;
+    PatientPresets::PATIENT batchGroup = PatientPresets::LIVE;
 };

@@ -69,7 +69,7 @@ ServiceCommand::Reply CmdSetConfig::run()
         return reply(Failed, "#value invalid");
     }
     // A mode choice sets the mode it names, as the soft menu's does, where the soft menu offers it.
-    const VentilationSettings& rules = global::settingManager->ventilation();
+    VentilationSettings& rules = global::settingManager->ventilation();
     if (v != held && !rules.offersChoice(*setting, v))
         return reply(Failed, "#value out of range");
     setting->set(v, PatientPresets::LIVE);

@@ -6,7 +6,11 @@
 #include "sim/SampleCounters.h"
 #include "tests/sim/PanelDevice.h"
 #include "ui/Corvex.h"
+#include "ui/kit/MenuItem.h"
+#include "ui/kit/MenuWidget.h"
 #include "ui/kit/Resource.h"
+#include "ui/views/PatientConfig.h"
+#include "ui/views/StartView.h"
 #include "ui/views/VentilationMode.h"
 
 #include <QDir>
@@ -34,6 +38,10 @@ public:
             const SensorDataHdr& b = *data.blocks;
             if (b.channel == PAW)
                 paw += QList<int>(b.samples, b.samples + b.count);
+        });
+        QObject::connect(io.get(), &IoManager::event_ventilationphaseChanged, [this](const VentilatorStatus& status) {
+            if (status.inspiration)
+                ++breaths;
         });
     }
 
@@ -116,7 +124,38 @@ public:
             .arg(alarms, 0, 16);
     }
 
+    // The menu the start view shows: its own, or the page of the new patient's set-up.
+    MenuWidget* shownMenu() const
+    {
+        const auto* const screen = root->findChild<VentilationMode*>();
+        StartView* const start = screen ? screen->currentStartView() : nullptr;
+        if (!start)
+            return nullptr;
+        return start->isPatientConfigOpen() ? start->patientConfig()->currentMenu() : &start->startMenu();
+    }
+    bool cursorOn(const BasicsPath& item) const
+    {
+        const MenuWidget* const menu = shownMenu();
+        return menu && menu->getCurrentItem() && menu->getCurrentItem()->path == item;
+    }
+    // Turns the right encoder until the shown menu's cursor stands on `item`, then presses it `presses`
+    // times (twice in a menu that edits through a zoom editor).
+    bool choose(const BasicsPath& item, int presses)
+    {
+        for (const int turn : {Qt::Key_2, Qt::Key_1}) {
+            for (int n = 0; n < 12 && !cursorOn(item); ++n)
+                key(turn);
+        }
+        if (!cursorOn(item))
+            return false;
+        for (int n = 0; n < presses; ++n)
+            press();
+        return true;
+    }
+    Setting& setting(const BasicsPath& path) { return *settings().getSetting(path); }
+
     QList<int> paw; // 1/128 hPa, one sample per millisecond
+    int breaths = 0; // inspirations begun
     QSet<int> modelModes; // the device modes of the controller's model, tick by tick
     int alarms = 0; // the controller alarm bits reported
 
@@ -150,6 +189,11 @@ private slots:
     void serviceIdleBeforeTheStartIsAnswered();
     void serviceValuesNeverBecomeThePatient_data();
     void serviceValuesNeverBecomeThePatient();
+    void patientOfLengthBreathes_data();
+    void patientOfLengthBreathes();
+    void accessoryUnpluggedFallsBack_data();
+    void accessoryUnpluggedFallsBack();
+    void languageChangeKeepsThePatient();
     void endedPatientLeavesTheControllerStill_data();
     void endedPatientLeavesTheControllerStill();
 };
@@ -342,6 +386,114 @@ void TestVentilationStart::serviceValuesNeverBecomeThePatient()
     QCOMPARE(settings.getSetting(PATH::settings_peep)->getLastPatient(), 5);
     QCOMPARE(settings.getSetting(PATH::settings_patientType)->getLastPatient(), group);
     QCOMPARE(settings.getSetting(PATH::settings_ventilationMode)->getLastPatient(), mode);
+}
+
+void TestVentilationStart::patientOfLengthBreathes_data()
+{
+    QTest::addColumn<int>("cm");
+    QTest::addColumn<QByteArray>("sex");
+    QTest::addColumn<QByteArray>("item"); // of the mode page
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("vt");
+    QTest::addColumn<int>("freq"); // breaths per minute; 0: on the trigger accessory only
+    QTest::newRow("120 cm girl, SIMV") << 120 << QByteArray("female") << QByteArray("SIMV")
+                                       << int(XE::VentilationMode::SIMV) << int(PatientPresets::CHILD) << 132 << 20;
+    QTest::newRow("180 cm man, IPPV") << 180 << QByteArray("male") << QByteArray("IPPV") << int(XE::VentilationMode::IPPV)
+                                      << int(PatientPresets::ADULT) << 450 << 12;
+    QTest::newRow("75 cm, the smallest at 6 ml/kg") << 75 << QByteArray("male") << QByteArray("IPPV")
+                                                    << int(XE::VentilationMode::IPPV) << int(PatientPresets::INFANT) << 54 << 25;
+    QTest::newRow("180 cm woman, CPR 30:2 with the accessory") << 180 << QByteArray("female") << QByteArray("CPR")
+                                                               << int(XE::VentilationMode::CPR302)
+                                                               << int(PatientPresets::ADULT) << 420 << 0;
+}
+
+// A new patient set up by body length and sex on the panel breathes the tidal volume and rate of the
+// ideal body weight, in the mode the mode page names.
+void TestVentilationStart::patientOfLengthBreathes()
+{
+    QFETCH(int, cm);
+    QFETCH(QByteArray, sex);
+    QFETCH(QByteArray, item);
+    QFETCH(int, mode);
+    QFETCH(int, group);
+    QFETCH(int, vt);
+    QFETCH(int, freq);
+    Device device;
+    device.pass(3000);
+    const QByteArrayList lines = {"setconfig patientTypeSize size", "setconfig patientSize " + QByteArray::number(cm),
+                                  "setconfig patientSex " + sex, "setconfig cprModeStart 0", "setconfig vtKg 6"};
+    for (const QByteArray& line : lines)
+        QVERIFY2(device.sendLine(line).startsWith("a:"), line.constData());
+    QVERIFY(device.choose(PATH::menus_startmenu_newPatient, 1));
+    QVERIFY(device.choose(PATH::menus_patsize_next, 2));
+    QVERIFY(device.choose(BasicsPath(QString::fromLatin1("menus/main/mode/menu/" + item)), 2));
+    QVERIFY(device.showsVentilation());
+    QCOMPARE(device.setting(PATH::settings_ventilationMode).get(), mode);
+    QCOMPARE(device.setting(PATH::settings_patientType).get(), group);
+    QCOMPARE(int(device.io->simulation().modelInputs().vt), vt);
+    device.pass(5000); // the controller's self-test and the first breath
+    device.breaths = 0;
+    device.pass(60000);
+    QVERIFY2(qAbs(device.breaths - freq) <= 1, qPrintable(QStringLiteral("%1 breaths in a minute").arg(device.breaths)));
+}
+
+void TestVentilationStart::accessoryUnpluggedFallsBack_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<int>("fallback");
+    QTest::newRow("CPR 30:2") << QByteArray("CPR302") << int(XE::VentilationMode::CPR100);
+    QTest::newRow("CPR 15:2") << QByteArray("CPR152") << int(XE::VentilationMode::CPR100);
+    QTest::newRow("RSI manual") << QByteArray("RSI_MANUAL") << int(XE::VentilationMode::RSI_CONT);
+}
+
+// In a mode whose breaths wait for the trigger accessory, unplugging it raises its alarm and the
+// patient is ventilated on in the continuous form of the mode.
+void TestVentilationStart::accessoryUnpluggedFallsBack()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(int, fallback);
+    Device device;
+    device.pass(3000);
+    QVERIFY(device.startPatient());
+    QVERIFY(device.sendLine("setconfig ventilationMode " + mode).startsWith("a:"));
+    device.pass(5000);
+    device.paw.clear();
+    device.pass(8000);
+    QVERIFY2(device.swing() < restSwing, qPrintable(QString::number(device.swing()))); // waits for the trigger
+
+    device.io->simulation().setTriggerInputs(false, false);
+    device.pass(1000);
+    QCOMPARE(device.setting(PATH::settings_ventilationMode).get(), fallback);
+    QVERIFY(device.io->messages(Diagnostics::Info).contains("\"activated Quilotrigger\""));
+    QVERIFY(device.showsVentilation());
+    device.pass(2000);
+    device.paw.clear();
+    device.pass(8000);
+    QVERIFY2(device.swing() >= breathSwing, qPrintable(QString::number(device.swing())));
+}
+
+// A language change while a patient is ventilated leaves the patient ventilated: a new patient group
+// from the service line restarts ventilation on the group's presets.
+void TestVentilationStart::languageChangeKeepsThePatient()
+{
+    Device device;
+    device.pass(3000);
+    QVERIFY(device.startPatient());
+    QVERIFY(device.sendLine("setconfig language ENGB").startsWith("a:"));
+    QVERIFY(device.sendLine("setconfig language CSCS").startsWith("a:"));
+    QVERIFY(device.sendLine("setconfig patientType infant").startsWith("a:"));
+    QVERIFY(device.showsVentilation());
+    const Setting& vt = device.setting(PATH::settings_vt);
+    const Setting& freq = device.setting(PATH::settings_freq);
+    QCOMPARE(int(device.io->simulation().modelInputs().vt),
+             vt.getPreset(PatientPresets::INFANT, XE::VentilationMode::IPPV));
+    device.pass(5000);
+    device.breaths = 0;
+    device.pass(60000);
+    const int infantFreq = freq.getPreset(PatientPresets::INFANT, XE::VentilationMode::IPPV);
+    QVERIFY2(qAbs(device.breaths - infantFreq) <= 1,
+             qPrintable(QStringLiteral("%1 breaths in a minute, %2 set").arg(device.breaths).arg(infantFreq)));
 }
 
 namespace {

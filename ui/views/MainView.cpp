@@ -36,20 +36,6 @@ const CursorOfMode cursorOfMode[] = {
     {XE::VentilationMode::INHALATION, PATH::menus_softmenu_constFlow},
 };
 
-// The soft-menu item's choice of a CPR or RSI mode becomes the live mode.
-void setModeOfChoice(const ScreenContext& context, const BasicsPath& choice)
-{
-    const XE::VentilationMode mode = ventilationSettings(context).modeOfChoice(liveSetting(context.settings, choice));
-    if (mode != XE::VentilationMode::UNKNOWN_MODE)
-        liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
-}
-
-bool accessoryConnected(const SettingManager& settings, const VentilatorStatus& status)
-{
-    return liveSetting(settings, PATH::settings_optQXT).get() == 1
-           && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
-}
-
 } // namespace
 
 MainView::MainView(const ScreenContext& context, VentilationMode* screen)
@@ -81,14 +67,10 @@ MainView::MainView(const ScreenContext& context, VentilationMode* screen)
     CRVX_CALL(Diagnostics::Error, connect(&ventPause, &VentilationPause::pauseChanged, &modusDisplay, &ModusDisplay::pauseTimeChanged));
     CRVX_CALL(Diagnostics::Error, connect(&liveSetting(context.settings, PATH::settings_ventilationPaused),
                                           &BasicSetting::changed, this, &MainView::pauseMarkChanged));
-    // While the view lasts, a patient is ventilated: a change of mode or group, whoever makes it,
-    // carries the patient's values over.
-    ventilationSettings(context).setPatientVentilated(true);
 }
 
 MainView::~MainView()
 {
-    ventilationSettings(context).setPatientVentilated(false);
     connectVModeChange(false);
     // The pause resets its paused mark and the metronome stops as the members go; the pop-up must not
     // be shown again by that last change while the view is half gone.
@@ -199,7 +181,7 @@ void MainView::updateSoftMenu(XE::VentilationMode oldMode, XE::VentilationMode n
 
 void MainView::updateQuilotriggerStatus(const VentilatorStatus& status)
 {
-    const bool connected = accessoryConnected(context.settings, status);
+    const bool connected = ventilationSettings(context).triggerAccessoryConnected(status);
     const XE::VentilationMode mode = liveVentilationMode(context.settings);
     const bool cpr = XE::isCprMode(mode);
     const bool rsi = XE::isRsiMode(mode);
@@ -229,11 +211,11 @@ void MainView::itemSelected(const BasicsPath& path)
         }
         connectVModeChange(true);
     } else if (path == PATH::menus_softmenu_cprMode) {
-        setModeOfChoice(context, PATH::settings_cprMode);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_cprMode));
     } else if (path == PATH::menus_softmenu_rsiMode) {
-        setModeOfChoice(context, PATH::settings_rsiMode);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_rsiMode));
     } else if (path == PATH::menus_softmenu_rsiModeAll) {
-        setModeOfChoice(context, PATH::settings_rsiModeAll);
+        ventilationSettings(context).followChoice(liveSetting(context.settings, PATH::settings_rsiModeAll));
     } else if (path == PATH::menus_softmenu_cprPausePlay) {
         if (ventPause.isRunning())
             ventPause.stop();
@@ -246,18 +228,13 @@ void MainView::itemSelected(const BasicsPath& path)
 
 void MainView::setModeFromMainMenu(const BasicsPath& path)
 {
-    const XE::VentilationMode live = liveVentilationMode(context.settings);
-    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
-    if (path == PATH::menus_main_mode_menu_CPR) {
-        if (!XE::isCprMode(live))
-            mode = ventilationSettings(context).cprModeToStart();
-    } else if (path == PATH::menus_main_mode_menu_RSI) {
-        if (!XE::isRsiMode(live))
-            mode = XE::VentilationMode::RSI_DEMAND;
-    } else if (!plainModeOfItem(path, mode)) {
+    const XE::VentilationMode mode = ventilationSettings(context).modeOfMenuItem(path);
+    if (mode == XE::VentilationMode::UNKNOWN_MODE)
         return;
-    }
-    if (mode != XE::VentilationMode::UNKNOWN_MODE)
+    // CPR and RSI name a family of modes: ventilation already in one keeps its form.
+    const XE::VentilationMode live = liveVentilationMode(context.settings);
+    const bool sameFamily = (XE::isCprMode(mode) && XE::isCprMode(live)) || (XE::isRsiMode(mode) && XE::isRsiMode(live));
+    if (!sameFamily)
         liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
     closeMainMenu();
 }

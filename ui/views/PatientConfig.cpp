@@ -10,22 +10,12 @@
 #include "ui/kit/Resource.h"
 #include "ui/views/LiveSettings.h"
 #include "ui/views/Retire.h"
-#include "ui/views/VentilationMode.h"
 
 namespace {
 
 const QRect captionRect(QPoint(27, 5), QPoint(307, 22));
 constexpr int captionFontSize = 15;
 constexpr int sizeByLength = 3; // PATH::settings_patientTypeSize: the group follows from the body length
-constexpr int infantBelowCm = 85;
-constexpr int childBelowCm = 155;
-
-PatientPresets::PATIENT groupForLength(int cm)
-{
-    if (cm < infantBelowCm)
-        return PatientPresets::INFANT;
-    return cm < childBelowCm ? PatientPresets::CHILD : PatientPresets::ADULT;
-}
 
 } // namespace
 
@@ -121,12 +111,8 @@ void PatientConfig::itemSelected(const BasicsPath& path)
         prepareModeMenu();
         return;
     }
-    XE::VentilationMode mode = XE::VentilationMode::UNKNOWN_MODE;
-    if (path == PATH::menus_main_mode_menu_CPR)
-        mode = ventilationSettings(context).cprModeToStart();
-    else if (path == PATH::menus_main_mode_menu_RSI)
-        mode = XE::VentilationMode::RSI_DEMAND;
-    else if (!plainModeOfItem(path, mode))
+    const XE::VentilationMode mode = ventilationSettings(context).modeOfMenuItem(path);
+    if (mode == XE::VentilationMode::UNKNOWN_MODE)
         return;
     liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
     startVentilation();
@@ -168,30 +154,15 @@ void PatientConfig::translateCaption()
 
 void PatientConfig::startVentilation()
 {
-    const bool bySize = liveSetting(context.settings, PATH::settings_patientTypeSize).get() == sizeByLength;
-    const int length = liveSetting(context.settings, PATH::settings_patientSize).get();
-    const PatientPresets::PATIENT group
-        = bySize ? groupForLength(length)
-                 : PatientPresets::PATIENT(liveSetting(context.settings, PATH::settings_patientTypeSize).get());
-    liveSetting(context.settings, PATH::settings_patientType).set(group);
+    const int typeOrSize = liveSetting(context.settings, PATH::settings_patientTypeSize).get();
     const XE::VentilationMode mode = liveVentilationMode(context.settings);
-    const VentilationSettings& rules = ventilationSettings(context);
-    if (!bySize) {
-        rules.beginPatient(group, mode);
-    } else {
+    VentilationSettings& rules = ventilationSettings(context);
+    if (typeOrSize == sizeByLength) {
         const bool male
             = liveSetting(context.settings, PATH::settings_patientSex).getValuePath() == PATH::settings_patientSex_male;
-        const SettingLimits::IbwF ibwF = SettingLimits::getIbwF(length, male);
-        const Setting& vt = liveSetting(context.settings, PATH::settings_vt);
-        int volume = liveSetting(context.settings, PATH::settings_vtKg).get() * ibwF.ibw;
-        if (volume < vt.getMinValue()) {
-            CRVX_LOG(Diagnostics::Warning, "Vt too low: %d", volume);
-            volume = vt.getMinValue();
-        } else if (volume > vt.getMaxValue()) {
-            CRVX_LOG(Diagnostics::Warning, "Vt too high: %d", volume);
-            volume = vt.getMaxValue();
-        }
-        rules.beginPatientOfSize(group, mode, volume, ibwF.freq);
+        rules.beginPatientOfLength(liveSetting(context.settings, PATH::settings_patientSize).get(), male, mode);
+    } else {
+        rules.beginPatient(PatientPresets::PATIENT(typeOrSize), mode);
     }
     emit start();
 }

@@ -28,24 +28,6 @@ constexpr bool isOutsideVentilation(int deviceMode)
     return deviceMode == XE::FunctionCheck || deviceMode == XE::ServiceAndTest || deviceMode == XE::ReservedMode;
 }
 
-struct ModeItem
-{
-    BasicsPath path;
-    XE::VentilationMode mode;
-};
-
-const ModeItem plainModeItems[] = {
-    {PATH::menus_main_mode_menu_IPPV, XE::VentilationMode::IPPV},
-    {PATH::menus_main_mode_menu_BiLevel, XE::VentilationMode::BiLevel},
-    {PATH::menus_main_mode_menu_CPAP_ASB, XE::VentilationMode::CPAP_ASB},
-    {PATH::menus_main_mode_menu_PCV, XE::VentilationMode::PCV},
-    {PATH::menus_main_mode_menu_SIMV, XE::VentilationMode::SIMV},
-    {PATH::menus_main_mode_menu_SIPPV, XE::VentilationMode::SIPPV},
-    {PATH::menus_main_mode_menu_PRVC, XE::VentilationMode::PRVC},
-    {PATH::menus_main_mode_menu_INHALATION, XE::VentilationMode::INHALATION},
-    {PATH::menus_main_mode_menu_DEMAND, XE::VentilationMode::DEMAND},
-};
-
 } // namespace
 
 QString VentilationMode::configuredMasterCode()
@@ -91,6 +73,9 @@ VentilationMode::~VentilationMode()
 
 void VentilationMode::removeView()
 {
+    // The patient's ventilation ends with the main view, whichever view follows.
+    if (mainView)
+        ventilationSettings(context).setPatientVentilated(false);
     // At once, not retired: its pause and metronome end before whatever the screen does next, and it
     // is never removed from inside its own signal.
     delete mainView;
@@ -146,6 +131,8 @@ void VentilationMode::showMainView()
     retire(this, startView);
     if (mainView)
         return;
+    // From here on a change of mode or group, whoever makes it, carries the patient's values over.
+    ventilationSettings(context).setPatientVentilated(true);
     mainView = new MainView(context, this);
     mainView->show();
     mainView->setFocus();
@@ -273,15 +260,4 @@ void VentilationMode::storeLastPatient()
     if (!mainView)
         return;
     ventilationSettings(context).storeLastPatient();
-}
-
-bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode)
-{
-    for (const ModeItem& item : plainModeItems) {
-        if (item.path == path) {
-            mode = item.mode;
-            return true;
-        }
-    }
-    return false;
 }

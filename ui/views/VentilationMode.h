@@ -84,7 +84,3 @@ private:
     XE::VentilationMode modeBeforeCpr = XE::VentilationMode::IPPV;
     QString masterCode;
 };
-
-// The mode of an item of the mode menu ("menus/main/mode/menu") other than CPR and RSI, whose modes
-// depend on the live state; false for any other path.
-bool plainModeOfItem(const BasicsPath& path, XE::VentilationMode& mode);

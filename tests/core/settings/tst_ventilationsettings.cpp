@@ -1,8 +1,11 @@
+#include "core/io/VentilatorStatus.h"
 #include "core/settings/SettingLimits.h"
 #include "core/settings/VentilationSettings.h"
+#include "core/texts/NameValue.h"
 #include "resources/Path.h"
 #include "tests/core/settings/SettingsFixture.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -72,6 +75,8 @@ private slots:
     void lostPowerResumesOneWholePatient();
     void modeChangeKeepsTheRelations_data();
     void modeChangeKeepsTheRelations();
+    void modeChangeYieldsAsTheEncodersWould_data();
+    void modeChangeYieldsAsTheEncodersWould();
     void groupChangeRestartsOnlyAVentilatedPatient();
     void previousPatientBreathesWithinTheLimits();
     void modeChoicesFollowTheMode();
@@ -80,6 +85,15 @@ private slots:
     void batchEndsAsOneChange_data();
     void batchEndsAsOneChange();
     void serviceEndsOnlyAVentilatedPatient();
+    void patientOfLength_data();
+    void patientOfLength();
+    void modeOfMenuItem_data();
+    void modeOfMenuItem();
+    void everyModeItemNamesAMode();
+    void modesThatWaitForTheAccessory_data();
+    void modesThatWaitForTheAccessory();
+    void accessoryConnected_data();
+    void accessoryConnected();
 
 private:
     VentilationSettings& rules() const { return f->manager->ventilation(); }
@@ -479,6 +493,40 @@ void TestVentilationSettings::modeChangeKeepsTheRelations()
     QCOMPARE(f->io.fatalStops, 0);
 }
 
+void TestVentilationSettings::modeChangeYieldsAsTheEncodersWould_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QByteArray>("values"); // set in `from`
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QByteArray>("expected"); // in `to`
+    // The frequency, hidden in CPR 30:2, comes back slower: the operator's large vt stays.
+    QTest::newRow("vt kept, freq back in view yields") << int(XE::VentilationMode::CPR302) << QByteArray("vt 2000")
+                                                       << int(XE::VentilationMode::IPPV) << QByteArray("vt 2000 freq 10");
+    // PEEP goes below pMax less the pressure support: the support stays.
+    QTest::newRow("PEEP yields before the pressure support")
+        << int(XE::VentilationMode::BiLevel) << QByteArray("pMax 20 pInsp 30 peep 10 pAsb 15")
+        << int(XE::VentilationMode::CPAP_ASB) << QByteArray("pMax 20 peep 4 pAsb 15");
+}
+
+// A ventilated patient's mode change moves the values that contradict each other as the encoders would
+// move them, one after the other, the settings that come back into view first. The settling that
+// follows keeps every path's guarantee (no contradiction left) but would choose other values to move.
+void TestVentilationSettings::modeChangeYieldsAsTheEncodersWould()
+{
+    QFETCH(int, from);
+    QFETCH(QByteArray, values);
+    QFETCH(int, to);
+    QFETCH(QByteArray, expected);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode(from));
+    rules().setPatientVentilated(true);
+    setLive(values);
+    setMode(XE::VentilationMode(to));
+    const QByteArrayList words = expected.split(' ');
+    for (int i = 0; i + 1 < words.size(); i += 2)
+        QCOMPARE((*f)[words.at(i).constData()].get(), words.at(i + 1).toInt());
+    QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+}
+
 void TestVentilationSettings::groupChangeRestartsOnlyAVentilatedPatient()
 {
     rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::PCV);
@@ -644,6 +692,168 @@ void TestVentilationSettings::serviceEndsOnlyAVentilatedPatient()
     rules().setPatientVentilated(true);
     rules().endPatientForService();
     QCOMPARE(takesOver.count(), 1);
+}
+
+void TestVentilationSettings::patientOfLength_data()
+{
+    QTest::addColumn<int>("cm");
+    QTest::addColumn<bool>("male");
+    QTest::addColumn<int>("perKg"); // vtKg
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("vt");
+    QTest::addColumn<int>("freq");
+    QTest::addColumn<QByteArray>("warning"); // empty: none
+    // The group borders, the table's ends, the sexes from 155 cm on, and the smallest volume.
+    QTest::newRow("50 cm, too small for the smallest vt") << 50 << false << 6 << int(PatientPresets::INFANT) << 50 << 30
+                                                          << QByteArray("\"Vt too low: 30\"");
+    QTest::newRow("60 cm at 8 ml/kg, just too small") << 60 << true << 8 << int(PatientPresets::INFANT) << 50 << 30
+                                                      << QByteArray("\"Vt too low: 48\"");
+    QTest::newRow("65 cm at 8 ml/kg, just large enough") << 65 << true << 8 << int(PatientPresets::INFANT) << 56 << 25
+                                                         << QByteArray();
+    QTest::newRow("80 cm, the tallest infant") << 80 << false << 6 << int(PatientPresets::INFANT) << 60 << 25 << QByteArray();
+    QTest::newRow("85 cm, the smallest child") << 85 << true << 6 << int(PatientPresets::CHILD) << 66 << 25 << QByteArray();
+    QTest::newRow("150 cm, the tallest child") << 150 << false << 6 << int(PatientPresets::CHILD) << 246 << 16 << QByteArray();
+    QTest::newRow("155 cm woman, the smallest adult") << 155 << false << 6 << int(PatientPresets::ADULT) << 282 << 15
+                                                      << QByteArray();
+    QTest::newRow("155 cm man") << 155 << true << 6 << int(PatientPresets::ADULT) << 312 << 15 << QByteArray();
+    QTest::newRow("250 cm man at 10 ml/kg, the largest") << 250 << true << 10 << int(PatientPresets::ADULT) << 1380 << 10
+                                                         << QByteArray();
+}
+
+// A patient described by body length and sex: the group from the length, the group's presets, and vt
+// and freq from the ideal body weight; a vt below the setting's range is reported and starts at its end.
+void TestVentilationSettings::patientOfLength()
+{
+    QFETCH(int, cm);
+    QFETCH(bool, male);
+    QFETCH(int, perKg);
+    QFETCH(int, group);
+    QFETCH(int, vt);
+    QFETCH(int, freq);
+    QFETCH(QByteArray, warning);
+    (*f)["vtKg"].set(perKg);
+    rules().beginPatientOfLength(cm, male, XE::VentilationMode::SIMV);
+    QCOMPARE((*f)["patientType"].get(), group);
+    QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
+    QCOMPARE((*f)["vt"].get(), vt);
+    QCOMPARE((*f)["freq"].get(), freq);
+    QCOMPARE((*f)["peep"].get(), (*f)["peep"].getPreset(PatientPresets::PATIENT(group), XE::VentilationMode::SIMV));
+    QByteArrayList volumeWarnings;
+    for (const QByteArray& line : f->io.messages(Diagnostics::Warning)) {
+        if (line.startsWith("\"Vt too"))
+            volumeWarnings.append(line);
+    }
+    QCOMPARE(volumeWarnings, warning.isEmpty() ? QByteArrayList() : QByteArrayList{warning});
+    // The simulated lung is the patient's, and the patient breathes within the limits.
+    QCOMPARE((*f)["patsimC"].get(), qBound((*f)["patsimC"].getMinValue(), int(vt / 9.0f + 0.5f),
+                                           (*f)["patsimC"].getMaxValue()));
+    QVERIFY2(relationsHold(), f->io.messages().join('\n').constData());
+}
+
+void TestVentilationSettings::modeOfMenuItem_data()
+{
+    QTest::addColumn<QByteArray>("item");
+    QTest::addColumn<int>("optQXT");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QByteArray>("cprModeStart");
+    QTest::addColumn<int>("mode");
+    const QByteArray menu = "menus/main/mode/menu/";
+    const QByteArray start302 = "settings/cprModeStart/302";
+    using M = XE::VentilationMode;
+    const std::pair<const char*, M> plain[] = {
+        {"IPPV", M::IPPV}, {"SIMV", M::SIMV},         {"SIPPV", M::SIPPV},           {"CPAP_ASB", M::CPAP_ASB},
+        {"DEMAND", M::DEMAND}, {"INHALATION", M::INHALATION}, {"BiLevel", M::BiLevel}, {"PCV", M::PCV},
+        {"PRVC", M::PRVC},
+    };
+    for (const auto& [lid, mode] : plain)
+        QTest::newRow(lid) << menu + lid << 1 << true << start302 << int(mode);
+    QTest::newRow("RSI, on demand with the accessory too") << menu + "RSI" << 1 << true << start302 << int(M::RSI_DEMAND);
+    QTest::newRow("CPR with the accessory, 30:2") << menu + "CPR" << 1 << true << start302 << int(M::CPR302);
+    QTest::newRow("CPR with the accessory, 15:2") << menu + "CPR" << 1 << true << QByteArray("settings/cprModeStart/152")
+                                                  << int(M::CPR152);
+    QTest::newRow("CPR with the accessory, continuous") << menu + "CPR" << 1 << true
+                                                        << QByteArray("settings/cprModeStart/100") << int(M::CPR100);
+    QTest::newRow("CPR, accessory unplugged") << menu + "CPR" << 1 << false << start302 << int(M::CPR100);
+    QTest::newRow("CPR, accessory not enabled") << menu + "CPR" << 0 << true << start302 << int(M::CPR100);
+    QTest::newRow("the back item") << QByteArray("menus/backdummy/item") << 1 << true << start302 << int(M::UNKNOWN_MODE);
+    QTest::newRow("the mode menu itself") << QByteArray("menus/main/mode") << 1 << true << start302 << int(M::UNKNOWN_MODE);
+}
+
+void TestVentilationSettings::modeOfMenuItem()
+{
+    QFETCH(QByteArray, item);
+    QFETCH(int, optQXT);
+    QFETCH(bool, connected);
+    QFETCH(QByteArray, cprModeStart);
+    QFETCH(int, mode);
+    (*f)["optQXT"].set(optQXT);
+    QVERIFY((*f)["cprModeStart"].setByPath(BasicsPath(cprModeStart.constData())));
+    f->io.emitQuilotrigger(connected ? VentilatorStatus::triggerConnected : 0);
+    QCOMPARE(int(rules().modeOfMenuItem(BasicsPath(item.constData()))), mode);
+}
+
+// The mode menu of the repository has no item that starts no mode.
+void TestVentilationSettings::everyModeItemNamesAMode()
+{
+    QList<NameValue> items;
+    QVERIFY(f->basics->getTagList(PATH::menus_main_mode_menu, items, "item"));
+    QCOMPARE(items.size(), 11);
+    QSet<int> modes;
+    for (const NameValue& item : items) {
+        const BasicsPath path = BasicsPath(PATH::menus_main_mode_menu).join(BasicsPath(item.name));
+        const XE::VentilationMode mode = rules().modeOfMenuItem(path);
+        QVERIFY2(mode != XE::VentilationMode::UNKNOWN_MODE, path.latin1().constData());
+        modes.insert(int(mode));
+    }
+    QCOMPARE(modes.size(), items.size());
+}
+
+void TestVentilationSettings::modesThatWaitForTheAccessory_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("without"); // the mode ventilating in its place without the accessory
+    for (const XE::VentilationMode mode : allModes) {
+        XE::VentilationMode without = mode;
+        if (mode == XE::VentilationMode::CPR152 || mode == XE::VentilationMode::CPR302)
+            without = XE::VentilationMode::CPR100;
+        else if (mode == XE::VentilationMode::RSI_MANUAL)
+            without = XE::VentilationMode::RSI_CONT;
+        QTest::addRow("%s", modeName(mode)) << int(mode) << int(without);
+    }
+}
+
+void TestVentilationSettings::modesThatWaitForTheAccessory()
+{
+    QFETCH(int, mode);
+    QFETCH(int, without);
+    QCOMPARE(int(XE::withoutTriggerAccessory(XE::VentilationMode(mode))), without);
+    QCOMPARE(XE::needsTriggerAccessory(XE::VentilationMode(mode)), without != mode);
+    // The fallback ventilates on its own: it waits for nothing.
+    QVERIFY(!XE::needsTriggerAccessory(XE::VentilationMode(without)));
+}
+
+void TestVentilationSettings::accessoryConnected_data()
+{
+    QTest::addColumn<int>("optQXT");
+    QTest::addColumn<int>("status"); // the accessory's status word
+    QTest::addColumn<bool>("connected");
+    QTest::newRow("enabled, connected") << 1 << int(VentilatorStatus::triggerConnected) << true;
+    QTest::newRow("enabled, connected and pressed")
+        << 1 << int(VentilatorStatus::triggerConnected | VentilatorStatus::triggerPressed) << true;
+    QTest::newRow("enabled, unplugged") << 1 << 0 << false;
+    QTest::newRow("enabled, pressed only") << 1 << int(VentilatorStatus::triggerPressed) << false;
+    QTest::newRow("not enabled, connected") << 0 << int(VentilatorStatus::triggerConnected) << false;
+}
+
+void TestVentilationSettings::accessoryConnected()
+{
+    QFETCH(int, optQXT);
+    QFETCH(int, status);
+    QFETCH(bool, connected);
+    (*f)["optQXT"].set(optQXT);
+    VentilatorStatus record;
+    record.quiloTriggerStatus = status;
+    QCOMPARE(rules().triggerAccessoryConnected(record), connected);
 }
 
 QTEST_MAIN(TestVentilationSettings)

@@ -41,6 +41,8 @@ private slots:
     void muteKeyOnEveryView();
     void triggerEventLogged();
     void lastPatientRoundTrip();
+    void patientVentilatedWhileTheMainViewShows_data();
+    void patientVentilatedWhileTheMainViewShows();
 
 private:
     VentilationMode* makeScreen(bool autostart = false)
@@ -323,6 +325,61 @@ void TestVentilationMode::lastPatientRoundTrip()
     QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
     QCOMPARE((*f)["patientType"].get(), int(PatientPresets::CHILD));
     QCOMPARE((*f)["freq"].get(), 21);
+    QCOMPARE(f->io.fatalStops, 0);
+}
+
+void TestVentilationMode::patientVentilatedWhileTheMainViewShows_data()
+{
+    QTest::addColumn<QByteArray>("event");
+    QTest::addColumn<bool>("ventilated"); // afterwards
+    QTest::newRow("language setting changed") << QByteArray("language") << true;
+    QTest::newRow("language switched apart from the setting") << QByteArray("switch") << true;
+    QTest::newRow("a main view built and dropped beside it") << QByteArray("view") << true;
+    QTest::newRow("main menu opened and closed") << QByteArray("menu") << true;
+    QTest::newRow("controller out of ventilation") << QByteArray("service") << false;
+    QTest::newRow("device error") << QByteArray("error") << false;
+}
+
+// A patient is ventilated from the main view's start to the screen's return to the start view (or the
+// device-error screen), whatever is built, rebuilt or translated meanwhile: a change of the patient
+// group (the service line, a document) restarts a ventilated patient and only that one.
+void TestVentilationMode::patientVentilatedWhileTheMainViewShows()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(bool, ventilated);
+    makeScreen();
+    ventilationSettings(f->context()).beginPatient(PatientPresets::ADULT, XE::VentilationMode::SIMV);
+    QVERIFY(!ventilationSettings(f->context()).isPatientVentilated());
+    QVERIFY(QMetaObject::invokeMethod(screen, "showMainView"));
+    QVERIFY(ventilationSettings(f->context()).isPatientVentilated());
+    if (event == "language") {
+        (*f)["language"].set(1);
+    } else if (event == "switch") {
+        QVERIFY(f->basics->setActiveLanguage(QStringLiteral("CS-CS")));
+    } else if (event == "view") {
+        delete new MainView(f->context(), screen);
+    } else if (event == "menu") {
+        ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_D);
+        ViewsFixture::pressOn(screen->currentMainView(), Qt::Key_D);
+    } else if (event == "service") {
+        f->io.emitDeviceMode(XE::ServiceAndTest);
+    } else if (event == "error") {
+        f->io.reportDeviceError(LogEntry_Error(1, 0));
+    }
+    ViewsFixture::flushDeletes();
+    QCOMPARE(ventilationSettings(f->context()).isPatientVentilated(), ventilated);
+    QCOMPARE(screen->currentMainView() != nullptr, ventilated);
+
+    const int adultFreq = (*f)["freq"].get();
+    (*f)["patientType"].set(PatientPresets::INFANT);
+    if (ventilated) {
+        QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::IPPV));
+        for (const char* name : {"vt", "freq", "pMax"})
+            QCOMPARE((*f)[name].get(), (*f)[name].getPreset(PatientPresets::INFANT, XE::VentilationMode::IPPV));
+    } else {
+        QCOMPARE((*f)["ventilationMode"].get(), int(XE::VentilationMode::SIMV));
+        QCOMPARE((*f)["freq"].get(), adultFreq);
+    }
     QCOMPARE(f->io.fatalStops, 0);
 }
 
