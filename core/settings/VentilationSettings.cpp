@@ -373,7 +373,12 @@ void VentilationSettings::updateSimLung(int vt)
 
 void VentilationSettings::setPatientVentilated(bool ventilated)
 {
+    const bool starts = ventilated && !patientVentilated;
     patientVentilated = ventilated;
+    // Whatever the settings file holds while a patient is ventilated holds him as the previous patient:
+    // written at his start, it lets a switch-on after lost power resume him rather than the one before.
+    if (starts)
+        settings.trySaveBinary(nullptr);
 }
 
 void VentilationSettings::endPatientForService()

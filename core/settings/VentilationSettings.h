@@ -98,7 +98,8 @@ public:
     void updateSimLung(int vt);
 
     // A patient is ventilated (true) from the ventilation screen's switch to its main view until the
-    // screen leaves that view (false): the screen's transitions set it, not a view's lifetime.
+    // screen leaves that view (false): the screen's transitions set it, not a view's lifetime. A start
+    // writes the settings file, which from then on holds this patient as the previous one.
     void setPatientVentilated(bool ventilated);
     bool isPatientVentilated() const { return patientVentilated; }
     // A service procedure is about to run the controller on setpoints of its own: a ventilated patient

@@ -331,8 +331,11 @@ void TestPowerCycle::lostPowerResumesOneStoredPatient_data()
         << 4 << 25;
     QTest::newRow("an adult stored, a child regrouped as an adult")
         << adultStored + QByteArrayList{"@child", "setconfig patientType 2"} << 2 << 2 << 600 << 0 << 30;
+    // A patient's start is written: the child, not the adult kept before.
     QTest::newRow("an adult stored, a child without a service change")
-        << adultStored + QByteArrayList{"@child"} << 2 << 2 << 950 << 8 << 30;
+        << adultStored + QByteArrayList{"@child"} << 1 << 2 << 200 << 0 << 25;
+    QTest::newRow("nothing stored, a child without a service change")
+        << QByteArrayList{"@child"} << 1 << 2 << 200 << 0 << 25;
     QTest::newRow("nothing stored, a service change on the start view")
         << QByteArrayList{"setconfig peep 5"} << -1 << 0 << 0 << 0 << 0;
 }
