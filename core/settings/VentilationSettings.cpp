@@ -453,15 +453,13 @@ void VentilationSettings::closeBatch(Batch::Kind kind)
         --asSetDepth;
     if (--batchDepth > 0)
         return;
-    // What a single change of the mode or group would bring, once for the batch's net change: the batch
-    // set its values in the new mode (ventilationModeChanged), but those the mode hides are the mode's
-    // own.
     const XE::VentilationMode mode = liveVentilationMode(settings);
     const PatientPresets::PATIENT patient = livePatient();
     selectModeChoices(mode);
-    // A configuration's own values were settled before they were set (as a document is taken, what
-    // the device holds comes back as it was); only what a new mode brings for the ventilated patient
-    // is settled here.
+    // What a single change of the mode or group would bring a ventilated patient, once for the batch's
+    // net change: the batch set its values in the new mode (ventilationModeChanged), but those the mode
+    // hides are the mode's own. A configuration's own values were settled before they were set (so what
+    // the device holds comes back as it was): only what the new mode brings is settled here.
     if (batchKind == Batch::Kind::Configuration && patientVentilated && (mode != batchFrom || patient != batchGroup)) {
         for (Setting* s : settings.allSettings())
             s->takeHiddenValue(patient, mode);

@@ -32,9 +32,10 @@ public:
         enum class Kind {
             // One configuration (a document, the factory defaults), taken as one change: a group or
             // mode change in it carries a ventilated patient over as it is set, so that the values
-            // the batch sets after it are set in the new group and mode; when the batch ends, the
-            // values a new mode hides are its own, and the mode's choices, the CPR frequency of a new
-            // mode and the relations follow, once.
+            // the batch sets after it are set in the new group and mode. When the batch ends, the
+            // mode's choices follow the mode; for a ventilated patient whose mode or group it changed,
+            // the values the new mode hides are its own, and the CPR frequency and the relations
+            // follow, once. (A document's own values are settled before they are set.)
             Configuration,
             // Values that stand as they are set (a settings file as saved, a service procedure's
             // setpoints, the rules' own work): only the mode's choices follow the mode.
