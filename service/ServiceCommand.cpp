@@ -1,6 +1,8 @@
 #include "service/ServiceCommand.h"
 
 #include "core/diagnostics/Diagnostics.h"
+#include "core/diagnostics/Global.h"
+#include "core/settings/SettingManager.h"
 #include "service/ServiceInterpreter.h"
 
 #include <QIODevice>
@@ -89,4 +91,12 @@ ServiceCommand::Reply ServiceCommand::reply(int code, const char* format, ...) c
     const QString text = QString::vasprintf(format, args);
     va_end(args);
     return Reply{code, line.echo(), text};
+}
+
+std::optional<ServiceCommand::Reply> ServiceCommand::settingsNotSaved() const
+{
+    QString reason;
+    if (global::settingManager->trySaveBinary(&reason))
+        return std::nullopt;
+    return reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason));
 }

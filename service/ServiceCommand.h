@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class ServiceInterpreter;
 
 // One word of the service line. The interpreter starts a command by handing it the line and the
@@ -85,6 +87,9 @@ protected:
     // A reply with this command's echo; the text is built printf-style.
     Reply reply(int code, const char* format, ...) const Q_ATTRIBUTE_FORMAT_PRINTF(3, 4);
     Reply done() const { return Reply{Done, line.echo(), QString()}; }
+    // Writes the settings file after a change of settings; the reply to give when it could not be
+    // written, none when it was.
+    std::optional<Reply> settingsNotSaved() const;
     // Sends a reply of code 1 or 2 to this command's connection. A client that does not read gets no
     // more than maxPendingOutput: the rest is dropped and the interpreter ends the command.
     void send(const Reply& reply) const;

@@ -45,6 +45,11 @@ constexpr bool isRsiMode(VentilationMode mode)
 {
     return mode >= VentilationMode::RSI_DEMAND && mode <= VentilationMode::RSI_MANUAL;
 }
+// Two CPR modes, or two RSI modes: forms of one kind, among which the kind's choices pick.
+constexpr bool isSameKind(VentilationMode a, VentilationMode b)
+{
+    return (isCprMode(a) && isCprMode(b)) || (isRsiMode(a) && isRsiMode(b));
+}
 // The modes whose breaths wait for the trigger accessory (CPR 15:2 and 30:2 give them in the pauses of
 // the compressions, RSI manual on the operator's press), each with the continuous form of the same
 // mode that ventilation falls back to while the accessory is missing.

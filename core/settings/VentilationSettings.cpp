@@ -108,11 +108,6 @@ int volumeOfWeight(const Setting& vt, int perKg, int ibw)
     return volume;
 }
 
-bool sameKind(XE::VentilationMode a, XE::VentilationMode b)
-{
-    return (XE::isCprMode(a) && XE::isCprMode(b)) || (XE::isRsiMode(a) && XE::isRsiMode(b));
-}
-
 } // namespace
 
 VentilationSettings::Batch::Batch(VentilationSettings& rules, Kind kind)
@@ -197,19 +192,37 @@ bool VentilationSettings::triggerAccessoryConnected(const VentilatorStatus& stat
     return setting(PATH::settings_optQXT).get() == 1 && (status.quiloTriggerStatus & VentilatorStatus::triggerConnected);
 }
 
-bool VentilationSettings::offersChoice(const Setting& s, int v) const
+bool VentilationSettings::triggerAccessoryReady() const
+{
+    const IoManager* const io = global::ioManager;
+    return io && triggerAccessoryConnected(io->status);
+}
+
+bool VentilationSettings::offersValue(const Setting& s, int v) const
+{
+    XE::VentilationMode named = XE::VentilationMode::UNKNOWN_MODE;
+    if (s.getGid() == PATH::settings_ventilationMode) {
+        named = XE::VentilationMode(v);
+    } else if (isModeChoice(s)) {
+        named = modeNamed(s, v);
+        if (!XE::isSameKind(named, liveVentilationMode(settings)))
+            return false;
+    }
+    return !XE::needsTriggerAccessory(named) || triggerAccessoryReady();
+}
+
+bool VentilationSettings::isModeChoice(const Setting& s)
 {
     for (const ModeChoice& row : modeChoices) {
         if (s.getGid() == row.setting)
-            return sameKind(modeNamed(s, v), liveVentilationMode(settings));
+            return true;
     }
-    return true;
+    return false;
 }
 
 XE::VentilationMode VentilationSettings::cprModeToStart() const
 {
-    const IoManager* const io = global::ioManager;
-    if (!io || !triggerAccessoryConnected(io->status))
+    if (!triggerAccessoryReady())
         return XE::VentilationMode::CPR100;
     const BasicsPath start = setting(PATH::settings_cprModeStart).getValuePath();
     if (start == PATH::settings_cprModeStart_302)
@@ -217,6 +230,13 @@ XE::VentilationMode VentilationSettings::cprModeToStart() const
     if (start == PATH::settings_cprModeStart_152)
         return XE::VentilationMode::CPR152;
     return XE::VentilationMode::CPR100;
+}
+
+void VentilationSettings::toggleCpr()
+{
+    Setting& mode = setting(PATH::settings_ventilationMode);
+    const XE::VentilationMode live = liveVentilationMode(settings);
+    mode.set(int(XE::isCprMode(live) ? modeBeforeCpr : cprModeToStart()));
 }
 
 void VentilationSettings::toggleAirmix()
@@ -391,6 +411,9 @@ void VentilationSettings::ventilationModeChanged(const BasicSetting& mode, int o
 {
     const auto from = XE::VentilationMode(oldMode);
     const auto to = XE::VentilationMode(mode.get());
+    // What the CPR key goes back to, whoever entered CPR.
+    if (!XE::isCprMode(from) && XE::isCprMode(to))
+        modeBeforeCpr = from;
     if (asSetDepth > 0)
         return;
     if (batchDepth > 0) {
@@ -431,7 +454,7 @@ void VentilationSettings::followChoice(const Setting& choice)
 {
     const XE::VentilationMode live = liveVentilationMode(settings);
     const XE::VentilationMode chosen = modeOfChoice(choice);
-    if (chosen != live && sameKind(chosen, live))
+    if (chosen != live && XE::isSameKind(chosen, live))
         setting(PATH::settings_ventilationMode).set(int(chosen));
 }
 
@@ -458,13 +481,24 @@ void VentilationSettings::closeBatch(Batch::Kind kind)
     selectModeChoices(mode);
     // What a single change of the mode or group would bring a ventilated patient, once for the batch's
     // net change: the batch set its values in the new mode (ventilationModeChanged), but those the mode
-    // hides are the mode's own. A configuration's own values were settled before they were set (so what
-    // the device holds comes back as it was): only what the new mode brings is settled here.
+    // hides are the mode's own, as they are after `setconfig ventilationMode`; a value replaced so is
+    // reported. A configuration's own values were settled before they were set (so what the device
+    // holds comes back as it was): only what the new mode brings is settled here.
     if (batchKind == Batch::Kind::Configuration && patientVentilated && (mode != batchFrom || patient != batchGroup)) {
         for (Setting* s : settings.allSettings())
-            s->takeHiddenValue(patient, mode);
+            takeModesOwnValue(*s, patient, mode);
         updateCprFrequency();
         settleLive();
+    }
+}
+
+void VentilationSettings::takeModesOwnValue(Setting& s, PatientPresets::PATIENT patient, XE::VentilationMode mode)
+{
+    const int given = s.get();
+    s.takeHiddenValue(patient, mode);
+    if (s.get() != given) {
+        CRVX_LOG(Diagnostics::Warning, "'%s' is hidden by the mode, which runs its own value (value %d), applied as %d",
+                 s.getGid().latin1().constData(), given, s.get());
     }
 }
 

@@ -34,8 +34,9 @@ public:
             // mode change in it carries a ventilated patient over as it is set, so that the values
             // the batch sets after it are set in the new group and mode. When the batch ends, the
             // mode's choices follow the mode; for a ventilated patient whose mode or group it changed,
-            // the values the new mode hides are its own, and the CPR frequency and the relations
-            // follow, once. (A document's own values are settled before they are set.)
+            // the values the new mode hides are its own (each value so replaced is reported), and the
+            // CPR frequency and the relations follow, once. (A document's own values are settled before
+            // they are set.)
             Configuration,
             // Values that stand as they are set (a settings file as saved, a service procedure's
             // setpoints, the rules' own work): only the mode's choices follow the mode.
@@ -78,15 +79,20 @@ public:
     // The mode an item of the mode menu starts: CPR as the CPR key does (cprModeToStart), RSI on the
     // patient's demand, every other item its own; UNKNOWN_MODE for a path that names no mode.
     XE::VentilationMode modeOfMenuItem(const BasicsPath& item) const;
-    // Whether `v` may be set on `s` now: the ventilation view offers a mode choice only while a mode of
-    // its kind (CPR, RSI) runs, and there a choice sets the mode it names; any other setting: true.
-    bool offersChoice(const Setting& s, int v) const;
+    // Whether `v` may be set on `s` now, as the panel offers it: a mode that waits for the trigger
+    // accessory (the mode itself or a choice naming it) only while the accessory is connected; a mode
+    // choice only while a mode of its kind (CPR, RSI) runs, and there a choice sets the mode it names.
+    // Any other value: true.
+    bool offersValue(const Setting& s, int v) const;
     // The mode `choice` names becomes the live mode when it is of the live mode's kind, as choosing it
     // in the soft menu does (also a value it held already: rsiMode keeps DEMAND in RSI manual); nothing
     // for any other setting. Every change of a choice outside a batch runs it.
     void followChoice(const Setting& choice);
     // The CPR mode the CPR key starts: the selected one with the trigger accessory, else CPR100.
     XE::VentilationMode cprModeToStart() const;
+    // The CPR key: into CPR (cprModeToStart) from any other mode, out of CPR into the mode the mode
+    // setting held before CPR, whichever way CPR was entered.
+    void toggleCpr();
     // The trigger accessory is enabled (optQXT) and connected as `status` reports it. The modes that
     // wait for it and their fallbacks without it are XE::withoutTriggerAccessory.
     bool triggerAccessoryConnected(const VentilatorStatus& status) const;
@@ -120,6 +126,9 @@ private:
     Setting& setting(const BasicsPath& gid);
     const Setting& setting(const BasicsPath& gid) const;
     PatientPresets::PATIENT livePatient() const;
+    // The trigger accessory is enabled and connected now.
+    bool triggerAccessoryReady() const;
+    static bool isModeChoice(const Setting& s);
     // The mode that value `v` of `choice` names; UNKNOWN_MODE when it names none.
     XE::VentilationMode modeNamed(const Setting& choice, int v) const;
     // The values of a ventilated patient carried from mode `from` into `to`, as a change of the mode
@@ -130,6 +139,8 @@ private:
     void closeBatch(Batch::Kind kind);
     // The value storeLastPatient keeps for `s` in the live mode.
     int keptValue(const Setting& s) const;
+    // `s` runs the value of its own that `mode` gives it for `patient` where the mode hides it.
+    static void takeModesOwnValue(Setting& s, PatientPresets::PATIENT patient, XE::VentilationMode mode);
     // The choices that name the live mode (CPR and RSI modes) follow it.
     void selectModeChoices(XE::VentilationMode mode);
     // The live values moved into the relations the encoders keep, each move reported.
@@ -137,6 +148,7 @@ private:
 
     SettingManager& settings;
     bool patientVentilated = false;
+    XE::VentilationMode modeBeforeCpr = XE::VentilationMode::IPPV;
     int batchDepth = 0;
     int asSetDepth = 0; // batches of Kind::AsSet among the open ones
     Batch::Kind batchKind = Batch::Kind::AsSet; // the outermost open batch's

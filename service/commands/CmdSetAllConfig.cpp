@@ -116,10 +116,5 @@ void CmdSetAllConfig::finish()
         commandDone(reply(Failed, "#value out of range"));
         return;
     }
-    QString reason;
-    if (!global::settingManager->trySaveBinary(&reason)) {
-        commandDone(reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason)));
-        return;
-    }
-    commandDone(done());
+    commandDone(settingsNotSaved().value_or(done()));
 }

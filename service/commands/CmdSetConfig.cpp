@@ -68,14 +68,14 @@ ServiceCommand::Reply CmdSetConfig::run()
     } else {
         return reply(Failed, "#value invalid");
     }
-    // A mode choice sets the mode it names, as the soft menu's does, where the soft menu offers it.
+    // A mode choice sets the mode it names, as the soft menu's does; a mode or choice is taken where
+    // the panel offers it.
     VentilationSettings& rules = global::settingManager->ventilation();
-    if (v != held && !rules.offersChoice(*setting, v))
+    if (v != held && !rules.offersValue(*setting, v))
         return reply(Failed, "#value out of range");
     setting->set(v, PatientPresets::LIVE);
     rules.followChoice(*setting);
-    QString reason;
-    if (!global::settingManager->trySaveBinary(&reason))
-        return reply(DeviceFailed, "#not saved: %s", qUtf8Printable(reason));
+    if (const std::optional<Reply> failed = settingsNotSaved())
+        return *failed;
     return reply(Done, "#%d %s", setting->get(PatientPresets::LIVE), qUtf8Printable(ConfigVariable::valueName(*setting)));
 }

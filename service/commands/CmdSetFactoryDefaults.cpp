@@ -15,6 +15,13 @@ ServiceCommand::Reply CmdSetFactoryDefaults::run()
 {
     if (!global::settingManager)
         return reply(DeviceFailed, "%s", ""); // only before switch-on is complete
+    setDefaults();
+    // Written at once, as setconfig writes: a switch-on after lost power keeps the defaults.
+    return settingsNotSaved().value_or(done());
+}
+
+void CmdSetFactoryDefaults::setDefaults()
+{
     // A ventilated patient ends first, its values kept as the last patient's; the defaults are one
     // configuration, not a mode change after a group change.
     VentilationSettings& rules = global::settingManager->ventilation();
@@ -24,5 +31,4 @@ ServiceCommand::Reply CmdSetFactoryDefaults::run()
         if (setting->isPersistent() && setting->getGid() != PATH::settings_serialMainboard)
             setting->set(setting->getDefault(PatientPresets::LIVE), PatientPresets::LIVE);
     }
-    return done();
 }

@@ -2,7 +2,8 @@
 
 #include "service/ServiceCommand.h"
 
-// Gives every persistent setting but the mainboard serial number its factory default.
+// Gives every persistent setting but the mainboard serial number its factory default, and writes the
+// settings file.
 class CmdSetFactoryDefaults : public ServiceCommand
 {
     Q_OBJECT
@@ -12,4 +13,5 @@ public:
 
 private:
     Reply run() override;
+    static void setDefaults();
 };

@@ -22,7 +22,14 @@ struct ConfigExchange : ServiceExchange
     Basics basics{QStringLiteral(":basics.bxml"), QStringLiteral(":languages.bxml")};
     SettingManager settings;
 
-    ConfigExchange() { settings.init(false); }
+    ConfigExchange()
+    {
+        settings.init(false);
+        connectAccessory(true);
+    }
+
+    // The trigger accessory as connected (or not), as the controller reports it.
+    void connectAccessory(bool connected) { io.emitQuilotrigger(connected ? VentilatorStatus::triggerConnected : 0); }
 
     int value(const char* name) const { return settingNamed(settings, name).get(); }
     // An adult ventilated in `mode`, as the ventilation view begins him.
@@ -155,11 +162,12 @@ void TestConfigCommands::failedSavesAreReported()
     QCOMPARE(x.send("setconfig vt default\r\n"), "e:setconfig vt default:" + reason);
     x.send("setallconfig\r\n");
     QVERIFY(x.send(document.join("\r\n") + "\r\n\r\n").endsWith("\r\ne:setallconfig:" + reason));
+    QCOMPARE(x.send("setfactorydefaults\r\n"), "e:setfactorydefaults:" + reason);
     const QByteArrayList warnings = x.io.messages(Diagnostics::Warning);
     QCOMPARE(warnings.count("\"fopen() failed for " + QFile::encodeName(x.io.persistency) + "/settings.bin~ errno=2,"
                             "'No such file or directory'\""),
-             3);
-    QCOMPARE(warnings.count("\"Error writing data.\""), 3);
+             4);
+    QCOMPARE(warnings.count("\"Error writing data.\""), 4);
     QCOMPARE(x.io.fatalStops, 0);
 }
 
@@ -406,9 +414,10 @@ void TestConfigCommands::modeChoicesFollowOneRule_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QByteArray>("reply"); // after the command and its colon
     QTest::addColumn<int>("after"); // the live mode
+    QTest::addColumn<bool>("accessory"); // the trigger accessory connected
     const auto row = [](const char* name, XE::VentilationMode mode, const char* line, const char* reply,
-                        XE::VentilationMode after) {
-        QTest::newRow(name) << int(mode) << QByteArray(line) << QByteArray(reply) << int(after);
+                        XE::VentilationMode after, bool accessory = true) {
+        QTest::newRow(name) << int(mode) << QByteArray(line) << QByteArray(reply) << int(after) << accessory;
     };
     row("30:2, 15:2 by number", XE::VentilationMode::CPR302, "setconfig cprMode 1", "#1 152", XE::VentilationMode::CPR152);
     // The names of the CPR choices are numbers, so the choices are set by their values.
@@ -431,6 +440,19 @@ void TestConfigCommands::modeChoicesFollowOneRule_data()
         XE::VentilationMode::CPR100);
     row("DEMAND, an RSI choice", XE::VentilationMode::DEMAND, "setconfig rsiMode CONT", "#value out of range",
         XE::VentilationMode::DEMAND);
+    // Without the trigger accessory the panel offers none of the modes that wait for it.
+    row("no accessory: continuous, 15:2", XE::VentilationMode::CPR100, "setconfig cprMode 1", "#value out of range",
+        XE::VentilationMode::CPR100, false);
+    row("no accessory: 30:2, continuous", XE::VentilationMode::CPR302, "setconfig cprMode 2", "#2 100",
+        XE::VentilationMode::CPR100, false);
+    row("no accessory: RSI demand, manual", XE::VentilationMode::RSI_DEMAND, "setconfig rsiModeAll 1",
+        "#value out of range", XE::VentilationMode::RSI_DEMAND, false);
+    row("no accessory: IPPV, the mode 15:2", XE::VentilationMode::IPPV, "setconfig ventilationMode 102",
+        "#value out of range", XE::VentilationMode::IPPV, false);
+    row("no accessory: IPPV, the mode RSI manual", XE::VentilationMode::IPPV, "setconfig ventilationMode 107",
+        "#value out of range", XE::VentilationMode::IPPV, false);
+    row("no accessory: IPPV, the mode 101", XE::VentilationMode::IPPV, "setconfig ventilationMode 101",
+        "#101 CPR100", XE::VentilationMode::CPR100, false);
 }
 
 // On the service line a mode choice does what the soft menu's does: it sets the mode it names, where
@@ -441,9 +463,11 @@ void TestConfigCommands::modeChoicesFollowOneRule()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, reply);
     QFETCH(int, after);
+    QFETCH(bool, accessory);
     ConfigExchange x;
     QVERIFY(x.unlock());
     x.ventilate(XE::VentilationMode(mode));
+    x.connectAccessory(accessory);
     const QByteArray prefix = reply.startsWith("#value") ? "!:" : "a:";
     QCOMPARE(x.send(line + "\r\n"), prefix + line + ":" + reply + "\r\n");
     QCOMPARE(x.value("ventilationMode"), after);
@@ -503,20 +527,23 @@ void TestConfigCommands::documentChangesTheModeAsOneChange_data()
     QTest::addColumn<int>("from"); // the mode an adult is ventilated in, with PEEP 5 where it shows PEEP
     QTest::addColumn<QByteArrayList>("edits"); // names and values changed in the device's document
     QTest::addColumn<QByteArrayList>("expected"); // getconfig names and the answers' values
+    QTest::addColumn<QByteArray>("report"); // a warning logged, if any
     const int ippv = int(XE::VentilationMode::IPPV);
-    // The values that CPR 15:2 hides are its own: PEEP 0 and I:E 1:1 (i2e 30).
+    // The values that CPR 15:2 hides are its own: PEEP 0 and I:E 1:1 (i2e 30); the document's PEEP is
+    // replaced, with a report.
     QTest::newRow("15:2") << ippv << QByteArrayList{"ventilationMode", "102"}
-                          << QByteArrayList{"cprMode", "1#[] 152", "freq", "24#[/min] ", "peep", "0#[mbar] ", "i2e", "30#[] 1"};
+                          << QByteArrayList{"cprMode", "1#[] 152", "freq", "24#[/min] ", "peep", "0#[mbar] ", "i2e", "30#[] 1"}
+                          << QByteArray("\"'settings/peep' is hidden by the mode, which runs its own value (value 5), applied as 0\"");
     QTest::newRow("30:2") << ippv << QByteArrayList{"ventilationMode", "103"}
-                          << QByteArrayList{"cprMode", "0#[] 302", "freq", "24#[/min] "};
-    QTest::newRow("continuous CPR") << ippv << QByteArrayList{"ventilationMode", "101"} << QByteArrayList{"cprMode", "2#[] 100"};
+                          << QByteArrayList{"cprMode", "0#[] 302", "freq", "24#[/min] "} << QByteArray();
+    QTest::newRow("continuous CPR") << ippv << QByteArrayList{"ventilationMode", "101"} << QByteArrayList{"cprMode", "2#[] 100"} << QByteArray();
     QTest::newRow("RSI continuous") << ippv << QByteArrayList{"ventilationMode", "106"}
-                                    << QByteArrayList{"rsiMode", "2#[] CONT", "rsiModeAll", "2#[] CONT"};
-    QTest::newRow("RSI manual") << ippv << QByteArrayList{"ventilationMode", "107"} << QByteArrayList{"rsiModeAll", "1#[] MANUAL"};
+                                    << QByteArrayList{"rsiMode", "2#[] CONT", "rsiModeAll", "2#[] CONT"} << QByteArray();
+    QTest::newRow("RSI manual") << ippv << QByteArrayList{"ventilationMode", "107"} << QByteArrayList{"rsiModeAll", "1#[] MANUAL"} << QByteArray();
     // Another group is another patient, begun in IPPV and carried into the document's mode.
     QTest::newRow("a child in 15:2") << int(XE::VentilationMode::CPR152) << QByteArrayList{"patientType", "1", "freq", "30"}
                                      << QByteArrayList{"patientType", "1#[] child", "ventilationMode", "102#[] CPR152",
-                                                       "freq", "24#[/min] ", "cprMode", "1#[] 152"};
+                                                       "freq", "24#[/min] ", "cprMode", "1#[] 152"} << QByteArray();
 }
 
 // A document that changes the mode of a ventilated patient leaves what `setconfig ventilationMode`
@@ -526,6 +553,7 @@ void TestConfigCommands::documentChangesTheModeAsOneChange()
     QFETCH(int, from);
     QFETCH(QByteArrayList, edits);
     QFETCH(QByteArrayList, expected);
+    QFETCH(QByteArray, report);
     ConfigExchange x;
     QVERIFY(x.unlock());
     // The choices first name other modes of their kinds (in IPPV, where they name none).
@@ -548,6 +576,8 @@ void TestConfigCommands::documentChangesTheModeAsOneChange()
         QCOMPARE(x.send(line + "\r\n"), "a:" + line + ":" + expected.at(i + 1) + "\r\n");
     }
     QVERIFY2(!SettingLimits::firstContradiction({}), x.io.messages().join('\n').constData());
+    if (!report.isEmpty())
+        QVERIFY2(x.io.messages(Diagnostics::Warning).contains(report), x.io.messages().join('\n').constData());
     QCOMPARE(x.io.fatalStops, 0);
 }
 
@@ -606,6 +636,9 @@ void TestConfigCommands::factoryDefaultsKeepTheSerialNumber()
     x.send("setconfig vt 800\r\n");
     x.send("setconfig serialMainboard 1234\r\n");
     QCOMPARE(x.send("setfactorydefaults\r\n"), QByteArray("a:setfactorydefaults:\r\n"));
+    // The settings file holds the defaults: a switch-on after lost power keeps them.
+    x.settings.getSetting("settings/vt")->set(900);
+    QVERIFY(x.settings.loadBinary(QDir::tempPath() + SettingManager::Bfile));
     QCOMPARE(x.value("vt"), 600);
     QCOMPARE(x.value("serialMainboard"), 1234);
 }

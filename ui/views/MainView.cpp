@@ -233,8 +233,7 @@ void MainView::setModeFromMainMenu(const BasicsPath& path)
         return;
     // CPR and RSI name a family of modes: ventilation already in one keeps its form.
     const XE::VentilationMode live = liveVentilationMode(context.settings);
-    const bool sameFamily = (XE::isCprMode(mode) && XE::isCprMode(live)) || (XE::isRsiMode(mode) && XE::isRsiMode(live));
-    if (!sameFamily)
+    if (!XE::isSameKind(mode, live))
         liveSetting(context.settings, PATH::settings_ventilationMode).set(int(mode));
     closeMainMenu();
 }

@@ -204,14 +204,7 @@ void VentilationMode::keyPressEvent(QKeyEvent* event)
     case Qt::Key_C:
         if (startViewWithMenu() || mainView) {
             zoomWidget.hide();
-            Setting& mode = liveSetting(context.settings, PATH::settings_ventilationMode);
-            const XE::VentilationMode live = liveVentilationMode(context.settings);
-            if (XE::isCprMode(live)) {
-                mode.set(int(modeBeforeCpr));
-            } else {
-                modeBeforeCpr = live;
-                mode.set(int(ventilationSettings(context).cprModeToStart()));
-            }
+            ventilationSettings(context).toggleCpr();
         }
         break;
     case Qt::Key_D:

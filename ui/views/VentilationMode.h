@@ -81,6 +81,5 @@ private:
     FunctionCheck* functionCheckView = nullptr;
     CodeDialog* codeDialogView = nullptr;
     ZoomWidget zoomWidget;
-    XE::VentilationMode modeBeforeCpr = XE::VentilationMode::IPPV;
     QString masterCode;
 };

@@ -80,6 +80,8 @@ private slots:
     void groupChangeRestartsOnlyAVentilatedPatient();
     void previousPatientBreathesWithinTheLimits();
     void modeChoicesFollowTheMode();
+    void cprKeyGoesBackToTheModeBeforeCpr_data();
+    void cprKeyGoesBackToTheModeBeforeCpr();
     void choiceSetsTheModeOfItsKind_data();
     void choiceSetsTheModeOfItsKind();
     void batchEndsAsOneChange_data();
@@ -571,6 +573,38 @@ void TestVentilationSettings::modeChoicesFollowTheMode()
     QCOMPARE((*f)["rsiModeAll"].getValuePath(), BasicsPath("settings/rsiModeAll/CONT"));
 }
 
+void TestVentilationSettings::cprKeyGoesBackToTheModeBeforeCpr_data()
+{
+    QTest::addColumn<QByteArrayList>("steps"); // "C" the CPR key, else a mode set by anyone else
+    QTest::addColumn<int>("after"); // the live mode after the last step
+    const auto row = [](const char* name, const QByteArrayList& steps, XE::VentilationMode after) {
+        QTest::newRow(name) << steps << int(after);
+    };
+    row("key into CPR and out", {"C", "C"}, XE::VentilationMode::PCV);
+    row("CPR set by the line, the key out", {"101", "C"}, XE::VentilationMode::PCV);
+    row("key in and out, another mode, CPR by the line, key out", {"C", "C", "9", "101", "C"},
+        XE::VentilationMode::PRVC);
+    row("RSI, CPR by the line, key out", {"105", "103", "C"}, XE::VentilationMode::RSI_DEMAND);
+    row("within CPR the mode before stays", {"C", "102", "C"}, XE::VentilationMode::PCV);
+}
+
+// The CPR key leaves CPR into the mode that ran before it, whoever entered CPR (the key, the service
+// line, a document, the mode menu).
+void TestVentilationSettings::cprKeyGoesBackToTheModeBeforeCpr()
+{
+    QFETCH(QByteArrayList, steps);
+    QFETCH(int, after);
+    rules().beginPatient(PatientPresets::ADULT, XE::VentilationMode::PCV);
+    rules().setPatientVentilated(true);
+    for (const QByteArray& step : steps) {
+        if (step == "C")
+            rules().toggleCpr();
+        else
+            setMode(XE::VentilationMode(step.toInt()));
+    }
+    QCOMPARE((*f)["ventilationMode"].get(), after);
+}
+
 void TestVentilationSettings::choiceSetsTheModeOfItsKind_data()
 {
     QTest::addColumn<int>("mode"); // the patient's, begun as an adult's
@@ -617,7 +651,9 @@ void TestVentilationSettings::choiceSetsTheModeOfItsKind()
             v = entry.first;
     }
     QVERIFY(v >= 0);
-    QCOMPARE(rules().offersChoice(chosen, v), after != mode || chosen.get() == v);
+    // No trigger accessory here: the modes that wait for it are not offered.
+    const bool offered = after != mode || chosen.get() == v;
+    QCOMPARE(rules().offersValue(chosen, v), offered && !XE::needsTriggerAccessory(XE::VentilationMode(after)));
     chosen.set(v);
     QCOMPARE((*f)["ventilationMode"].get(), after);
     if (after != mode)

@@ -347,8 +347,15 @@ void TestModeChanges::byServiceLine()
         QVERIFY2(view, pair.constData());
         const QByteArray command = "setconfig ventilationMode " + QByteArray::number(int(to));
         const QByteArray reply = line.send(command);
-        QVERIFY2(reply.startsWith("a:" + command + ":"), (pair + ": " + reply).constData());
-        verifyChanged(view, to, items.value(to), pair.constData());
+        if (!accessory && XE::needsTriggerAccessory(to) && int(to) != from) {
+            // Not offered without the accessory, as the panel does not offer it: the patient stays.
+            QVERIFY2(reply.startsWith("!:" + command + ":#value out of range"), (pair + ": " + reply).constData());
+            QVERIFY2((*f)["ventilationMode"].get() == from, pair.constData());
+            QVERIFY2(screen->currentMainView() == view, pair.constData());
+        } else {
+            QVERIFY2(reply.startsWith("a:" + command + ":"), (pair + ": " + reply).constData());
+            verifyChanged(view, to, items.value(to), pair.constData());
+        }
         stop();
         if (QTest::currentTestFailed())
             return;
