@@ -505,7 +505,9 @@ void ServiceInterpreter::handleLine(QIODevice& io, Connection& state)
 void ServiceInterpreter::unlock(QIODevice& io, Connection& state)
 {
     const ServiceCommand::Reply reply = unlockCommand->start(this, &io, line);
-    if (reply.code == ServiceCommand::Failed)
+    // An unlock line without one password is paced as a password: it counts as a wrong one, or it
+    // would hold a place as a password waiting without ever being shut out.
+    if (reply.code == ServiceCommand::Failed || reply.code == ServiceCommand::WrongArguments)
         wrongPassword(io, state);
     ServiceCommand::write(&io, reply);
     if (reply.code == ServiceCommand::Done) {

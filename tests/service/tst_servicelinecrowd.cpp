@@ -38,6 +38,7 @@ constexpr std::chrono::milliseconds budget = scaled(15s);
 // G sends a connection's three guesses at once;
 // O sends one guess, then nothing more;
 // L sends nothing for 9.5 s, then three guesses at once;
+// U sends one guess, then "unlock" without a password every 0.3 s; N the same with "unlock a b";
 // C closes at once.
 class Intruder
 {
@@ -53,6 +54,8 @@ public:
         });
         late.setSingleShot(true);
         QObject::connect(&late, &QTimer::timeout, &socket, [this] { guess(3); });
+        QObject::connect(&nag, &QTimer::timeout, &socket,
+                         [this] { socket.write(this->kind == 'U' ? "unlock\r\n" : "unlock a b\r\n"); });
         QObject::connect(&socket, &QTcpSocket::connected, &socket, [this] { arrived(); });
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] { socket.readAll(); });
         QObject::connect(&socket, &QTcpSocket::disconnected, &socket, [this] { connectAgain(); },
@@ -71,6 +74,7 @@ private:
             return;
         leave.stop();
         late.stop();
+        nag.stop();
         ++connections;
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
@@ -89,6 +93,11 @@ private:
         case 'L':
             late.start(scaled(9500ms));
             break;
+        case 'U':
+        case 'N':
+            guess(1);
+            nag.start(scaled(300ms));
+            break;
         case 'C':
             socket.abort();
             connectAgain();
@@ -105,6 +114,7 @@ private:
     QTcpSocket socket;
     QTimer leave;
     QTimer late;
+    QTimer nag;
 };
 
 // A technician who sends the password as soon as he is connected (after a typo, once its answer has
@@ -195,6 +205,8 @@ void TestServiceLineCrowd::technicianGetsIn_data()
     QTest::newRow("all kinds") << QByteArray("SQGOLQGO") << false;
     QTest::newRow("a typo beside guessers") << QByteArray("GGGGGGGG") << true;
     QTest::newRow("a typo beside all kinds") << QByteArray("GSOQGSOQ") << true;
+    // Once guessing has begun, an unlock line that gives no password is a wrong one.
+    QTest::newRow("unlock lines without a password") << QByteArray("UUUUNNNN") << false;
 }
 
 // Beside eight clients that keep the line busy without the password, each try of the technician is let
