@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <iterator>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -13,10 +15,26 @@
 
 namespace {
 
-constexpr int handled[] = {SIGTERM, SIGINT, SIGHUP};
+struct NamedSignal
+{
+    int number;
+    const char* name;
+};
+
+// The signals whose default is to end the program: those that ask for it, switched off with saving in
+// the GUI thread, and those of a crash, which can only be logged on their way.
+constexpr NamedSignal endings[] = {
+    {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"},   {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+    {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+};
+constexpr NamedSignal crashes[] = {
+    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"}, {SIGABRT, "SIGABRT"},
+};
 
 // The handler's end of the pipe; -1 while no object watches.
 volatile std::sig_atomic_t writeEnd = -1;
+// The handling of each crash signal before ours (a sanitizer's, or the default), which a crash goes on to.
+struct sigaction crashHandling[std::size(crashes)];
 
 extern "C" void onSignal(int signalNumber)
 {
@@ -29,14 +47,50 @@ extern "C" void onSignal(int signalNumber)
     errno = saved;
 }
 
+void writeError(const char* text)
+{
+    const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    static_cast<void>(written); // nothing more to be done about a log that cannot be written
+}
+
+// Only calls that are safe in a signal handler: one line on the log, then the handling from before,
+// which the signal, raised again, reaches once this handler returns.
+extern "C" void onCrash(int signalNumber)
+{
+    for (std::size_t i = 0; i < std::size(crashes); ++i) {
+        if (crashes[i].number != signalNumber)
+            continue;
+        writeError("ended by ");
+        writeError(crashes[i].name);
+        writeError(", a crash\n");
+        ::sigaction(signalNumber, &crashHandling[i], nullptr);
+    }
+    ::raise(signalNumber);
+}
+
 void setHandler(void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signalNumber : handled)
-        ::sigaction(signalNumber, &action, nullptr);
+    for (const NamedSignal& ending : endings)
+        ::sigaction(ending.number, &action, nullptr);
+}
+
+void watchCrashes()
+{
+    struct sigaction action = {};
+    action.sa_handler = onCrash;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(crashes); ++i)
+        ::sigaction(crashes[i].number, &action, &crashHandling[i]);
+}
+
+void unwatchCrashes()
+{
+    for (std::size_t i = 0; i < std::size(crashes); ++i)
+        ::sigaction(crashes[i].number, &crashHandling[i], nullptr);
 }
 
 } // namespace
@@ -53,12 +107,14 @@ TerminationSignals::TerminationSignals(QObject* parent)
     CRVX_CALL(Diagnostics::Error, connect(notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe));
     writeEnd = pipe[1];
     setHandler(onSignal);
+    watchCrashes();
 }
 
 TerminationSignals::~TerminationSignals()
 {
     if (!notifier)
         return;
+    unwatchCrashes();
     setHandler(SIG_DFL);
     writeEnd = -1;
     ::close(pipe[1]);
@@ -67,12 +123,11 @@ TerminationSignals::~TerminationSignals()
 
 QByteArray TerminationSignals::name(int signalNumber)
 {
-    switch (signalNumber) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + QByteArray::number(signalNumber);
+    for (const NamedSignal& ending : endings) {
+        if (ending.number == signalNumber)
+            return ending.name;
     }
+    return "signal " + QByteArray::number(signalNumber);
 }
 
 void TerminationSignals::readPipe()

@@ -23,6 +23,8 @@ class TestProgramEnd : public QObject
 private slots:
     void askedToEndSwitchesOffWithSaving_data();
     void askedToEndSwitchesOffWithSaving();
+    void crashIsLogged_data();
+    void crashIsLogged();
     void killedProgramsCopiesGoAtTheNextStart();
 
 private:
@@ -62,6 +64,10 @@ void TestProgramEnd::askedToEndSwitchesOffWithSaving_data()
     QTest::newRow("SIGTERM") << SIGTERM << QByteArray("SIGTERM");
     QTest::newRow("SIGINT") << SIGINT << QByteArray("SIGINT");
     QTest::newRow("SIGHUP") << SIGHUP << QByteArray("SIGHUP");
+    // Signals that end a program by default, though nobody meant to ask.
+    QTest::newRow("SIGQUIT") << SIGQUIT << QByteArray("SIGQUIT");
+    QTest::newRow("SIGUSR1") << SIGUSR1 << QByteArray("SIGUSR1");
+    QTest::newRow("SIGALRM") << SIGALRM << QByteArray("SIGALRM");
 }
 
 // Asked by a signal to end, the program says so in its log, switches the device off with saving as a
@@ -84,6 +90,31 @@ void TestProgramEnd::askedToEndSwitchesOffWithSaving()
     QVERIFY(log.contains("\"ended with exit status " + QByteArray::number(128 + signalNumber) + "\""));
     QVERIFY(QFile::exists(temp.filePath("settings.bin"))); // saved at the switch-off
     QCOMPARE(soundDirectories(temp.path()), QStringList()); // its sound copies went with it
+}
+
+void TestProgramEnd::crashIsLogged_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("SIGSEGV") << SIGSEGV << QByteArray("SIGSEGV");
+    QTest::newRow("SIGABRT") << SIGABRT << QByteArray("SIGABRT");
+}
+
+// A crash cannot switch off, but its log names it before the program goes as the crash's own handling
+// (a sanitizer's, or the default) ends it.
+void TestProgramEnd::crashIsLogged()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QByteArray, name);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcess program;
+    QVERIFY(start(program, temp.path()));
+    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QVERIFY(program.waitForFinished(startLimitMs));
+    const QByteArray log = program.readAllStandardError();
+    QVERIFY2(log.contains("ended by " + name + ", a crash\n"), log.right(2000).constData());
+    QVERIFY(program.exitStatus() == QProcess::CrashExit || program.exitCode() != 0);
 }
 
 // A killed simulator leaves its sound copies behind; the next start removes them.
