@@ -332,9 +332,14 @@ void Skin::powerButtonTimer()
         setPower(false);
         switchedOffByHold = true;
         powerTimer->start(quitHoldMs);
-    } else {
-        quit();
+        return;
     }
+    // An event loop held up (a slow switch-off, a busy machine) may hand over this timeout before a
+    // release that came first: what input waits is taken in first, and a release among it judges by
+    // its own time (quitsOnRelease). Only a button still held since the switch-off quits here.
+    QCoreApplication::processEvents();
+    if (pressedArea && pressedArea == powerArea && switchedOffByHold && !isOn())
+        quit();
 }
 
 void Skin::quit()

@@ -75,6 +75,7 @@ private slots:
     void powerButtonHold();
     void powerButtonHeldThroughASlowSwitchOff_data();
     void powerButtonHeldThroughASlowSwitchOff();
+    void releaseWaitingBehindTheQuitTimeout();
     void rebootIsDeferred();
     void cancelledUpdateSwitchesOff();
     void powerCyclesLeaveNothingBehind();
@@ -393,6 +394,32 @@ void TestSkin::powerButtonHeldThroughASlowSwitchOff()
     QCOMPARE(log.finish().contains("\"quitting: the power button was held 3000 ms\""), quits);
     QVERIFY(!timer->isActive());
     QVERIFY(!skin.isOn());
+}
+
+// A held-up event loop hands over the quit timeout while the release (2.3 s after the press) and a
+// click to switch on again still wait: the release is taken in first, and the program does not quit.
+void TestSkin::releaseWaitingBehindTheQuitTimeout()
+{
+    Skin skin(nullptr, skinFile, false);
+    const QPointF power(400, 350);
+    const auto mouse = [&](QEvent::Type type, quint64 ms) {
+        auto* const event = new QMouseEvent(type, power, skin.mapToGlobal(power), Qt::LeftButton,
+                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                            Qt::NoModifier);
+        event->setTimestamp(ms);
+        return event;
+    };
+    QCoreApplication::sendEvent(&skin, mouse(QEvent::MouseButtonPress, 1000));
+    QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); // switched off at 2 s
+    QVERIFY(!skin.isOn());
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3300));
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonPress, 3800));
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3900));
+    StderrCapture log;
+    QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); // the quit timeout, handed over late
+    QCoreApplication::processEvents();
+    QVERIFY2(!log.finish().contains("quitting"), "quit though released at 2.3 s");
+    QVERIFY(skin.isOn()); // the click switched on again
 }
 
 // The update screen asks for the reboot from its own handler: nothing may be deleted under it.
