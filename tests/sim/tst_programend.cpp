@@ -13,6 +13,22 @@ namespace {
 // Long enough for a start under the sanitizers on a busy machine; a started program ends far sooner.
 constexpr int startLimitMs = 60000;
 
+void signalColumns(std::initializer_list<std::pair<int, const char*>> rows)
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QByteArray>("name");
+    for (const auto& [number, name] : rows)
+        QTest::newRow(name) << number << QByteArray(name);
+}
+
+// Sends `signalNumber` to the running `program`; its log once it has ended, empty if it did not end.
+QByteArray logAfter(QProcess& program, int signalNumber)
+{
+    if (::kill(pid_t(program.processId()), signalNumber) != 0 || !program.waitForFinished(startLimitMs))
+        return QByteArray();
+    return program.readAllStandardError();
+}
+
 } // namespace
 
 // The simulator as a program of its own: how it ends, and what it leaves behind.
@@ -59,15 +75,9 @@ bool TestProgramEnd::start(QProcess& program, const QString& temp)
 
 void TestProgramEnd::askedToEndSwitchesOffWithSaving_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("SIGTERM") << SIGTERM << QByteArray("SIGTERM");
-    QTest::newRow("SIGINT") << SIGINT << QByteArray("SIGINT");
-    QTest::newRow("SIGHUP") << SIGHUP << QByteArray("SIGHUP");
-    // Signals that end a program by default, though nobody meant to ask.
-    QTest::newRow("SIGQUIT") << SIGQUIT << QByteArray("SIGQUIT");
-    QTest::newRow("SIGUSR1") << SIGUSR1 << QByteArray("SIGUSR1");
-    QTest::newRow("SIGALRM") << SIGALRM << QByteArray("SIGALRM");
+    // The last three end a program by default, though nobody meant to ask.
+    signalColumns({{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"},
+                   {SIGUSR1, "SIGUSR1"}, {SIGALRM, "SIGALRM"}});
 }
 
 // Asked by a signal to end, the program says so in its log, switches the device off with saving as a
@@ -81,9 +91,7 @@ void TestProgramEnd::askedToEndSwitchesOffWithSaving()
     QProcess program;
     QVERIFY(start(program, temp.path()));
     QVERIFY(!QFile::exists(temp.filePath("settings.bin")));
-    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
-    QVERIFY(program.waitForFinished(startLimitMs));
-    const QByteArray log = program.readAllStandardError();
+    const QByteArray log = logAfter(program, signalNumber);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signalNumber);
     QVERIFY2(log.contains("\"quitting: " + name + " received\""), log.constData());
@@ -94,10 +102,7 @@ void TestProgramEnd::askedToEndSwitchesOffWithSaving()
 
 void TestProgramEnd::crashIsLogged_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::addColumn<QByteArray>("name");
-    QTest::newRow("SIGSEGV") << SIGSEGV << QByteArray("SIGSEGV");
-    QTest::newRow("SIGABRT") << SIGABRT << QByteArray("SIGABRT");
+    signalColumns({{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}});
 }
 
 // A crash cannot switch off, but its log names it before the program goes as the crash's own handling
@@ -110,9 +115,7 @@ void TestProgramEnd::crashIsLogged()
     QVERIFY(temp.isValid());
     QProcess program;
     QVERIFY(start(program, temp.path()));
-    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
-    QVERIFY(program.waitForFinished(startLimitMs));
-    const QByteArray log = program.readAllStandardError();
+    const QByteArray log = logAfter(program, signalNumber);
     QVERIFY2(log.contains("ended by " + name + ", a crash\n"), log.right(2000).constData());
     QVERIFY(program.exitStatus() == QProcess::CrashExit || program.exitCode() != 0);
 }
