@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 // Records the key events that reach a widget.
@@ -403,18 +405,18 @@ void TestSkin::releaseWaitingBehindTheQuitTimeout()
     Skin skin(nullptr, skinFile, false);
     const QPointF power(400, 350);
     const auto mouse = [&](QEvent::Type type, quint64 ms) {
-        auto* const event = new QMouseEvent(type, power, skin.mapToGlobal(power), Qt::LeftButton,
-                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                            Qt::NoModifier);
+        auto event = std::make_unique<QMouseEvent>(type, power, skin.mapToGlobal(power), Qt::LeftButton,
+                                                   type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                   Qt::NoModifier);
         event->setTimestamp(ms);
         return event;
     };
-    QCoreApplication::sendEvent(&skin, mouse(QEvent::MouseButtonPress, 1000));
+    QCoreApplication::sendEvent(&skin, mouse(QEvent::MouseButtonPress, 1000).get());
     QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); // switched off at 2 s
     QVERIFY(!skin.isOn());
-    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3300));
-    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonPress, 3800));
-    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3900));
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3300).release());
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonPress, 3800).release());
+    QCoreApplication::postEvent(&skin, mouse(QEvent::MouseButtonRelease, 3900).release());
     StderrCapture log;
     QVERIFY(QMetaObject::invokeMethod(&skin, "powerButtonTimer")); // the quit timeout, handed over late
     QCoreApplication::processEvents();
