@@ -8,17 +8,12 @@
 
 namespace {
 
-// Every sound of the bundle: all that a directory of sound copies may hold.
-constexpr const char* bundleSounds[] = {
-    "alarm_low.wav",   "alarm_medium.wav", "alarm_high.wav", "metronome_0.wav",
-    "metronome_1.wav", "metronome_2.wav",  "metronome_3.wav",
-};
-
+// The names of the bundle's sounds: all that a directory of sound copies may hold.
 QString soundNamesPattern()
 {
-    QStringList names;
-    for (const char* const name : bundleSounds)
-        names.append(QRegularExpression::escape(QLatin1String(name)));
+    QStringList names = QDir(QStringLiteral(":/")).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    for (QString& name : names)
+        name = QRegularExpression::escape(name);
     return names.join(QLatin1Char('|'));
 }
 

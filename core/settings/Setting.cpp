@@ -191,14 +191,21 @@ bool Setting::setByPath(const BasicsPath& p)
 {
     if (p == getValuePath())
         return true;
-    for (const auto& entry : domain->valueMap()) {
-        if (entry.second.path == p) {
-            setLive(entry.first);
-            return true;
-        }
+    if (const std::optional<int> v = valueOfPath(p)) {
+        setLive(*v);
+        return true;
     }
     valueError(-1);
     return false;
+}
+
+std::optional<int> Setting::valueOfPath(const BasicsPath& p) const
+{
+    for (const auto& entry : domain->valueMap()) {
+        if (entry.second.path == p)
+            return entry.first;
+    }
+    return std::nullopt;
 }
 
 void Setting::setLimitHint(int state)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // A setting as the screens and the service know it: a BasicSetting with a value set, unit, decimal
 // scale, presets per ventilation mode and patient group, the value kept for the last patient and a
@@ -70,6 +71,8 @@ public:
     I18nString getValueText(int v) const;
     I18nString getValueText() const { return getValueText(value); }
     bool setByPath(const BasicsPath& p);
+    // The value of the value map whose path is `p`; none when no value has it.
+    std::optional<int> valueOfPath(const BasicsPath& p) const;
     void update(int min, int max);
     void setLimitHint(int state);
 
@@ -95,8 +98,7 @@ public:
     // setting that m shows keeps its value.
     void takeHiddenValue(PATIENT p, XE::VentilationMode m);
 
-    BinaryRecord getBinaryRecord() const { return getBinaryRecord(lastPatient); }
-    // The record with `kept` as the last patient's value.
+    // The record, with `kept` as the last patient's value.
     BinaryRecord getBinaryRecord(int kept) const;
     // False (with a value error) when a field is out of range.
     bool setBinaryRecord(const BinaryRecord& r);

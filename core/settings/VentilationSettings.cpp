@@ -257,7 +257,6 @@ void VentilationSettings::beginPatient(PatientPresets::PATIENT patient, XE::Vent
     if (XE::isCprMode(mode))
         enterCprSettings(true);
     updateSimLung(setting(PATH::settings_vt).get());
-    selectModeChoices(mode);
     settleLive();
 }
 
@@ -361,7 +360,6 @@ void VentilationSettings::restoreLastPatient()
     updateCprFrequency();
     // The lung is not kept across power cycles: it is set up again as starting the patient sets it.
     updateSimLung(setting(PATH::settings_vt).get());
-    selectModeChoices(mode);
     // The kept values may come from a document or an older file: the patient never breathes outside
     // what the encoders allow.
     settleLive();

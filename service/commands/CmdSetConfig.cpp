@@ -20,16 +20,6 @@ bool onGrid(const Setting& setting, int v)
            || setting.stepUp(setting.stepDown(v)) == v || setting.stepDown(setting.stepUp(v)) == v;
 }
 
-// The value whose entry path is `path`; the caller has found it in the value set.
-int valueOfPath(const Setting& setting, const BasicsPath& path)
-{
-    for (const auto& value : setting.getDomain().valueMap()) {
-        if (value.second.path == path)
-            return value.first;
-    }
-    return setting.get(PatientPresets::LIVE);
-}
-
 } // namespace
 
 CmdSetConfig::CmdSetConfig()
@@ -60,7 +50,7 @@ ServiceCommand::Reply CmdSetConfig::run()
         if (v != held && (!setting->isValid(v) || !onGrid(*setting, v) || !SettingLimits::isWithinLimits(*setting, v)))
             return reply(Failed, "#value out of range");
     } else if (word.size() < BasicsPath::SIZE / 2 && setting->getDomain().hasPath(named)) {
-        v = valueOfPath(*setting, named);
+        v = setting->valueOfPath(named).value_or(held);
     } else if (word == QLatin1String("default")) {
         v = setting->getDefault(PatientPresets::LIVE);
         if (v != held && !SettingLimits::isWithinLimits(*setting, v))
@@ -68,8 +58,9 @@ ServiceCommand::Reply CmdSetConfig::run()
     } else {
         return reply(Failed, "#value invalid");
     }
-    // A mode choice sets the mode it names, as the soft menu's does; a mode or choice is taken where
-    // the panel offers it.
+    // A mode choice sets the mode it names, as the soft menu's does, also the value it holds already
+    // (which changes nothing, so only this call follows it); a mode or choice is taken where the panel
+    // offers it.
     VentilationSettings& rules = global::settingManager->ventilation();
     if (v != held && !rules.offersValue(*setting, v))
         return reply(Failed, "#value out of range");

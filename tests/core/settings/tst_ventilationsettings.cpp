@@ -644,13 +644,9 @@ void TestVentilationSettings::choiceSetsTheModeOfItsKind()
     rules().setPatientVentilated(ventilated);
     (*f)["cprPause"].set(5);
     Setting& chosen = (*f)[choice.constData()];
-    const BasicsPath path = chosen.getGid().join(BasicsPath(value.constData()));
-    int v = -1;
-    for (const auto& entry : chosen.getDomain().valueMap()) {
-        if (entry.second.path == path)
-            v = entry.first;
-    }
-    QVERIFY(v >= 0);
+    const std::optional<int> named = chosen.valueOfPath(chosen.getGid().join(BasicsPath(value.constData())));
+    QVERIFY(named);
+    const int v = *named;
     // No trigger accessory here: the modes that wait for it are not offered.
     const bool offered = after != mode || chosen.get() == v;
     QCOMPARE(rules().offersValue(chosen, v), offered && !XE::needsTriggerAccessory(XE::VentilationMode(after)));
